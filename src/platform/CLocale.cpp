@@ -1,0 +1,66 @@
+#include "platform/CLocale.h"
+
+#include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <locale>
+#include <locale.h>
+
+namespace qv {
+namespace {
+
+locale_t CLocaleHandle()
+{
+    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+// Runs f with the calling thread's locale switched to "C".
+template <class F> auto WithCLocale(F&& f)
+{
+    locale_t old = uselocale(CLocaleHandle());
+    auto result = f();
+    uselocale(old);
+    return result;
+}
+
+} // namespace
+
+void ForceCNumericLocale()
+{
+    std::setlocale(LC_NUMERIC, "C");
+    std::locale::global(std::locale::classic());
+}
+
+std::string FormatC(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    va_list ap2;
+    va_copy(ap2, ap);
+    const int n = WithCLocale([&] { return std::vsnprintf(nullptr, 0, fmt, ap); });
+    va_end(ap);
+    std::string out;
+    if (n > 0) {
+        out.resize(static_cast<size_t>(n) + 1);
+        WithCLocale([&] { return std::vsnprintf(out.data(), out.size(), fmt, ap2); });
+        out.resize(static_cast<size_t>(n));
+    }
+    va_end(ap2);
+    return out;
+}
+
+bool ParseDoubleC(const char* text, double& value, const char** end)
+{
+    char* stop = nullptr;
+    const double v = strtod_l(text, &stop, CLocaleHandle());
+    if (end)
+        *end = stop;
+    if (stop == text)
+        return false;
+    value = v;
+    return true;
+}
+
+} // namespace qv

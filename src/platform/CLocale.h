@@ -1,0 +1,21 @@
+// Numbers in text files are always written and read in the C locale,
+// whatever locale the process runs in.
+#pragma once
+
+#include <string>
+
+namespace qv {
+
+// Sets the C library's numeric locale and the C++ global locale to "C".
+// Called at start-up after the toolkit has set the process locale from
+// the environment.
+void ForceCNumericLocale();
+
+// printf-style formatting that is independent of the process locale.
+std::string FormatC(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Parses a double in the C locale; returns false when text holds no number
+// (leading blanks are skipped, trailing text is allowed, as strtod does).
+bool ParseDoubleC(const char* text, double& value, const char** end = nullptr);
+
+} // namespace qv

@@ -1,0 +1,66 @@
+#include "platform/Interaction.h"
+
+namespace qv {
+namespace {
+
+class CQuietInteraction final : public IInteraction {
+public:
+    int MessageBox(const std::string&, const std::string&, unsigned type) override
+    {
+        const unsigned buttons = type & MB_TYPEMASK;
+        return (buttons == MB_YESNO || buttons == MB_YESNOCANCEL) ? IDYES : IDOK;
+    }
+    void SetStatusText(const std::string&) override {}
+    void SetWaitCursor(bool) override {}
+    void Trace(std::string_view) override {}
+};
+
+CQuietInteraction g_quiet;
+IInteraction* g_active = &g_quiet;
+bool g_traceOn = false;
+int g_waitDepth = 0;
+
+} // namespace
+
+IInteraction& Ui() { return *g_active; }
+
+void SetUi(IInteraction* backend)
+{
+    g_active = backend ? backend : &g_quiet;
+    g_waitDepth = 0;
+}
+
+int AfxMessageBox(const std::string& text, unsigned type) { return g_active->MessageBox(text, kAppTitle, type); }
+
+int MessageBox(const std::string& text, const std::string& caption, unsigned type)
+{
+    return g_active->MessageBox(text, caption.empty() ? std::string(kAppTitle) : caption, type);
+}
+
+void SetStatusText(const std::string& text) { g_active->SetStatusText(text); }
+
+bool TraceEnabled() { return g_traceOn; }
+void EnableTrace(bool on) { g_traceOn = on; }
+void TraceText(std::string_view text)
+{
+    if (g_traceOn)
+        g_active->Trace(text);
+}
+
+void BeginWaitCursor()
+{
+    if (g_waitDepth++ == 0)
+        g_active->SetWaitCursor(true);
+}
+
+void EndWaitCursor()
+{
+    if (g_waitDepth <= 0)
+        return;
+    if (--g_waitDepth == 0)
+        g_active->SetWaitCursor(false);
+}
+
+int WaitCursorDepth() { return g_waitDepth; }
+
+} // namespace qv
