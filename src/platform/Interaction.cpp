@@ -1,6 +1,26 @@
 #include "platform/Interaction.h"
 
 namespace qv {
+
+void IInteraction::SetStatusPart(int, const std::string&) {}
+
+int IInteraction::FileDialog(const CFileDialogSpec&, std::vector<std::string>& paths)
+{
+    paths.clear();
+    return IDCANCEL;
+}
+
+int IInteraction::DoModal(CDialogModel&) { return IDCANCEL; }
+
+std::unique_ptr<ILogWindow> IInteraction::CreateLogWindow() { return std::make_unique<CLogWindowModel>(); }
+
+std::unique_ptr<IGraphWindow> IInteraction::CreateGraphWindow() { return std::make_unique<CGraphModel>(); }
+
+std::unique_ptr<IImageWindow> IInteraction::CreateImageWindow(const std::string& title)
+{
+    return std::make_unique<CImageWindowModel>(title);
+}
+
 namespace {
 
 class CQuietInteraction final : public IInteraction {
@@ -38,6 +58,16 @@ int MessageBox(const std::string& text, const std::string& caption, unsigned typ
 }
 
 void SetStatusText(const std::string& text) { g_active->SetStatusText(text); }
+
+void SetStatusPart(int nSlot, const std::string& text)
+{
+    if (nSlot >= 0 && nSlot < 3)
+        g_active->SetStatusPart(nSlot, text);
+}
+
+std::unique_ptr<ILogWindow> CreateLogWindow() { return g_active->CreateLogWindow(); }
+std::unique_ptr<IGraphWindow> CreateGraphWindow() { return g_active->CreateGraphWindow(); }
+std::unique_ptr<IImageWindow> CreateImageWindow(const std::string& title) { return g_active->CreateImageWindow(title); }
 
 bool TraceEnabled() { return g_traceOn; }
 void EnableTrace(bool on) { g_traceOn = on; }

@@ -1,13 +1,22 @@
 // The one seam through which every user interaction passes: message boxes,
-// status texts, the wait cursor and the debug trace. Engines and command
-// handlers call the free functions below; the active backend (the Qt program
-// or the scripted test backend) decides what the user sees.
+// status texts, the wait cursor, the debug trace, file dialogs, parameter
+// dialogs and the log, graph and image windows. Engines and command handlers
+// call the free functions below (and CFileDialog, the dialog models of
+// platform/Dialogs.h); the active backend (the Qt program or the scripted
+// test backend) decides what the user sees.
 #pragma once
 
+#include "platform/FileDialog.h"
+#include "platform/Windows.h"
+
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
+
+class CDialogModel;
 
 // Message-box type bits and answers, with the values the program has always used.
 inline constexpr unsigned MB_OK = 0x0;
@@ -42,6 +51,23 @@ public:
     virtual void SetWaitCursor(bool on) = 0;
     // The debug trace sink; only called while tracing is on.
     virtual void Trace(std::string_view text) = 0;
+
+    // The operations below have quiet defaults (nothing shown, dialogs
+    // cancelled, windows kept in memory), so a backend implements what it shows.
+
+    // Writes read-out part nSlot (0 to 2) of the status bar, which the main
+    // frame joins into pane 0.
+    virtual void SetStatusPart(int nSlot, const std::string& text);
+    // Shows a file dialog; on IDOK fills paths (one path unless multiple
+    // selection was asked). Returns IDOK or IDCANCEL.
+    virtual int FileDialog(const CFileDialogSpec& spec, std::vector<std::string>& paths);
+    // Shows a parameter dialog modally until the user cancels or the model
+    // accepts the controls (CDialogModel::OnOK). Returns IDOK or IDCANCEL.
+    virtual int DoModal(CDialogModel& dialog);
+    // Windows; a null graph window means it cannot be created.
+    virtual std::unique_ptr<ILogWindow> CreateLogWindow();
+    virtual std::unique_ptr<IGraphWindow> CreateGraphWindow();
+    virtual std::unique_ptr<IImageWindow> CreateImageWindow(const std::string& title);
 };
 
 // The active backend. With none installed, a quiet backend answers IDOK and
@@ -54,6 +80,14 @@ void SetUi(IInteraction* backend);
 int AfxMessageBox(const std::string& text, unsigned type = MB_OK);
 int MessageBox(const std::string& text, const std::string& caption, unsigned type = MB_OK);
 void SetStatusText(const std::string& text);
+// Read-out part nSlot (0 to 2) of the status bar; other slots are ignored.
+void SetStatusPart(int nSlot, const std::string& text);
+
+// The log window ("Log Window"), the graph window ("Data Graph", null when it
+// cannot be created) and an image window, made by the active backend.
+std::unique_ptr<ILogWindow> CreateLogWindow();
+std::unique_ptr<IGraphWindow> CreateGraphWindow();
+std::unique_ptr<IImageWindow> CreateImageWindow(const std::string& title);
 
 // The debug trace, off unless asked for. Check TraceEnabled() before
 // formatting anything in a loop.

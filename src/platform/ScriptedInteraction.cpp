@@ -1,9 +1,142 @@
 #include "platform/ScriptedInteraction.h"
 
-namespace qv {
+#include "platform/CLocale.h"
+#include "platform/Dialogs.h"
 
-CScriptedInteraction::CScriptedInteraction() = default;
+#include <filesystem>
+#include <system_error>
+
+namespace qv {
+namespace {
+
+using RecorderPtr = std::weak_ptr<CScriptedInteraction::Recorder>;
+
+void RecordTo(const RecorderPtr& rec, ShownEvent e)
+{
+    if (auto r = rec.lock())
+        r->events.push_back(std::move(e));
+}
+
+class CScriptedLogWindow final : public CLogWindowModel {
+public:
+    explicit CScriptedLogWindow(RecorderPtr rec) : m_rec(std::move(rec)) {}
+    int SetText(const std::string& text) override
+    {
+        RecordTo(m_rec, {"log", "Log Window", text, 0, 0, {{"call", "SetText"}}});
+        return CLogWindowModel::SetText(text);
+    }
+    int AppendText(const std::string& text) override
+    {
+        RecordTo(m_rec, {"log", "Log Window", text, 0, 0, {{"call", "AppendText"}}});
+        return CLogWindowModel::AppendText(text);
+    }
+
+private:
+    RecorderPtr m_rec;
+};
+
+class CScriptedGraphWindow final : public CGraphModel {
+public:
+    explicit CScriptedGraphWindow(RecorderPtr rec) : m_rec(std::move(rec)) {}
+    void Reset() override
+    {
+        RecordTo(m_rec, {"plot", "Data Graph", "reset", 0, 0, {}});
+        CGraphModel::Reset();
+    }
+    int AddElement() override
+    {
+        const int e = CGraphModel::AddElement();
+        RecordTo(m_rec, {"plot", "Data Graph", FormatC("add element %d", e), 0, 0, {}});
+        return e;
+    }
+    void SetElementColor(int element, unsigned long color) override
+    {
+        RecordTo(m_rec, {"plot", "Data Graph", FormatC("element %d color 0x%06lx", element, color), 0, 0, {}});
+        CGraphModel::SetElementColor(element, color);
+    }
+    void SetElementStyle(int element, long style) override
+    {
+        RecordTo(m_rec, {"plot", "Data Graph", FormatC("element %d style %ld", element, style), 0, 0, {}});
+        CGraphModel::SetElementStyle(element, style);
+    }
+    void Update() override
+    {
+        // One entry per redraw with the point count of every element, rather
+        // than one per point.
+        std::string counts;
+        for (const auto& e : m_elements)
+            counts += FormatC(" %zu", e.xy.size() / 2);
+        RecordTo(m_rec, {"plot", "Data Graph", "update points:" + counts, 0, 0, {}});
+        CGraphModel::Update();
+    }
+
+private:
+    RecorderPtr m_rec;
+};
+
+class CScriptedImageWindow final : public CImageWindowModel {
+public:
+    CScriptedImageWindow(RecorderPtr rec, const std::string& title) : CImageWindowModel(title), m_rec(std::move(rec))
+    {
+        RecordTo(m_rec, {"window", title, "open", 0, 0, {}});
+    }
+    void SetTitle(const std::string& title) override
+    {
+        RecordTo(m_rec, {"window", title, "title", 0, 0, {}});
+        CImageWindowModel::SetTitle(title);
+    }
+    void Close() override
+    {
+        RecordTo(m_rec, {"window", m_strTitle, "close", 0, 0, {}});
+        CImageWindowModel::Close();
+    }
+
+private:
+    RecorderPtr m_rec;
+};
+
+std::string ShownName(const CDialogField& f) { return f.strLabel.empty() ? std::to_string(f.nId) : f.strLabel; }
+
+} // namespace
+
+std::string ShownEvent::Field(const std::string& name) const
+{
+    for (const auto& [k, v] : fields)
+        if (k == name)
+            return v;
+    return {};
+}
+
+CScriptedInteraction::CScriptedInteraction() : m_recorder(std::make_shared<Recorder>()) {}
 CScriptedInteraction::~CScriptedInteraction() = default;
+
+void CScriptedInteraction::ExpectDialog(const std::string& caption,
+                                        std::vector<std::pair<std::string, std::string>> fields, int button)
+{
+    Expectation e{"dialog", caption, button};
+    e.fields = std::move(fields);
+    Expect(std::move(e));
+}
+
+void CScriptedInteraction::ExpectValue(const std::string& prompt, const std::string& value, int button)
+{
+    ExpectDialog(prompt, {{"1010", value}}, button);
+}
+
+void CScriptedInteraction::ExpectFile(const std::string& title, const std::string& path, int button)
+{
+    Expectation e{"file", title, button};
+    if (button == IDOK)
+        e.paths.push_back(path);
+    Expect(std::move(e));
+}
+
+void CScriptedInteraction::ExpectFiles(const std::string& title, std::vector<std::string> paths)
+{
+    Expectation e{"file", title, IDOK};
+    e.paths = std::move(paths);
+    Expect(std::move(e));
+}
 
 bool CScriptedInteraction::TakeExpectation(const std::string& kind, const std::string& shown, Expectation& out,
                                            bool required)
@@ -39,20 +172,141 @@ int CScriptedInteraction::MessageBox(const std::string& text, const std::string&
         const unsigned buttons = type & MB_TYPEMASK;
         answer = (buttons == MB_YESNO || buttons == MB_YESNOCANCEL) ? IDYES : IDOK;
     }
-    Record({"message", caption, text, type, answer});
+    Record({"message", caption, text, type, answer, {}});
     return answer;
 }
 
-void CScriptedInteraction::SetStatusText(const std::string& text) { Record({"status", {}, text, 0, 0}); }
+void CScriptedInteraction::SetStatusText(const std::string& text) { Record({"status", {}, text, 0, 0, {}}); }
 
-void CScriptedInteraction::SetWaitCursor(bool on) { Record({"wait", {}, on ? "on" : "off", 0, 0}); }
+void CScriptedInteraction::SetStatusPart(int nSlot, const std::string& text)
+{
+    Record({"statuspart", {}, text, static_cast<unsigned>(nSlot), 0, {}});
+}
 
-void CScriptedInteraction::Trace(std::string_view text) { Record({"trace", {}, std::string(text), 0, 0}); }
+void CScriptedInteraction::SetWaitCursor(bool on) { Record({"wait", {}, on ? "on" : "off", 0, 0, {}}); }
+
+void CScriptedInteraction::Trace(std::string_view text) { Record({"trace", {}, std::string(text), 0, 0, {}}); }
+
+int CScriptedInteraction::FileDialog(const CFileDialogSpec& spec, std::vector<std::string>& paths)
+{
+    paths.clear();
+    ShownEvent ev{"file", spec.strTitle, {}, spec.nFlags, IDCANCEL,
+                  {{"mode", spec.bOpen ? "open" : "save"},
+                   {"filter", spec.strFilter},
+                   {"defext", spec.strDefExt},
+                   {"initial", spec.strFileName}}};
+    Expectation e;
+    if (!TakeExpectation("file", spec.strTitle, e, true) || e.button != IDOK) {
+        Record(std::move(ev));
+        return IDCANCEL;
+    }
+    if (e.paths.empty() || (e.paths.size() > 1 && !spec.MultiSelect())) {
+        Fail("file dialog \"" + spec.strTitle + "\" answered with " + std::to_string(e.paths.size()) + " paths");
+        Record(std::move(ev));
+        return IDCANCEL;
+    }
+    for (auto& p : e.paths)
+        p = ApplyDefaultExtension(p, spec.strDefExt);
+    std::error_code ec;
+    if (spec.OverwritePrompt() && std::filesystem::exists(e.paths.front(), ec)) {
+        // The dialog asks before replacing; "No" is taken as giving up the dialog.
+        Expectation q;
+        const int yes = TakeExpectation("overwrite", e.paths.front(), q, false) ? q.button : IDYES;
+        Record({"overwrite", spec.strTitle, e.paths.front(), 0, yes, {}});
+        if (yes != IDYES && yes != IDOK) {
+            Record(std::move(ev));
+            return IDCANCEL;
+        }
+    }
+    for (const auto& p : e.paths)
+        ev.text += (ev.text.empty() ? "" : "\n") + p;
+    ev.answer = IDOK;
+    Record(std::move(ev));
+    paths = std::move(e.paths);
+    return IDOK;
+}
+
+int CScriptedInteraction::DoModal(CDialogModel& dialog)
+{
+    CDialogState state = dialog.GetState();
+    for (;;) {
+        ShownEvent ev{"dialog", dialog.GetCaption(), {}, static_cast<unsigned>(dialog.GetDialogId()), IDCANCEL, {}};
+        for (const auto& f : dialog.Fields())
+            ev.fields.emplace_back(ShownName(f), state.texts[f.nId]);
+        if (dialog.ListId() != 0) {
+            std::string sel;
+            for (int i : state.selection)
+                sel += (sel.empty() ? "" : " ") + std::to_string(i);
+            ev.fields.emplace_back(std::to_string(dialog.ListId()), sel);
+        }
+        Expectation e;
+        if (!TakeExpectation("dialog", dialog.GetCaption(), e, true)) {
+            Record(std::move(ev));
+            return IDCANCEL;
+        }
+        ev.answer = e.button == IDOK ? IDOK : IDCANCEL;
+        Record(std::move(ev));
+
+        for (int id : e.browse) {
+            const CDialogField* owner = nullptr;
+            for (const auto& f : dialog.Fields())
+                if (f.nBrowseId == id)
+                    owner = &f;
+            if (!owner || !owner->bEnabled) {
+                Fail("dialog \"" + dialog.GetCaption() + "\": Browse " + std::to_string(id) +
+                     (owner ? " is disabled" : " does not exist"));
+                continue;
+            }
+            if (dialog.OnBrowse(id))
+                dialog.RefreshTexts(state);
+        }
+        for (const auto& [key, text] : e.fields) {
+            const CDialogField* f = dialog.FindField(key);
+            if (!f) {
+                Fail("dialog \"" + dialog.GetCaption() + "\" has no field \"" + key + "\"");
+                continue;
+            }
+            if (!f->bEnabled) {
+                Fail("dialog \"" + dialog.GetCaption() + "\": field \"" + key + "\" is disabled");
+                continue;
+            }
+            state.texts[f->nId] = text;
+        }
+        if (e.selection)
+            state.selection = *e.selection;
+        if (e.button != IDOK)
+            return IDCANCEL;
+        std::string message;
+        int failId = 0;
+        if (dialog.OnOK(state, message, failId))
+            return IDOK;
+        // Refused: the framework's message, then the dialog is shown again
+        // with the texts as typed.
+        qv::MessageBox(message, kAppTitle, MB_ICONEXCLAMATION);
+    }
+}
+
+std::unique_ptr<ILogWindow> CScriptedInteraction::CreateLogWindow()
+{
+    Record({"window", "Log Window", "open", 0, 0, {}});
+    return std::make_unique<CScriptedLogWindow>(m_recorder);
+}
+
+std::unique_ptr<IGraphWindow> CScriptedInteraction::CreateGraphWindow()
+{
+    Record({"window", "Data Graph", "open", 0, 0, {}});
+    return std::make_unique<CScriptedGraphWindow>(m_recorder);
+}
+
+std::unique_ptr<IImageWindow> CScriptedInteraction::CreateImageWindow(const std::string& title)
+{
+    return std::make_unique<CScriptedImageWindow>(m_recorder, title);
+}
 
 std::vector<std::string> CScriptedInteraction::Messages() const
 {
     std::vector<std::string> out;
-    for (const auto& e : m_transcript)
+    for (const auto& e : Transcript())
         if (e.kind == "message")
             out.push_back(e.text);
     return out;
@@ -60,10 +314,27 @@ std::vector<std::string> CScriptedInteraction::Messages() const
 
 std::string CScriptedInteraction::LastStatus() const
 {
-    for (auto it = m_transcript.rbegin(); it != m_transcript.rend(); ++it)
+    for (auto it = Transcript().rbegin(); it != Transcript().rend(); ++it)
         if (it->kind == "status")
             return it->text;
     return {};
+}
+
+const ShownEvent* CScriptedInteraction::LastDialog() const
+{
+    for (auto it = Transcript().rbegin(); it != Transcript().rend(); ++it)
+        if (it->kind == "dialog")
+            return &*it;
+    return nullptr;
+}
+
+std::vector<ShownEvent> CScriptedInteraction::EventsOf(const std::string& kind) const
+{
+    std::vector<ShownEvent> out;
+    for (const auto& e : Transcript())
+        if (e.kind == kind)
+            out.push_back(e);
+    return out;
 }
 
 std::vector<std::string> CScriptedInteraction::Failures() const

@@ -1,22 +1,42 @@
 // The scripted backend: answers interactions from a queue of expectations and
 // records everything shown, so that commands run end to end in tests.
+//
+// Kinds of interactions and transcript entries:
+//   "message"   message box (title = caption, text, type bits, answer)
+//   "status"    status pane 0 text; "statuspart" a read-out part (type = slot)
+//   "wait"      wait cursor "on"/"off"; "trace" debug trace text
+//   "file"      file dialog (title; text = chosen paths, one a line; type = flags;
+//               fields: mode, filter, defext, initial)
+//   "overwrite" the save dialog's question before replacing an existing file
+//   "dialog"    a parameter dialog showing (title = caption; fields = every
+//               control's label and text as shown; answer = button)
+//   "log", "plot", "window"  calls on log, graph and image windows
 #pragma once
 
 #include "platform/Interaction.h"
 
 #include <deque>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qv {
 
 // One thing shown to the user, as recorded in the transcript.
 struct ShownEvent {
-    std::string kind;    // "message", "status", "wait", "trace", ...
+    std::string kind;    // see above
     std::string title;   // caption or dialog title
-    std::string text;    // message text, status text, "on"/"off" for the wait cursor
-    unsigned type = 0;   // message-box type bits
+    std::string text;    // message text, status text, "on"/"off" for the wait cursor, chosen paths
+    unsigned type = 0;   // message-box type bits, file-dialog flags, status slot
     int answer = 0;      // what the script answered
+    // Dialogs: (label, text) of every control as shown, in layout order; a
+    // control without label is named by its id. File dialogs: details.
+    std::vector<std::pair<std::string, std::string>> fields;
+
+    // The text of the named field ("" when there is none).
+    std::string Field(const std::string& name) const;
 };
 
 // One expected interaction: its kind, a text it must contain (title or
@@ -25,6 +45,15 @@ struct Expectation {
     std::string kind;
     std::string match;
     int button = IDOK;
+    // Dialogs: texts typed into controls, named by label ("Maximum Slope:",
+    // with or without ':') or by control id ("1010").
+    std::vector<std::pair<std::string, std::string>> fields = {};
+    // File dialogs: the chosen path(s).
+    std::vector<std::string> paths = {};
+    // Dialogs: Browse buttons pressed (in order) before the fields are typed.
+    std::vector<int> browse = {};
+    // Dialogs with a list: the entries selected on OK (unset keeps the initial selection).
+    std::optional<std::vector<int>> selection = std::nullopt;
 };
 
 class CScriptedInteraction : public IInteraction {
@@ -35,16 +64,34 @@ public:
     // Queues the answer for the next interaction of this kind.
     void Expect(Expectation e) { m_queue.push_back(std::move(e)); }
     void ExpectMessage(const std::string& match, int button = IDOK) { Expect({"message", match, button}); }
+    // A parameter dialog whose caption contains the match: types the fields,
+    // then presses the button. A dialog re-shown after a refusal needs its
+    // own expectation.
+    void ExpectDialog(const std::string& caption, std::vector<std::pair<std::string, std::string>> fields = {},
+                      int button = IDOK);
+    // The value dialog with this prompt: types the value and presses Enter
+    // (IDOK) or Escape (IDCANCEL).
+    void ExpectValue(const std::string& prompt, const std::string& value, int button = IDOK);
+    // A file dialog whose title contains the match; answers with the path(s)
+    // or, with IDCANCEL, cancels it.
+    void ExpectFile(const std::string& title, const std::string& path, int button = IDOK);
+    void ExpectFiles(const std::string& title, std::vector<std::string> paths);
 
     // Message boxes that nobody queued are answered with OK (or Yes) and
-    // recorded; set strict to count them as failures instead.
+    // recorded; set strict to count them as failures instead. Every other
+    // interaction must be queued: an unqueued one is a failure naming what
+    // was shown, and is cancelled.
     void SetStrictMessages(bool strict) { m_bStrictMessages = strict; }
 
-    const std::vector<ShownEvent>& Transcript() const { return m_transcript; }
+    const std::vector<ShownEvent>& Transcript() const { return m_recorder->events; }
     // Texts of every message box shown, in order.
     std::vector<std::string> Messages() const;
     // The last status text, empty when none was set.
     std::string LastStatus() const;
+    // The last showing of a parameter dialog, null when none.
+    const ShownEvent* LastDialog() const;
+    // Every transcript entry of one kind.
+    std::vector<ShownEvent> EventsOf(const std::string& kind) const;
     // Unexpected or mismatched interactions, and expectations never used.
     std::vector<std::string> Failures() const;
     bool QueueEmpty() const { return m_queue.empty(); }
@@ -53,17 +100,28 @@ public:
     void SetStatusText(const std::string& text) override;
     void SetWaitCursor(bool on) override;
     void Trace(std::string_view text) override;
+    void SetStatusPart(int nSlot, const std::string& text) override;
+    int FileDialog(const CFileDialogSpec& spec, std::vector<std::string>& paths) override;
+    int DoModal(CDialogModel& dialog) override;
+    std::unique_ptr<ILogWindow> CreateLogWindow() override;
+    std::unique_ptr<IGraphWindow> CreateGraphWindow() override;
+    std::unique_ptr<IImageWindow> CreateImageWindow(const std::string& title) override;
+
+    // Windows record into this; they may outlive the backend safely.
+    struct Recorder {
+        std::vector<ShownEvent> events;
+    };
 
 protected:
     // Takes the front expectation when it is of this kind; records a failure
     // naming what was shown otherwise. Returns false when nothing matched.
     bool TakeExpectation(const std::string& kind, const std::string& shown, Expectation& out, bool required);
-    void Record(ShownEvent e) { m_transcript.push_back(std::move(e)); }
+    void Record(ShownEvent e) { m_recorder->events.push_back(std::move(e)); }
     void Fail(std::string what) { m_failures.push_back(std::move(what)); }
 
 private:
     std::deque<Expectation> m_queue;
-    std::vector<ShownEvent> m_transcript;
+    std::shared_ptr<Recorder> m_recorder;
     std::vector<std::string> m_failures;
     bool m_bStrictMessages = false;
 };

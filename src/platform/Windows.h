@@ -1,0 +1,131 @@
+// Handles of the windows that commands open: the log window, the graph window
+// and image windows. Commands talk to these handles only; the backend decides
+// how they look. The in-memory models below keep what was sent to them and
+// serve the quiet backend, the scripted backend and the Qt widgets alike.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// A colour value 0x00BBGGRR, as the program has always passed colours.
+constexpr unsigned long MakeColor(unsigned r, unsigned g, unsigned b)
+{
+    return (r & 0xFFu) | ((g & 0xFFu) << 8) | ((b & 0xFFu) << 16);
+}
+constexpr unsigned ColorRed(unsigned long c) { return static_cast<unsigned>(c & 0xFFu); }
+constexpr unsigned ColorGreen(unsigned long c) { return static_cast<unsigned>((c >> 8) & 0xFFu); }
+constexpr unsigned ColorBlue(unsigned long c) { return static_cast<unsigned>((c >> 16) & 0xFFu); }
+
+// The modeless, resizable text window of long-running commands ("Log Window").
+class ILogWindow {
+public:
+    virtual ~ILogWindow() = default;
+    // Replaces the whole text; returns 1.
+    virtual int SetText(const std::string& text) = 0;
+    // Appends to the text (no separator added); returns 1.
+    virtual int AppendText(const std::string& text) = 0;
+    virtual const std::string& GetText() const = 0;
+    virtual void Show(bool bShow) = 0;
+};
+
+// The graph window ("Data Graph"): elements of points, each with a colour
+// and a style, redrawn on Update().
+class IGraphWindow {
+public:
+    virtual ~IGraphWindow() = default;
+    // Removes every element.
+    virtual void Reset() = 0;
+    virtual int GetElementCount() const = 0;
+    // Adds an empty element and returns its index.
+    virtual int AddElement() = 0;
+    virtual void SetElementColor(int element, unsigned long color) = 0;
+    virtual void SetElementStyle(int element, long style) = 0;
+    virtual void AddPoint(int element, double x, double y) = 0;
+    virtual void SetPlotAreaColor(unsigned long color) = 0;
+    // Redraws with every point added so far.
+    virtual void Update() = 0;
+    virtual void Show(bool bShow) = 0;
+};
+
+// An image window. Later work adds the image document and its view; the
+// handle itself only knows whether the window still exists.
+class IImageWindow {
+public:
+    virtual ~IImageWindow() = default;
+    // False once the user closed the window.
+    virtual bool IsOpen() const = 0;
+    virtual void SetTitle(const std::string& title) = 0;
+    virtual std::string GetTitle() const = 0;
+    // Repaints the window.
+    virtual void Invalidate() = 0;
+    virtual void Close() = 0;
+};
+
+// In-memory log window: keeps the text.
+class CLogWindowModel : public ILogWindow {
+public:
+    int SetText(const std::string& text) override;
+    int AppendText(const std::string& text) override;
+    const std::string& GetText() const override { return m_strLog; }
+    void Show(bool bShow) override { m_bVisible = bShow; }
+    bool IsVisible() const { return m_bVisible; }
+
+protected:
+    std::string m_strLog;
+    bool m_bVisible = false;
+};
+
+// In-memory graph: keeps the elements and their points.
+class CGraphModel : public IGraphWindow {
+public:
+    struct Element {
+        unsigned long nColor = 0;
+        long nStyle = 0;
+        std::vector<double> xy; // x0, y0, x1, y1, ...
+    };
+
+    void Reset() override { m_elements.clear(); }
+    int GetElementCount() const override { return static_cast<int>(m_elements.size()); }
+    int AddElement() override;
+    void SetElementColor(int element, unsigned long color) override;
+    void SetElementStyle(int element, long style) override;
+    void AddPoint(int element, double x, double y) override;
+    void SetPlotAreaColor(unsigned long color) override { m_nPlotAreaColor = color; }
+    void Update() override { ++m_nUpdates; }
+    void Show(bool bShow) override { m_bVisible = bShow; }
+
+    const std::vector<Element>& Elements() const { return m_elements; }
+    unsigned long PlotAreaColor() const { return m_nPlotAreaColor; }
+    int UpdateCount() const { return m_nUpdates; }
+    bool IsVisible() const { return m_bVisible; }
+
+protected:
+    // Null for an index that names no element (calls on it are ignored).
+    Element* At(int element);
+
+    std::vector<Element> m_elements;
+    unsigned long m_nPlotAreaColor = MakeColor(255, 255, 255);
+    int m_nUpdates = 0;
+    bool m_bVisible = false;
+};
+
+// In-memory image window: open until closed.
+class CImageWindowModel : public IImageWindow {
+public:
+    explicit CImageWindowModel(std::string title) : m_strTitle(std::move(title)) {}
+    bool IsOpen() const override { return m_bOpen; }
+    void SetTitle(const std::string& title) override { m_strTitle = title; }
+    std::string GetTitle() const override { return m_strTitle; }
+    void Invalidate() override { ++m_nPaints; }
+    void Close() override { m_bOpen = false; }
+    int PaintCount() const { return m_nPaints; }
+
+protected:
+    std::string m_strTitle;
+    bool m_bOpen = true;
+    int m_nPaints = 0;
+};
+
+} // namespace qv
