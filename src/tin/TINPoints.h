@@ -1,0 +1,143 @@
+// The growable point set: laser or ground points from a points file (".pts"),
+// imported text points, match points. Records live in one array of packed
+// 36-byte TinPoint records; the set keeps an x/y/z extent, a grid spacing, an
+// optional regular value grid and a bucket index of its records.
+#pragma once
+
+#include "tin/GridIndex.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+struct triangulateio;
+
+#pragma pack(push, 1)
+// One point record, 36 bytes, little-endian. id is the record's index after
+// a file is read, -1 for a deleted record; w is a weight or match score. The
+// last 32 bytes are one points-file record, the whole record one TIN corner.
+struct TinPoint {
+    std::int32_t id;
+    double x;
+    double y;
+    double z;
+    double w;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(TinPoint) == 36);
+
+// One cell of the value grid: its number (row x columns + column), a value
+// (-4096.0 = empty) and the value's weight (-1.0 initially).
+struct TinGridCell {
+    std::int32_t index;
+    double z;
+    double w;
+};
+
+// The height that marks a missing value.
+inline constexpr double kNoHeight = -4096.0;
+
+// {xmin, xmax, ymin, ymax, zmin, zmax} of n records; 0 when n < 1 (ext
+// untouched), else 1.
+int ComputePointExtent(const TinPoint* points, int n, double* ext);
+// Orders records by w, largest first (qsort-style result).
+int ComparePointW(const void* a, const void* b);
+
+class CTinPoints {
+public:
+    CTinPoints();
+    // n records allocated and counted; the caller sets their contents.
+    explicit CTinPoints(int n);
+    // An empty set with a value grid over box {xmin, ymin, xmax, ymax} with
+    // spacing dx, dy; no grid when the box is inverted or cannot be had.
+    CTinPoints(double dx, double dy, const double* box);
+    virtual ~CTinPoints();
+    CTinPoints(const CTinPoints&) = delete;
+    CTinPoints& operator=(const CTinPoints&) = delete;
+
+    int GetCount() const { return m_nPoints; }
+    TinPoint* GetPoint(int i) { return i >= 0 && i < m_nPoints ? &m_pPoints[std::size_t(i)] : nullptr; }
+    const TinPoint* GetPoint(int i) const { return i >= 0 && i < m_nPoints ? &m_pPoints[std::size_t(i)] : nullptr; }
+    TinPoint* GetPointAt(int i) { return GetPoint(i); }
+    const TinPoint* GetPointAt(int i) const { return GetPoint(i); }
+    // The whole record array (count records), null for an empty set.
+    const TinPoint* GetPoints() const { return m_pPoints.get(); }
+    int SetPoint(int id, double x, double y, double z, double w, int i);
+    int SetPointXY(int id, double x, double y, int i);
+    // count := n when 0 <= n <= count (1), else 0.
+    int Truncate(int n);
+    void GetExtent(double* ext) const;
+    void SetExtent(int n, const double* ext);
+    void GetCellSize(double* dx, double* dy) const;
+    void SetCellSize(double dx, double dy);
+    int UpdateExtent();
+
+    // Appends a copy; enters it into the index when the index has cells.
+    // 1, -1 when the index refuses it (the record stays), -3 no memory.
+    int AddPoint(const TinPoint* p);
+    int Grow();
+    int DeletePoint(int i);
+    int BuildGridIndex(int perCell);
+    int BuildGridIndexByCellSize(double cell);
+
+    // Points file ".pts": 52-byte header (count; xmin, ymax, xmax, ymin, dx,
+    // dy), then 32-byte records x, y, z, w.
+    int Load(const std::string& path);
+    // 1; -1 count 0; -2 a malformed or short file (negative count, fewer
+    // bytes than the count needs); -3 no memory for the records; -4 no
+    // memory for the read buffer. On failure the set holds no records.
+    int ReadBinary(std::FILE* fp);
+    // Writes the file through a temporary name; -1 when it cannot be made,
+    // else WriteBinary's result (the old file stays on failure).
+    int Save(const std::string& path);
+    // The number of records written; -1 no buffer; -2 a short write.
+    int WriteBinary(std::FILE* fp);
+    int SaveGrid(const std::string& path);
+    // The occupied value-grid cells as a points file; 1, -1 when no cell is
+    // occupied, -2 on a failed write or seek.
+    int WriteGridBinary(std::FILE* fp);
+    // -1 without value grid, -2 when the file cannot be opened or read.
+    int LoadGridValues(const std::string& path);
+    int ReadGridValues(std::FILE* fp);
+    int FillGridFromPoints(const CTinPoints* src, const double* box);
+
+    int SortByW();
+
+    // Delaunay triangulation of the records' x, y ("znO"): out receives
+    // zero-based index triples (counter-clockwise), the neighbour list and a
+    // copy of the points. True on success; false (out left empty, so that
+    // WriteTriangles refuses it) when no triangulation can be made.
+    bool Triangulate(double* pointattributelist, int* pointmarkerlist, triangulateio* out);
+    // The TIN file of a triangulation: int32 count, then the three 36-byte
+    // records of every triangle. 0; -1 without triangulation, for corner
+    // indices that do not name records of this set, or on a short write.
+    int WriteTriangles(std::FILE* fp, const triangulateio* out);
+    void FreeTriangulation(triangulateio* out);
+
+    double m_dXMin;
+    double m_dYMax;
+    double m_dXMax;
+    double m_dYMin;
+    double m_dZMin;
+    double m_dZMax;
+    std::int32_t m_nPoints;
+    std::int32_t m_nCapacity;
+    double m_dDX;
+    double m_dDY;
+    std::unique_ptr<TinPoint[]> m_pPoints;
+    std::unique_ptr<TinGridCell[]> m_pCells;
+    std::int32_t m_nRows;
+    std::int32_t m_nCols;
+    double m_dX0;
+    double m_dY0;
+    CGridIndex m_gridIndex;
+
+private:
+    // Replaces the record array with one of the given capacity (the first
+    // count records kept); false when memory runs out.
+    bool Reallocate(std::int64_t capacity);
+    void DropRecords();
+    int ReadRecords(std::FILE* fp, std::int32_t count);
+};

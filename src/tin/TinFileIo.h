@@ -1,0 +1,53 @@
+// Small file helpers shared by the point-set and TIN readers and writers.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace tinio {
+
+// Bytes from the stream's current position to the end of the file, or -1
+// when the stream is not a regular file (a pipe) and its size is unknown.
+std::int64_t RemainingBytes(std::FILE* fp);
+
+// Reads exactly n bytes; false on a short read.
+bool ReadExact(std::FILE* fp, void* buffer, std::size_t n);
+// Writes exactly n bytes; false on a short write.
+bool WriteExact(std::FILE* fp, const void* buffer, std::size_t n);
+
+// Little-endian scalars of the file formats (the program only runs on
+// little-endian machines, so these are plain copies).
+void PutInt32(unsigned char* p, std::int32_t v);
+void PutDouble(unsigned char* p, double v);
+std::int32_t GetInt32(const unsigned char* p);
+double GetDouble(const unsigned char* p);
+
+// A file written under a temporary name beside its target and renamed over
+// it only when Commit succeeds, so that an existing file is never truncated
+// before its replacement is whole. Without Commit the temporary file is
+// removed and the target stays as it was.
+class CReplaceBinaryFile {
+public:
+    CReplaceBinaryFile() = default;
+    ~CReplaceBinaryFile();
+    CReplaceBinaryFile(const CReplaceBinaryFile&) = delete;
+    CReplaceBinaryFile& operator=(const CReplaceBinaryFile&) = delete;
+
+    // Creates the temporary file for binary writing; null when it cannot be
+    // made (missing folder, no permission).
+    std::FILE* Open(const std::string& target);
+    std::FILE* Get() const { return m_fp; }
+    // Flushes, closes and renames over the target; false on any failure (the
+    // temporary file is then removed).
+    bool Commit();
+    // Closes and removes the temporary file.
+    void Discard();
+
+private:
+    std::FILE* m_fp = nullptr;
+    std::string m_strTarget;
+    std::string m_strTemp;
+};
+
+} // namespace tinio
