@@ -1,0 +1,510 @@
+// CErdasImage: data model, buffers, header and pixel access.
+
+#include "erdasimg/ErdasImage.h"
+
+#include "erdasimg/PixelConvert.h"
+#include "platform/Interaction.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <utility>
+
+const char* const g_strImageFileFilter = "Image Files|*.tif;*.jpeg;*.lan;|All Files (*.*)|*.*||";
+const char* const kOutOfMemoryText = "Out of memory.";
+
+int BytesPerPixelForPack(int nPack)
+{
+    switch (nPack) {
+    case LAN_U16:
+    case LAN_I16:
+        return 2;
+    case LAN_U32:
+    case LAN_I32:
+    case LAN_F32:
+        return 4;
+    case LAN_F64:
+        return 8;
+    default:
+        return 1;
+    }
+}
+
+bool LanHeader::HasLanMagic() const
+{
+    return std::memcmp(HDWORD, "HEAD74", 6) == 0;
+}
+
+void LanHeader::SetLanMagic()
+{
+    std::memcpy(HDWORD, "HEAD74", 6);
+}
+
+CErdasImage::CErdasImage()
+{
+    m_Header.SetLanMagic();
+    m_Header.IPACK = LAN_U8;
+    m_Header.NBANDS = 1;
+    m_Header.ICOLS = 1;
+    m_Header.IROWS = 1;
+    m_Header.MAPTYP = 1;
+    m_Header.XCELL = 1.0f;
+    m_Header.YCELL = -1.0f;
+}
+
+CErdasImage::~CErdasImage()
+{
+    FreeAll();
+}
+
+CErdasImage::CErdasImage(CErdasImage&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+CErdasImage& CErdasImage::operator=(CErdasImage&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    FreeAll();
+    m_bSubContiguous = other.m_bSubContiguous;
+    m_dSum = other.m_dSum;
+    m_dSumSq = other.m_dSumSq;
+    m_nValid = other.m_nValid;
+    m_ppBands = std::exchange(other.m_ppBands, nullptr);
+    m_Header = other.m_Header;
+    m_nBytesPerPixel = other.m_nBytesPerPixel;
+    m_strFileName = std::move(other.m_strFileName);
+    m_bContiguous = other.m_bContiguous;
+    m_ppSub = std::exchange(other.m_ppSub, nullptr);
+    m_szSub = other.m_szSub;
+    m_rcSub = other.m_rcSub;
+    m_ppOwnedBands = std::exchange(other.m_ppOwnedBands, nullptr);
+    m_nOwnedBandCount = std::exchange(other.m_nOwnedBandCount, 0);
+    m_nOwnedBandBytes = std::exchange(other.m_nOwnedBandBytes, 0);
+    m_nSubBandCount = std::exchange(other.m_nSubBandCount, 0);
+    return *this;
+}
+
+// ---- buffers -------------------------------------------------------------------
+
+unsigned char** CErdasImage::AllocBands(int nBands, int nRows, int nCols, int nBytesPerPixel, bool bContiguous)
+{
+    std::uint64_t nBandBytes = 0;
+    std::uint64_t nTotal = 0;
+    if (nBands < 1 || !qv::ImageBytes(nRows, nCols, nBytesPerPixel, &nBandBytes)
+        || !qv::MulU64(nBandBytes, static_cast<std::uint64_t>(nBands), &nTotal) || !qv::MemoryCanHold(nTotal)) {
+        qv::AfxMessageBox(kOutOfMemoryText, qv::MB_ICONEXCLAMATION);
+        return nullptr;
+    }
+    auto** ppBands = new (std::nothrow) unsigned char*[static_cast<std::size_t>(nBands)];
+    if (ppBands == nullptr) {
+        qv::AfxMessageBox(kOutOfMemoryText, qv::MB_ICONEXCLAMATION);
+        return nullptr;
+    }
+    for (int b = 0; b < nBands; ++b)
+        ppBands[b] = nullptr;
+
+    // calloc: large zeroed blocks come straight from fresh pages.
+    const std::size_t nAlloc = nTotal > 0 ? static_cast<std::size_t>(bContiguous ? nTotal : nBandBytes) : 1;
+    bool bOk = true;
+    if (bContiguous) {
+        auto* pBlock = static_cast<unsigned char*>(std::calloc(nAlloc, 1));
+        if (pBlock == nullptr) {
+            bOk = false;
+        } else {
+            for (int b = 0; b < nBands; ++b)
+                ppBands[b] = pBlock + static_cast<std::size_t>(b) * static_cast<std::size_t>(nBandBytes);
+        }
+    } else {
+        for (int b = 0; b < nBands && bOk; ++b) {
+            ppBands[b] = static_cast<unsigned char*>(std::calloc(nBandBytes > 0 ? static_cast<std::size_t>(nBandBytes) : 1, 1));
+            bOk = ppBands[b] != nullptr;
+        }
+    }
+    if (!bOk) {
+        FreeBands(&ppBands, nBands, bContiguous);
+        qv::AfxMessageBox(kOutOfMemoryText, qv::MB_ICONEXCLAMATION);
+        return nullptr;
+    }
+    return ppBands;
+}
+
+int CErdasImage::FreeBands(unsigned char*** pppBands, int nBands, bool bContiguous)
+{
+    if (pppBands == nullptr || *pppBands == nullptr)
+        return 0;
+    unsigned char** ppBands = *pppBands;
+    if (bContiguous) {
+        if (nBands > 0)
+            std::free(ppBands[0]);
+    } else {
+        for (int b = 0; b < nBands; ++b)
+            std::free(ppBands[b]);
+    }
+    delete[] ppBands;
+    *pppBands = nullptr;
+    return 0;
+}
+
+void CErdasImage::ReleaseBands()
+{
+    if (m_ppBands == m_ppOwnedBands)
+        m_ppBands = nullptr;
+    FreeBands(&m_ppOwnedBands, m_nOwnedBandCount, m_bContiguous);
+    m_nOwnedBandCount = 0;
+    m_nOwnedBandBytes = 0;
+    // A borrowed set is not the image's to free: it is only dropped.
+    m_ppBands = nullptr;
+}
+
+int CErdasImage::FreeAll()
+{
+    ReleaseBands();
+    FreeBands(&m_ppSub, m_nSubBandCount, m_bSubContiguous);
+    m_nSubBandCount = 0;
+    return 1;
+}
+
+bool CErdasImage::AllocOwnBands(bool bContiguous)
+{
+    const int nBands = m_Header.NBANDS;
+    unsigned char** ppBands = AllocBands(nBands, m_Header.IROWS, m_Header.ICOLS, m_nBytesPerPixel, bContiguous);
+    if (ppBands == nullptr)
+        return false;
+    m_ppOwnedBands = ppBands;
+    m_ppBands = ppBands;
+    m_nOwnedBandCount = nBands;
+    m_nOwnedBandBytes = static_cast<std::uint64_t>(GetDataSize());
+    m_bContiguous = bContiguous;
+    return true;
+}
+
+bool CErdasImage::BandsCoverHeader() const
+{
+    if (m_ppBands == nullptr || m_Header.NBANDS < 1 || m_Header.ICOLS < 0 || m_Header.IROWS < 0)
+        return false;
+    if (m_ppBands != m_ppOwnedBands)
+        return true;
+    std::uint64_t nBytes = 0;
+    return m_Header.NBANDS <= m_nOwnedBandCount && qv::ImageBytes(m_Header.IROWS, m_Header.ICOLS, m_nBytesPerPixel, &nBytes)
+           && nBytes <= m_nOwnedBandBytes;
+}
+
+int CErdasImage::CreateFromHeader(const LanHeader* pHeader, bool bContiguous)
+{
+    if (pHeader != &m_Header)
+        std::memcpy(static_cast<void*>(&m_Header), pHeader, sizeof(LanHeader));
+    if (m_Header.ICOLS < 1 || m_Header.IROWS < 1)
+        return -1;
+    SetBytesPerPixelForPack(m_Header.IPACK);
+    // Buffers the image already owns are released rather than lost.
+    ReleaseBands();
+    if (!AllocOwnBands(bContiguous))
+        return -2;
+    return 1;
+}
+
+int CErdasImage::CopyTo(CErdasImage* pDst) const
+{
+    if (pDst == nullptr || pDst == this)
+        return -1;
+    const int r = pDst->CreateFromHeader(&m_Header, false);
+    if (r != 1)
+        return r;
+    if (m_ppBands != nullptr) {
+        const auto nBytes = static_cast<std::size_t>(std::min(GetDataSize(), pDst->GetDataSize()));
+        for (int b = 0; b < m_Header.NBANDS; ++b)
+            std::memcpy(pDst->m_ppBands[b], m_ppBands[b], nBytes);
+    }
+    return 1;
+}
+
+int CErdasImage::CopyHeaderTo(void* pBuffer128) const
+{
+    std::memcpy(pBuffer128, &m_Header, sizeof(LanHeader));
+    return 1;
+}
+
+int CErdasImage::SetBands(unsigned char** ppBands)
+{
+    m_ppBands = ppBands;
+    return 0;
+}
+
+int CErdasImage::SetSize(int nCols, int nRows)
+{
+    m_Header.ICOLS = nCols;
+    m_Header.IROWS = nRows;
+    return 0;
+}
+
+int CErdasImage::SetBytesPerPixel(int n)
+{
+    m_nBytesPerPixel = n;
+    return 1;
+}
+
+int CErdasImage::SetBytesPerPixelForPack(int nPack)
+{
+    m_nBytesPerPixel = BytesPerPixelForPack(nPack);
+    return m_nBytesPerPixel;
+}
+
+std::int64_t CErdasImage::GetDataSize() const
+{
+    std::uint64_t n = 0;
+    if (!qv::ImageBytes(m_Header.IROWS, m_Header.ICOLS, m_nBytesPerPixel, &n)
+        || n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return 0;
+    return static_cast<std::int64_t>(n);
+}
+
+// ---- pixel access --------------------------------------------------------------
+
+bool CErdasImage::GetPixel(int nBand, int nRow, int nCol, double* pValue) const
+{
+    if (nRow < 0 || nRow >= m_Header.IROWS || nCol < 0 || nCol >= m_Header.ICOLS)
+        return false;
+    const unsigned char* p = m_ppBands[nBand] + PixelOffset(nRow, nCol);
+    *pValue = qv::LoadPixel(p, m_Header.IPACK);
+    return true;
+}
+
+bool CErdasImage::SetPixel(int nBand, int nRow, int nCol, double dValue)
+{
+    unsigned char* p = m_ppBands[nBand] + PixelOffset(nRow, nCol);
+    qv::StorePixel(p, m_Header.IPACK, dValue);
+    return true;
+}
+
+bool CErdasImage::GetPixelAllBands(int nRow, int nCol, double* pValues) const
+{
+    for (int b = 0; b < m_Header.NBANDS; ++b)
+        GetPixel(b, nRow, nCol, &pValues[b]);
+    return true;
+}
+
+bool CErdasImage::SetPixelAllBands(int nRow, int nCol, const double* pValues)
+{
+    for (int b = 0; b < m_Header.NBANDS; ++b)
+        SetPixel(b, nRow, nCol, pValues[b]);
+    return true;
+}
+
+bool CErdasImage::GetPixelRounded(int nBand, double dRow, double dCol, double* pValue) const
+{
+    if (nBand < 0 || nBand >= m_Header.NBANDS)
+        return false;
+    int nRow = 0;
+    int nCol = 0;
+    // A position beyond the int range is outside the image.
+    if (!qv::TruncToInt(dRow + 0.5, &nRow) || !qv::TruncToInt(dCol + 0.5, &nCol))
+        return false;
+    return GetPixel(nBand, nRow, nCol, pValue);
+}
+
+bool CErdasImage::GetPixelAtMap(int nBand, double dX, double dY, double* pValue) const
+{
+    int nCol = 0;
+    int nRowNeg = 0;
+    if (!qv::TruncToInt((dX - m_Header.XMAP) / m_Header.XCELL, &nCol)
+        || !qv::TruncToInt((m_Header.YMAP - dY) / m_Header.YCELL, &nRowNeg) || nRowNeg == std::numeric_limits<int>::min())
+        return false;
+    return GetPixel(nBand, -nRowNeg, nCol, pValue);
+}
+
+int CErdasImage::SamplePoints(int nBand, const std::vector<CPoint2D>& points, std::vector<double>& values) const
+{
+    values.reserve(values.size() + points.size());
+    for (const CPoint2D& pt : points) {
+        double v = 0.0;
+        int nRow = 0;
+        int nCol = 0;
+        if (qv::TruncToInt(pt.y + 0.5, &nRow) && qv::TruncToInt(pt.x + 0.5, &nCol))
+            GetPixel(nBand, nRow, nCol, &v);
+        values.push_back(v);
+    }
+    return 1;
+}
+
+int CErdasImage::Fill(double dValue)
+{
+    if (m_ppBands == nullptr)
+        return 1;
+    unsigned char sample[8] = {};
+    qv::StorePixel(sample, m_Header.IPACK, dValue);
+    const auto nBytes = static_cast<std::size_t>(GetDataSize());
+    const auto nBpp = static_cast<std::size_t>(m_nBytesPerPixel);
+    for (int b = 0; b < m_Header.NBANDS; ++b) {
+        unsigned char* p = m_ppBands[b];
+        if (nBpp == 1) {
+            std::memset(p, sample[0], nBytes);
+            continue;
+        }
+        for (std::size_t i = 0; i + nBpp <= nBytes; i += nBpp)
+            std::memcpy(p + i, sample, nBpp);
+    }
+    return 1;
+}
+
+// ---- rows and columns ---------------------------------------------------------------
+
+int CErdasImage::GetRowCopy(int nRow, int nBand, unsigned char** ppBuffer) const
+{
+    if (*ppBuffer == nullptr)
+        *ppBuffer = new (std::nothrow) unsigned char[RowBytes() > 0 ? RowBytes() : 1];
+    if (*ppBuffer == nullptr)
+        return -1;
+    std::memcpy(*ppBuffer, m_ppBands[nBand] + PixelOffset(nRow, 0), RowBytes());
+    return 1;
+}
+
+int CErdasImage::GetRow(int nRow, int nBand, unsigned char* pBuffer) const
+{
+    if (pBuffer == nullptr)
+        return -1;
+    std::memcpy(pBuffer, m_ppBands[nBand] + PixelOffset(nRow, 0), RowBytes());
+    return 1;
+}
+
+int CErdasImage::GetRowPtr(int nRow, int nBand, unsigned char** ppRow) const
+{
+    *ppRow = m_ppBands[nBand] + PixelOffset(nRow, 0);
+    return 1;
+}
+
+int CErdasImage::GetColumn(int nCol, int nBand, unsigned char* pBuffer) const
+{
+    const auto nBpp = static_cast<std::size_t>(m_nBytesPerPixel);
+    for (int r = 0; r < m_Header.IROWS; ++r)
+        std::memcpy(pBuffer + static_cast<std::size_t>(r) * nBpp, m_ppBands[nBand] + PixelOffset(r, nCol), nBpp);
+    return 1;
+}
+
+int CErdasImage::SetColumn(int nCol, int nBand, const unsigned char* pBuffer)
+{
+    const auto nBpp = static_cast<std::size_t>(m_nBytesPerPixel);
+    for (int r = 0; r < m_Header.IROWS; ++r)
+        std::memcpy(m_ppBands[nBand] + PixelOffset(r, nCol), pBuffer + static_cast<std::size_t>(r) * nBpp, nBpp);
+    return 1;
+}
+
+// ---- sums, comparison and extents ----------------------------------------------------
+
+int CErdasImage::ComputeSums()
+{
+    double dSum = 0.0;
+    double dSumSq = 0.0;
+    std::uint64_t n = 0;
+    if (m_ppBands != nullptr && qv::ImageBytes(m_Header.IROWS, m_Header.ICOLS, 1, &n)) {
+        const unsigned char* p = m_ppBands[0];
+        for (std::uint64_t i = 0; i < n; ++i) {
+            const double v = p[i];
+            dSum += v;
+            dSumSq += v * v;
+        }
+    }
+    m_dSum = dSum;
+    m_dSumSq = dSumSq;
+    return 0;
+}
+
+int CErdasImage::ComputeSumsExcluding(int nValue)
+{
+    double dSum = 0.0;
+    double dSumSq = 0.0;
+    int nValid = 0;
+    std::uint64_t n = 0;
+    if (m_ppBands != nullptr && qv::ImageBytes(m_Header.IROWS, m_Header.ICOLS, 1, &n)) {
+        const unsigned char* p = m_ppBands[0];
+        for (std::uint64_t i = 0; i < n; ++i) {
+            if (p[i] == nValue)
+                continue;
+            const double v = p[i];
+            dSum += v;
+            dSumSq += v * v;
+            ++nValid;
+        }
+    }
+    m_dSum = dSum;
+    m_dSumSq = dSumSq;
+    m_nValid = nValid;
+    return 0;
+}
+
+bool CErdasImage::IsSameGeometry(const CErdasImage& other) const
+{
+    const LanHeader& a = m_Header;
+    const LanHeader& b = other.m_Header;
+    return a.NBANDS == b.NBANDS && a.ICOLS == b.ICOLS && a.IROWS == b.IROWS && a.IPACK == b.IPACK && a.XCELL == b.XCELL
+           && a.YCELL == b.YCELL && a.XMAP == b.XMAP && a.YMAP == b.YMAP;
+}
+
+int CErdasImage::AddImage(const CErdasImage& other)
+{
+    if (!IsSameGeometry(other))
+        return -1;
+    if (m_ppBands == nullptr || other.m_ppBands == nullptr)
+        return 1;
+    const auto nPixels = static_cast<std::size_t>(GetDataSize()) / static_cast<std::size_t>(m_nBytesPerPixel);
+    for (int b = 0; b < m_Header.NBANDS; ++b) {
+        if (m_Header.IPACK == LAN_F32 && m_nBytesPerPixel == 4) {
+            auto* pDst = reinterpret_cast<float*>(m_ppBands[b]);
+            const auto* pSrc = reinterpret_cast<const float*>(other.m_ppBands[b]);
+            for (std::size_t i = 0; i < nPixels; ++i)
+                pDst[i] = qv::DoubleToFloat(static_cast<double>(pDst[i]) + static_cast<double>(pSrc[i]));
+        } else if (m_Header.IPACK == LAN_F64 && m_nBytesPerPixel == 8) {
+            auto* pDst = reinterpret_cast<double*>(m_ppBands[b]);
+            const auto* pSrc = reinterpret_cast<const double*>(other.m_ppBands[b]);
+            for (std::size_t i = 0; i < nPixels; ++i)
+                pDst[i] += pSrc[i];
+        }
+    }
+    return 1;
+}
+
+int CErdasImage::ClipRectToMapExtent(DRect* pRect) const
+{
+    const double dX0 = m_Header.XMAP;
+    const double dX1 = static_cast<double>(m_Header.XMAP) + static_cast<double>(m_Header.ICOLS) * m_Header.XCELL;
+    double dY0 = m_Header.YMAP;
+    double dY1 = static_cast<double>(m_Header.YMAP) + static_cast<double>(m_Header.IROWS) * m_Header.YCELL;
+    if (dY0 > dY1)
+        std::swap(dY0, dY1);
+    if (pRect->m_dX0 < dX0)
+        pRect->m_dX0 = dX0;
+    if (pRect->m_dX1 > dX1)
+        pRect->m_dX1 = dX1;
+    if (pRect->m_dY0 < dY0)
+        pRect->m_dY0 = dY0;
+    if (pRect->m_dY1 > dY1)
+        pRect->m_dY1 = dY1;
+    if (pRect->m_dX0 > pRect->m_dX1 || pRect->m_dY0 > pRect->m_dY1)
+        return -1;
+    return 1;
+}
+
+int CErdasImage::ClipRectToImage(int rect[4]) const
+{
+    // In 64 bits: XSTART + ICOLS - 1 may pass the int range.
+    const std::int64_t nX0 = m_Header.XSTART;
+    const std::int64_t nY0 = m_Header.YSTART;
+    const std::int64_t nX1 = nX0 + m_Header.ICOLS - 1;
+    const std::int64_t nY1 = nY0 + m_Header.IROWS - 1;
+    // Each side moves only when it lies outside.
+    const std::int64_t x0 = rect[0] < nX0 ? nX0 : rect[0];
+    const std::int64_t y0 = rect[1] < nY0 ? nY0 : rect[1];
+    const std::int64_t x1 = rect[2] > nX1 ? nX1 : rect[2];
+    const std::int64_t y1 = rect[3] > nY1 ? nY1 : rect[3];
+    const std::int64_t lo = std::numeric_limits<int>::min();
+    const std::int64_t hi = std::numeric_limits<int>::max();
+    rect[0] = static_cast<int>(std::clamp(x0, lo, hi));
+    rect[1] = static_cast<int>(std::clamp(y0, lo, hi));
+    rect[2] = static_cast<int>(std::clamp(x1, lo, hi));
+    rect[3] = static_cast<int>(std::clamp(y1, lo, hi));
+    return (x0 > x1 || y0 > y1) ? -1 : 1;
+}

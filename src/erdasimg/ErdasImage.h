@@ -1,0 +1,303 @@
+// The multi-band raster image of the system with its 128-byte LAN header,
+// pixel access, and its file input and output (LAN files read and written by
+// the image itself, every other raster read through GDAL and written as
+// GeoTIFF).
+#pragma once
+
+#include "numerics/Points.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// GDAL handles, declared here so that callers need not include GDAL.
+typedef void* GDALDatasetH;
+typedef void* GDALDriverH;
+
+// Pixel type codes of the LAN header (IPACK). Codes 2 to 7 equal GDAL's data
+// type numbers. Any other code is handled as one unsigned byte per pixel.
+enum LanPackType : int {
+    LAN_U8 = 0,      // unsigned 8-bit
+    LAN_U4 = 1,      // the LAN 4-bit code, kept as one unsigned byte per pixel
+    LAN_U16 = 2,     // unsigned 16-bit
+    LAN_I16 = 3,     // signed 16-bit
+    LAN_U32 = 4,     // unsigned 32-bit
+    LAN_I32 = 5,     // signed 32-bit
+    LAN_F32 = 6,     // 32-bit float
+    LAN_F64 = 7,     // 64-bit float
+};
+
+// Bytes per pixel of a pack code (1 for codes outside 0..7).
+int BytesPerPixelForPack(int nPack);
+
+// The ERDAS 7.4 LAN header: 128 bytes, little-endian, identical in memory
+// and on disk. It is read and written as one block; reserved bytes are
+// carried unchanged.
+struct LanHeader {
+    char HDWORD[6] = {};          // 0: magic "HEAD74"
+    std::uint16_t IPACK = 0;      // 6: pixel type (LanPackType)
+    std::uint16_t NBANDS = 0;     // 8: band count
+    std::uint8_t reserved1[6] = {};
+    std::int32_t ICOLS = 0;       // 16: columns
+    std::int32_t IROWS = 0;       // 20: rows
+    std::int32_t XSTART = 0;      // 24: first column in a larger pixel frame
+    std::int32_t YSTART = 0;      // 28: first row in that frame
+    std::uint8_t reserved2[56] = {};
+    std::uint16_t MAPTYP = 0;     // 88: map type
+    std::uint16_t NCLASS = 0;     // 90: number of classes
+    std::uint8_t reserved3[14] = {};
+    std::uint16_t IAUTYP = 0;     // 106: area unit type
+    float ACRE = 0.0f;            // 108: area per pixel
+    float XMAP = 0.0f;            // 112: map x of the upper-left corner of the first pixel
+    float YMAP = 0.0f;            // 116: map y of the first row
+    float XCELL = 0.0f;           // 120: pixel width in map units
+    float YCELL = 0.0f;           // 124: pixel height, negative for north-up rasters
+
+    // True when the magic reads "HEAD74".
+    bool HasLanMagic() const;
+    void SetLanMagic();
+};
+
+static_assert(std::endian::native == std::endian::little, "the LAN header is stored little-endian as it lies in memory");
+static_assert(sizeof(LanHeader) == 128);
+static_assert(offsetof(LanHeader, HDWORD) == 0);
+static_assert(offsetof(LanHeader, IPACK) == 6);
+static_assert(offsetof(LanHeader, NBANDS) == 8);
+static_assert(offsetof(LanHeader, reserved1) == 10);
+static_assert(offsetof(LanHeader, ICOLS) == 16);
+static_assert(offsetof(LanHeader, IROWS) == 20);
+static_assert(offsetof(LanHeader, XSTART) == 24);
+static_assert(offsetof(LanHeader, YSTART) == 28);
+static_assert(offsetof(LanHeader, reserved2) == 32);
+static_assert(offsetof(LanHeader, MAPTYP) == 88);
+static_assert(offsetof(LanHeader, NCLASS) == 90);
+static_assert(offsetof(LanHeader, reserved3) == 92);
+static_assert(offsetof(LanHeader, IAUTYP) == 106);
+static_assert(offsetof(LanHeader, ACRE) == 108);
+static_assert(offsetof(LanHeader, XMAP) == 112);
+static_assert(offsetof(LanHeader, YMAP) == 116);
+static_assert(offsetof(LanHeader, XCELL) == 120);
+static_assert(offsetof(LanHeader, YCELL) == 124);
+
+// Width and height of an image or window in pixels.
+struct CImageSize {
+    int cx = 0;
+    int cy = 0;
+};
+
+// A pixel position (column x, row y).
+struct CImagePoint {
+    int x = 0;
+    int y = 0;
+};
+
+// An inclusive pixel window.
+struct CImageRect {
+    int x0 = 0;
+    int y0 = 0;
+    int x1 = 0;
+    int y1 = 0;
+};
+
+// The image-file filter of every image open dialog.
+extern const char* const g_strImageFileFilter;
+
+// The out-of-memory text shown when a buffer cannot be had.
+extern const char* const kOutOfMemoryText;
+
+// Result codes of CErdasImage::Open / ReadGdal / WriteImage / WriteGdal.
+enum ErdasIoResult : int {
+    ERDAS_WRITE_LAN_OK = 0,      // WriteImage: LAN file written
+    ERDAS_OK = 1,                // Open: read; WriteImage: GeoTIFF written
+    ERDAS_ERR_OPEN = -1,         // Open: empty path, file cannot be opened, LAN bands cannot be allocated;
+                                 // WriteImage: file cannot be created or written, no GTiff driver
+    ERDAS_ERR_FORMAT = -2,       // Open: malformed or truncated LAN file, GDAL dataset without bands or
+                                 // of a type without pack code; WriteImage: GDAL cannot create the file
+    ERDAS_ERR_ALLOC = -3,        // Open: GDAL band block cannot be allocated; WriteImage: a GDAL band write failed
+    ERDAS_ERR_GDAL_READ = -4,    // Open: GDAL's raster read failed
+};
+
+// GDAL data type for a pack code and back (see LanPackType).
+int PackFromGdalType(int eGdalType);
+int GdalTypeFromPack(int nPack);
+
+// The road a raster path takes by its extension: the text after the last
+// '.' of the file-name part, compared with "lan" without regard to case.
+bool IsLanPath(const std::string& strPath);
+
+class CErdasImage {
+public:
+    CErdasImage();
+    virtual ~CErdasImage();
+
+    CErdasImage(const CErdasImage&) = delete;
+    CErdasImage& operator=(const CErdasImage&) = delete;
+    CErdasImage(CErdasImage&& other) noexcept;
+    CErdasImage& operator=(CErdasImage&& other) noexcept;
+
+    // ---- buffers and header ------------------------------------------------
+
+    // A new pointer array of nBands entries with zero-filled buffers of
+    // nRows x nCols x nBytesPerPixel bytes each, one block (contiguous) or one
+    // allocation per band. Null, after the out-of-memory message, when the
+    // size overflows or cannot be had. Release with FreeBands.
+    static unsigned char** AllocBands(int nBands, int nRows, int nCols, int nBytesPerPixel, bool bContiguous);
+    // Frees a set made by AllocBands (nBands as allocated) and nulls the pointer.
+    static int FreeBands(unsigned char*** pppBands, int nBands, bool bContiguous);
+
+    // Frees the image's own band buffers and its window buffer; 1.
+    int FreeAll();
+    // Copies the header and allocates zeroed bands. -1 when ICOLS or IROWS
+    // is below 1 (header copied, no buffers), -2 when the bands cannot be
+    // allocated, else 1. Releases nothing: use on a fresh image or after FreeAll.
+    int CreateFromHeader(const LanHeader* pHeader, bool bContiguous);
+    // dst gets this header and a copy of every band; 1 (-1 or -2 as CreateFromHeader).
+    int CopyTo(CErdasImage* pDst) const;
+
+    LanHeader* GetHeader() { return &m_Header; }
+    const LanHeader* GetHeader() const { return &m_Header; }
+    int CopyHeaderTo(void* pBuffer128) const;
+
+    // The band buffers in use (owned, or borrowed through SetBands).
+    unsigned char** GetBands() const { return m_ppBands; }
+    // Plants a band set the image does not own (the crop protocol: the caller
+    // detaches it with SetBands(nullptr) when done). The image's own buffers,
+    // if any, are kept and still released by the image; planting them back
+    // (the pointer GetBands returned) makes them current again. Returns 0.
+    int SetBands(unsigned char** ppBands);
+    // True when the current bands are the image's own buffers.
+    bool OwnsBands() const { return m_ppBands != nullptr && m_ppBands == m_ppOwnedBands; }
+    unsigned char** GetSubBands() const { return m_ppSub; }
+
+    CImageSize GetSize() const { return {m_Header.ICOLS, m_Header.IROWS}; }
+    int SetSize(int nCols, int nRows);
+    int GetBandCount() const { return m_Header.NBANDS; }
+    CImagePoint GetOrigin() const { return {m_Header.XSTART, m_Header.YSTART}; }
+    int GetPackType() const { return m_Header.IPACK; }
+    int GetBytesPerPixel() const { return m_nBytesPerPixel; }
+    int SetBytesPerPixel(int n);
+    int SetBytesPerPixelForPack(int nPack);
+    // Bytes of one band: ICOLS x IROWS x bytes per pixel (0 for a negative size).
+    std::int64_t GetDataSize() const;
+    void SetFileName(const std::string& strPath) { m_strFileName = strPath; }
+    std::string GetFileName() const { return m_strFileName; }
+
+    // ---- pixel access (0-based; row 0 is the top row) ------------------------
+
+    // False (out untouched) outside the image; the band is not checked.
+    bool GetPixel(int nBand, int nRow, int nCol, double* pValue) const;
+    // Stores the value in the pixel type: floats as float/double; integer
+    // types take the value truncated toward zero (through a 64-bit integer:
+    // NaN gives 0, values beyond its range saturate) and keep its low 8, 16 or
+    // 32 bits. No bounds check. Returns true.
+    bool SetPixel(int nBand, int nRow, int nCol, double dValue);
+    bool GetPixelAllBands(int nRow, int nCol, double* pValues) const;
+    bool SetPixelAllBands(int nRow, int nCol, const double* pValues);
+    // GetPixel at the position rounded by (int)(v + 0.5); false for a bad band.
+    bool GetPixelRounded(int nBand, double dRow, double dCol, double* pValue) const;
+    // GetPixel at the pixel holding map position (X, Y).
+    bool GetPixelAtMap(int nBand, double dX, double dY, double* pValue) const;
+    // For each point (x column, y row) appends the value at the rounded
+    // position, 0.0 outside; 1.
+    int SamplePoints(int nBand, const std::vector<CPoint2D>& points, std::vector<double>& values) const;
+    int Fill(double dValue);
+
+    // ---- rows and columns ------------------------------------------------------
+
+    // Copies a row into *ppBuffer, allocating it (new[], the caller delete[]s)
+    // when null; -1 when that fails; 1.
+    int GetRowCopy(int nRow, int nBand, unsigned char** ppBuffer) const;
+    int GetRow(int nRow, int nBand, unsigned char* pBuffer) const;
+    int GetRowPtr(int nRow, int nBand, unsigned char** ppRow) const;
+    int GetColumn(int nCol, int nBand, unsigned char* pBuffer) const;
+    int SetColumn(int nCol, int nBand, const unsigned char* pBuffer);
+
+    // ---- sums, comparison and extents -------------------------------------------
+
+    int ComputeSums();
+    int ComputeSumsExcluding(int nValue);
+    bool IsSameGeometry(const CErdasImage& other) const;
+    int AddImage(const CErdasImage& other);
+    int ClipRectToMapExtent(DRect* pRect) const;
+    int ClipRectToImage(int rect[4]) const;
+
+    // ---- files ---------------------------------------------------------------------
+
+    // Reads a raster: a path with the extension "lan" as LAN, any other
+    // through GDAL (and as LAN when GDAL cannot open it, or when GDAL finds
+    // its own LAN format). 1 on success, a negative ErdasIoResult on failure
+    // (with a message).
+    int Open(const std::string& strPath);
+    // Writes the image: LAN for the extension "lan" (0), else GeoTIFF (1);
+    // negative with the message "Write file <path> error!" on failure. An
+    // existing file is replaced only when the new one was written whole.
+    int WriteImage(const std::string& strPath) const;
+
+    // Reads header and pixels from a stream at the header. nFileSize is the
+    // stream's total size (-1: measured from the stream). 1; -2 for a
+    // malformed or truncated file (wrong magic, no band, size below 1, less
+    // data than the header says; the image is unchanged); -1 when the bands
+    // cannot be allocated ("Allocate Memory for Image Fails"; new header, no
+    // bands). Shows no message of its own for -2: Open does.
+    int ReadLan(std::FILE* pFile, std::int64_t nFileSize = -1);
+    // Reads a GDAL dataset whole. 1; -1 for a null dataset; -2 for a dataset
+    // without bands or of a type that has no pack code (unknown, complex,
+    // 64-bit integers); -3 when the bands cannot be allocated; -4 when GDAL's
+    // read fails (new header, no bands). -2 and -4 show "Open file <name> error!".
+    int ReadGdal(GDALDatasetH hDataset);
+    // Reads the 128 header bytes only; 1, -1 on a short read (header unchanged).
+    int ReadHeader(std::FILE* pFile);
+    // Reads a LAN file's header; 1; -1 with "Open file <path> error!".
+    int ReadHeaderFile(const std::string& strPath);
+    // Writes header and pixels; 0, or -1 when a write fails.
+    int WriteLan(std::FILE* pFile) const;
+    // Creates a dataset with the driver and writes every band; 1, -1 for a
+    // null driver, -2 when the dataset cannot be created, -3 when a band
+    // write fails. Writes straight to the path: WriteImage adds the safe
+    // replacement of an existing file.
+    int WriteGdal(const std::string& strPath, GDALDriverH hDriver, char** papszOptions) const;
+    // Adds the pixels of a LAN file of the same geometry (float and double
+    // images only); 1, or -1.
+    int AddImageFile(const std::string& strPath);
+
+private:
+    void ReleaseBands();
+    bool AllocOwnBands(bool bContiguous);
+    std::size_t PixelOffset(int nRow, int nCol) const
+    {
+        return (static_cast<std::size_t>(nRow) * static_cast<std::size_t>(m_Header.ICOLS) + static_cast<std::size_t>(nCol))
+               * static_cast<std::size_t>(m_nBytesPerPixel);
+    }
+    std::size_t RowBytes() const { return static_cast<std::size_t>(m_Header.ICOLS) * static_cast<std::size_t>(m_nBytesPerPixel); }
+    int OpenLanFile(const std::string& strPath);
+    int WriteLanFile(const std::string& strPath) const;
+    int WriteGeoTiffFile(const std::string& strPath) const;
+    // True when the current bands hold NBANDS x GetDataSize() bytes as far
+    // as the image can tell (always for a borrowed set with bands).
+    bool BandsCoverHeader() const;
+
+public:
+    // Fields in their documented order.
+    bool m_bSubContiguous = false;   // the window buffer is one block
+    double m_dSum = -1.0;            // sum of the band-0 bytes (ComputeSums)
+    double m_dSumSq = -1.0;          // sum of their squares
+    int m_nValid = 0;                // bytes counted by ComputeSumsExcluding
+    unsigned char** m_ppBands = nullptr;   // band buffers in use
+    LanHeader m_Header;
+    int m_nBytesPerPixel = 1;
+    std::string m_strFileName;
+    bool m_bContiguous = false;      // the image's own band buffers are one block
+    unsigned char** m_ppSub = nullptr;     // the window buffer, one pointer per band
+    CImageSize m_szSub;              // window buffer size in pixels
+    CImageRect m_rcSub;              // the window last extracted, inclusive
+
+private:
+    // Bookkeeping of what the image owns and how it was allocated.
+    unsigned char** m_ppOwnedBands = nullptr;
+    int m_nOwnedBandCount = 0;
+    std::uint64_t m_nOwnedBandBytes = 0;  // bytes of each owned band
+    int m_nSubBandCount = 0;         // band count the window buffer was allocated with
+};

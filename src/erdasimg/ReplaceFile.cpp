@@ -1,0 +1,113 @@
+#include "erdasimg/ReplaceFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+
+namespace qv {
+
+namespace {
+
+std::atomic<unsigned> s_nCounter{0};
+
+} // namespace
+
+CAtomicReplace::CAtomicReplace(std::string strTarget)
+    : m_strTarget(std::move(strTarget))
+{
+}
+
+CAtomicReplace::~CAtomicReplace()
+{
+    Abort();
+}
+
+bool CAtomicReplace::Create()
+{
+    Abort();
+    if (m_strTarget.empty())
+        return false;
+    // The temporary name lies in the target's folder (so the rename stays on
+    // one file system) and is hidden: "." + file name + a unique tail.
+    const std::size_t nSlash = m_strTarget.rfind('/');
+    const std::string strDir = nSlash == std::string::npos ? std::string() : m_strTarget.substr(0, nSlash + 1);
+    const std::string strName = nSlash == std::string::npos ? m_strTarget : m_strTarget.substr(nSlash + 1);
+    if (strName.empty())
+        return false;
+    for (int nTry = 0; nTry < 100; ++nTry) {
+        std::string strTemp = strDir + "." + strName + ".qvtmp" + std::to_string(static_cast<long>(getpid())) + "-"
+                              + std::to_string(s_nCounter.fetch_add(1));
+        const int fd = ::open(strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            m_fd = fd;
+            m_strTemp = std::move(strTemp);
+            m_bPending = true;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+std::FILE* CAtomicReplace::Stream()
+{
+    if (m_pFile == nullptr && m_fd >= 0) {
+        m_pFile = ::fdopen(m_fd, "wb");
+        if (m_pFile != nullptr)
+            m_fd = -1;
+    }
+    return m_pFile;
+}
+
+void CAtomicReplace::ReleaseHandle()
+{
+    if (m_pFile != nullptr) {
+        std::fclose(m_pFile);
+        m_pFile = nullptr;
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+bool CAtomicReplace::Commit()
+{
+    if (!m_bPending)
+        return false;
+    bool bOk = true;
+    if (m_pFile != nullptr) {
+        bOk = std::fflush(m_pFile) == 0 && std::ferror(m_pFile) == 0;
+        bOk = std::fclose(m_pFile) == 0 && bOk;
+        m_pFile = nullptr;
+    }
+    if (m_fd >= 0) {
+        bOk = ::close(m_fd) == 0 && bOk;
+        m_fd = -1;
+    }
+    if (bOk)
+        bOk = std::rename(m_strTemp.c_str(), m_strTarget.c_str()) == 0;
+    if (!bOk) {
+        Abort();
+        return false;
+    }
+    m_bPending = false;
+    m_strTemp.clear();
+    return true;
+}
+
+void CAtomicReplace::Abort()
+{
+    ReleaseHandle();
+    if (m_bPending) {
+        std::remove(m_strTemp.c_str());
+        m_bPending = false;
+    }
+    m_strTemp.clear();
+}
+
+} // namespace qv

@@ -1,0 +1,779 @@
+// Raster files: LAN written and read by the image, GDAL reading what we
+// write, and us reading what GDAL writes; malformed files refused.
+
+#include "erdasimg/ErdasImage.h"
+#include "erdasimg/GdalSupport.h"
+
+#include "platform/ScriptedInteraction.h"
+
+#include <gdal.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RasterFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qv::EnsureGdalRegistered();
+        char tmpl[] = "/tmp/qv-erdasimg-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::string Path(const std::string& name) const
+    {
+        const fs::path p = m_dir / name;
+        fs::create_directories(p.parent_path());
+        return p.string();
+    }
+    // Files in the folder tree, to catch leftovers of a failed write.
+    std::vector<std::string> Files() const
+    {
+        std::vector<std::string> v;
+        for (const auto& e : fs::recursive_directory_iterator(m_dir))
+            if (e.is_regular_file())
+                v.push_back(e.path().filename().string());
+        return v;
+    }
+
+    fs::path m_dir;
+};
+
+std::vector<unsigned char> ReadAll(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(f), {});
+}
+
+void WriteAll(const std::string& path, const void* p, std::size_t n)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(static_cast<const char*>(p), static_cast<std::streamsize>(n));
+}
+
+// A value of pixel (b, r, c) that uses the range of the pack's type.
+double PatternValue(int nPack, int b, int r, int c)
+{
+    const int k = b * 131 + r * 17 + c * 5;
+    switch (nPack) {
+    case LAN_U16:
+        return 40000 + k;
+    case LAN_I16:
+        return (k % 2 ? -1 : 1) * (30000 - k);
+    case LAN_U32:
+        return 4000000000.0 + k;
+    case LAN_I32:
+        return (k % 2 ? -1 : 1) * (2000000000.0 - k);
+    case LAN_F32:
+        return -1.25e-3 * (k + 1) + 1e6 * (k % 3);
+    case LAN_F64:
+        return std::ldexp(1.0 + k * 1e-9, k % 60 - 30) * (k % 2 ? -1 : 1);
+    default:
+        return (k * 7) % 256;
+    }
+}
+
+void MakePattern(CErdasImage& img, int nPack, int nBands, int nCols, int nRows)
+{
+    LanHeader h = *img.GetHeader();
+    h.IPACK = static_cast<std::uint16_t>(nPack);
+    h.NBANDS = static_cast<std::uint16_t>(nBands);
+    h.ICOLS = nCols;
+    h.IROWS = nRows;
+    ASSERT_EQ(img.CreateFromHeader(&h, false), 1);
+    for (int b = 0; b < nBands; ++b)
+        for (int r = 0; r < nRows; ++r)
+            for (int c = 0; c < nCols; ++c)
+                img.SetPixel(b, r, c, PatternValue(nPack, b, r, c));
+}
+
+bool SameBands(const CErdasImage& a, const CErdasImage& b)
+{
+    if (a.GetBandCount() != b.GetBandCount() || a.GetDataSize() != b.GetDataSize())
+        return false;
+    for (int i = 0; i < a.GetBandCount(); ++i)
+        if (std::memcmp(a.GetBands()[i], b.GetBands()[i], static_cast<std::size_t>(a.GetDataSize())) != 0)
+            return false;
+    return true;
+}
+
+// Every band of a GDAL dataset read in its own type, band after band.
+std::vector<unsigned char> GdalPixels(GDALDatasetH h, GDALDataType eType)
+{
+    const int nCols = GDALGetRasterXSize(h);
+    const int nRows = GDALGetRasterYSize(h);
+    const int nBands = GDALGetRasterCount(h);
+    const int nBpp = GDALGetDataTypeSizeBytes(eType);
+    std::vector<unsigned char> v(static_cast<std::size_t>(nCols) * nRows * nBands * nBpp);
+    for (int b = 0; b < nBands; ++b)
+        EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(h, b + 1), GF_Read, 0, 0, nCols, nRows,
+                               v.data() + static_cast<std::size_t>(b) * nCols * nRows * nBpp, nCols, nRows, eType, 0, 0),
+                  CE_None);
+    return v;
+}
+
+std::vector<unsigned char> OurPixels(const CErdasImage& img)
+{
+    const auto n = static_cast<std::size_t>(img.GetDataSize());
+    std::vector<unsigned char> v(n * img.GetBandCount());
+    for (int b = 0; b < img.GetBandCount(); ++b)
+        std::memcpy(v.data() + b * n, img.GetBands()[b], n);
+    return v;
+}
+
+// Writes a dataset of the type with a pattern through the named driver
+// (straight Create, or CreateCopy of an in-memory raster for drivers like
+// PNG); returns GDAL's own reading of it.
+std::vector<unsigned char> WriteWithGdal(const std::string& path, const char* driver, GDALDataType eType, int nBands,
+                                         int nCols, int nRows, const double* gt = nullptr, char** options = nullptr)
+{
+    GDALDriverH hMem = GDALGetDriverByName("MEM");
+    GDALDatasetH hSrc = GDALCreate(hMem, "", nCols, nRows, nBands, eType, nullptr);
+    const int nPack = PackFromGdalType(eType);
+    std::vector<double> row(static_cast<std::size_t>(nCols));
+    for (int b = 0; b < nBands; ++b)
+        for (int r = 0; r < nRows; ++r) {
+            for (int c = 0; c < nCols; ++c)
+                row[c] = PatternValue(nPack, b, r, c);
+            if (eType == GDT_Int16)  // negative values too
+                for (int c = 0; c < nCols; ++c)
+                    row[c] = (c % 2 ? -1 : 1) * ((b * 1000 + r * 31 + c) % 32000);
+            EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(hSrc, b + 1), GF_Write, 0, r, nCols, 1, row.data(), nCols, 1,
+                                   GDT_Float64, 0, 0),
+                      CE_None);
+        }
+    if (gt != nullptr)
+        GDALSetGeoTransform(hSrc, const_cast<double*>(gt));
+    GDALDriverH hDrv = GDALGetDriverByName(driver);
+    EXPECT_NE(hDrv, nullptr);
+    GDALDatasetH hDst = nullptr;
+    if (GDALGetMetadataItem(hDrv, GDAL_DCAP_CREATE, nullptr) != nullptr) {
+        hDst = GDALCreate(hDrv, path.c_str(), nCols, nRows, nBands, eType, options);
+        EXPECT_NE(hDst, nullptr);
+        std::vector<unsigned char> buf = GdalPixels(hSrc, eType);
+        const int nBpp = GDALGetDataTypeSizeBytes(eType);
+        for (int b = 0; b < nBands; ++b)
+            EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(hDst, b + 1), GF_Write, 0, 0, nCols, nRows,
+                                   buf.data() + static_cast<std::size_t>(b) * nCols * nRows * nBpp, nCols, nRows, eType,
+                                   0, 0),
+                      CE_None);
+        if (gt != nullptr)
+            GDALSetGeoTransform(hDst, const_cast<double*>(gt));
+    } else {
+        hDst = GDALCreateCopy(hDrv, path.c_str(), hSrc, FALSE, options, nullptr, nullptr);
+        EXPECT_NE(hDst, nullptr);
+    }
+    GDALClose(hDst);
+    GDALClose(hSrc);
+    GDALDatasetH h = GDALOpen(path.c_str(), GA_ReadOnly);
+    EXPECT_NE(h, nullptr);
+    std::vector<unsigned char> v = GdalPixels(h, eType);
+    GDALClose(h);
+    return v;
+}
+
+} // namespace
+
+TEST(RasterRoad, ExtensionOfTheFileNameOnly)
+{
+    struct Case {
+        const char* path;
+        bool lan;
+    };
+    const Case cases[] = {
+        {"scene.lan", true},        {"scene.LAN", true},         {"x.Lan", true},
+        {"x.b.lan", true},          {"/data.old/scene.lan", true}, {"scene.tif", false},
+        {"x.lan.tif", false},       {"x", false},                {"/d.lan/x", false},
+        {"d.lan/x", false},         {"D:\\data.lan\\scene", false}, {"lan", false},
+        {"/a/.lan", true},          {"", false},                 {"scene.lanx", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsLanPath(c.path), c.lan) << c.path;
+}
+
+TEST(RasterTypes, PackAndGdalTypeTables)
+{
+    EXPECT_EQ(PackFromGdalType(GDT_Unknown), -1);
+    EXPECT_EQ(PackFromGdalType(GDT_Byte), 0);
+    for (int t = GDT_UInt16; t <= GDT_Float64; ++t)
+        EXPECT_EQ(PackFromGdalType(t), t);
+    EXPECT_EQ(PackFromGdalType(GDT_CInt16), -2);
+    EXPECT_EQ(PackFromGdalType(GDT_CFloat64), -2);
+    EXPECT_EQ(PackFromGdalType(GDT_Int64), -2);
+    EXPECT_EQ(PackFromGdalType(GDT_UInt64), -2);
+    EXPECT_EQ(GdalTypeFromPack(0), GDT_Byte);
+    EXPECT_EQ(GdalTypeFromPack(1), GDT_Byte);
+    for (int p = 2; p <= 7; ++p)
+        EXPECT_EQ(GdalTypeFromPack(p), p);
+}
+
+TEST_F(RasterFiles, LanRoundTripOfEveryPackCodeIsExact)
+{
+    qv::CScriptedUiGuard ui;
+    for (int nPack = 0; nPack <= 7; ++nPack) {
+        for (int nBands : {1, 3}) {
+            CErdasImage img;
+            MakePattern(img, nPack, nBands, 7, 5);
+            LanHeader* h = img.GetHeader();
+            h->XSTART = -12;
+            h->YSTART = 40;
+            h->XMAP = 1234.5f;
+            h->YMAP = -99.25f;
+            h->XCELL = 0.5f;
+            h->YCELL = -0.25f;
+            h->NCLASS = 9;
+            h->IAUTYP = 3;
+            h->ACRE = 0.125f;
+            h->reserved1[2] = 0x5a;
+            h->reserved2[55] = 0xa5;
+            h->reserved3[0] = 0x11;
+            const std::string path = Path("a.b/img" + std::to_string(nPack) + "_" + std::to_string(nBands) + ".lan");
+            ASSERT_EQ(img.WriteImage(path), 0);
+            EXPECT_EQ(fs::file_size(path), 128u + 7u * 5u * nBands * BytesPerPixelForPack(nPack));
+
+            CErdasImage back;
+            ASSERT_EQ(back.Open(path), 1) << path;
+            EXPECT_EQ(std::memcmp(back.GetHeader(), img.GetHeader(), 128), 0);
+            EXPECT_EQ(back.GetBytesPerPixel(), BytesPerPixelForPack(nPack));
+            EXPECT_TRUE(SameBands(img, back)) << path;
+            EXPECT_EQ(back.GetFileName(), path);
+        }
+    }
+    EXPECT_TRUE(ui->Messages().empty());
+}
+
+TEST_F(RasterFiles, LanLayoutIsBandInterleavedByLine)
+{
+    CErdasImage img;
+    MakePattern(img, LAN_U8, 3, 2, 2);
+    for (int b = 0; b < 3; ++b)
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 2; ++c)
+                img.SetPixel(b, r, c, 100 * r + 10 * b + c);
+    const std::string path = Path("three.lan");
+    ASSERT_EQ(img.WriteImage(path), 0);
+    const std::vector<unsigned char> bytes = ReadAll(path);
+    ASSERT_EQ(bytes.size(), 140u);
+    const unsigned char expected[12] = {0, 1, 10, 11, 20, 21, 100, 101, 110, 111, 120, 121};
+    EXPECT_EQ(std::memcmp(bytes.data() + 128, expected, 12), 0);
+}
+
+TEST_F(RasterFiles, GdalLanDriverReadsWhatWeWrite)
+{
+    for (int nPack : {LAN_U8, LAN_U16}) {
+        for (int nBands : {1, 3}) {
+            CErdasImage img;
+            MakePattern(img, nPack, nBands, 9, 6);
+            LanHeader* h = img.GetHeader();
+            h->XMAP = 5000.0f;
+            h->YMAP = 8000.0f;
+            h->XCELL = 2.0f;
+            h->YCELL = -4.0f;
+            const std::string path = Path("g" + std::to_string(nPack) + std::to_string(nBands) + ".lan");
+            ASSERT_EQ(img.WriteImage(path), 0);
+
+            GDALDatasetH hDs = GDALOpen(path.c_str(), GA_ReadOnly);
+            ASSERT_NE(hDs, nullptr);
+            EXPECT_STREQ(GDALGetDriverShortName(GDALGetDatasetDriver(hDs)), "LAN");
+            EXPECT_EQ(GDALGetRasterXSize(hDs), 9);
+            EXPECT_EQ(GDALGetRasterYSize(hDs), 6);
+            ASSERT_EQ(GDALGetRasterCount(hDs), nBands);
+            // GDAL's driver knows type 2 as signed 16-bit: the bits are ours.
+            const GDALDataType eType = nPack == LAN_U8 ? GDT_Byte : GDT_Int16;
+            EXPECT_EQ(GDALGetRasterDataType(GDALGetRasterBand(hDs, 1)), eType);
+            EXPECT_EQ(GdalPixels(hDs, eType), OurPixels(img));
+
+            // GDAL takes XMAP/YMAP as the centre of the first pixel and the
+            // cell height as a magnitude, so its geotransform is that of our
+            // header read by its rules.
+            double gt[6];
+            ASSERT_EQ(GDALGetGeoTransform(hDs, gt), CE_None);
+            EXPECT_EQ(gt[1], h->XCELL);
+            EXPECT_EQ(gt[5], -h->YCELL);
+            EXPECT_EQ(gt[2], 0.0);
+            EXPECT_EQ(gt[4], 0.0);
+            EXPECT_EQ(gt[0], h->XMAP - 0.5 * h->XCELL);
+            EXPECT_EQ(gt[3], h->YMAP - 0.5 * gt[5]);
+            GDALClose(hDs);
+        }
+    }
+}
+
+TEST_F(RasterFiles, WeReadGdalWrittenLanWithGdalsPixels)
+{
+    qv::CScriptedUiGuard ui;
+    for (GDALDataType eType : {GDT_Byte, GDT_Int16}) {
+        for (int nBands : {1, 3}) {
+            // A .gis name goes to GDAL first, which finds its LAN driver;
+            // the image then reads the file itself.
+            for (const char* ext : {".lan", ".gis"}) {
+                const std::string path = Path("gdal" + std::to_string(eType) + std::to_string(nBands) + ext);
+                std::vector<unsigned char> gdal = WriteWithGdal(path, "LAN", eType, nBands, 11, 7);
+                CErdasImage img;
+                ASSERT_EQ(img.Open(path), 1) << path;
+                EXPECT_EQ(img.GetPackType(), eType == GDT_Byte ? 0 : 2);
+                EXPECT_EQ(img.GetBandCount(), nBands);
+                EXPECT_EQ(img.GetSize().cx, 11);
+                EXPECT_EQ(img.GetFileName(), path);  // read by the LAN road
+                EXPECT_EQ(OurPixels(img), gdal) << path;
+                if (eType == GDT_Int16) {
+                    // Same bits; the image reads type 2 as unsigned.
+                    double v = 0;
+                    img.GetPixel(0, 0, 1, &v);
+                    EXPECT_EQ(v, 65536.0 - 1.0);
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(ui->Messages().empty());
+}
+
+TEST_F(RasterFiles, WeReadGeoTiffOfEveryAcceptedTypeWithGdalsPixels)
+{
+    qv::CScriptedUiGuard ui;
+    const double gt[6] = {-100.5, 2.0, 0.0, 300.25, 0.0, -2.0};
+    for (int t = GDT_Byte; t <= GDT_Float64; ++t) {
+        const auto eType = static_cast<GDALDataType>(t);
+        for (int nBands : {1, 3}) {
+            const std::string path = Path("t" + std::to_string(t) + "_" + std::to_string(nBands) + ".tif");
+            std::vector<unsigned char> gdal = WriteWithGdal(path, "GTiff", eType, nBands, 13, 6, gt);
+            CErdasImage img;
+            img.GetHeader()->NCLASS = 77;  // not touched by a GDAL read
+            ASSERT_EQ(img.Open(path), 1) << path;
+            const LanHeader* h = img.GetHeader();
+            EXPECT_EQ(h->IPACK, PackFromGdalType(t));
+            EXPECT_EQ(img.GetBytesPerPixel(), GDALGetDataTypeSizeBytes(eType));
+            EXPECT_EQ(h->NBANDS, nBands);
+            EXPECT_EQ(h->ICOLS, 13);
+            EXPECT_EQ(h->IROWS, 6);
+            EXPECT_EQ(h->XMAP, -100.5f);
+            EXPECT_EQ(h->XSTART, -100);  // truncated toward zero
+            EXPECT_EQ(h->YMAP, 300.25f);
+            EXPECT_EQ(h->YSTART, 300);
+            EXPECT_EQ(h->XCELL, 2.0f);
+            EXPECT_EQ(h->YCELL, -2.0f);
+            EXPECT_EQ(h->NCLASS, 77);
+            EXPECT_TRUE(img.GetFileName().empty());
+            EXPECT_EQ(OurPixels(img), gdal) << path;
+        }
+    }
+    EXPECT_TRUE(ui->Messages().empty());
+}
+
+TEST_F(RasterFiles, WeReadPngWithGdalsPixels)
+{
+    qv::CScriptedUiGuard ui;
+    for (GDALDataType eType : {GDT_Byte, GDT_UInt16}) {
+        for (int nBands : {1, 3}) {
+            const std::string path = Path("p" + std::to_string(eType) + std::to_string(nBands) + ".png");
+            std::vector<unsigned char> gdal = WriteWithGdal(path, "PNG", eType, nBands, 10, 9);
+            CErdasImage img;
+            ASSERT_EQ(img.Open(path), 1);
+            EXPECT_EQ(img.GetPackType(), PackFromGdalType(eType));
+            EXPECT_EQ(OurPixels(img), gdal);
+            // Without a geotransform the map fields keep what they held.
+            EXPECT_EQ(img.GetHeader()->XCELL, 1.0f);
+            EXPECT_EQ(img.GetHeader()->YCELL, -1.0f);
+        }
+    }
+    EXPECT_TRUE(ui->Messages().empty());
+}
+
+TEST_F(RasterFiles, AllBandsAreReadInTheFirstBandsType)
+{
+    GDALDatasetH h = GDALCreate(GDALGetDriverByName("MEM"), "", 4, 3, 0, GDT_Byte, nullptr);
+    GDALAddBand(h, GDT_Int16, nullptr);
+    GDALAddBand(h, GDT_Byte, nullptr);
+    ASSERT_EQ(GDALFillRaster(GDALGetRasterBand(h, 1), -300, 0), CE_None);
+    ASSERT_EQ(GDALFillRaster(GDALGetRasterBand(h, 2), 200, 0), CE_None);
+    CErdasImage img;
+    EXPECT_EQ(img.ReadGdal(h), 1);
+    GDALClose(h);
+    EXPECT_EQ(img.GetPackType(), LAN_I16);
+    EXPECT_EQ(img.GetBytesPerPixel(), 2);
+    double v = 0;
+    img.GetPixel(0, 2, 3, &v);
+    EXPECT_EQ(v, -300.0);
+    img.GetPixel(1, 2, 3, &v);
+    EXPECT_EQ(v, 200.0);
+}
+
+TEST_F(RasterFiles, GdalDatasetsWithoutPackCodeAreRefused)
+{
+    qv::CScriptedUiGuard ui;
+    for (GDALDataType eType : {GDT_CInt16, GDT_CInt32, GDT_CFloat32, GDT_CFloat64, GDT_Int64, GDT_UInt64}) {
+        GDALDatasetH h = GDALCreate(GDALGetDriverByName("MEM"), "", 4, 3, 2, eType, nullptr);
+        ASSERT_NE(h, nullptr);
+        CErdasImage img;
+        EXPECT_EQ(img.ReadGdal(h), ERDAS_ERR_FORMAT) << eType;
+        EXPECT_EQ(img.GetBands(), nullptr);
+        EXPECT_EQ(img.GetSize().cx, 1);  // header untouched
+        GDALClose(h);
+    }
+    GDALDatasetH h = GDALCreate(GDALGetDriverByName("MEM"), "", 4, 3, 0, GDT_Byte, nullptr);
+    CErdasImage img;
+    EXPECT_EQ(img.ReadGdal(h), ERDAS_ERR_FORMAT);
+    GDALClose(h);
+    EXPECT_EQ(img.ReadGdal(nullptr), -1);
+
+    // Through a file: the path is named in the message.
+    const std::string path = Path("complex.tif");
+    GDALDatasetH hT = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 3, 3, 1, GDT_CFloat32, nullptr);
+    GDALClose(hT);
+    ui->Transcript();
+    EXPECT_EQ(img.Open(path), ERDAS_ERR_FORMAT);
+    ASSERT_FALSE(ui->Messages().empty());
+    EXPECT_EQ(ui->Messages().back(), "Open file " + path + " error!");
+}
+
+TEST_F(RasterFiles, GdalReadFailureIsANegativeCodeNotSuccess)
+{
+    qv::CScriptedUiGuard ui;
+    const std::string path = Path("broken.tif");
+    char opt1[] = "COMPRESS=DEFLATE";
+    char opt2[] = "TILED=YES";
+    char* options[] = {opt1, opt2, nullptr};
+    WriteWithGdal(path, "GTiff", GDT_Byte, 1, 64, 64, nullptr, options);
+    // Overwrite the compressed tile with garbage.
+    GDALDatasetH h = GDALOpen(path.c_str(), GA_ReadOnly);
+    const char* off = GDALGetMetadataItem(GDALGetRasterBand(h, 1), "BLOCK_OFFSET_0_0", "TIFF");
+    ASSERT_NE(off, nullptr);
+    const long nOffset = std::atol(off);
+    GDALClose(h);
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(nOffset);
+        const char garbage[16] = {'\x7f', '\x01', '\x02', '\x03', '\x04', '\x05', '\x06', '\x07',
+                                  '\x08', '\x09', '\x0a', '\x0b', '\x0c', '\x0d', '\x0e', '\x0f'};
+        f.write(garbage, sizeof garbage);
+    }
+    CErdasImage img;
+    EXPECT_EQ(img.Open(path), ERDAS_ERR_GDAL_READ);
+    EXPECT_EQ(img.GetBands(), nullptr);
+    ASSERT_EQ(ui->Messages().size(), 1u);
+    EXPECT_EQ(ui->Messages()[0], "Open file " + path + " error!");
+}
+
+TEST_F(RasterFiles, RoadByFileNameAndFallbackToLan)
+{
+    qv::CScriptedUiGuard ui;
+    // A LAN file of a type GDAL's LAN driver declines, named .tif: GDAL
+    // cannot open it, so it is read as LAN and its path is kept.
+    CErdasImage src;
+    MakePattern(src, LAN_I32, 2, 5, 4);
+    const std::string lanPath = Path("real.lan");
+    ASSERT_EQ(src.WriteImage(lanPath), 0);
+    const std::string tifName = Path("x.tif");
+    fs::copy_file(lanPath, tifName);
+    CErdasImage a;
+    ASSERT_EQ(a.Open(tifName), 1);
+    EXPECT_EQ(a.GetFileName(), tifName);
+    EXPECT_TRUE(SameBands(a, src));
+
+    // An unsigned 16-bit LAN above 32767 under a .tif name: GDAL's driver
+    // would read it signed; the image reads it itself.
+    CErdasImage u16;
+    MakePattern(u16, LAN_U16, 1, 3, 3);
+    const std::string u16Path = Path("u16.TIF");
+    const std::string u16Lan = Path("u16.lan");
+    ASSERT_EQ(u16.WriteImage(u16Lan), 0);
+    fs::copy_file(u16Lan, u16Path);
+    CErdasImage b;
+    ASSERT_EQ(b.Open(u16Path), 1);
+    double v = 0;
+    b.GetPixel(0, 0, 0, &v);
+    EXPECT_EQ(v, 40000.0);
+
+    // A folder name with ".lan" does not make its files LAN: a GeoTIFF
+    // without extension there is read through GDAL.
+    const std::string noExt = Path("dir.lan/scene");
+    std::vector<unsigned char> gdal = WriteWithGdal(noExt, "GTiff", GDT_UInt16, 1, 4, 4);
+    CErdasImage c;
+    ASSERT_EQ(c.Open(noExt), 1);
+    EXPECT_EQ(c.GetPackType(), LAN_U16);
+    EXPECT_EQ(OurPixels(c), gdal);
+    EXPECT_TRUE(c.GetFileName().empty());
+    // And LAN data in such a file is still found.
+    const std::string noExtLan = Path("dir.lan/lanscene");
+    fs::copy_file(lanPath, noExtLan);
+    CErdasImage d;
+    ASSERT_EQ(d.Open(noExtLan), 1);
+    EXPECT_TRUE(SameBands(d, src));
+    EXPECT_TRUE(ui->Messages().empty());
+}
+
+TEST_F(RasterFiles, GeoTiffWriteOfEveryPackCodeReadsBackInGdal)
+{
+    for (int nPack = 0; nPack <= 7; ++nPack) {
+        CErdasImage img;
+        MakePattern(img, nPack, 3, 6, 5);
+        const std::string path = Path("w" + std::to_string(nPack) + ".lan.tif");
+        ASSERT_EQ(img.WriteImage(path), 1);
+        GDALDatasetH h = GDALOpen(path.c_str(), GA_ReadOnly);
+        ASSERT_NE(h, nullptr);
+        EXPECT_STREQ(GDALGetDriverShortName(GDALGetDatasetDriver(h)), "GTiff");
+        const auto eType = static_cast<GDALDataType>(GdalTypeFromPack(nPack));
+        EXPECT_EQ(GDALGetRasterDataType(GDALGetRasterBand(h, 1)), eType);
+        EXPECT_EQ(GDALGetRasterCount(h), 3);
+        EXPECT_EQ(GdalPixels(h, eType), OurPixels(img));
+        GDALClose(h);
+
+        CErdasImage back;
+        ASSERT_EQ(back.Open(path), 1);
+        EXPECT_TRUE(SameBands(img, back));
+    }
+    // No extension, in a folder named like a LAN file: GeoTIFF.
+    CErdasImage img;
+    MakePattern(img, LAN_U8, 1, 3, 3);
+    const std::string path = Path("out.lan/plain");
+    ASSERT_EQ(img.WriteImage(path), 1);
+    GDALDatasetH h = GDALOpen(path.c_str(), GA_ReadOnly);
+    ASSERT_NE(h, nullptr);
+    EXPECT_STREQ(GDALGetDriverShortName(GDALGetDatasetDriver(h)), "GTiff");
+    GDALClose(h);
+}
+
+TEST_F(RasterFiles, FailedWritesLeaveTheExistingFileAlone)
+{
+    qv::CScriptedUiGuard ui;
+    const char precious[] = "precious content";
+    CErdasImage empty;  // no pixels: cannot be written whole
+    for (const char* name : {"keep.lan", "keep.tif"}) {
+        const std::string path = Path(name);
+        WriteAll(path, precious, sizeof precious);
+        EXPECT_LT(empty.WriteImage(path), 0) << name;
+        EXPECT_EQ(ReadAll(path).size(), sizeof precious);
+        EXPECT_EQ(std::memcmp(ReadAll(path).data(), precious, sizeof precious), 0);
+        ASSERT_FALSE(ui->Messages().empty());
+        EXPECT_EQ(ui->Messages().back(), "Write file " + path + " error!");
+    }
+    // An image whose header asks for more bands than it holds.
+    CErdasImage img;
+    MakePattern(img, LAN_U8, 1, 4, 4);
+    img.GetHeader()->NBANDS = 2;
+    EXPECT_EQ(img.WriteImage(Path("keep.lan")), -1);
+    img.GetHeader()->NBANDS = 1;
+    // A missing folder.
+    EXPECT_EQ(img.WriteImage(Path("x") + "/no/such/dir/out.lan"), -1);
+    EXPECT_LT(img.WriteImage(Path("x") + "/no/such/dir/out.tif"), 0);
+    // No temporary files stay behind.
+    for (const std::string& f : Files())
+        EXPECT_TRUE(f == "keep.lan" || f == "keep.tif") << f;
+
+    // A successful write replaces the file whole.
+    ASSERT_EQ(img.WriteImage(Path("keep.lan")), 0);
+    EXPECT_EQ(fs::file_size(Path("keep.lan")), 128u + 16u);
+    ASSERT_EQ(img.WriteImage(Path("keep.tif")), 1);
+    CErdasImage back;
+    ASSERT_EQ(back.Open(Path("keep.tif")), 1);
+    EXPECT_TRUE(SameBands(img, back));
+    EXPECT_EQ(Files().size(), 2u);
+}
+
+namespace {
+
+struct MalformedLan {
+    const char* what;
+    std::vector<unsigned char> bytes;
+};
+
+std::vector<unsigned char> LanBytes(LanHeader h, std::size_t nData)
+{
+    std::vector<unsigned char> v(sizeof h + nData, 0x3c);
+    std::memcpy(v.data(), &h, sizeof h);
+    return v;
+}
+
+std::vector<MalformedLan> MalformedFiles()
+{
+    CErdasImage proto;
+    LanHeader good = *proto.GetHeader();
+    good.ICOLS = 10;
+    good.IROWS = 10;
+    good.NBANDS = 3;
+    good.IPACK = LAN_U16;
+    std::vector<MalformedLan> v;
+    v.push_back({"empty file", {}});
+    std::vector<unsigned char> shortHeader = LanBytes(good, 0);
+    shortHeader.resize(100);
+    v.push_back({"short header", shortHeader});
+    LanHeader h = good;
+    std::memcpy(h.HDWORD, "HEADER", 6);
+    v.push_back({"wrong magic", LanBytes(h, 600)});
+    h = good;
+    h.NBANDS = 0;
+    v.push_back({"zero bands", LanBytes(h, 600)});
+    h = good;
+    h.ICOLS = -10;
+    v.push_back({"negative columns", LanBytes(h, 600)});
+    h = good;
+    h.IROWS = -1;
+    v.push_back({"negative rows", LanBytes(h, 600)});
+    h = good;
+    h.ICOLS = 0;
+    v.push_back({"zero columns", LanBytes(h, 600)});
+    h = good;
+    h.ICOLS = 2000000000;
+    h.IROWS = 2000000000;
+    h.NBANDS = 65535;
+    h.IPACK = LAN_F64;
+    v.push_back({"huge sizes", LanBytes(h, 600)});
+    h = good;
+    h.ICOLS = 1 << 30;
+    h.IROWS = 1 << 30;
+    h.NBANDS = 1;
+    v.push_back({"sizes beyond the file", LanBytes(h, 600)});
+    v.push_back({"truncated by one byte", LanBytes(good, 599)});
+    return v;
+}
+
+} // namespace
+
+TEST_F(RasterFiles, MalformedLanFilesAreRefusedAndTheImageKept)
+{
+    for (const MalformedLan& m : MalformedFiles()) {
+        for (const char* ext : {".lan", ".tif"}) {
+            qv::CScriptedUiGuard ui;
+            const std::string path = Path(std::string("bad") + ext);
+            WriteAll(path, m.bytes.data(), m.bytes.size());
+            CErdasImage img;
+            MakePattern(img, LAN_U8, 1, 2, 2);
+            img.SetPixel(0, 1, 1, 77);
+            EXPECT_EQ(img.Open(path), ERDAS_ERR_FORMAT) << m.what << ext;
+            ASSERT_EQ(ui->Messages().size(), 1u) << m.what << ext;
+            EXPECT_EQ(ui->Messages()[0], "Open file " + path + " error!");
+            EXPECT_EQ(ui->Transcript()[0].type & qv::MB_ICONMASK, qv::MB_ICONEXCLAMATION);
+            // The image still holds what it held.
+            EXPECT_EQ(img.GetSize().cx, 2);
+            double v = 0;
+            ASSERT_TRUE(img.GetPixel(0, 1, 1, &v));
+            EXPECT_EQ(v, 77.0);
+        }
+    }
+    // The same data one byte longer is fine.
+    CErdasImage proto;
+    LanHeader good = *proto.GetHeader();
+    good.ICOLS = 10;
+    good.IROWS = 10;
+    good.NBANDS = 3;
+    good.IPACK = LAN_U16;
+    const std::vector<unsigned char> ok = LanBytes(good, 600);
+    WriteAll(Path("ok.lan"), ok.data(), ok.size());
+    CErdasImage img;
+    EXPECT_EQ(img.Open(Path("ok.lan")), 1);
+    double v = 0;
+    img.GetPixel(2, 9, 9, &v);
+    EXPECT_EQ(v, 0x3c3c);
+}
+
+TEST_F(RasterFiles, OpenFailuresAndMessages)
+{
+    qv::CScriptedUiGuard ui;
+    CErdasImage img;
+    EXPECT_EQ(img.Open(""), -1);
+    EXPECT_TRUE(ui->Messages().empty());
+    const std::string missing = Path("missing.lan");
+    EXPECT_EQ(img.Open(missing), -1);
+    const std::string missingTif = Path("missing.tif");
+    EXPECT_EQ(img.Open(missingTif), -1);
+    // A folder is no raster of either kind.
+    Path("folder.tif/x");
+    EXPECT_LT(img.Open(m_dir / "folder.tif"), 0);
+    ASSERT_EQ(ui->Messages().size(), 3u);
+    EXPECT_EQ(ui->Messages()[0], "Open file " + missing + " error!");
+    EXPECT_EQ(ui->Messages()[1], "Open file " + missingTif + " error!");
+}
+
+TEST_F(RasterFiles, HeaderOnlyReads)
+{
+    qv::CScriptedUiGuard ui;
+    CErdasImage src;
+    MakePattern(src, LAN_F32, 2, 3, 4);
+    src.GetHeader()->XMAP = 17.0f;
+    const std::string path = Path("h.lan");
+    ASSERT_EQ(src.WriteImage(path), 0);
+    CErdasImage img;
+    EXPECT_EQ(img.ReadHeaderFile(path), 1);
+    EXPECT_EQ(img.GetHeader()->XMAP, 17.0f);
+    EXPECT_EQ(img.GetBands(), nullptr);
+    EXPECT_EQ(img.GetBytesPerPixel(), 1);  // not touched
+    EXPECT_TRUE(ui->Messages().empty());
+
+    WriteAll(Path("short.lan"), "HEAD74", 6);
+    EXPECT_EQ(img.ReadHeaderFile(Path("short.lan")), -1);
+    EXPECT_EQ(img.GetHeader()->XMAP, 17.0f);
+    EXPECT_EQ(img.ReadHeaderFile(Path("none.lan")), -1);
+    ASSERT_EQ(ui->Messages().size(), 2u);
+    EXPECT_EQ(ui->Messages()[1], "Open file " + Path("none.lan") + " error!");
+}
+
+TEST_F(RasterFiles, AddImageFile)
+{
+    qv::CScriptedUiGuard ui;
+    CErdasImage a;
+    MakePattern(a, LAN_F64, 3, 4, 2);
+    const std::string path = Path("add.lan");
+    ASSERT_EQ(a.WriteImage(path), 0);
+    CErdasImage sum;
+    ASSERT_EQ(sum.Open(path), 1);
+    EXPECT_EQ(sum.AddImageFile(path), 1);
+    for (int b = 0; b < 3; ++b) {
+        double v = 0;
+        sum.GetPixel(b, 1, 3, &v);
+        EXPECT_EQ(v, 2.0 * PatternValue(LAN_F64, b, 1, 3));
+    }
+    CErdasImage f;
+    MakePattern(f, LAN_F32, 1, 4, 2);
+    const std::string fpath = Path("addf.lan");
+    ASSERT_EQ(f.WriteImage(fpath), 0);
+    EXPECT_EQ(f.AddImageFile(fpath), 1);
+    double v = 0;
+    f.GetPixel(0, 1, 2, &v);
+    EXPECT_EQ(static_cast<float>(v), static_cast<float>(2 * PatternValue(LAN_F32, 0, 1, 2)));
+
+    // Other geometry, or a truncated file: -1 and nothing added.
+    EXPECT_EQ(sum.AddImageFile(fpath), -1);
+    const std::vector<unsigned char> bytes = ReadAll(path);
+    WriteAll(Path("cut.lan"), bytes.data(), bytes.size() - 1);
+    CErdasImage before;
+    ASSERT_EQ(before.Open(path), 1);
+    EXPECT_EQ(before.AddImageFile(Path("cut.lan")), -1);
+    CErdasImage again;
+    ASSERT_EQ(again.Open(path), 1);
+    EXPECT_TRUE(SameBands(before, again));
+    ASSERT_EQ(ui->Messages().size(), 1u);
+    EXPECT_EQ(ui->Messages()[0], "Open file " + Path("cut.lan") + " error!");
+}
+
+TEST_F(RasterFiles, GdalTalkGoesToTheTraceNotTheConsole)
+{
+    qv::CScriptedUiGuard ui;
+    qv::EnableTrace(true);
+    CErdasImage img;
+    MakePattern(img, LAN_U8, 1, 3, 3);
+    const std::string path = Path("t.tif");
+    ASSERT_EQ(img.WriteImage(path), 1);
+    CErdasImage back;
+    ASSERT_EQ(back.Open(path), 1);
+    EXPECT_EQ(back.Open(Path("none.png")), -1);
+    qv::EnableTrace(false);
+    std::string trace;
+    for (const qv::ShownEvent& e : ui->Transcript())
+        if (e.kind == "trace")
+            trace += e.text;
+    EXPECT_NE(trace.find("Driver: GTiff/GeoTIFF\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Driver GTiff supports Create() method.\n"), std::string::npos) << trace;
+}
