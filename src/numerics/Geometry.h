@@ -68,16 +68,27 @@ inline double CorrCoefArrays(const T* a, const T* b, int n)
 }
 
 // Byte windows: the sums are exact in integers (and the same as in double).
+// They are gathered in 32-bit blocks short enough never to overflow.
 inline double CorrCoefBytes(const std::uint8_t* a, const std::uint8_t* b, int n)
 {
+    constexpr int kBlock = 65536;   // 65536 * 255 * 255 < 2^32
     std::uint64_t sa = 0, saa = 0, sb = 0, sbb = 0, sab = 0;
-    for (int i = 0; i < n; ++i) {
-        const std::uint32_t x = a[i], y = b[i];
-        sa += x;
-        saa += x * x;
-        sb += y;
-        sbb += y * y;
-        sab += x * y;
+    for (int i0 = 0; i0 < n; i0 += kBlock) {
+        const int i1 = (n - i0 > kBlock) ? i0 + kBlock : n;
+        std::uint32_t ta = 0, taa = 0, tb = 0, tbb = 0, tab = 0;
+        for (int i = i0; i < i1; ++i) {
+            const std::uint32_t x = a[i], y = b[i];
+            ta += x;
+            taa += x * x;
+            tb += y;
+            tbb += y * y;
+            tab += x * y;
+        }
+        sa += ta;
+        saa += taa;
+        sb += tb;
+        sbb += tbb;
+        sab += tab;
     }
     return CorrCoefFromSums(static_cast<double>(sa), static_cast<double>(saa), static_cast<double>(sb),
                             static_cast<double>(sbb), static_cast<double>(sab), n);

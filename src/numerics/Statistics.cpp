@@ -48,54 +48,49 @@ T MaxValueT(const T* a, int n, T noData)
     return m;
 }
 
-template <typename T>
-double MeanValueT(const T* a, int n, T noData)
-{
-    if (a == nullptr)
-        return 0.0;
+// Sum, sum of squares and count of the entries different from noData.
+struct ValidSums {
     double sum = 0.0;
+    double sumSq = 0.0;
     int k = 0;
+};
+
+template <typename T>
+ValidSums SumValid(const T* a, int n, T noData)
+{
+    ValidSums s;
+    if (a == nullptr)
+        return s;
     for (int i = 0; i < n; ++i) {
         if (IsNoData(a[i], noData))
             continue;
-        sum += a[i];
-        ++k;
+        const double v = a[i];
+        s.sum += v;
+        s.sumSq += v * v;
+        ++s.k;
     }
-    return k > 0 ? sum / k : 0.0;
+    return s;
+}
+
+template <typename T>
+double MeanValueT(const T* a, int n, T noData)
+{
+    const ValidSums s = SumValid(a, n, noData);
+    return s.k > 0 ? s.sum / s.k : 0.0;
 }
 
 template <typename T>
 double StdDevValueT(const T* a, double mean, int n, T noData)
 {
-    if (a == nullptr)
-        return 0.0;
-    double sumSq = 0.0;
-    int k = 0;
-    for (int i = 0; i < n; ++i) {
-        if (IsNoData(a[i], noData))
-            continue;
-        const double v = a[i];
-        sumSq += v * v;
-        ++k;
-    }
-    return k < 2 ? 0.0 : SampleStd(sumSq, k, mean);
+    const ValidSums s = SumValid(a, n, noData);
+    return s.k < 2 ? 0.0 : SampleStd(s.sumSq, s.k, mean);
 }
 
 template <typename T>
 double RmsValueT(const T* a, int n, T noData)
 {
-    if (a == nullptr)
-        return 0.0;
-    double sumSq = 0.0;
-    int k = 0;
-    for (int i = 0; i < n; ++i) {
-        if (IsNoData(a[i], noData))
-            continue;
-        const double v = a[i];
-        sumSq += v * v;
-        ++k;
-    }
-    return k > 0 ? std::sqrt(sumSq / k) : 0.0;
+    const ValidSums s = SumValid(a, n, noData);
+    return s.k > 0 ? std::sqrt(s.sumSq / s.k) : 0.0;
 }
 
 template <typename T>
