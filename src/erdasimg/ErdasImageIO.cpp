@@ -361,8 +361,13 @@ int CErdasImage::WriteImage(const std::string& strPath) const
 
 int CErdasImage::WriteLanFile(const std::string& strPath) const
 {
+    // Band rows are short writes: a large stream buffer turns them into few
+    // large ones. It outlives the stream, which the replacer closes first.
+    std::vector<char> streamBuffer(std::size_t{4} << 20);
     qv::CAtomicReplace file(strPath);
     std::FILE* pFile = file.Create() ? file.Stream() : nullptr;
+    if (pFile != nullptr)
+        std::setvbuf(pFile, streamBuffer.data(), _IOFBF, streamBuffer.size());
     if (pFile == nullptr || WriteLan(pFile) != 0 || !file.Commit()) {
         file.Abort();
         ShowWriteError(strPath);

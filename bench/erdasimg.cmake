@@ -1,0 +1,3 @@
+qv_add_bench(bench_erdasimg
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/erdasimg/bench_raster_io.cpp
+  LIBS quorvane_erdasimg GDAL::GDAL)
