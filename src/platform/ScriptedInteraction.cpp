@@ -272,8 +272,8 @@ int CScriptedInteraction::DoModal(CDialogModel& dialog)
             }
             state.texts[f->nId] = text;
         }
-        if (e.selection)
-            state.selection = *e.selection;
+        if (e.bSelect)
+            state.selection = e.selection;
         if (e.button != IDOK)
             return IDCANCEL;
         std::string message;

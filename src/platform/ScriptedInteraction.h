@@ -17,7 +17,6 @@
 
 #include <deque>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,8 +51,10 @@ struct Expectation {
     std::vector<std::string> paths = {};
     // Dialogs: Browse buttons pressed (in order) before the fields are typed.
     std::vector<int> browse = {};
-    // Dialogs with a list: the entries selected on OK (unset keeps the initial selection).
-    std::optional<std::vector<int>> selection = std::nullopt;
+    // Dialogs with a list: when bSelect is set, the entries selected on OK
+    // (otherwise the initial selection stays).
+    std::vector<int> selection = {};
+    bool bSelect = false;
 };
 
 class CScriptedInteraction : public IInteraction {

@@ -1,0 +1,196 @@
+#include "qt/QtInteraction.h"
+
+#include "platform/Dialogs.h"
+#include "qt/QtDialogs.h"
+#include "qt/QtWindows.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include <cstdio>
+
+namespace {
+
+QString ToQ(const std::string& s) { return QString::fromStdString(s); }
+
+QString UpperPattern(const QString& p)
+{
+    const int dot = p.lastIndexOf('.');
+    if (dot < 0)
+        return {};
+    const QString ext = p.mid(dot + 1);
+    if (ext.isEmpty() || ext.contains('*') || ext.toUpper() == ext)
+        return {};
+    return p.left(dot + 1) + ext.toUpper();
+}
+
+} // namespace
+
+QStringList QtNameFilters(const std::string& filter)
+{
+    QStringList out;
+    for (const auto& entry : qv::ParseFileFilter(filter)) {
+        QStringList patterns;
+        for (const auto& p : entry.patterns) {
+            const QString q = ToQ(p);
+            if (q == "*.*") {
+                patterns << "*";
+                continue;
+            }
+            patterns << q;
+            const QString up = UpperPattern(q);
+            if (!up.isEmpty())
+                patterns << up;
+        }
+        patterns.removeDuplicates();
+        out << ToQ(entry.strDescription) + " (" + patterns.join(' ') + ")";
+    }
+    return out;
+}
+
+CQtInteraction::CQtInteraction() = default;
+CQtInteraction::~CQtInteraction() = default;
+
+QWidget* CQtInteraction::Owner() const
+{
+    if (m_parent)
+        return m_parent.data();
+    return QApplication::activeWindow();
+}
+
+int CQtInteraction::MessageBox(const std::string& text, const std::string& caption, unsigned type)
+{
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (type & qv::MB_ICONMASK) {
+    case qv::MB_ICONHAND:
+        icon = QMessageBox::Critical;
+        break;
+    case qv::MB_ICONQUESTION:
+        icon = QMessageBox::Question;
+        break;
+    case qv::MB_ICONEXCLAMATION:
+        icon = QMessageBox::Warning;
+        break;
+    case qv::MB_ICONINFORMATION:
+        icon = QMessageBox::Information;
+        break;
+    default:
+        break;
+    }
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    QMessageBox::StandardButton escape = QMessageBox::Ok;
+    switch (type & qv::MB_TYPEMASK) {
+    case qv::MB_OKCANCEL:
+        buttons = QMessageBox::Ok | QMessageBox::Cancel;
+        escape = QMessageBox::Cancel;
+        break;
+    case qv::MB_YESNO:
+        buttons = QMessageBox::Yes | QMessageBox::No;
+        escape = QMessageBox::No;
+        break;
+    case qv::MB_YESNOCANCEL:
+        buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        escape = QMessageBox::Cancel;
+        break;
+    default:
+        break;
+    }
+    QMessageBox box(icon, ToQ(caption.empty() ? std::string(qv::kAppTitle) : caption), ToQ(text), buttons, Owner());
+    box.setEscapeButton(escape);
+    switch (box.exec()) {
+    case QMessageBox::Cancel:
+        return qv::IDCANCEL;
+    case QMessageBox::Yes:
+        return qv::IDYES;
+    case QMessageBox::No:
+        return qv::IDNO;
+    default:
+        return qv::IDOK;
+    }
+}
+
+void CQtInteraction::SetStatusText(const std::string& text)
+{
+    if (m_statusSink)
+        m_statusSink(text);
+}
+
+void CQtInteraction::SetStatusPart(int nSlot, const std::string& text)
+{
+    if (m_partSink)
+        m_partSink(nSlot, text);
+}
+
+void CQtInteraction::SetWaitCursor(bool on)
+{
+    if (!qApp)
+        return;
+    if (on)
+        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void CQtInteraction::Trace(std::string_view text)
+{
+    if (m_traceSink) {
+        m_traceSink(text);
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+int CQtInteraction::FileDialog(const qv::CFileDialogSpec& spec, std::vector<std::string>& paths)
+{
+    paths.clear();
+    QFileDialog dlg(Owner(), ToQ(spec.strTitle));
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setOption(QFileDialog::HideNameFilterDetails, true);
+    dlg.setAcceptMode(spec.bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    if (spec.MultiSelect())
+        dlg.setFileMode(QFileDialog::ExistingFiles);
+    else if (spec.FileMustExist())
+        dlg.setFileMode(QFileDialog::ExistingFile);
+    else
+        dlg.setFileMode(QFileDialog::AnyFile);
+    if (!spec.bOpen && !spec.OverwritePrompt())
+        dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!spec.strDefExt.empty())
+        dlg.setDefaultSuffix(ToQ(spec.strDefExt));
+    const QStringList filters = QtNameFilters(spec.strFilter);
+    if (!filters.isEmpty())
+        dlg.setNameFilters(filters);
+    if (!spec.strFileName.empty())
+        dlg.selectFile(ToQ(spec.strFileName));
+    if (dlg.exec() != QDialog::Accepted)
+        return qv::IDCANCEL;
+    for (const QString& f : dlg.selectedFiles())
+        paths.push_back(QFile::encodeName(f).toStdString());
+    return paths.empty() ? qv::IDCANCEL : qv::IDOK;
+}
+
+int CQtInteraction::DoModal(qv::CDialogModel& dialog)
+{
+    CQtDialog dlg(dialog, Owner());
+    return dlg.exec() == QDialog::Accepted ? qv::IDOK : qv::IDCANCEL;
+}
+
+std::unique_ptr<qv::ILogWindow> CQtInteraction::CreateLogWindow()
+{
+    return std::make_unique<CQtLogWindow>(Owner());
+}
+
+std::unique_ptr<qv::IGraphWindow> CQtInteraction::CreateGraphWindow()
+{
+    return std::make_unique<CQtGraphWindow>(Owner());
+}
+
+std::unique_ptr<qv::IImageWindow> CQtInteraction::CreateImageWindow(const std::string& title)
+{
+    if (m_imageFactory)
+        return m_imageFactory(title);
+    return std::make_unique<CQtImageWindow>(title, Owner());
+}

@@ -1,0 +1,142 @@
+#include "platform/FileDialog.h"
+#include "platform/PathName.h"
+#include "platform/ScriptedInteraction.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+using namespace qv;
+namespace fs = std::filesystem;
+
+TEST(FileFilter, ParsesPipeFilters)
+{
+    const auto img = ParseFileFilter("Image Files|*.tif;*.jpeg;*.lan;|All Files (*.*)|*.*||");
+    ASSERT_EQ(img.size(), 2u);
+    EXPECT_EQ(img[0].strDescription, "Image Files");
+    EXPECT_EQ(img[0].patterns, (std::vector<std::string>{"*.tif", "*.jpeg", "*.lan"}));
+    EXPECT_EQ(img[1].strDescription, "All Files (*.*)");
+    EXPECT_EQ(img[1].patterns, std::vector<std::string>{"*.*"});
+
+    const auto joined = ParseFileFilter(std::string("Batch Files (*.txt)|*.txt|") + "All Files (*.*)|*.*|");
+    ASSERT_EQ(joined.size(), 2u);
+    EXPECT_EQ(joined[0].patterns, std::vector<std::string>{"*.txt"});
+    EXPECT_TRUE(ParseFileFilter("").empty());
+    EXPECT_TRUE(ParseFileFilter("dangling").empty());
+}
+
+TEST(FileDialog, DefaultExtensionIsAppendedOnlyToANameWithoutDot)
+{
+    EXPECT_EQ(ApplyDefaultExtension("/a/b.c/name", "pts"), "/a/b.c/name.pts");
+    EXPECT_EQ(ApplyDefaultExtension("/a/b.c/name", ".pts"), "/a/b.c/name.pts");
+    EXPECT_EQ(ApplyDefaultExtension("/a/site.tin", "pts"), "/a/site.tin");
+    EXPECT_EQ(ApplyDefaultExtension("/a/name", ""), "/a/name");
+}
+
+TEST(FileDialog, TitlesPromptsAndResults)
+{
+    CScriptedUiGuard g;
+    g->ExpectFile("Open", "/data/points.v1/site.pts");
+    g->ExpectFile("Choose a Points Set.", "/data/x");
+    g->ExpectFile("Save As", "/data/out");
+    g->ExpectFile("Save As", "", IDCANCEL);
+
+    CFileDialog open(true, "pts", {}, OFN_OVERWRITEPROMPT, "Points Files (*.pts)|*.pts|All Files (*.*)|*.*|");
+    ASSERT_EQ(open.DoModal(), IDOK);
+    EXPECT_EQ(open.GetPathName(), "/data/points.v1/site.pts");
+    EXPECT_EQ(open.GetFileName(), "site.pts");
+    EXPECT_EQ(open.GetFileTitle(), "site");
+    EXPECT_EQ(open.GetFileExt(), "pts");
+
+    // A prompt in the place of the extension is the title, and no extension is added.
+    CFileDialog prompt(true, "Choose a Points Set.", {}, OFN_FILEMUSTEXIST, "");
+    ASSERT_EQ(prompt.DoModal(), IDOK);
+    EXPECT_EQ(prompt.GetPathName(), "/data/x");
+
+    std::string saved = "unchanged";
+    EXPECT_TRUE(AskSaveFile(saved, "TIN Files (*.tin)|*.tin|All Files (*.*)|*.*|", {}, ".tin"));
+    EXPECT_EQ(saved, "/data/out.tin");
+    EXPECT_FALSE(AskSaveFile(saved, "", {}, ".tin"));
+    EXPECT_EQ(saved, "/data/out.tin");
+
+    const auto files = g->EventsOf("file");
+    ASSERT_EQ(files.size(), 4u);
+    EXPECT_EQ(files[0].title, "Open");
+    EXPECT_EQ(files[1].title, "Choose a Points Set.");
+    EXPECT_EQ(files[2].title, "Save As");
+    EXPECT_EQ(files[2].text, "/data/out.tin");
+    EXPECT_EQ(files[3].answer, IDCANCEL);
+    EXPECT_TRUE(g->Failures().empty());
+}
+
+TEST(FileDialog, MultipleSelectionReturnsEveryName)
+{
+    CScriptedUiGuard g;
+    g->ExpectFiles("Open", {"/d/a.pts", "/d/b.pts", "/d/c.pts"});
+    g->ExpectFiles("Open", {"/d/a.pts", "/d/b.pts"});
+    std::vector<std::string> paths;
+    ASSERT_TRUE(AskOpenFiles(paths, "Points Files (*.pts)|*.pts|"));
+    EXPECT_EQ(paths.size(), 3u);
+    EXPECT_EQ(g->EventsOf("file")[0].type, OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT);
+    // A single-selection dialog cannot be answered with two names.
+    std::string one;
+    EXPECT_FALSE(AskOpenFile(one, ""));
+    EXPECT_EQ(g->Failures().size(), 1u);
+}
+
+TEST(FileDialog, OverwritePromptOnlyForExistingFilesAndNoGivesUp)
+{
+    const fs::path dir = fs::temp_directory_path() / ("qv_fd_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream((dir / "exists.tin").string()) << "x";
+    CScriptedUiGuard g;
+    g->ExpectFile("Save As", (dir / "exists.tin").string());
+    g->Expect({"overwrite", "exists.tin", IDNO});
+    g->ExpectFile("Save As", (dir / "new.tin").string());
+    g->ExpectFile("Open", (dir / "exists.tin").string());
+    std::string path;
+    EXPECT_FALSE(AskSaveFile(path, ""));
+    EXPECT_TRUE(AskSaveFile(path, ""));
+    EXPECT_TRUE(AskOpenFile(path, "")); // an open dialog never asks
+    EXPECT_EQ(g->EventsOf("overwrite").size(), 1u);
+    EXPECT_TRUE(g->Failures().empty());
+    fs::remove_all(dir);
+}
+
+TEST(FileDialog, UnexpectedDialogIsAFailureAndCancels)
+{
+    CScriptedUiGuard g;
+    std::string path = "kept";
+    EXPECT_FALSE(AskOpenFile(path, "", "Choose an Image."));
+    EXPECT_EQ(path, "kept");
+    ASSERT_EQ(g->Failures().size(), 1u);
+    EXPECT_NE(g->Failures()[0].find("Choose an Image."), std::string::npos);
+}
+
+TEST(PathName, CutsOnlyInsideTheFileName)
+{
+    EXPECT_EQ(CutAtFirstDotInName("/data.old/site.tin"), "/data.old/site");
+    EXPECT_EQ(CutAtFirstDotInName("/data.old/site.v2.tin"), "/data.old/site");
+    EXPECT_EQ(CutAtLastDotInName("/data.old/site.v2.tin"), "/data.old/site.v2");
+    EXPECT_EQ(CutAtFirstDotInName("/data.old/site"), "/data.old/site");
+    EXPECT_EQ(CutAtLastDotInName("/data.old/site"), "/data.old/site");
+    EXPECT_EQ(CutAtLastDotInName("site"), "site");
+    EXPECT_EQ(FileTitleOf("/data.old/site.v2.tin"), "site.v2");
+    EXPECT_EQ(FileExtOf("/data.old/site"), "");
+    EXPECT_EQ(FolderPart("/data.old/site"), "/data.old/");
+    EXPECT_EQ(FileNamePart("site.tin"), "site.tin");
+}
+
+TEST(PathName, FindsAFileWithoutRegardToCase)
+{
+    const fs::path dir = fs::temp_directory_path() / ("qv_nc_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream((dir / "Photo.orn").string()) << "x";
+    EXPECT_EQ(FindFileNoCase((dir / "PHOTO.ORN").string()), (dir / "Photo.orn").string());
+    EXPECT_EQ(FindFileNoCase((dir / "Photo.orn").string()), (dir / "Photo.orn").string());
+    EXPECT_EQ(FindFileNoCase((dir / "other.orn").string()), "");
+    EXPECT_EQ(FindFileNoCase((dir / "nofolder/x.orn").string()), "");
+    fs::remove_all(dir);
+}
