@@ -67,17 +67,25 @@ inline double CorrCoefArrays(const T* a, const T* b, int n)
     return CorrCoefFromSums(sa, saa, sb, sbb, sab, n);
 }
 
-// Byte windows: the sums are exact in integers (and the same as in double).
-// They are gathered in 32-bit blocks short enough never to overflow.
-inline double CorrCoefBytes(const std::uint8_t* a, const std::uint8_t* b, int n)
+// Byte windows: the sums are exact in integers (and the same as in double),
+// gathered in 32-bit blocks short enough never to overflow. With a mask,
+// only the entries whose mask byte equals 1 count.
+template <bool kMasked>
+inline double CorrCoefByteWindows(const std::uint8_t* a, const std::uint8_t* b, int n, const std::uint8_t* mask)
 {
     constexpr int kBlock = 65536;   // 65536 * 255 * 255 < 2^32
-    std::uint64_t sa = 0, saa = 0, sb = 0, sbb = 0, sab = 0;
+    std::uint64_t sa = 0, saa = 0, sb = 0, sbb = 0, sab = 0, k = 0;
     for (int i0 = 0; i0 < n; i0 += kBlock) {
         const int i1 = (n - i0 > kBlock) ? i0 + kBlock : n;
-        std::uint32_t ta = 0, taa = 0, tb = 0, tbb = 0, tab = 0;
+        std::uint32_t ta = 0, taa = 0, tb = 0, tbb = 0, tab = 0, tk = 0;
         for (int i = i0; i < i1; ++i) {
-            const std::uint32_t x = a[i], y = b[i];
+            std::uint32_t x = a[i], y = b[i];
+            if constexpr (kMasked) {
+                const std::uint32_t on = mask[i] == 1;
+                x *= on;
+                y *= on;
+                tk += on;
+            }
             ta += x;
             taa += x * x;
             tb += y;
@@ -89,9 +97,15 @@ inline double CorrCoefBytes(const std::uint8_t* a, const std::uint8_t* b, int n)
         sb += tb;
         sbb += tbb;
         sab += tab;
+        k += kMasked ? tk : static_cast<std::uint32_t>(i1 - i0);
     }
     return CorrCoefFromSums(static_cast<double>(sa), static_cast<double>(saa), static_cast<double>(sb),
-                            static_cast<double>(sbb), static_cast<double>(sab), n);
+                            static_cast<double>(sbb), static_cast<double>(sab), static_cast<double>(k));
+}
+
+inline double CorrCoefBytes(const std::uint8_t* a, const std::uint8_t* b, int n)
+{
+    return CorrCoefByteWindows<false>(a, b, n, nullptr);
 }
 
 // Over the first n entries of both lists (never past the shorter one).
@@ -105,23 +119,15 @@ inline double CorrCoefVec(const std::vector<double>& a, const std::vector<double
     return CorrCoefArrays(a.data(), b.data(), n);
 }
 
+inline double CorrCoefVec(const std::vector<double>* a, const std::vector<double>* b, int n)
+{
+    return (a && b) ? CorrCoefVec(*a, *b, n) : 0.0;
+}
+
 // Over the entries whose mask byte equals 1; 0.0 when there are none.
 inline double CorrCoefMasked(const std::uint8_t* a, const std::uint8_t* b, int n, const std::uint8_t* mask)
 {
-    double sa = 0.0, saa = 0.0, sb = 0.0, sbb = 0.0, sab = 0.0;
-    int k = 0;
-    for (int i = 0; i < n; ++i) {
-        if (mask[i] != 1)
-            continue;
-        const double x = a[i], y = b[i];
-        sa += x;
-        saa += x * x;
-        sb += y;
-        sbb += y * y;
-        sab += x * y;
-        ++k;
-    }
-    return CorrCoefFromSums(sa, saa, sb, sbb, sab, k);
+    return CorrCoefByteWindows<true>(a, b, n, mask);
 }
 
 inline double SumAbsDiff(const std::uint8_t* a, const std::uint8_t* b, int n)
@@ -249,6 +255,8 @@ double PolygonCentroidArea(int n, const double* xy, CPoint2D* c);
 // Bounding rectangle; 1, or -1 (r untouched) for no vertices.
 int PolygonBounds(const double* xy, int n, DRect* r);
 int PointArrayBounds(const std::vector<double>& xy, DRect* r);
+// The same; -1 for a null list.
+inline int PointArrayBounds(const std::vector<double>* xy, DRect* r) { return xy ? PointArrayBounds(*xy, r) : -1; }
 // Per column of a row-major rows x cols matrix: minimum into out[c],
 // maximum into out[cols + c]; 1.
 int ColumnMinMax(const double* m, int rows, int cols, double* out);
