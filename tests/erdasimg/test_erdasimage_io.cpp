@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -776,4 +777,50 @@ TEST_F(RasterFiles, GdalTalkGoesToTheTraceNotTheConsole)
             trace += e.text;
     EXPECT_NE(trace.find("Driver: GTiff/GeoTIFF\n"), std::string::npos) << trace;
     EXPECT_NE(trace.find("Driver GTiff supports Create() method.\n"), std::string::npos) << trace;
+}
+
+TEST_F(RasterFiles, MissingGeoTiffDriverIsAMessageNotAnExit)
+{
+    qv::CScriptedUiGuard ui;
+    CErdasImage img;
+    MakePattern(img, LAN_U8, 1, 2, 2);
+    GDALDriverH hDriver = GDALGetDriverByName("GTiff");
+    ASSERT_NE(hDriver, nullptr);
+    GDALDeregisterDriver(hDriver);
+    const std::string path = Path("nodriver.tif");
+    const int r = img.WriteImage(path);
+    GDALRegisterDriver(hDriver);
+    EXPECT_EQ(r, -1);
+    EXPECT_FALSE(fs::exists(path));
+    ASSERT_EQ(ui->Messages().size(), 1u);
+    EXPECT_EQ(ui->Messages()[0], "Write file " + path + " error!");
+    EXPECT_EQ(img.WriteImage(path), 1);
+}
+
+TEST_F(RasterFiles, GeotransformBeyondTheIntRangeSaturatesTheOrigin)
+{
+    struct Case {
+        double x;
+        double y;
+        int xstart;
+        int ystart;
+        float xmap;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {1e12, -1e12, std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), 1e12f},
+        {1e300, -1e300, std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), inf},
+        {-2.9, 2.9, -2, 2, -2.9f},
+    };
+    for (const Case& c : cases) {
+        GDALDatasetH h = GDALCreate(GDALGetDriverByName("MEM"), "", 2, 2, 1, GDT_Byte, nullptr);
+        double gt[6] = {c.x, 1.0, 0.0, c.y, 0.0, -1.0};
+        ASSERT_EQ(GDALSetGeoTransform(h, gt), CE_None);
+        CErdasImage img;
+        EXPECT_EQ(img.ReadGdal(h), 1);
+        GDALClose(h);
+        EXPECT_EQ(img.GetHeader()->XSTART, c.xstart) << c.x;
+        EXPECT_EQ(img.GetHeader()->YSTART, c.ystart) << c.y;
+        EXPECT_EQ(img.GetHeader()->XMAP, c.xmap);
+    }
 }
