@@ -1,0 +1,209 @@
+#include "qt/QtPainter.h"
+
+#include "dib/Dib.h"
+
+#include <QFontMetrics>
+#include <QPaintDevice>
+#include <QRectF>
+#include <QString>
+
+#include <cstring>
+#include <limits>
+
+namespace qv {
+
+namespace {
+
+QColor ToQColor(PaintColor c) { return QColor(c.red, c.green, c.blue); }
+
+QPen ToQPen(const PaintPen& pen)
+{
+    QPen p(ToQColor(pen.color));
+    p.setWidth(pen.width < 1 ? 1 : pen.width);
+    p.setCapStyle(Qt::SquareCap);
+    return p;
+}
+
+// The colour table as Qt wants it, padded with black to `count` entries so
+// that every index a pixel can hold has a colour.
+QList<QRgb> ColorTable(const PaintBitmap& bm, int count)
+{
+    QList<QRgb> table(count, qRgb(0, 0, 0));
+    const int n = bm.m_pColors ? std::min(bm.m_nColors, count) : 0;
+    for (int i = 0; i < n; ++i) {
+        const std::uint8_t* e = bm.m_pColors + static_cast<std::size_t>(i) * bm.m_nColorEntrySize;
+        table[i] = qRgb(e[2], e[1], e[0]);
+    }
+    if (!bm.m_pColors && count == 2)
+        table[1] = qRgb(255, 255, 255);
+    return table;
+}
+
+bool Aligned(const void* p, std::size_t stride)
+{
+    return (reinterpret_cast<std::uintptr_t>(p) % 4) == 0 && stride % 4 == 0;
+}
+
+} // namespace
+
+QImage WrapPaintBitmap(const PaintBitmap& bm)
+{
+    if (!bm.m_pBits || bm.m_nWidth <= 0 || bm.m_nHeight <= 0 || bm.m_nStride == 0 ||
+        bm.m_nStride > static_cast<std::size_t>(std::numeric_limits<qsizetype>::max()))
+        return {};
+    const auto stride = static_cast<qsizetype>(bm.m_nStride);
+    QImage::Format format;
+    switch (bm.m_nBitCount) {
+    case 1: format = QImage::Format_Mono; break;
+    case 8: format = QImage::Format_Indexed8; break;
+    case 16: format = QImage::Format_RGB555; break;
+    case 24: format = QImage::Format_BGR888; break;
+    case 32: format = QImage::Format_RGB32; break;
+    case 4: {
+        // No 4-bit format in Qt: spread the nibbles into an 8-bit copy.
+        QImage img(bm.m_nWidth, bm.m_nHeight, QImage::Format_Indexed8);
+        if (img.isNull())
+            return {};
+        for (int y = 0; y < bm.m_nHeight; ++y) {
+            const std::uint8_t* in = bm.m_pBits + static_cast<std::size_t>(y) * bm.m_nStride;
+            uchar* out = img.scanLine(y);
+            for (int x = 0; x < bm.m_nWidth; ++x)
+                out[x] = (x & 1) ? (in[x / 2] & 0x0F) : (in[x / 2] >> 4);
+        }
+        img.setColorTable(ColorTable(bm, 16));
+        return img;
+    }
+    default: return {};
+    }
+    QImage img;
+    if (Aligned(bm.m_pBits, bm.m_nStride)) {
+        img = QImage(bm.m_pBits, bm.m_nWidth, bm.m_nHeight, stride, format);
+    } else {
+        img = QImage(bm.m_nWidth, bm.m_nHeight, format);
+        if (img.isNull())
+            return {};
+        const std::size_t n = std::min(bm.m_nStride, static_cast<std::size_t>(img.bytesPerLine()));
+        for (int y = 0; y < bm.m_nHeight; ++y)
+            std::memcpy(img.scanLine(y), bm.m_pBits + static_cast<std::size_t>(y) * bm.m_nStride, n);
+    }
+    if (format == QImage::Format_Indexed8)
+        img.setColorTable(ColorTable(bm, 256));
+    else if (format == QImage::Format_Mono)
+        img.setColorTable(ColorTable(bm, 2));
+    return img;
+}
+
+QImage PaintBitmapToQImage(const PaintBitmap& bm)
+{
+    QImage img = WrapPaintBitmap(bm);
+    if (img.isNull())
+        return {};
+    return img.mirrored(false, true); // a deep, upright copy
+}
+
+std::vector<std::uint8_t> PackedDibFromQImage(const QImage& image)
+{
+    if (image.isNull())
+        return {};
+    const bool indexed = image.format() == QImage::Format_Indexed8 && image.colorCount() > 0 &&
+                         image.colorCount() <= 256;
+    const QImage src = indexed ? image : image.convertToFormat(QImage::Format_BGR888);
+    const int bits = indexed ? 8 : 24;
+    const int colors = indexed ? static_cast<int>(src.colorCount()) : 0;
+    const std::uint64_t stride = DibRowStride(src.width(), static_cast<unsigned>(bits));
+    const std::uint64_t rows = stride * static_cast<std::uint64_t>(src.height());
+    if (rows > 0xFFFFFFFFu - 2048)
+        return {};
+    std::vector<std::uint8_t> dib;
+    try {
+        dib.assign(kDibInfoHeaderSize + 4u * static_cast<unsigned>(colors) + rows, 0);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    DibInfoHeader h;
+    h.biWidth = src.width();
+    h.biHeight = src.height();
+    h.biBitCount = static_cast<std::uint16_t>(bits);
+    h.biSizeImage = static_cast<std::uint32_t>(rows);
+    h.biClrUsed = static_cast<std::uint32_t>(colors);
+    DibPutInfoHeader(dib.data(), h);
+    std::uint8_t* table = dib.data() + kDibInfoHeaderSize;
+    for (int i = 0; i < colors; ++i) {
+        const QRgb c = src.color(i);
+        table[4 * i] = static_cast<std::uint8_t>(qBlue(c));
+        table[4 * i + 1] = static_cast<std::uint8_t>(qGreen(c));
+        table[4 * i + 2] = static_cast<std::uint8_t>(qRed(c));
+    }
+    std::uint8_t* out = table + 4 * colors;
+    const std::size_t rowBytes = static_cast<std::size_t>(src.width()) * (bits / 8);
+    for (int y = 0; y < src.height(); ++y)
+        std::memcpy(out + static_cast<std::size_t>(src.height() - 1 - y) * stride, src.constScanLine(y), rowBytes);
+    return dib;
+}
+
+void CQtPainter::Line(int x0, int y0, int x1, int y1, const PaintPen& pen)
+{
+    m_painter.setPen(ToQPen(pen));
+    m_painter.drawLine(x0, y0, x1, y1);
+}
+
+void CQtPainter::Pixel(int x, int y, PaintColor color)
+{
+    m_painter.fillRect(x, y, 1, 1, ToQColor(color));
+}
+
+void CQtPainter::Marker(int x, int y, int half, const PaintPen& pen)
+{
+    m_painter.setPen(ToQPen(pen));
+    m_painter.drawLine(x - half, y, x + half, y);
+    m_painter.drawLine(x, y - half, x, y + half);
+}
+
+void CQtPainter::Text(int x, int y, std::string_view text, PaintColor color, bool transparent)
+{
+    const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    m_painter.save();
+    m_painter.setPen(ToQColor(color));
+    m_painter.setBackgroundMode(transparent ? Qt::TransparentMode : Qt::OpaqueMode);
+    if (!transparent)
+        m_painter.setBackground(QBrush(Qt::white));
+    const QFontMetrics fm = m_painter.fontMetrics();
+    m_painter.drawText(x, y + fm.ascent(), s);
+    m_painter.restore();
+}
+
+bool CQtPainter::DrawImage(const PaintRect& dst, const PaintBitmap& bitmap, const PaintRect& src)
+{
+    if (dst.Width() <= 0 || dst.Height() <= 0 || src.Width() <= 0 || src.Height() <= 0)
+        return false;
+    const QImage img = WrapPaintBitmap(bitmap);
+    if (img.isNull())
+        return false;
+    // The rows are stored bottom-up: draw the stored image mirrored, so that
+    // picture rows [top, bottom) are stored rows [H - bottom, H - top).
+    const int height = bitmap.m_nHeight;
+    m_painter.save();
+    m_painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    m_painter.translate(dst.left, dst.bottom);
+    m_painter.scale(1.0, -1.0);
+    m_painter.drawImage(QRectF(0, 0, dst.Width(), dst.Height()), img,
+                        QRectF(src.left, static_cast<double>(height) - src.bottom, src.Width(), src.Height()));
+    m_painter.restore();
+    return true;
+}
+
+PaintDeviceCaps CQtPainter::DeviceCaps() const
+{
+    PaintDeviceCaps caps;
+    const QPaintDevice* dev = m_painter.device();
+    if (!dev)
+        return caps;
+    caps.m_nWidth = dev->width();
+    caps.m_nHeight = dev->height();
+    caps.m_nDpiX = dev->logicalDpiX();
+    caps.m_nDpiY = dev->logicalDpiY();
+    caps.m_bPrinting = dev->devType() == QInternal::Printer;
+    return caps;
+}
+
+} // namespace qv

@@ -1,0 +1,47 @@
+// The Qt painter: draws the models' lines, pixels, markers, texts and
+// bitmaps with a QPainter on any paint device (widget, image, printer).
+#pragma once
+
+#include "platform/Painter.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <cstdint>
+#include <vector>
+
+namespace qv {
+
+class CQtPainter : public IPainter {
+public:
+    explicit CQtPainter(QPainter& painter) : m_painter(painter) {}
+
+    void Line(int x0, int y0, int x1, int y1, const PaintPen& pen) override;
+    void Pixel(int x, int y, PaintColor color) override;
+    void Marker(int x, int y, int half, const PaintPen& pen) override;
+    void Text(int x, int y, std::string_view text, PaintColor color, bool transparent) override;
+    // The bitmap's own bytes are shown through a QImage over them (8-bit
+    // indexed, 1-bit, 24-bit, 5-5-5 and 32-bit rows); 4-bit rows and rows that
+    // are not 32-bit aligned are converted first. Stretching repeats or drops
+    // whole pixels.
+    bool DrawImage(const PaintRect& dst, const PaintBitmap& bitmap, const PaintRect& src) override;
+    // Qt paints in true colour: palettes change nothing.
+    void SelectPalette(const CPalette*, bool) override {}
+    PaintDeviceCaps DeviceCaps() const override;
+
+private:
+    QPainter& m_painter;
+};
+
+// A QImage over the bitmap's rows in storage order (bottom-up: the picture
+// upside down) with its colour table; shares the bytes where Qt can, copies
+// them otherwise. A null image for a format Qt cannot show.
+QImage WrapPaintBitmap(const PaintBitmap& bitmap);
+// An upright deep copy of a bitmap, e.g. for the clipboard.
+QImage PaintBitmapToQImage(const PaintBitmap& bitmap);
+// A packed bitmap block (40-byte header) from a QImage: indexed images with up
+// to 256 colours give 8 bits a pixel with their colour table, all others 24.
+// Empty when the image is null or too large.
+std::vector<std::uint8_t> PackedDibFromQImage(const QImage& image);
+
+} // namespace qv
