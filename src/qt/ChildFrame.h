@@ -1,0 +1,120 @@
+// The MDI child window of both document types and the two views it can hold:
+// the TIN window's view and the image window's view.
+#pragma once
+
+#include "dib/DibDoc.h"
+#include "shell/CommandRouter.h"
+#include "shell/QuorvaneDoc.h"
+
+#include <QMdiSubWindow>
+#include <QScrollArea>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+namespace qv {
+
+class CMainFrame;
+
+// The view of a TIN window. It binds every registered analysis handler; an
+// analysis command without one is shown disabled.
+class CTinViewWidget : public QWidget {
+    Q_OBJECT
+public:
+    CTinViewWidget(CQuorvaneDoc& doc, QWidget* parent = nullptr);
+    CQuorvaneDoc& GetDocument() { return m_doc; }
+    const CCommandMap& Commands() const { return m_commands; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    CQuorvaneDoc& m_doc;
+    CCommandMap m_commands;
+};
+
+// The view of an image window: the document's bitmap scaled by the zoom, the
+// zoom commands of menu 130 and the pixel read-out in the status bar.
+class CImageViewWidget : public QScrollArea {
+    Q_OBJECT
+public:
+    CImageViewWidget(CDibDoc& doc, CMainFrame* pFrame, QWidget* parent = nullptr);
+    CDibDoc& GetDocument() { return m_doc; }
+    const CCommandMap& Commands() const { return m_commands; }
+
+    double GetZoom() const { return m_dZoom; }
+    // Sets the zoom and the scroll area; returns 1.
+    int SetZoom(double dZoom);
+    // The scroll area follows the document's size at the current zoom.
+    void UpdateScrollSizes();
+    void OnZoomIn();
+    void OnZoomOut();
+    void OnZoom1to1();
+    void OnZoom1to5();
+
+    // The read-out text of the pixel under a point of the canvas.
+    std::string ReadOut(int nCanvasX, int nCanvasY) const;
+
+    int m_nPaneSlot = 0;       // which read-out part of the status bar this window writes
+    double m_dZoomStep = 2.0;  // factor of Zoom In and Zoom Out
+
+private:
+    friend class CImageCanvas;
+    void ZoomKeepingCentre(double dNewZoom, double dStep);
+    void ShowReadOut(int nCanvasX, int nCanvasY);
+
+    CDibDoc& m_doc;
+    CMainFrame* m_pFrame;
+    QWidget* m_pCanvas;
+    double m_dZoom = 1.0;
+    CCommandMap m_commands;
+};
+
+class CChildFrame : public QMdiSubWindow {
+    Q_OBJECT
+public:
+    // A TIN window for a TIN document (owned by the window).
+    CChildFrame(std::unique_ptr<CQuorvaneDoc> pDoc, QWidget* parent = nullptr);
+    // An image window for an image document (owned by the window).
+    CChildFrame(std::unique_ptr<CDibDoc> pDoc, CMainFrame* pFrame, QWidget* parent = nullptr);
+    ~CChildFrame() override;
+
+    WindowKind Kind() const { return m_eKind; }
+    CQuorvaneDoc* GetTinDoc() { return m_pTinDoc.get(); }
+    CDibDoc* GetDibDoc() { return m_pDibDoc.get(); }
+    CTinViewWidget* GetTinView() { return m_pTinView; }
+    CImageViewWidget* GetImageView() { return m_pImageView; }
+
+    std::string GetDocTitle() const;
+    bool IsDocModified() const;
+    // Shows the document's title as the window's title.
+    void UpdateTitle();
+
+    // The maps of this window on the command route: its frame, view, document.
+    const CCommandMap& FrameCommands() const { return m_frameCommands; }
+    const CCommandMap* ViewCommands() const;
+    const CCommandMap& DocCommands() const { return m_docCommands; }
+
+    // Asks whether a modified document is to be saved; false when the user
+    // cancelled (the window then stays open).
+    bool SaveModified();
+    // File/Save and File/Save As of an image document; false when nothing was saved.
+    bool DoSave(bool bAskName);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BindCommon();
+
+    WindowKind m_eKind;
+    std::unique_ptr<CQuorvaneDoc> m_pTinDoc;
+    std::unique_ptr<CDibDoc> m_pDibDoc;
+    CTinViewWidget* m_pTinView = nullptr;
+    CImageViewWidget* m_pImageView = nullptr;
+    CCommandMap m_frameCommands;
+    CCommandMap m_docCommands;
+};
+
+} // namespace qv

@@ -1,0 +1,476 @@
+#include "qt/MainFrame.h"
+
+#include "dib/DibDoc.h"
+#include "platform/FileDialog.h"
+#include "platform/Interaction.h"
+#include "qt/ChildFrame.h"
+#include "qt/QuorvaneApp.h"
+#include "shell/CommandIds.h"
+#include "shell/CommandTable.h"
+#include "shell/StereoGram.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QWhatsThis>
+
+namespace qv {
+
+namespace {
+
+constexpr const char* kIdProperty = "qvCommandId";
+
+// A 16 x 15 toolbar image drawn from a short glyph.
+QIcon GlyphIcon(const QString& glyph, QColor color)
+{
+    QPixmap pm(16, 15);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QFont f = p.font();
+    f.setPixelSize(glyph.size() > 1 ? 9 : 13);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(color);
+    p.drawText(QRect(0, 0, 16, 15), Qt::AlignCenter, glyph);
+    return QIcon(pm);
+}
+
+QIcon ToolIcon(int nId, QStyle* style)
+{
+    switch (nId) {
+    case ID_FILE_NEW:
+        return style->standardIcon(QStyle::SP_FileIcon);
+    case ID_FILE_OPEN:
+        return style->standardIcon(QStyle::SP_DirOpenIcon);
+    case ID_FILE_SAVE:
+        return style->standardIcon(QStyle::SP_DialogSaveButton);
+    case ID_EDIT_CUT:
+        return GlyphIcon(QString::fromUtf8("\u2702"), QColor(40, 40, 40));
+    case ID_EDIT_COPY:
+        return GlyphIcon("Cp", QColor(0, 0, 128));
+    case ID_EDIT_PASTE:
+        return GlyphIcon("Pa", QColor(128, 64, 0));
+    case ID_FILE_PRINT:
+        return GlyphIcon("Pr", QColor(40, 40, 40));
+    case ID_APP_ABOUT:
+        return GlyphIcon("?", QColor(0, 0, 160));
+    case ID_CONTEXT_HELP:
+        return GlyphIcon("?", QColor(160, 0, 0));
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(CQuorvaneApp& app) : m_app(app)
+{
+    setWindowTitle(QString::fromUtf8(kAppTitle));
+    m_pMdiArea = new QMdiArea(this);
+    m_pMdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_pMdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(m_pMdiArea);
+    connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, &CMainFrame::OnSubWindowActivated);
+    BindFrameCommands();
+}
+
+CMainFrame::~CMainFrame()
+{
+    // The MDI area reports activations while its windows are destroyed.
+    disconnect(m_pMdiArea, nullptr, this, nullptr);
+}
+
+bool CMainFrame::LoadFrame()
+{
+    if (!CreateToolBar()) {
+        TraceText("Failed to create toolbar\n");
+        return false;
+    }
+    if (!CreateStatusBar()) {
+        TraceText("Failed to create status bar\n");
+        return false;
+    }
+    for (int nMenu : {IDR_MAINFRAME, IDR_QUORVANETYPE, IDR_IMAGETYPE})
+        BuildMenuSet(nMenu);
+    ShowMenu(IDR_MAINFRAME);
+    resize(1024, 720);
+    return true;
+}
+
+bool CMainFrame::CreateToolBar()
+{
+    m_wndToolBar = new QToolBar(QStringLiteral("Standard"), this);
+    m_wndToolBar->setObjectName(QStringLiteral("toolbar59392"));
+    m_wndToolBar->setIconSize(QSize(16, 15));
+    m_wndToolBar->setMovable(true);
+    m_wndToolBar->setAllowedAreas(Qt::AllToolBarAreas);
+    const int buttons[] = {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, 0,
+                           ID_FILE_PRINT, 0, ID_APP_ABOUT, ID_CONTEXT_HELP};
+    for (int nId : buttons) {
+        if (nId == 0) {
+            m_wndToolBar->addSeparator();
+            continue;
+        }
+        QAction* pAction = m_wndToolBar->addAction(ToolIcon(nId, style()), QString::fromStdString(CommandTooltip(nId)));
+        pAction->setProperty(kIdProperty, nId);
+        pAction->setToolTip(QString::fromStdString(CommandTooltip(nId)));
+        pAction->setStatusTip(QString::fromStdString(CommandPrompt(nId)));
+        connect(pAction, &QAction::triggered, this, [this, nId] { OnCommand(nId); });
+        m_toolActions[nId] = pAction;
+    }
+    addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+    return true;
+}
+
+bool CMainFrame::CreateStatusBar()
+{
+    QStatusBar* pBar = statusBar();
+    pBar->setObjectName(QStringLiteral("statusbar59393"));
+    m_pPanes[0] = new QLabel(QString::fromUtf8(kIdleMessage), pBar);
+    m_pPanes[0]->setMinimumWidth(1);
+    m_pPanes[0]->setTextFormat(Qt::PlainText);
+    pBar->addWidget(m_pPanes[0], 1);
+    const char* indicators[] = {"CAP", "NUM", "SCRL"};
+    for (int i = 0; i < 3; ++i) {
+        m_pPanes[i + 1] = new QLabel(QString::fromUtf8(indicators[i]), pBar);
+        m_pPanes[i + 1]->setFrameShape(QFrame::Panel);
+        m_pPanes[i + 1]->setFrameShadow(QFrame::Sunken);
+        m_pPanes[i + 1]->setAlignment(Qt::AlignCenter);
+        m_pPanes[i + 1]->setMinimumWidth(m_pPanes[i + 1]->fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 10);
+        m_pPanes[i + 1]->setEnabled(false); // the key state is not known to the program
+        pBar->addPermanentWidget(m_pPanes[i + 1]);
+    }
+    return true;
+}
+
+QStatusBar* CMainFrame::GetStatusBar() { return statusBar(); }
+
+void CMainFrame::SetPaneText(int nPane, const std::string& text)
+{
+    if (nPane < 0 || nPane > 3 || !m_pPanes[nPane])
+        return;
+    m_pPanes[nPane]->setText(QString::fromStdString(text));
+    m_pPanes[nPane]->repaint();
+}
+
+std::string CMainFrame::GetPaneText(int nPane) const
+{
+    if (nPane < 0 || nPane > 3 || !m_pPanes[nPane])
+        return {};
+    return m_pPanes[nPane]->text().toStdString();
+}
+
+int CMainFrame::UpdateStatusPane(int nPane)
+{
+    SetPaneText(nPane, m_paneText.Join());
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Menus
+
+QAction* CMainFrame::MakeCommandAction(const MenuItemDef& def, QObject* parent)
+{
+    auto* pAction = new QAction(QString::fromStdString(def.Label()), parent);
+    const int nId = def.nId;
+    pAction->setProperty(kIdProperty, nId);
+    const std::string shortcut = def.Shortcut();
+    if (!shortcut.empty())
+        pAction->setShortcut(QKeySequence(QString::fromStdString(shortcut)));
+    pAction->setStatusTip(QString::fromStdString(CommandPrompt(nId)));
+    if (nId == ID_VIEW_TOOLBAR || nId == ID_VIEW_STATUS_BAR)
+        pAction->setCheckable(true);
+    connect(pAction, &QAction::triggered, this, [this, nId] { OnCommand(nId); });
+    return pAction;
+}
+
+QMenu* CMainFrame::BuildPopup(const MenuItemDef& def, MenuSet& set)
+{
+    auto* pMenu = new QMenu(QString::fromStdString(def.Label()), this);
+    for (const MenuItemDef& child : def.children) {
+        switch (child.eKind) {
+        case MenuItemDef::Kind::Separator:
+            pMenu->addSeparator();
+            break;
+        case MenuItemDef::Kind::Popup:
+            pMenu->addMenu(BuildPopup(child, set));
+            break;
+        case MenuItemDef::Kind::RecentFiles: {
+            // A marker: the recent files are inserted before it when the menu opens.
+            QAction* pMarker = pMenu->addSeparator();
+            pMarker->setObjectName(QStringLiteral("recentFilesEnd"));
+            pMarker->setVisible(false);
+            set.recentHosts.push_back(pMenu);
+            break;
+        }
+        case MenuItemDef::Kind::Command: {
+            QAction* pAction = MakeCommandAction(child, pMenu);
+            pMenu->addAction(pAction);
+            set.actions.emplace(child.nId, pAction);
+            break;
+        }
+        }
+    }
+    connect(pMenu, &QMenu::aboutToShow, this, [this, pMenu, &set] {
+        if (std::find(set.recentHosts.begin(), set.recentHosts.end(), pMenu) != set.recentHosts.end())
+            FillRecentFiles(pMenu);
+        const CommandRoute route = CurrentRoute();
+        for (QAction* pAction : pMenu->actions())
+            UpdateActionState(pAction, route);
+    });
+    return pMenu;
+}
+
+void CMainFrame::BuildMenuSet(int nMenuId)
+{
+    MenuSet& set = m_menus[nMenuId];
+    set.defs = BuildMenu(nMenuId);
+    for (const MenuItemDef& def : set.defs) {
+        if (def.IsPopup()) {
+            QMenu* pMenu = BuildPopup(def, set);
+            set.tops.push_back(pMenu);
+            set.barActions.push_back(pMenu->menuAction());
+        } else {
+            QAction* pAction = MakeCommandAction(def, this);
+            set.tops.push_back(nullptr);
+            set.barActions.push_back(pAction);
+            set.actions.emplace(def.nId, pAction);
+        }
+    }
+}
+
+void CMainFrame::ShowMenu(int nMenuId)
+{
+    if (nMenuId == m_nCurrentMenu)
+        return;
+    QMenuBar* pBar = menuBar();
+    pBar->clear(); // the menus belong to the frame and survive
+    for (QAction* pAction : m_menus[nMenuId].barActions)
+        pBar->addAction(pAction);
+    m_nCurrentMenu = nMenuId;
+}
+
+void CMainFrame::FillRecentFiles(QMenu* pMenu)
+{
+    QAction* pMarker = nullptr;
+    for (QAction* pAction : pMenu->actions()) {
+        if (pAction->property("qvRecent").toBool()) {
+            pMenu->removeAction(pAction);
+            pAction->deleteLater();
+        } else if (pAction->objectName() == QStringLiteral("recentFilesEnd")) {
+            pMarker = pAction;
+        }
+    }
+    if (!pMarker)
+        return;
+    const CRecentFileList& list = m_app.RecentFiles();
+    const int nCount = static_cast<int>(list.Entries().size());
+    for (int i = 0; i < std::max(nCount, 1); ++i) {
+        const int nId = ID_FILE_MRU_FILE1 + i;
+        auto* pAction = new QAction(nCount == 0 ? QStringLiteral("Recent File")
+                                                : QString::fromStdString(list.MenuText(i)),
+                                    pMenu);
+        pAction->setProperty(kIdProperty, nId);
+        pAction->setProperty("qvRecent", true);
+        pAction->setStatusTip(QString::fromStdString(CommandPrompt(nId)));
+        connect(pAction, &QAction::triggered, this, [this, nId] { OnCommand(nId); });
+        pMenu->insertAction(pMarker, pAction);
+    }
+}
+
+std::vector<QAction*> CMainFrame::MenuActions(int nId) const
+{
+    std::vector<QAction*> found;
+    const auto it = m_menus.find(m_nCurrentMenu);
+    if (it == m_menus.end())
+        return found;
+    auto range = it->second.actions.equal_range(nId);
+    for (auto a = range.first; a != range.second; ++a)
+        found.push_back(a->second);
+    return found;
+}
+
+QAction* CMainFrame::ToolBarAction(int nId) const
+{
+    const auto it = m_toolActions.find(nId);
+    return it == m_toolActions.end() ? nullptr : it->second;
+}
+
+std::vector<QMenu*> CMainFrame::TopMenus(int nMenuId) const
+{
+    const auto it = m_menus.find(nMenuId);
+    return it == m_menus.end() ? std::vector<QMenu*>{} : it->second.tops;
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void CMainFrame::BindFrameCommands()
+{
+    m_frameCommands.Bind(ID_STEREOGRAM, [this] { OnStereoGram(); });
+    m_frameCommands.Bind(ID_LIDAR_BARE_EARTH, [this] { OnLidarBareEarth(); });
+    m_frameCommands.Bind(ID_VIEW_TOOLBAR, [this] { m_wndToolBar->setVisible(!m_wndToolBar->isVisible()); });
+    m_frameCommands.Bind(ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(!statusBar()->isVisible()); });
+    auto hasChildren = [this] { return !m_pMdiArea->subWindowList().isEmpty(); };
+    m_frameCommands.Bind(ID_WINDOW_CASCADE, [this] { m_pMdiArea->cascadeSubWindows(); }, hasChildren);
+    m_frameCommands.Bind(ID_WINDOW_TILE_HORZ, [this] { m_pMdiArea->tileSubWindows(); }, hasChildren);
+    m_frameCommands.Bind(ID_CONTEXT_HELP, [] { QWhatsThis::enterWhatsThisMode(); });
+}
+
+CommandRoute CMainFrame::CurrentRoute() const
+{
+    CommandRoute route;
+    route.pMainFrame = &m_frameCommands;
+    if (CChildFrame* pChild = ActiveChild()) {
+        route.pChildFrame = &pChild->FrameCommands();
+        route.pView = pChild->ViewCommands();
+        route.pDocument = &pChild->DocCommands();
+    }
+    route.pApp = &m_app.Commands();
+    return route;
+}
+
+bool CMainFrame::OnCommand(int nId)
+{
+    const bool bHandled = DispatchCommand(CurrentRoute(), nId);
+    UpdateCommandUI();
+    return bHandled;
+}
+
+void CMainFrame::UpdateActionState(QAction* pAction, const CommandRoute& route)
+{
+    const QVariant id = pAction->property(kIdProperty);
+    if (!id.isValid())
+        return;
+    const int nId = id.toInt();
+    pAction->setEnabled(IsCommandEnabled(route, nId));
+    if (nId == ID_VIEW_TOOLBAR)
+        pAction->setChecked(m_wndToolBar && !m_wndToolBar->isHidden());
+    else if (nId == ID_VIEW_STATUS_BAR)
+        pAction->setChecked(!statusBar()->isHidden());
+}
+
+void CMainFrame::UpdateCommandUI()
+{
+    const CommandRoute route = CurrentRoute();
+    const auto it = m_menus.find(m_nCurrentMenu);
+    if (it != m_menus.end())
+        for (const auto& [nId, pAction] : it->second.actions)
+            UpdateActionState(pAction, route);
+    for (const auto& [nId, pAction] : m_toolActions)
+        UpdateActionState(pAction, route);
+}
+
+// ---------------------------------------------------------------------------
+// Child windows
+
+void CMainFrame::AddChild(CChildFrame* pChild)
+{
+    m_pMdiArea->addSubWindow(pChild);
+    pChild->show();
+    m_pMdiArea->setActiveSubWindow(pChild);
+    OnSubWindowActivated(pChild);
+}
+
+CChildFrame* CMainFrame::ActiveChild() const
+{
+    QMdiSubWindow* pWindow = m_pMdiArea->activeSubWindow();
+    if (!pWindow) {
+        // Without focus (an offscreen or minimised frame) the MDI area has no
+        // active window; the top-most child stands in for it.
+        const QList<QMdiSubWindow*> list = m_pMdiArea->subWindowList(QMdiArea::StackingOrder);
+        if (!list.isEmpty())
+            pWindow = list.back();
+    }
+    return qobject_cast<CChildFrame*>(pWindow);
+}
+
+std::vector<CChildFrame*> CMainFrame::Children() const
+{
+    std::vector<CChildFrame*> children;
+    for (QMdiSubWindow* pWindow : m_pMdiArea->subWindowList())
+        if (auto* pChild = qobject_cast<CChildFrame*>(pWindow))
+            children.push_back(pChild);
+    return children;
+}
+
+WindowKind CMainFrame::ActiveKind() const
+{
+    const CChildFrame* pChild = ActiveChild();
+    return pChild ? pChild->Kind() : WindowKind::None;
+}
+
+void CMainFrame::OnSubWindowActivated(QMdiSubWindow* /*pWindow*/)
+{
+    ShowMenu(MenuIdForWindow(ActiveKind()));
+    UpdateFrameTitle();
+    UpdateCommandUI();
+}
+
+void CMainFrame::UpdateFrameTitle()
+{
+    QString title = QString::fromUtf8(kAppTitle);
+    if (const CChildFrame* pChild = ActiveChild())
+        title += QStringLiteral(" - ") + QString::fromStdString(pChild->GetDocTitle());
+    setWindowTitle(title);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    for (CChildFrame* pChild : Children()) {
+        if (!pChild->SaveModified()) {
+            event->ignore();
+            return;
+        }
+    }
+    QMainWindow::closeEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+// StereoGram
+
+void CMainFrame::OnStereoGram()
+{
+    std::string path;
+    if (!AskOpenFile(path, kStereoGramFilter, {}, "BMP", 0))
+        return;
+    CChildFrame* pDepthWindow = m_app.m_pDibTemplate->OpenDocumentFile(path);
+    if (!pDepthWindow || !pDepthWindow->GetDibDoc() || !pDepthWindow->GetDibDoc()->GetDib())
+        return; // the document has told the user why
+
+    PackedDib stereo;
+    if (MakeStereoGramDib(pDepthWindow->GetDibDoc()->GetDibBlock(), stereo) < 0) {
+        AfxMessageBox(kStereoGramDepthNot8Bit, MB_ICONEXCLAMATION);
+        return;
+    }
+    const std::string outName = StereoGramOutputName(path);
+    if (DibWrite(outName, stereo.data()) < 0) {
+        AfxMessageBox("Write file " + outName + " error!", MB_ICONEXCLAMATION);
+        return;
+    }
+
+    CChildFrame* pOutWindow = m_app.m_pDibTemplate->OpenDocumentFile({});
+    if (!pOutWindow)
+        return;
+    CDibDoc* pDoc = pOutWindow->GetDibDoc();
+    pDoc->SetDib(std::move(stereo));
+    pDoc->InitDibData();
+    pDoc->SetTitle(outName);
+    pDoc->SetModifiedFlag(true);
+    pOutWindow->UpdateTitle();
+    pOutWindow->GetImageView()->UpdateScrollSizes();
+    UpdateFrameTitle();
+}
+
+} // namespace qv

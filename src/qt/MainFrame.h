@@ -1,0 +1,113 @@
+// The MDI main window: menus 128, 129 and 130 (chosen by the active child
+// window), the toolbar, the status bar with its panes, the three read-out
+// parts joined into pane 0, and the commands of the no-document menu.
+#pragma once
+
+#include "shell/CommandRouter.h"
+#include "shell/MenuDefs.h"
+#include "shell/StatusPaneText.h"
+
+#include <QMainWindow>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QStatusBar;
+class QToolBar;
+
+namespace qv {
+
+class CChildFrame;
+class CQuorvaneApp;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit CMainFrame(CQuorvaneApp& app);
+    ~CMainFrame() override;
+
+    // Creates toolbar, status bar and menus; false when a bar cannot be made
+    // (the frame is then not usable).
+    bool LoadFrame();
+
+    // The status bar; pane 0 is written with SetPaneText.
+    QStatusBar* GetStatusBar();
+    // Sets the text of a pane (0 to 3) and repaints it at once.
+    void SetPaneText(int nPane, const std::string& text);
+    std::string GetPaneText(int nPane) const;
+    // The writable read-out part i (0 to 2), nullptr for any other index.
+    std::string* GetPaneTextBuffer(int i) { return m_paneText.GetPaneTextBuffer(i); }
+    // Joins the non-empty read-out parts into pane nPane; returns 1.
+    int UpdateStatusPane(int nPane);
+
+    QMdiArea* MdiArea() { return m_pMdiArea; }
+    QToolBar* ToolBar() { return m_wndToolBar; }
+    // Adds a child window to the MDI area and shows it active.
+    void AddChild(CChildFrame* pChild);
+    CChildFrame* ActiveChild() const;
+    std::vector<CChildFrame*> Children() const;
+    WindowKind ActiveKind() const;
+
+    // The menu shown now (128, 129 or 130).
+    int CurrentMenuId() const { return m_nCurrentMenu; }
+    // The command route of the moment.
+    CommandRoute CurrentRoute() const;
+    // Runs a command by id as a menu choice would; false when nothing handles it.
+    bool OnCommand(int nId);
+    // Enables, disables and checks the actions of the menus shown and the toolbar.
+    void UpdateCommandUI();
+    // The actions of the menu shown now that carry this id (menu order).
+    std::vector<QAction*> MenuActions(int nId) const;
+    // The toolbar's action of this id, or nullptr.
+    QAction* ToolBarAction(int nId) const;
+    // The top-level menus of a menu resource, in order.
+    std::vector<QMenu*> TopMenus(int nMenuId) const;
+
+    // Menu 128 commands.
+    void OnStereoGram();
+    void OnLidarBareEarth() {}
+
+    // Shows the active document's title in the frame's title.
+    void UpdateFrameTitle();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct MenuSet {
+        std::vector<MenuItemDef> defs;
+        std::vector<QMenu*> tops;           // popups, in order (null for a command on the bar)
+        std::vector<QAction*> barActions;   // what stands on the menu bar, in order
+        std::multimap<int, QAction*> actions;
+        std::vector<QMenu*> recentHosts;    // popups holding the recent-file list
+    };
+
+    bool CreateToolBar();
+    bool CreateStatusBar();
+    void BuildMenuSet(int nMenuId);
+    QMenu* BuildPopup(const MenuItemDef& def, MenuSet& set);
+    QAction* MakeCommandAction(const MenuItemDef& def, QObject* parent);
+    void ShowMenu(int nMenuId);
+    void FillRecentFiles(QMenu* pMenu);
+    void OnSubWindowActivated(QMdiSubWindow* pWindow);
+    void BindFrameCommands();
+    void UpdateActionState(QAction* pAction, const CommandRoute& route);
+
+    CQuorvaneApp& m_app;
+    QMdiArea* m_pMdiArea = nullptr;
+    QToolBar* m_wndToolBar = nullptr;
+    QLabel* m_pPanes[4] = {nullptr, nullptr, nullptr, nullptr};
+    CStatusPaneText m_paneText;
+    std::map<int, MenuSet> m_menus;
+    int m_nCurrentMenu = 0;
+    std::map<int, QAction*> m_toolActions;
+    CCommandMap m_frameCommands;
+};
+
+} // namespace qv

@@ -1,0 +1,325 @@
+#include "qt/QuorvaneApp.h"
+
+#include "dib/DibDoc.h"
+#include "platform/FileDialog.h"
+#include "platform/Interaction.h"
+#include "qt/ChildFrame.h"
+#include "qt/MainFrame.h"
+#include "qt/QtInteraction.h"
+#include "shell/CommandIds.h"
+#include "shell/QuorvaneDoc.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QPointer>
+#include <QSettings>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace qv {
+
+CQuorvaneApp* CQuorvaneApp::s_pApp = nullptr;
+
+namespace {
+
+std::string SameFileKey(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::path(path), ec);
+    return ec ? path : p.string();
+}
+
+// The seam's handle of an image window that the main frame holds as a child.
+class CChildImageWindow : public IImageWindow {
+public:
+    explicit CChildImageWindow(CChildFrame* pChild) : m_pChild(pChild) {}
+    bool IsOpen() const override { return !m_pChild.isNull(); }
+    void SetTitle(const std::string& title) override
+    {
+        if (m_pChild && m_pChild->GetDibDoc()) {
+            m_pChild->GetDibDoc()->SetTitle(title);
+            m_pChild->UpdateTitle();
+        }
+    }
+    std::string GetTitle() const override { return m_pChild ? m_pChild->GetDocTitle() : std::string(); }
+    void Invalidate() override
+    {
+        if (m_pChild && m_pChild->GetImageView())
+            m_pChild->GetImageView()->UpdateScrollSizes();
+    }
+    void Close() override
+    {
+        if (m_pChild)
+            m_pChild->close();
+    }
+
+private:
+    QPointer<CChildFrame> m_pChild;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+CDocTemplate::CDocTemplate(CQuorvaneApp& app, WindowKind eKind, std::string strDocString)
+    : m_app(app), m_eKind(eKind), m_strDocString(std::move(strDocString))
+{
+}
+
+std::string CDocTemplate::GetDocString(int i) const
+{
+    std::size_t start = 0;
+    for (int k = 0; k < i; ++k) {
+        start = m_strDocString.find('\n', start);
+        if (start == std::string::npos)
+            return {};
+        ++start;
+    }
+    const std::size_t end = m_strDocString.find('\n', start);
+    return m_strDocString.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+CChildFrame* CDocTemplate::OpenDocumentFile(const std::string& strPath)
+{
+    CMainFrame* pFrame = m_app.GetMainWnd();
+    if (!pFrame)
+        return nullptr;
+    CChildFrame* pChild = nullptr;
+    if (m_eKind == WindowKind::Tin) {
+        if (!strPath.empty()) {
+            const std::string key = SameFileKey(strPath);
+            for (CChildFrame* pOpen : pFrame->Children())
+                if (pOpen->GetTinDoc() && !pOpen->GetTinDoc()->GetPathName().empty() &&
+                    SameFileKey(pOpen->GetTinDoc()->GetPathName()) == key) {
+                    pFrame->MdiArea()->setActiveSubWindow(pOpen);
+                    return pOpen;
+                }
+        }
+        auto pDoc = std::make_unique<CQuorvaneDoc>();
+        if (strPath.empty()) {
+            pDoc->OnNewDocument();
+            pDoc->SetTitle(GetDocString(2) + std::to_string(++m_nUntitledCount));
+        } else {
+            if (!pDoc->OnOpenDocument(strPath))
+                return nullptr;
+            pDoc->SetPathName(strPath);
+        }
+        pChild = new CChildFrame(std::move(pDoc));
+    } else {
+        auto pDoc = std::make_unique<CDibDoc>();
+        if (strPath.empty()) {
+            pDoc->OnNewDocument();
+            pDoc->SetTitle(GetDocString(2) + std::to_string(++m_nUntitledCount));
+        } else {
+            if (!pDoc->OnOpenDocument(strPath))
+                return nullptr;
+            pDoc->SetPathName(strPath);
+            pDoc->SetTitle(std::filesystem::path(strPath).filename().string());
+        }
+        pChild = new CChildFrame(std::move(pDoc), pFrame);
+    }
+    pFrame->AddChild(pChild);
+    return pChild;
+}
+
+// ---------------------------------------------------------------------------
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("dialog100"));
+    setWindowTitle(QStringLiteral("About Quorvane"));
+    setModal(true);
+    auto* pIcon = new QLabel(this);
+    pIcon->setPixmap(QApplication::windowIcon().isNull()
+                         ? style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32)
+                         : QApplication::windowIcon().pixmap(32, 32));
+    auto* pText = new QLabel(AboutText(), this);
+    pText->setTextFormat(Qt::PlainText);
+    auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    connect(pButtons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    auto* pRow = new QHBoxLayout;
+    pRow->addWidget(pIcon, 0, Qt::AlignTop);
+    pRow->addWidget(pText, 1);
+    auto* pLayout = new QVBoxLayout(this);
+    pLayout->addLayout(pRow);
+    pLayout->addWidget(pButtons);
+}
+
+QString CAboutDlg::AboutText()
+{
+    return QStringLiteral("Quorvane Version 1.0\n"
+                          "A workbench for photogrammetry, airborne laser scanning\n"
+                          "and image analysis research.\n"
+                          "Copyright (C) The Quorvane developers");
+}
+
+// ---------------------------------------------------------------------------
+
+CQuorvaneApp::CQuorvaneApp(bool bInstallUi) : m_bInstallUi(bInstallUi), m_recentFiles(kRecentFileCount)
+{
+    s_pApp = this;
+    BindCommands();
+}
+
+CQuorvaneApp::~CQuorvaneApp()
+{
+    // Windows first: their documents may still talk to the seam.
+    m_pMainWnd.reset();
+    if (m_pUi) {
+        SetUi(nullptr);
+        m_pUi.reset();
+    }
+    if (s_pApp == this)
+        s_pApp = nullptr;
+}
+
+void CQuorvaneApp::BindCommands()
+{
+    m_commands.Bind(ID_FILE_NEW, [this] { OnFileNew(); });
+    m_commands.Bind(ID_FILE_OPEN, [this] { OnFileOpen(); });
+    m_commands.Bind(ID_APP_ABOUT, [this] { OnAppAbout(); });
+    m_commands.Bind(ID_APP_EXIT, [this] {
+        if (m_pMainWnd)
+            m_pMainWnd->close();
+    });
+    for (int i = 0; i < kRecentFileCount; ++i)
+        m_commands.Bind(
+            ID_FILE_MRU_FILE1 + i, [this, i] { OnOpenRecentFile(i); },
+            [this, i] { return i < static_cast<int>(m_recentFiles.Entries().size()); });
+}
+
+bool CQuorvaneApp::InitInstance(const QStringList& args)
+{
+    QApplication::setApplicationName(QString::fromUtf8(kProfileName));
+    QApplication::setOrganizationName(QString::fromUtf8(kRegistryKey));
+    LoadStdProfileSettings();
+
+    m_pTinTemplate = std::make_unique<CDocTemplate>(*this, WindowKind::Tin, kTinDocString);
+    m_pDibTemplate = std::make_unique<CDocTemplate>(*this, WindowKind::Image, kImageDocString);
+
+    m_pMainWnd = std::make_unique<CMainFrame>(*this);
+    if (!m_pMainWnd->LoadFrame()) {
+        m_pMainWnd.reset();
+        return false;
+    }
+    if (m_bInstallUi) {
+        m_pUi = std::make_unique<CQtInteraction>();
+        CMainFrame* pFrame = m_pMainWnd.get();
+        m_pUi->SetParentWindow(pFrame);
+        m_pUi->SetStatusSink([pFrame](const std::string& text) { pFrame->SetPaneText(0, text); });
+        m_pUi->SetStatusPartSink([pFrame](int nSlot, const std::string& text) {
+            if (std::string* part = pFrame->GetPaneTextBuffer(nSlot)) {
+                *part = text;
+                pFrame->UpdateStatusPane(0);
+            }
+        });
+        m_pUi->SetImageWindowFactory([this](const std::string& title) -> std::unique_ptr<IImageWindow> {
+            CChildFrame* pChild = m_pDibTemplate ? m_pDibTemplate->OpenDocumentFile({}) : nullptr;
+            if (!pChild)
+                return nullptr;
+            auto handle = std::make_unique<CChildImageWindow>(pChild);
+            handle->SetTitle(title);
+            return handle;
+        });
+        SetUi(m_pUi.get());
+    }
+
+    // The command line: nothing opens a new TIN window, a path opens that TIN.
+    if (args.isEmpty()) {
+        OnFileNew();
+    } else if (!OpenDocumentFile(args.front().toStdString())) {
+        return false;
+    }
+    m_pMainWnd->show();
+    m_pMainWnd->UpdateCommandUI();
+    return true;
+}
+
+int CQuorvaneApp::ExitInstance()
+{
+    m_pDibTemplate.reset();
+    SaveStdProfileSettings();
+    return 0;
+}
+
+void CQuorvaneApp::LoadStdProfileSettings()
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QString::fromUtf8(kRegistryKey),
+                       QString::fromUtf8(kProfileName));
+    settings.beginGroup(QString::fromUtf8(CRecentFileList::kSection));
+    m_recentFiles.ReadList([&settings](const std::string& key) -> std::optional<std::string> {
+        const QVariant v = settings.value(QString::fromStdString(key));
+        if (!v.isValid())
+            return std::nullopt;
+        return v.toString().toStdString();
+    });
+}
+
+void CQuorvaneApp::SaveStdProfileSettings() const
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QString::fromUtf8(kRegistryKey),
+                       QString::fromUtf8(kProfileName));
+    settings.beginGroup(QString::fromUtf8(CRecentFileList::kSection));
+    m_recentFiles.WriteList(
+        [&settings](const std::string& key, const std::string& value) {
+            settings.setValue(QString::fromStdString(key), QString::fromStdString(value));
+        },
+        [&settings](const std::string& key) { settings.remove(QString::fromStdString(key)); });
+    settings.endGroup();
+    settings.sync();
+}
+
+void CQuorvaneApp::AddToRecentFileList(const std::string& strPath)
+{
+    m_recentFiles.Add(strPath);
+    SaveStdProfileSettings();
+}
+
+void CQuorvaneApp::OnFileNew()
+{
+    if (m_pTinTemplate)
+        m_pTinTemplate->OpenDocumentFile({});
+}
+
+void CQuorvaneApp::OnFileOpen()
+{
+    std::string path;
+    if (!AskOpenFile(path, "Files(*.tin)|*.tin|All Files (*.*)|*.*||", {}, {}, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST))
+        return;
+    OpenDocumentFile(path);
+}
+
+CChildFrame* CQuorvaneApp::OpenDocumentFile(const std::string& strPath)
+{
+    if (!m_pTinTemplate)
+        return nullptr;
+    CChildFrame* pChild = m_pTinTemplate->OpenDocumentFile(strPath);
+    if (pChild)
+        AddToRecentFileList(pChild->GetTinDoc()->GetPathName());
+    return pChild;
+}
+
+void CQuorvaneApp::OnOpenRecentFile(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= static_cast<int>(m_recentFiles.Entries().size()))
+        return;
+    const std::string path = m_recentFiles.Entries()[static_cast<std::size_t>(nIndex)];
+    if (!OpenDocumentFile(path)) {
+        // A file that can no longer be opened leaves the list.
+        m_recentFiles.Remove(nIndex);
+        SaveStdProfileSettings();
+    }
+}
+
+void CQuorvaneApp::OnAppAbout()
+{
+    CAboutDlg dlg(m_pMainWnd.get());
+    dlg.exec();
+}
+
+} // namespace qv

@@ -1,0 +1,54 @@
+// The TIN document: one TIN, read from a ".tin" file when the document is
+// opened; a new document holds an empty TIN.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace qv {
+
+class CTin;
+
+class CQuorvaneDoc {
+public:
+    CQuorvaneDoc();
+    ~CQuorvaneDoc();
+    CQuorvaneDoc(const CQuorvaneDoc&) = delete;
+    CQuorvaneDoc& operator=(const CQuorvaneDoc&) = delete;
+
+    // File/New: an empty TIN.
+    bool OnNewDocument();
+    // File/Open and the command line: reads a ".tin" file. Reports a failure
+    // with its message box and returns false; the TIN then stays empty.
+    bool OnOpenDocument(const std::string& strPath);
+
+    // The document's TIN; null while the document holds none.
+    CTin* GetTin() { return m_pTin.get(); }
+    // Triangles of the document's TIN (0 for an empty document).
+    int GetTriangleCount() const { return m_nTriangles; }
+
+    const std::string& GetPathName() const { return m_strPathName; }
+    // Sets the path and makes the title the path's file name.
+    void SetPathName(const std::string& strPath);
+    const std::string& GetTitle() const { return m_strTitle; }
+    void SetTitle(const std::string& strTitle) { m_strTitle = strTitle; }
+    bool IsModified() const { return m_bModified; }
+    void SetModifiedFlag(bool bModified = true) { m_bModified = bModified; }
+
+private:
+    void DeleteContents();
+
+    std::shared_ptr<CTin> m_pTin;
+    int m_nTriangles = 0;
+    std::string m_strPathName;
+    std::string m_strTitle;
+    bool m_bModified = false;
+};
+
+// Reads the TIN file open at offset 0 into the document's parts; returns the
+// triangle count (>= 0) or a negative code after its message. Kept apart so
+// that the TIN reader is wired in one place.
+int ReadTinDocumentFile(const std::string& strPath, std::FILE* fp, std::shared_ptr<CTin>& pTin);
+
+} // namespace qv

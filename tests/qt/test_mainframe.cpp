@@ -1,0 +1,507 @@
+// The program's start-up, main frame, menus, command routing, recent-file
+// list, status panes, About box and StereoGram command, under the offscreen
+// platform with the scripted interaction backend.
+#include "dib/Dib.h"
+#include "imaging/Sirds.h"
+#include "platform/ScriptedInteraction.h"
+#include "qt/ChildFrame.h"
+#include "qt/MainFrame.h"
+#include "qt/QuorvaneApp.h"
+#include "shell/CommandIds.h"
+#include "shell/CommandTable.h"
+#include "shell/MenuDefs.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+// The system's font configuration keeps a cache for the life of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\n";
+}
+
+namespace {
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char arg0[] = "test_mainframe";
+    static char* argv[] = {arg0, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// A scratch folder that also holds the settings, so no test touches the
+// user's own settings.
+class MainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_dir = fs::temp_directory_path() / (std::string("qv_mainframe_") + info->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "settings");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString((m_dir / "settings").string()));
+        m_oldCwd = fs::current_path();
+    }
+    void TearDown() override
+    {
+        fs::current_path(m_oldCwd);
+        fs::remove_all(m_dir);
+    }
+    std::string File(const std::string& name) const { return (m_dir / name).string(); }
+
+    fs::path m_dir;
+    fs::path m_oldCwd;
+};
+
+// A TIN file of one counter-clockwise triangle.
+void WriteTin(const std::string& path)
+{
+    std::ofstream f(path, std::ios::binary);
+    const std::int32_t n = 1;
+    f.write(reinterpret_cast<const char*>(&n), 4);
+    const double corners[3][2] = {{0.0, 0.0}, {10.0, 0.0}, {0.0, 10.0}};
+    for (std::int32_t id = 0; id < 3; ++id) {
+        const double xyzw[4] = {corners[id][0], corners[id][1], 5.0 + id, 0.0};
+        f.write(reinterpret_cast<const char*>(&id), 4);
+        f.write(reinterpret_cast<const char*>(xyzw), sizeof xyzw);
+    }
+}
+
+// An 8-bit grey bitmap file with every pixel at one value.
+void WriteDepthBmp(const std::string& path, int w, int h, std::uint8_t value)
+{
+    qv::DibInfoHeader hdr;
+    hdr.biWidth = w;
+    hdr.biHeight = h;
+    hdr.biBitCount = 8;
+    qv::PackedDib dib(40 + 1024 + qv::DibRowStride(w, 8) * static_cast<std::size_t>(h), value);
+    qv::DibPutInfoHeader(dib.data(), hdr);
+    for (std::size_t i = 0; i < 256; ++i)
+        for (std::size_t c = 0; c < 4; ++c)
+            dib[40 + 4 * i + c] = c < 3 ? static_cast<std::uint8_t>(i) : 0;
+    ASSERT_EQ(qv::DibWrite(path, dib.data()), 1);
+}
+
+std::string Strip(const QString& text) { return qv::StripMnemonic(text.toStdString()); }
+
+// Every command action under a menu with its path of labels.
+void CollectActions(QMenu* menu, std::vector<std::string> path,
+                    std::vector<std::pair<std::vector<std::string>, QAction*>>& out)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator())
+            continue;
+        std::vector<std::string> p = path;
+        p.push_back(Strip(a->text()));
+        if (a->menu())
+            CollectActions(a->menu(), p, out);
+        else
+            out.emplace_back(p, a);
+    }
+}
+
+int IdOf(const QAction* a) { return a->property("qvCommandId").toInt(); }
+
+TEST_F(MainFrameTest, StartWithoutArgumentShowsOneEmptyTinWindowWithBars)
+{
+    qv::CScriptedUiGuard g;
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->Children().size(), 1u);
+    qv::CChildFrame* child = frame->Children().front();
+    EXPECT_EQ(child->Kind(), qv::WindowKind::Tin);
+    EXPECT_EQ(child->GetTinDoc()->GetTriangleCount(), 0);
+    EXPECT_EQ(child->GetDocTitle(), "Quorvane1");
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Quorvane - Quorvane1");
+    EXPECT_EQ(frame->CurrentMenuId(), qv::IDR_QUORVANETYPE);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->ToolBar()->isVisible());
+    EXPECT_TRUE(frame->statusBar()->isVisible());
+    EXPECT_EQ(frame->GetPaneText(0), "For Help, press F1");
+    EXPECT_EQ(frame->GetPaneText(1), "CAP");
+    EXPECT_EQ(frame->GetPaneText(2), "NUM");
+    EXPECT_EQ(frame->GetPaneText(3), "SCRL");
+
+    // File/New makes another TIN window without asking anything.
+    EXPECT_TRUE(frame->OnCommand(qv::ID_FILE_NEW));
+    EXPECT_EQ(frame->Children().size(), 2u);
+    EXPECT_EQ(frame->ActiveChild()->GetDocTitle(), "Quorvane2");
+    EXPECT_TRUE(g->Failures().empty());
+    app.ExitInstance();
+}
+
+TEST_F(MainFrameTest, StartWithMissingPathEndsStartUp)
+{
+    qv::CScriptedUiGuard g;
+    const std::string missing = File("nowhere.tin");
+    qv::CQuorvaneApp app(false);
+    EXPECT_FALSE(app.InitInstance({QString::fromStdString(missing)}));
+    EXPECT_EQ(g->Messages(), (std::vector<std::string>{"Open file " + missing + " error!"}));
+    ASSERT_NE(app.GetMainWnd(), nullptr);
+    EXPECT_TRUE(app.GetMainWnd()->Children().empty());
+    EXPECT_TRUE(app.RecentFiles().Entries().empty());
+}
+
+TEST_F(MainFrameTest, StartWithTinPathOpensIt)
+{
+    qv::CScriptedUiGuard g;
+    const std::string path = File("site.tin");
+    WriteTin(path);
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({QString::fromStdString(path)}));
+    ASSERT_EQ(app.GetMainWnd()->Children().size(), 1u);
+    qv::CChildFrame* child = app.GetMainWnd()->Children().front();
+    EXPECT_EQ(child->GetDocTitle(), "site.tin");
+    EXPECT_EQ(child->GetTinDoc()->GetTriangleCount(), 1);
+    EXPECT_EQ(app.GetMainWnd()->windowTitle().toStdString(), "Quorvane - site.tin");
+    EXPECT_EQ(app.RecentFiles().Entries(), (std::vector<std::string>{path}));
+    // Opening it again activates the open window.
+    EXPECT_EQ(app.OpenDocumentFile(path), child);
+    EXPECT_EQ(app.GetMainWnd()->Children().size(), 1u);
+    app.ExitInstance();
+}
+
+TEST_F(MainFrameTest, TinMenuHoldsEveryAnalysisItemWithIdAndPrompt)
+{
+    qv::CScriptedUiGuard g;
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    ASSERT_EQ(frame->CurrentMenuId(), 129);
+
+    std::vector<std::string> tops;
+    std::vector<std::pair<std::vector<std::string>, QAction*>> items;
+    for (QAction* a : frame->menuBar()->actions()) {
+        tops.push_back(a->text().toStdString());
+        if (a->menu())
+            CollectActions(a->menu(), {Strip(a->text())}, items);
+    }
+    EXPECT_EQ(tops, (std::vector<std::string>{"&File", "&Edit", "&View", "Features", "Matching", "TIN", "Image",
+                                              "Vector", "Utilities", "&Window", "&Help"}));
+    frame->UpdateCommandUI();
+
+    // The analysis items, in menu order, equal the command table.
+    std::size_t k = 0;
+    for (const auto& [path, action] : items) {
+        if (path.front() == "File" || path.front() == "Edit" || path.front() == "View" || path.front() == "Window" ||
+            path.front() == "Help")
+            continue;
+        ASSERT_LT(k, qv::AnalysisCommands().size());
+        const qv::CommandEntry& e = qv::AnalysisCommands()[k++];
+        EXPECT_EQ(path, qv::SplitMenuPlace(e.szPlace));
+        EXPECT_EQ(IdOf(action), e.nId) << e.szPlace;
+        EXPECT_EQ(action->statusTip().toStdString(), qv::CommandPrompt(e.nId)) << e.szPlace;
+        // No handler of the analysis commands is registered here: all are disabled.
+        EXPECT_FALSE(action->isEnabled()) << e.szPlace;
+    }
+    EXPECT_EQ(k, qv::AnalysisCommands().size());
+
+    // The framework's items that nothing handles in a TIN window are disabled.
+    for (int nId : {qv::ID_EDIT_UNDO, qv::ID_EDIT_CUT, qv::ID_EDIT_COPY, qv::ID_EDIT_PASTE, qv::ID_FILE_PRINT}) {
+        ASSERT_EQ(frame->MenuActions(nId).size(), 1u) << nId;
+        EXPECT_FALSE(frame->MenuActions(nId).front()->isEnabled()) << nId;
+    }
+    for (int nId : {qv::ID_FILE_NEW, qv::ID_FILE_OPEN, qv::ID_FILE_CLOSE, qv::ID_APP_ABOUT, qv::ID_APP_EXIT,
+                    qv::ID_VIEW_TOOLBAR, qv::ID_VIEW_STATUS_BAR, qv::ID_WINDOW_CASCADE}) {
+        ASSERT_EQ(frame->MenuActions(nId).size(), 1u) << nId;
+        EXPECT_TRUE(frame->MenuActions(nId).front()->isEnabled()) << nId;
+    }
+    EXPECT_TRUE(frame->MenuActions(qv::ID_STEREOGRAM).empty());
+    EXPECT_EQ(frame->MenuActions(qv::ID_APP_ABOUT).front()->text().toStdString(), "&About Quorvane...");
+
+    // Closing the last window shows menu 128.
+    frame->ActiveChild()->close();
+    QApplication::processEvents();
+    EXPECT_EQ(frame->CurrentMenuId(), 128);
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Quorvane");
+    tops.clear();
+    for (QAction* a : frame->menuBar()->actions())
+        tops.push_back(a->text().toStdString());
+    EXPECT_EQ(tops, (std::vector<std::string>{"&File", "&View", "StereoGram", "LiDAR", "&Help"}));
+    ASSERT_EQ(frame->MenuActions(qv::ID_STEREOGRAM).size(), 1u);
+    EXPECT_EQ(frame->MenuActions(qv::ID_STEREOGRAM).front()->statusTip().toStdString(),
+              "Create a random dots stereogram from a depth image.");
+    EXPECT_EQ(frame->MenuActions(qv::ID_LIDAR_BARE_EARTH).front()->statusTip().toStdString(),
+              "Extract Bare Earth from Raw LiDAR Data.");
+    // Bare Earth changes nothing.
+    EXPECT_TRUE(frame->OnCommand(qv::ID_LIDAR_BARE_EARTH));
+    EXPECT_TRUE(frame->Children().empty());
+    EXPECT_TRUE(g->Transcript().empty() || g->Failures().empty());
+    app.ExitInstance();
+}
+
+TEST_F(MainFrameTest, SharedIdZoomsInImageWindowAndRunsAnalysisInTinWindow)
+{
+    qv::CScriptedUiGuard g;
+    int nSubsetRuns = 0;
+    qv::RegisterTinViewHandler(qv::ID_VIEW_ZOOMIN, [&](qv::CQuorvaneDoc&) { ++nSubsetRuns; });
+    {
+        qv::CQuorvaneApp app(false);
+        ASSERT_TRUE(app.InitInstance({}));
+        qv::CMainFrame* frame = app.GetMainWnd();
+        qv::CChildFrame* tin = frame->ActiveChild();
+        const std::string bmp = File("picture.bmp");
+        WriteDepthBmp(bmp, 40, 30, 9);
+        qv::CChildFrame* image = app.m_pDibTemplate->OpenDocumentFile(bmp);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(frame->ActiveChild(), image);
+        EXPECT_EQ(frame->CurrentMenuId(), 130);
+        ASSERT_EQ(frame->MenuActions(qv::ID_VIEW_ZOOMIN).size(), 1u);
+        EXPECT_EQ(frame->MenuActions(qv::ID_VIEW_ZOOMIN).front()->text().toStdString(), "Zoom &In");
+
+        // From the image window 32783 zooms.
+        EXPECT_TRUE(frame->OnCommand(qv::ID_VIEW_ZOOMIN));
+        EXPECT_DOUBLE_EQ(image->GetImageView()->GetZoom(), 2.0);
+        EXPECT_EQ(nSubsetRuns, 0);
+        EXPECT_TRUE(frame->OnCommand(qv::ID_VIEW_ZOOM1TO5));
+        EXPECT_DOUBLE_EQ(image->GetImageView()->GetZoom(), 5.0);
+        EXPECT_TRUE(frame->OnCommand(qv::ID_VIEW_ZOOMOUT));
+        EXPECT_DOUBLE_EQ(image->GetImageView()->GetZoom(), 2.5);
+        EXPECT_TRUE(frame->OnCommand(qv::ID_VIEW_ZOOM1TO1));
+        EXPECT_DOUBLE_EQ(image->GetImageView()->GetZoom(), 1.0);
+
+        // From the TIN window the same id runs the analysis command.
+        frame->MdiArea()->setActiveSubWindow(tin);
+        EXPECT_EQ(frame->ActiveChild(), tin);
+        EXPECT_EQ(frame->CurrentMenuId(), 129);
+        frame->UpdateCommandUI();
+        const auto subset = frame->MenuActions(qv::ID_VIEW_ZOOMIN);
+        ASSERT_EQ(subset.size(), 1u);
+        EXPECT_EQ(subset.front()->text().toStdString(), "Subset Points");
+        EXPECT_TRUE(subset.front()->isEnabled());
+        EXPECT_TRUE(frame->OnCommand(qv::ID_VIEW_ZOOMIN));
+        EXPECT_EQ(nSubsetRuns, 1);
+        EXPECT_DOUBLE_EQ(image->GetImageView()->GetZoom(), 1.0);
+        // 32784 has no handler here: nothing runs.
+        EXPECT_FALSE(frame->OnCommand(qv::ID_VIEW_ZOOMOUT));
+        app.ExitInstance();
+    }
+    qv::TinViewHandlers().erase(qv::ID_VIEW_ZOOMIN);
+}
+
+TEST_F(MainFrameTest, RecentFileListKeepsSixAndSurvivesRestart)
+{
+    qv::CScriptedUiGuard g;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 8; ++i) {
+        paths.push_back(File("t" + std::to_string(i) + ".tin"));
+        WriteTin(paths.back());
+    }
+    {
+        qv::CQuorvaneApp app(false);
+        ASSERT_TRUE(app.InitInstance({}));
+        for (const std::string& p : paths)
+            ASSERT_NE(app.OpenDocumentFile(p), nullptr) << p;
+        ASSERT_EQ(app.RecentFiles().Entries().size(), 6u);
+        EXPECT_EQ(app.RecentFiles().Entries().front(), paths[7]);
+        EXPECT_EQ(app.RecentFiles().Entries().back(), paths[2]);
+        app.ExitInstance();
+    }
+    {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Local AppWizard-Generated Applications",
+                           "Quorvane");
+        EXPECT_EQ(settings.value("Recent File List/File1").toString().toStdString(), paths[7]);
+        EXPECT_FALSE(settings.contains("Recent File List/File7"));
+    }
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    ASSERT_EQ(app.RecentFiles().Entries().size(), 6u);
+    EXPECT_EQ(app.RecentFiles().Entries().front(), paths[7]);
+
+    // The File menu lists them, and choosing one opens it.
+    qv::CMainFrame* frame = app.GetMainWnd();
+    QMenu* file = frame->TopMenus(129).front();
+    emit file->aboutToShow();
+    std::vector<std::string> shown;
+    for (QAction* a : file->actions())
+        if (a->property("qvRecent").toBool()) {
+            shown.push_back(a->text().toStdString());
+            EXPECT_TRUE(a->isEnabled());
+        }
+    ASSERT_EQ(shown.size(), 6u);
+    EXPECT_EQ(shown.front(), app.RecentFiles().MenuText(0));
+    EXPECT_TRUE(frame->OnCommand(qv::ID_FILE_MRU_FILE1 + 2));
+    EXPECT_EQ(frame->ActiveChild()->GetTinDoc()->GetPathName(), paths[5]);
+    EXPECT_EQ(app.RecentFiles().Entries().front(), paths[5]);
+
+    // A listed file that has gone leaves the list when chosen.
+    fs::remove(paths[3]);
+    const auto& entries = app.RecentFiles().Entries();
+    const auto it = std::find(entries.begin(), entries.end(), paths[3]);
+    ASSERT_NE(it, entries.end());
+    EXPECT_TRUE(frame->OnCommand(qv::ID_FILE_MRU_FILE1 + static_cast<int>(it - entries.begin())));
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), paths[3]), 0);
+    EXPECT_EQ(g->Messages(), (std::vector<std::string>{"Open file " + paths[3] + " error!"}));
+    app.ExitInstance();
+}
+
+TEST_F(MainFrameTest, ReadOutPartsAreJoinedIntoPaneZero)
+{
+    qv::CScriptedUiGuard g;
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    EXPECT_EQ(frame->GetPaneTextBuffer(3), nullptr);
+    EXPECT_EQ(frame->UpdateStatusPane(0), 1);
+    EXPECT_EQ(frame->GetPaneText(0), ""); // all parts empty
+    *frame->GetPaneTextBuffer(1) = "(col:5, row:6) (7)";
+    *frame->GetPaneTextBuffer(0) = "(col:1, row:2) (3)";
+    frame->UpdateStatusPane(0);
+    EXPECT_EQ(frame->GetPaneText(0), "(col:1, row:2) (3)(col:5, row:6) (7)");
+
+    // An image window's read-out goes to its part.
+    const std::string bmp = File("p.bmp");
+    WriteDepthBmp(bmp, 20, 10, 128);
+    qv::CChildFrame* image = app.m_pDibTemplate->OpenDocumentFile(bmp);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetImageView()->ReadOut(10, 5), "(col:10, row:5) (128)");
+    EXPECT_EQ(image->GetImageView()->ReadOut(25, 5), "(col:25, row:5)(Out of range)");
+    app.ExitInstance();
+}
+
+TEST_F(MainFrameTest, AboutBoxNamesTheProgramAndVersion)
+{
+    qv::CScriptedUiGuard g;
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    std::string caption, text;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            caption = dlg->windowTitle().toStdString();
+            for (QLabel* label : dlg->findChildren<QLabel*>())
+                text += label->text().toStdString();
+            dlg->accept();
+        }
+    });
+    timer.start();
+    EXPECT_TRUE(app.GetMainWnd()->OnCommand(qv::ID_APP_ABOUT));
+    timer.stop();
+    EXPECT_EQ(caption, "About Quorvane");
+    EXPECT_EQ(text.rfind("Quorvane Version 1.0", 0), 0u) << text;
+    app.ExitInstance();
+}
+
+TEST_F(MainFrameTest, StereoGramWritesTitleSrdInTheCurrentFolderAndShowsIt)
+{
+    qv::CScriptedUiGuard g;
+    fs::create_directories(m_dir / "in.dir" / "work");
+    const std::string depth = (m_dir / "in.dir" / "relief.bmp").string();
+    WriteDepthBmp(depth, 320, 12, 0);
+    fs::current_path(m_dir / "in.dir" / "work");
+
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    g->ExpectFile("", depth);
+    EXPECT_TRUE(frame->OnCommand(qv::ID_STEREOGRAM));
+    EXPECT_TRUE(g->Failures().empty());
+
+    const fs::path out = m_dir / "in.dir" / "work" / "relief_SRD.bmp";
+    ASSERT_TRUE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(m_dir / "in.dir" / "relief_SRD.bmp"));
+    std::FILE* fp = std::fopen(out.string().c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    const qv::PackedDib written = qv::DibRead(fp);
+    std::fclose(fp);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(qv::DibWidth(written.data()), 320);
+    EXPECT_EQ(qv::DibBitCount(written.data()), 8);
+    // A flat depth map repeats every 135 pixels.
+    std::uint8_t a[3], b[3];
+    for (int x = 0; x < 320 - 135; ++x) {
+        qv::DibGetPixel(written.data(), x, 0, a);
+        qv::DibGetPixel(written.data(), x + 135, 0, b);
+        ASSERT_EQ(a[0], b[0]) << x;
+    }
+
+    // Both windows stay open: the depth image and the modified stereogram.
+    const auto children = frame->Children();
+    ASSERT_EQ(children.size(), 3u);
+    EXPECT_EQ(children[1]->GetDocTitle(), "relief.bmp");
+    qv::CChildFrame* shown = frame->ActiveChild();
+    EXPECT_EQ(shown->GetDocTitle(), "relief_SRD.bmp");
+    EXPECT_TRUE(shown->IsDocModified());
+    EXPECT_EQ(shown->GetDibDoc()->GetDibBlock(), written);
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Quorvane - relief_SRD.bmp");
+
+    // Cancelling the dialog does nothing.
+    g->ExpectFile("", "", qv::IDCANCEL);
+    EXPECT_TRUE(frame->OnCommand(qv::ID_STEREOGRAM));
+    EXPECT_EQ(frame->Children().size(), 3u);
+    app.ExitInstance();
+}
+
+TEST_F(MainFrameTest, StereoGramRefusesAColourDepthImage)
+{
+    qv::CScriptedUiGuard g;
+    const std::string depth = File("colour.bmp");
+    qv::DibInfoHeader hdr;
+    hdr.biWidth = 200;
+    hdr.biHeight = 4;
+    hdr.biBitCount = 24;
+    qv::PackedDib dib(40 + qv::DibRowStride(200, 24) * 4, 0);
+    qv::DibPutInfoHeader(dib.data(), hdr);
+    ASSERT_EQ(qv::DibWrite(depth, dib.data()), 1);
+    fs::current_path(m_dir);
+
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    g->ExpectFile("", depth);
+    app.GetMainWnd()->OnCommand(qv::ID_STEREOGRAM);
+    EXPECT_EQ(g->Messages(), (std::vector<std::string>{"The depth image must be an 8-bit bitmap!"}));
+    EXPECT_FALSE(fs::exists(m_dir / "colour_SRD.bmp"));
+    app.ExitInstance();
+}
+
+TEST_F(MainFrameTest, ToolbarButtonsInOrderWithTooltips)
+{
+    qv::CScriptedUiGuard g;
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    std::vector<int> ids;
+    for (QAction* a : frame->ToolBar()->actions())
+        ids.push_back(a->isSeparator() ? 0 : IdOf(a));
+    EXPECT_EQ(ids, (std::vector<int>{57600, 57601, 57603, 0, 57635, 57634, 57637, 0, 57607, 0, 57664, 57669}));
+    EXPECT_EQ(frame->ToolBarAction(57600)->toolTip().toStdString(), "New");
+    EXPECT_EQ(frame->ToolBarAction(57600)->statusTip().toStdString(), "Create a new document");
+    EXPECT_TRUE(frame->ToolBarAction(57600)->isEnabled());
+    EXPECT_FALSE(frame->ToolBarAction(57634)->isEnabled()); // Copy: nothing handles it in a TIN window
+
+    // View/Toolbar hides and shows the toolbar.
+    EXPECT_TRUE(frame->OnCommand(qv::ID_VIEW_TOOLBAR));
+    EXPECT_FALSE(frame->ToolBar()->isVisible());
+    EXPECT_FALSE(frame->MenuActions(qv::ID_VIEW_TOOLBAR).front()->isChecked());
+    EXPECT_TRUE(frame->OnCommand(qv::ID_VIEW_TOOLBAR));
+    EXPECT_TRUE(frame->ToolBar()->isVisible());
+    app.ExitInstance();
+}
+
+} // namespace
