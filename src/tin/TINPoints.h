@@ -17,6 +17,8 @@ struct triangulateio;
 // One point record, 36 bytes, little-endian. id is the record's index after
 // a file is read, -1 for a deleted record; w is a weight or match score. The
 // last 32 bytes are one points-file record, the whole record one TIN corner.
+// The doubles are unaligned: copy them (+p.x), never bind a reference or a
+// pointer to them (std::min(p.x, q.x) would).
 struct TinPoint {
     std::int32_t id;
     double x;
@@ -87,7 +89,8 @@ public:
     int Load(const std::string& path);
     // 1; -1 count 0; -2 a malformed or short file (negative count, fewer
     // bytes than the count needs); -3 no memory for the records; -4 no
-    // memory for the read buffer. On failure the set holds no records.
+    // memory for the read buffer. A file refused before its records leaves
+    // the set as it was; a failed read of the records leaves it empty.
     int ReadBinary(std::FILE* fp);
     // Writes the file through a temporary name; -1 when it cannot be made,
     // else WriteBinary's result (the old file stays on failure).

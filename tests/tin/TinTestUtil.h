@@ -1,0 +1,95 @@
+// Shared helpers of the TIN engine tests: scratch folders and raw file bytes.
+#pragma once
+
+#include "tin/TINPoints.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace tintest {
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class ScratchDir {
+public:
+    ScratchDir()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string("qv_tin_") + (info ? info->test_suite_name() : "x") + "_" + (info ? info->name() : "y");
+        for (char& c : name)
+            if (c == '/')
+                c = '_';
+        m_path = std::filesystem::temp_directory_path() / name;
+        std::filesystem::remove_all(m_path);
+        std::filesystem::create_directories(m_path);
+    }
+    ~ScratchDir() { std::filesystem::remove_all(m_path); }
+    std::string File(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+inline std::vector<unsigned char> ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Little-endian appenders and readers for building and checking files.
+inline void Put(std::vector<unsigned char>& b, std::int32_t v)
+{
+    unsigned char t[4];
+    std::memcpy(t, &v, 4);
+    b.insert(b.end(), t, t + 4);
+}
+inline void Put(std::vector<unsigned char>& b, double v)
+{
+    unsigned char t[8];
+    std::memcpy(t, &v, 8);
+    b.insert(b.end(), t, t + 8);
+}
+inline void Put(std::vector<unsigned char>& b, const TinPoint& p)
+{
+    Put(b, p.id);
+    Put(b, p.x);
+    Put(b, p.y);
+    Put(b, p.z);
+    Put(b, p.w);
+}
+inline std::int32_t GetI(const std::vector<unsigned char>& b, std::size_t at)
+{
+    std::int32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+inline double GetD(const std::vector<unsigned char>& b, std::size_t at)
+{
+    double v;
+    std::memcpy(&v, b.data() + at, 8);
+    return v;
+}
+
+// A TIN file of the given corner records (three per triangle).
+inline std::vector<unsigned char> TinBytes(const std::vector<TinPoint>& corners)
+{
+    std::vector<unsigned char> b;
+    Put(b, std::int32_t(corners.size() / 3));
+    for (const TinPoint& p : corners)
+        Put(b, p);
+    return b;
+}
+
+} // namespace tintest
