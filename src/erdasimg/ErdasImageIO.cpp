@@ -7,6 +7,7 @@
 #include "erdasimg/PixelConvert.h"
 #include "erdasimg/ReplaceFile.h"
 #include "platform/Interaction.h"
+#include "platform/PathName.h"
 
 #include <cpl_conv.h>
 #include <cpl_string.h>
@@ -105,12 +106,7 @@ int GdalTypeFromPack(int nPack)
 bool IsLanPath(const std::string& strPath)
 {
     // Only the file-name part counts: a '.' in a folder name is no extension.
-    const std::size_t nSep = strPath.find_last_of("/\\");
-    const std::size_t nNameStart = nSep == std::string::npos ? 0 : nSep + 1;
-    const std::size_t nDot = strPath.rfind('.');
-    if (nDot == std::string::npos || nDot < nNameStart)
-        return false;
-    return EqualsNoCase(strPath.substr(nDot + 1), "lan");
+    return EqualsNoCase(qv::FileExtOf(strPath), "lan");
 }
 
 // ---- reading ------------------------------------------------------------------------

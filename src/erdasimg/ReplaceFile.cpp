@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -30,6 +32,21 @@ bool CAtomicReplace::Create()
     Abort();
     if (m_strTarget.empty())
         return false;
+    // An existing target is replaced only when it could have been written in
+    // place; a symbolic link keeps pointing at the file it names, which is
+    // the one replaced.
+    struct stat st {};
+    if (::lstat(m_strTarget.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            char* pszReal = ::realpath(m_strTarget.c_str(), nullptr);
+            if (pszReal != nullptr) {
+                m_strTarget = pszReal;
+                std::free(pszReal);
+            }
+        }
+        if (::access(m_strTarget.c_str(), W_OK) != 0 && errno != ENOENT)
+            return false;
+    }
     // The temporary name lies in the target's folder (so the rename stays on
     // one file system) and is hidden: "." + file name + a unique tail.
     const std::size_t nSlash = m_strTarget.rfind('/');

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -823,4 +825,28 @@ TEST_F(RasterFiles, GeotransformBeyondTheIntRangeSaturatesTheOrigin)
         EXPECT_EQ(img.GetHeader()->YSTART, c.ystart) << c.y;
         EXPECT_EQ(img.GetHeader()->XMAP, c.xmap);
     }
+}
+
+TEST_F(RasterFiles, ReplacingKeepsLinksAndRespectsReadOnlyFiles)
+{
+    qv::CScriptedUiGuard ui;
+    CErdasImage img;
+    MakePattern(img, LAN_U8, 1, 3, 3);
+    // Writing through a symbolic link replaces the file it names.
+    const std::string real = Path("real/target.lan");
+    WriteAll(real, "old", 3);
+    const std::string link = Path("link.lan");
+    fs::create_symlink(real, link);
+    ASSERT_EQ(img.WriteImage(link), 0);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::file_size(real), 128u + 9u);
+
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the super-user";
+    const std::string locked = Path("locked.lan");
+    WriteAll(locked, "old", 3);
+    fs::permissions(locked, fs::perms::owner_read);
+    EXPECT_EQ(img.WriteImage(locked), -1);
+    EXPECT_EQ(fs::file_size(locked), 3u);
+    EXPECT_EQ(ui->Messages().back(), "Write file " + locked + " error!");
 }
