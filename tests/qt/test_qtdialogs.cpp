@@ -1,0 +1,424 @@
+// The Qt backend under the offscreen platform: every parameter dialog is
+// opened, filled and confirmed like a user would, and the model read back.
+#include "qt/QtDialogs.h"
+#include "qt/QtInteraction.h"
+#include "qt/QtWindows.h"
+
+#include "platform/Dialogs.h"
+#include "platform/Runtime.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QXYSeries>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <unistd.h>
+
+using namespace qv;
+
+// Font configuration keeps a cache for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
+namespace {
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "test_qtdialogs";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// Runs action on the first visible modal widget that satisfies pred; gives
+// up (rejecting every modal widget) after a few seconds so a broken test
+// cannot hang.
+void WhenModal(std::function<bool(QWidget*)> pred, std::function<void(QWidget*)> action)
+{
+    auto* timer = new QTimer;
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, ticks, pred, action] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (w && w->isVisible() && pred(w)) {
+            timer->stop();
+            timer->deleteLater();
+            action(w);
+            return;
+        }
+        if (++*ticks > 500) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << "the expected modal window never showed";
+            while (QWidget* m = QApplication::activeModalWidget())
+                if (auto* d = qobject_cast<QDialog*>(m))
+                    d->reject();
+                else
+                    m->close();
+        }
+    });
+    timer->start(10);
+}
+
+void WhenDialog(std::function<void(CQtDialog*)> action)
+{
+    WhenModal([](QWidget* w) { return dynamic_cast<CQtDialog*>(w) != nullptr; },
+              [action](QWidget* w) { action(dynamic_cast<CQtDialog*>(w)); });
+}
+
+void ClickOk(CQtDialog* d) { d->Buttons()->button(QDialogButtonBox::Ok)->click(); }
+
+QString LabelText(QWidget* d, int id)
+{
+    auto* l = d->findChild<QLabel*>(QString("label_%1").arg(id));
+    return l ? l->text() : QString("<none>");
+}
+
+class QtDialogsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        SetUi(&m_ui);
+    }
+    void TearDown() override { SetUi(nullptr); }
+    CQtInteraction m_ui;
+};
+
+} // namespace
+
+TEST_F(QtDialogsTest, ValueDialogShowsPromptAndValueAndEnterIsOk)
+{
+    CValueInput dlg;
+    dlg.m_strPrompt = "Please input the sigma";
+    dlg.m_dValue = 1.5;
+    WhenDialog([](CQtDialog* d) {
+        EXPECT_EQ(d->windowTitle(), "Please input the sigma");
+        EXPECT_EQ(d->Buttons(), nullptr);
+        QLineEdit* e = d->Edit(1010);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->text(), "1.5");
+        e->setText("2.25");
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(e, &enter);
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_DOUBLE_EQ(dlg.m_dValue, 2.25);
+
+    CValueInput esc;
+    WhenDialog([](CQtDialog* d) {
+        d->Edit(1010)->setText("9");
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(d, &escape);
+    });
+    EXPECT_EQ(esc.DoModal(), IDCANCEL);
+    EXPECT_DOUBLE_EQ(esc.m_dValue, 1.0);
+}
+
+TEST_F(QtDialogsTest, ExtentDialogShowsTheWorkedExamplePrefill)
+{
+    CExtentInput dlg;
+    const double ext[4] = {100.7, 200.2, 50.0, 60.9};
+    double out[4] = {};
+    float cell = 0.5f;
+    WhenDialog([](CQtDialog* d) {
+        EXPECT_EQ(d->windowTitle(), "Input the extent for the image");
+        EXPECT_EQ(d->Edit(1000)->text(), "99");
+        EXPECT_EQ(d->Edit(1001)->text(), "49");
+        EXPECT_EQ(d->Edit(1002)->text(), "201");
+        EXPECT_EQ(d->Edit(1003)->text(), "61");
+        EXPECT_EQ(d->Edit(1004)->text(), "0.5");
+        EXPECT_EQ(LabelText(d, 1000), "XStart:");
+        EXPECT_EQ(LabelText(d, 1002), "XEnd");
+        EXPECT_EQ(LabelText(d, 1004), "Cell Size");
+        EXPECT_EQ(LabelText(d, 1009), "Min CorrCoeff:");
+        d->Edit(1004)->setText("2");
+        d->Edit(1009)->setText("0.7");
+        ClickOk(d);
+    });
+    ASSERT_EQ(dlg.InputExtent(ext, out, &cell), 0);
+    EXPECT_DOUBLE_EQ(out[0], 99);
+    EXPECT_DOUBLE_EQ(out[1], 49);
+    EXPECT_DOUBLE_EQ(out[2], 201);
+    EXPECT_DOUBLE_EQ(out[3], 61);
+    EXPECT_FLOAT_EQ(cell, 2.0f);
+    EXPECT_FLOAT_EQ(dlg.GetValue(), 0.7f);
+
+    CExtentInput img;
+    CRasterFrame f;
+    f.nCols = 10;
+    f.nRows = 20;
+    f.nXStart = 5;
+    f.nYStart = 7;
+    int win[4] = {};
+    WhenDialog([](CQtDialog* d) {
+        EXPECT_EQ(LabelText(d, 1009), "No-Data Value:");
+        EXPECT_EQ(d->Edit(1002)->text(), "14");
+        ClickOk(d);
+    });
+    ASSERT_EQ(img.InputPixelExtent(f, win), 0);
+    EXPECT_EQ(win[2], 14);
+    EXPECT_EQ(win[3], 26);
+}
+
+TEST_F(QtDialogsTest, RefusedValueShowsTheFrameworkMessageAndKeepsTheDialogOpen)
+{
+    CMatchInput dlg;
+    std::string shownMessage;
+    QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
+    bool reopened = false;
+    WhenDialog([&](CQtDialog* d) {
+        EXPECT_EQ(d->windowTitle(), "Inputs for matching");
+        d->Edit(1010)->setText("2");
+        d->Edit(1011)->setText("15");
+        WhenModal([](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
+                  [&, d](QWidget* w) {
+                      auto* box = qobject_cast<QMessageBox*>(w);
+                      shownMessage = box->text().toStdString();
+                      shownIcon = box->icon();
+                      // After the box the dialog is still up: fix the value and confirm.
+                      QTimer::singleShot(0, [&, d] {
+                          reopened = d->isVisible();
+                          d->Edit(1010)->setText("21");
+                          ClickOk(d);
+                      });
+                      box->accept();
+                  });
+        ClickOk(d);
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(shownMessage, "Please enter an integer between 3 and 10000.");
+    EXPECT_EQ(shownIcon, QMessageBox::Warning);
+    EXPECT_TRUE(reopened);
+    EXPECT_EQ(dlg.m_nTargetWidth, 21);
+    EXPECT_EQ(dlg.m_nTargetHeight, 15);
+}
+
+TEST_F(QtDialogsTest, MatchDialogWithFixedImagesAndBrowseRefreshingTheControls)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qv_qtdlg_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string dem = (dir / "ground.dem").string();
+    std::ofstream(dem) << "x";
+
+    CMatchInput dlg;
+    dlg.m_strLeftImage = "/data/left.lan";
+    dlg.m_strRightImage = "/data/right.lan";
+    dlg.m_bImagesFixed = 1;
+    WhenDialog([&](CQtDialog* d) {
+        EXPECT_FALSE(d->Edit(1000)->isEnabled());
+        EXPECT_FALSE(d->Edit(1002)->isEnabled());
+        EXPECT_FALSE(d->BrowseButton(1001)->isEnabled());
+        EXPECT_FALSE(d->BrowseButton(1003)->isEnabled());
+        EXPECT_TRUE(d->BrowseButton(1005)->isEnabled());
+        EXPECT_EQ(d->Edit(1000)->text(), "/data/left.lan");
+        EXPECT_EQ(LabelText(d, 1004), "DEM(As Approx):");
+        EXPECT_EQ(d->Edit(1015)->text(), "0.75");
+        // Typed but not confirmed: the Browse refresh puts the member back.
+        d->Edit(1010)->setText("33");
+        WhenModal([](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
+                  [&, d](QWidget* w) {
+                      auto* fd = qobject_cast<QFileDialog*>(w);
+                      EXPECT_EQ(fd->fileMode(), QFileDialog::ExistingFile);
+                      EXPECT_EQ(fd->defaultSuffix(), "dem");
+                      QTimer::singleShot(0, [&, d] {
+                          EXPECT_EQ(d->Edit(1004)->text().toStdString(), dem);
+                          EXPECT_EQ(d->Edit(1010)->text(), "9");
+                          d->Edit(1014)->setText("64");
+                          ClickOk(d);
+                      });
+                      fd->selectFile(QString::fromStdString(dem));
+                      QMetaObject::invokeMethod(fd, "accept");
+                  });
+        d->BrowseButton(1005)->click();
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.m_strDem, dem);
+    EXPECT_EQ(dlg.m_nMaxDisparity, 64u);
+    EXPECT_EQ(dlg.m_nTargetWidth, 9);
+    EXPECT_EQ(dlg.m_strLeftImage, "/data/left.lan");
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(QtDialogsTest, ParamSegmentCoordAndModelDialogsRoundTrip)
+{
+    CParamInput param;
+    double slope = 30, elevation = 1;
+    WhenDialog([](CQtDialog* d) {
+        EXPECT_EQ(d->windowTitle(), "Input Slope Filter Parameters");
+        EXPECT_EQ(d->Edit(1002)->text(), "30");
+        EXPECT_EQ(LabelText(d, 1011), "(For Points Output) Points Interval:");
+        d->Edit(1002)->setText("45");
+        d->Edit(1003)->setText("2.5");
+        d->Edit(1011)->setText("0.5");
+        ClickOk(d);
+    });
+    ASSERT_EQ(param.GetParams(slope, elevation), 0);
+    EXPECT_DOUBLE_EQ(slope, 45);
+    EXPECT_DOUBLE_EQ(elevation, 2.5);
+    EXPECT_DOUBLE_EQ(param.m_dPointInterval, 0.5);
+
+    CSegmentParam seg;
+    WhenDialog([](CQtDialog* d) {
+        EXPECT_EQ(d->windowTitle(), "Segmentation Parameters");
+        EXPECT_EQ(d->Edit(1020)->text(), "350");
+        EXPECT_EQ(d->Edit(1022)->text(), "150");
+        d->Edit(1019)->setText("/data/in.lan");
+        d->Edit(1008)->setText("/data/out.lan");
+        d->Edit(1020)->setText("500");
+        d->Edit(1021)->setText("0.8");
+        d->Edit(1022)->setText("20");
+        ClickOk(d);
+    });
+    ASSERT_EQ(seg.DoModal(), IDOK);
+    EXPECT_EQ(seg.m_strInputImage, "/data/in.lan");
+    EXPECT_EQ(seg.m_strOutputImage, "/data/out.lan");
+    EXPECT_EQ(seg.m_nScale, 500);
+    EXPECT_FLOAT_EQ(seg.m_fSigma, 0.8f);
+    EXPECT_EQ(seg.m_nMinRegionSize, 20);
+
+    C3DCoordInput xyz;
+    xyz.m_dZ = 100.5;
+    WhenDialog([](CQtDialog* d) {
+        EXPECT_EQ(d->windowTitle(), "Please Input XYZ");
+        EXPECT_EQ(d->Edit(1016)->text(), "100.5");
+        d->Edit(1014)->setText("1000.25");
+        d->Edit(1015)->setText("-20");
+        ClickOk(d);
+    });
+    ASSERT_EQ(xyz.DoModal(), IDOK);
+    EXPECT_DOUBLE_EQ(xyz.m_dX, 1000.25);
+    EXPECT_DOUBLE_EQ(xyz.m_dY, -20);
+    EXPECT_DOUBLE_EQ(xyz.m_dZ, 100.5);
+
+    C3DCoordInput cancelled;
+    WhenDialog([](CQtDialog* d) {
+        d->Edit(1014)->setText("5");
+        d->Buttons()->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
+    EXPECT_DOUBLE_EQ(cancelled.m_dX, 0.0);
+
+    const std::vector<std::string> names = {"Model A", "Model B", "Model C"};
+    CModelSelect models;
+    models.SetModelNames(&names);
+    WhenDialog([](CQtDialog* d) {
+        EXPECT_EQ(d->windowTitle(), "Select Model(s) to Match");
+        QListWidget* list = d->List();
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->count(), 3);
+        EXPECT_EQ(list->selectedItems().size(), 3);
+        EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+        list->item(1)->setSelected(false);
+        ClickOk(d);
+    });
+    ASSERT_EQ(models.DoModal(), IDOK);
+    ASSERT_EQ(models.m_nSelCount, 2);
+    EXPECT_EQ(models.m_pSelItems[0], 0);
+    EXPECT_EQ(models.m_pSelItems[1], 2);
+}
+
+TEST_F(QtDialogsTest, MessageBoxesCarryTheIconOfTheirTypeAndReturnTheButton)
+{
+    struct Case {
+        unsigned type;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButton press;
+        int answer;
+    };
+    const Case cases[] = {
+        {MB_OK, QMessageBox::NoIcon, QMessageBox::Ok, IDOK},
+        {MB_ICONEXCLAMATION, QMessageBox::Warning, QMessageBox::Ok, IDOK},
+        {MB_ICONHAND, QMessageBox::Critical, QMessageBox::Ok, IDOK},
+        {MB_ICONINFORMATION, QMessageBox::Information, QMessageBox::Ok, IDOK},
+        {MB_OKCANCEL | MB_ICONEXCLAMATION, QMessageBox::Warning, QMessageBox::Cancel, IDCANCEL},
+        {MB_YESNO | MB_ICONQUESTION, QMessageBox::Question, QMessageBox::No, IDNO},
+    };
+    for (const Case& c : cases) {
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QString title;
+        WhenModal([](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
+                  [&](QWidget* w) {
+                      auto* box = qobject_cast<QMessageBox*>(w);
+                      icon = box->icon();
+                      title = box->windowTitle();
+                      box->button(c.press)->click();
+                  });
+        EXPECT_EQ(AfxMessageBox("Open file x error!", c.type), c.answer);
+        EXPECT_EQ(icon, c.icon);
+        EXPECT_EQ(title, kAppTitle);
+    }
+}
+
+TEST_F(QtDialogsTest, WaitCursorStatusSinkAndFilters)
+{
+    {
+        CWaitCursor outer;
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        CWaitCursor inner;
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    SetStatusText("dropped without a sink");
+    std::string status;
+    m_ui.SetStatusSink([&](const std::string& s) { status = s; });
+    SetStatusText("Done reading TIN.");
+    EXPECT_EQ(status, "Done reading TIN.");
+
+    const QStringList f = QtNameFilters(g_strImageFileFilter);
+    ASSERT_EQ(f.size(), 2);
+    EXPECT_EQ(f[0], "Image Files (*.tif *.TIF *.jpeg *.JPEG *.lan *.LAN)");
+    EXPECT_EQ(f[1], "All Files (*.*) (*)");
+}
+
+TEST_F(QtDialogsTest, LogAndGraphWindowsShowWhatTheyAreGiven)
+{
+    auto log = CreateLogWindow();
+    log->AppendText("first ");
+    log->AppendText("second");
+    auto* qlog = dynamic_cast<CQtLogWindow*>(log.get());
+    ASSERT_NE(qlog, nullptr);
+    EXPECT_EQ(qlog->Widget()->windowTitle(), "Log Window");
+    auto* edit = qlog->Widget()->findChild<QPlainTextEdit*>();
+    EXPECT_EQ(edit->toPlainText(), "first second");
+    log->SetText("");
+    EXPECT_EQ(edit->toPlainText(), "");
+
+    auto graph = CreateGraphWindow();
+    ASSERT_NE(graph, nullptr);
+    const int e = graph->AddElement();
+    graph->SetElementColor(e, MakeColor(0, 0, 255));
+    for (int i = 0; i < 10; ++i)
+        graph->AddPoint(e, i, i * i);
+    graph->Update();
+    auto* qgraph = dynamic_cast<CQtGraphWindow*>(graph.get());
+    auto* view = qgraph->Widget()->findChild<QChartView*>();
+    ASSERT_EQ(view->chart()->series().size(), 1);
+    auto* series = qobject_cast<QXYSeries*>(view->chart()->series()[0]);
+    EXPECT_EQ(series->count(), 10);
+    EXPECT_EQ(series->color(), QColor(0, 0, 255));
+
+    auto img = CreateImageWindow("Left Photo");
+    EXPECT_TRUE(img->IsOpen());
+    img->Close();
+    QApplication::processEvents();
+    EXPECT_FALSE(img->IsOpen());
+}
