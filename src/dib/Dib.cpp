@@ -1,5 +1,6 @@
 #include "dib/Dib.h"
 
+#include "numerics/ReplaceFile.h"
 #include "platform/Interaction.h"
 
 #include <algorithm>
@@ -7,10 +8,9 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string_view>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 namespace qv {
 
@@ -184,6 +184,38 @@ PackedDib ReadBitmapFile(IByteSource& src, std::uint64_t length)
     if (!src.ReadAt(rowsAt, dib.data() + headerSize + paletteSize, static_cast<std::size_t>(rowBytes)))
         return {};
     return dib;
+}
+
+// Fills the file header for a block and stores the computed image size of
+// an uncompressed block into its header. The number of block bytes the file
+// carries, or 0 when this block cannot be written (none, a core header, a
+// negative size, a file past 4 GiB).
+std::uint64_t PrepareSave(std::uint8_t* dib, std::uint8_t fileHeader[kDibFileHeaderSize])
+{
+    if (!dib || LoadU32(dib) != kDibInfoHeaderSize)
+        return 0;
+    std::uint64_t dibSize = kDibInfoHeaderSize + std::uint64_t{DibPaletteSize(dib)};
+    const std::uint32_t compression = LoadU32(dib + 16);
+    if (compression == kDibRle8 || compression == kDibRle4) {
+        dibSize += LoadU32(dib + 20);
+    } else {
+        const std::int32_t width = LoadI32(dib + 4);
+        const std::int32_t height = LoadI32(dib + 8);
+        if (width < 0 || height < 0)
+            return 0;
+        const std::uint64_t rows = DibRowStride(width, LoadU16(dib + 14)) * static_cast<std::uint64_t>(height);
+        if (rows > 0xFFFFFFFFu)
+            return 0;
+        StoreU32(dib + 20, static_cast<std::uint32_t>(rows));
+        dibSize += rows;
+    }
+    if (dibSize + kDibFileHeaderSize > 0xFFFFFFFFu)
+        return 0;
+    std::memset(fileHeader, 0, kDibFileHeaderSize);
+    StoreU16(fileHeader + kBfType, kDibFileType);
+    StoreU32(fileHeader + kBfSize, static_cast<std::uint32_t>(kDibFileHeaderSize + dibSize));
+    StoreU32(fileHeader + kBfOffBits, kDibFileHeaderSize + kDibInfoHeaderSize + DibPaletteSize(dib));
+    return dibSize;
 }
 
 } // namespace
@@ -405,29 +437,10 @@ int DibSetPixel(std::uint8_t* dib, int x, int y, const std::uint8_t p[3])
 
 int DibSave(std::uint8_t* dib, std::FILE* fp)
 {
-    if (!dib || LoadU32(dib) != kDibInfoHeaderSize)
+    std::uint8_t fileHeader[kDibFileHeaderSize];
+    const std::uint64_t dibSize = PrepareSave(dib, fileHeader);
+    if (dibSize == 0)
         return 0;
-    std::uint64_t dibSize = kDibInfoHeaderSize + std::uint64_t{DibPaletteSize(dib)};
-    const std::uint32_t compression = LoadU32(dib + 16);
-    if (compression == kDibRle8 || compression == kDibRle4) {
-        dibSize += LoadU32(dib + 20);
-    } else {
-        const std::int32_t width = LoadI32(dib + 4);
-        const std::int32_t height = LoadI32(dib + 8);
-        if (width < 0 || height < 0)
-            return 0;
-        const std::uint64_t rows = DibRowStride(width, LoadU16(dib + 14)) * static_cast<std::uint64_t>(height);
-        if (rows > 0xFFFFFFFFu)
-            return 0;
-        StoreU32(dib + 20, static_cast<std::uint32_t>(rows));
-        dibSize += rows;
-    }
-    if (dibSize + kDibFileHeaderSize > 0xFFFFFFFFu)
-        return 0;
-    std::uint8_t fileHeader[kDibFileHeaderSize] = {};
-    StoreU16(fileHeader + kBfType, kDibFileType);
-    StoreU32(fileHeader + kBfSize, static_cast<std::uint32_t>(kDibFileHeaderSize + dibSize));
-    StoreU32(fileHeader + kBfOffBits, kDibFileHeaderSize + kDibInfoHeaderSize + DibPaletteSize(dib));
     if (!fp || std::fwrite(fileHeader, 1, sizeof fileHeader, fp) != sizeof fileHeader)
         return -1;
     if (std::fwrite(dib, 1, static_cast<std::size_t>(dibSize), fp) != dibSize)
@@ -459,44 +472,16 @@ PackedDib DibReadMemory(const std::uint8_t* data, std::size_t size)
 
 int DibWrite(const std::string& path, std::uint8_t* dib)
 {
-    if (!dib || LoadU32(dib) != kDibInfoHeaderSize || LoadI32(dib + 4) < 0 || LoadI32(dib + 8) < 0)
+    std::uint8_t fileHeader[kDibFileHeaderSize];
+    const std::uint64_t dibSize = PrepareSave(dib, fileHeader);
+    if (dibSize == 0)
         return 0;
-    // A temporary file beside the target, so that the rename stays on one file system.
-    std::string tmpl = path + ".XXXXXX";
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0)
+    CReplaceFile file;
+    if (!file.Open(path.c_str()))
         return -1;
-    // Keep the permissions of a file we replace; a new file gets the usual ones.
-    struct stat st {};
-    mode_t mode;
-    if (::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    (void)::fchmod(fd, mode);
-    std::FILE* fp = ::fdopen(fd, "wb");
-    if (!fp) {
-        ::close(fd);
-        ::unlink(tmpl.c_str());
-        return -1;
-    }
-    int rc = DibSave(dib, fp);
-    const bool flushed = std::fflush(fp) == 0 && ::fsync(fd) == 0;
-    const bool closed = std::fclose(fp) == 0;
-    if (rc == 1 && (!flushed || !closed))
-        rc = -1;
-    if (rc != 1) {
-        ::unlink(tmpl.c_str());
-        return rc == 0 ? 0 : -2;
-    }
-    if (std::rename(tmpl.c_str(), path.c_str()) != 0) {
-        ::unlink(tmpl.c_str());
-        return -2;
-    }
-    return 1;
+    file.Write(std::string_view(reinterpret_cast<const char*>(fileHeader), sizeof fileHeader));
+    file.Write(std::string_view(reinterpret_cast<const char*>(dib), static_cast<std::size_t>(dibSize)));
+    return file.Commit() ? 1 : -2;
 }
 
 } // namespace qv

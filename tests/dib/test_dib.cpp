@@ -19,41 +19,9 @@ using qvtest::MakeDib;
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::vector<std::uint8_t> ReadAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const fs::path& p, const std::vector<std::uint8_t>& bytes)
-{
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-class TempDir {
-public:
-    TempDir()
-    {
-        m_path = fs::temp_directory_path() / ("qv_dib_" + std::to_string(::getpid()) + "_" +
-                                              std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        fs::create_directories(m_path);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    fs::path operator/(const std::string& name) const { return m_path / name; }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
-} // namespace
+using qvtest::ReadAll;
+using qvtest::WriteAll;
+using DibFileTest = qvtest::DibFolderTest;
 
 TEST(DibLayout, ColourCountsAndTableSizes)
 {
@@ -159,9 +127,9 @@ TEST(DibPixels, EdgesDepthsAndByteOrder)
     EXPECT_EQ(out[2], 33);
 }
 
-TEST(DibFile, SaveWritesHeaderAndStoresImageSize)
+TEST_F(DibFileTest, SaveWritesHeaderAndStoresImageSize)
 {
-    TempDir dir;
+    const fs::path& dir = m_dir;
     PackedDib dib = MakeDib(5, 3, 8, 0);
     ASSERT_EQ(dib[20], 0); // image-size field 0
     const fs::path path = dir / "a.bmp";
@@ -337,9 +305,9 @@ TEST(DibFile, DamagedFilesNeverReadPastTheirEnd)
     }
 }
 
-TEST(DibFile, WriteReplacesWholeFilesOnly)
+TEST_F(DibFileTest, WriteReplacesWholeFilesOnly)
 {
-    TempDir dir;
+    const fs::path& dir = m_dir;
     const fs::path path = dir / "keep.bmp";
     const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
     WriteAll(path, old);
@@ -358,7 +326,7 @@ TEST(DibFile, WriteReplacesWholeFilesOnly)
     ASSERT_EQ(DibWrite(path.string(), dib.data()), 1);
     const auto bytes = ReadAll(path);
     EXPECT_EQ(DibReadMemory(bytes.data(), bytes.size()), dib);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 TEST(DibPaint, RectanglesReachThePainter)

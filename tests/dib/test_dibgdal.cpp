@@ -19,21 +19,9 @@ struct DatasetCloser {
 };
 using DatasetPtr = std::unique_ptr<GDALDataset, DatasetCloser>;
 
-class DibGdal : public ::testing::Test {
+class DibGdal : public qvtest::DibFolderTest {
 protected:
     static void SetUpTestSuite() { GDALAllRegister(); }
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path() / ("qv_dibgdal_" + std::to_string(::getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-    fs::path m_dir;
 };
 
 // Picture value of band b at (column x, row y from the top) for the test patterns.
