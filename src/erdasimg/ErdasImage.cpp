@@ -267,7 +267,8 @@ std::int64_t CErdasImage::GetDataSize() const
 
 bool CErdasImage::GetPixel(int nBand, int nRow, int nCol, double* pValue) const
 {
-    if (nRow < 0 || nRow >= m_Header.IROWS || nCol < 0 || nCol >= m_Header.ICOLS)
+    // An image without pixels (a failed read) has nothing to give.
+    if (nRow < 0 || nRow >= m_Header.IROWS || nCol < 0 || nCol >= m_Header.ICOLS || m_ppBands == nullptr)
         return false;
     const unsigned char* p = m_ppBands[nBand] + PixelOffset(nRow, nCol);
     *pValue = qv::LoadPixel(p, m_Header.IPACK);
@@ -276,6 +277,8 @@ bool CErdasImage::GetPixel(int nBand, int nRow, int nCol, double* pValue) const
 
 bool CErdasImage::SetPixel(int nBand, int nRow, int nCol, double dValue)
 {
+    if (m_ppBands == nullptr)
+        return false;
     unsigned char* p = m_ppBands[nBand] + PixelOffset(nRow, nCol);
     qv::StorePixel(p, m_Header.IPACK, dValue);
     return true;
@@ -355,6 +358,8 @@ int CErdasImage::Fill(double dValue)
 
 int CErdasImage::GetRowCopy(int nRow, int nBand, unsigned char** ppBuffer) const
 {
+    if (m_ppBands == nullptr)
+        return -1;
     if (*ppBuffer == nullptr)
         *ppBuffer = new (std::nothrow) unsigned char[RowBytes() > 0 ? RowBytes() : 1];
     if (*ppBuffer == nullptr)
@@ -365,7 +370,7 @@ int CErdasImage::GetRowCopy(int nRow, int nBand, unsigned char** ppBuffer) const
 
 int CErdasImage::GetRow(int nRow, int nBand, unsigned char* pBuffer) const
 {
-    if (pBuffer == nullptr)
+    if (pBuffer == nullptr || m_ppBands == nullptr)
         return -1;
     std::memcpy(pBuffer, m_ppBands[nBand] + PixelOffset(nRow, 0), RowBytes());
     return 1;
@@ -373,12 +378,18 @@ int CErdasImage::GetRow(int nRow, int nBand, unsigned char* pBuffer) const
 
 int CErdasImage::GetRowPtr(int nRow, int nBand, unsigned char** ppRow) const
 {
+    if (m_ppBands == nullptr) {
+        *ppRow = nullptr;
+        return -1;
+    }
     *ppRow = m_ppBands[nBand] + PixelOffset(nRow, 0);
     return 1;
 }
 
 int CErdasImage::GetColumn(int nCol, int nBand, unsigned char* pBuffer) const
 {
+    if (m_ppBands == nullptr)
+        return -1;
     const auto nBpp = static_cast<std::size_t>(m_nBytesPerPixel);
     for (int r = 0; r < m_Header.IROWS; ++r)
         std::memcpy(pBuffer + static_cast<std::size_t>(r) * nBpp, m_ppBands[nBand] + PixelOffset(r, nCol), nBpp);
@@ -387,6 +398,8 @@ int CErdasImage::GetColumn(int nCol, int nBand, unsigned char* pBuffer) const
 
 int CErdasImage::SetColumn(int nCol, int nBand, const unsigned char* pBuffer)
 {
+    if (m_ppBands == nullptr)
+        return -1;
     const auto nBpp = static_cast<std::size_t>(m_nBytesPerPixel);
     for (int r = 0; r < m_Header.IROWS; ++r)
         std::memcpy(m_ppBands[nBand] + PixelOffset(r, nCol), pBuffer + static_cast<std::size_t>(r) * nBpp, nBpp);

@@ -187,12 +187,14 @@ public:
 
     // ---- pixel access (0-based; row 0 is the top row) ------------------------
 
-    // False (out untouched) outside the image; the band is not checked.
+    // False (out untouched) outside the image or when the image holds no
+    // pixels; the band is not checked.
     bool GetPixel(int nBand, int nRow, int nCol, double* pValue) const;
     // Stores the value in the pixel type: floats as float/double; integer
     // types take the value truncated toward zero (through a 64-bit integer:
     // NaN gives 0, values beyond its range saturate) and keep its low 8, 16 or
-    // 32 bits. No bounds check. Returns true.
+    // 32 bits. No bounds check. Returns true (false, storing nothing, when
+    // the image holds no pixels).
     bool SetPixel(int nBand, int nRow, int nCol, double dValue);
     bool GetPixelAllBands(int nRow, int nCol, double* pValues) const;
     bool SetPixelAllBands(int nRow, int nCol, const double* pValues);
@@ -208,7 +210,9 @@ public:
     // ---- rows and columns ------------------------------------------------------
 
     // Copies a row into *ppBuffer, allocating it (new[], the caller delete[]s)
-    // when null; -1 when that fails; 1.
+    // when null; -1 when that fails; 1. The row and column operations return
+    // -1 (GetRowPtr: a null pointer) when the image holds no pixels; indexes
+    // are not checked.
     int GetRowCopy(int nRow, int nBand, unsigned char** ppBuffer) const;
     int GetRow(int nRow, int nBand, unsigned char* pBuffer) const;
     int GetRowPtr(int nRow, int nBand, unsigned char** ppRow) const;

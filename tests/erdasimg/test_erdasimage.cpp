@@ -214,6 +214,34 @@ TEST(ErdasImagePixels, SetPixelWrapsIntegersAndHasDefinedResultsForAnyDouble)
     EXPECT_TRUE(std::isnan(Pixel(img, 0, 0, 0)));
 }
 
+TEST(ErdasImagePixels, AnImageWithoutPixelsAnswersWithoutCrashing)
+{
+    // A failed read leaves a header without bands; callers that ignore the
+    // result must not crash on it.
+    CErdasImage img;
+    img.SetSize(100, 100);
+    double v = 215.0;
+    EXPECT_FALSE(img.GetPixel(0, 5, 5, &v));
+    EXPECT_EQ(v, 215.0);
+    EXPECT_FALSE(img.SetPixel(0, 5, 5, 1.0));
+    EXPECT_EQ(img.Fill(3.0), 1);
+    unsigned char* p = nullptr;
+    EXPECT_EQ(img.GetRowCopy(0, 0, &p), -1);
+    EXPECT_EQ(p, nullptr);
+    unsigned char buf[100];
+    EXPECT_EQ(img.GetRow(0, 0, buf), -1);
+    EXPECT_EQ(img.GetColumn(0, 0, buf), -1);
+    EXPECT_EQ(img.SetColumn(0, 0, buf), -1);
+    p = buf;
+    EXPECT_EQ(img.GetRowPtr(0, 0, &p), -1);
+    EXPECT_EQ(p, nullptr);
+    std::vector<double> vals;
+    img.SamplePoints(0, {CPoint2D(1, 1)}, vals);
+    EXPECT_EQ(vals, std::vector<double>{0.0});
+    img.ComputeSums();
+    EXPECT_EQ(img.m_dSum, 0.0);
+}
+
 TEST(ErdasImagePixels, GetPixelOutsideLeavesTheOutputAlone)
 {
     CErdasImage img;
