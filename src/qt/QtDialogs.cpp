@@ -9,6 +9,8 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 QString ToQ(const std::string& s) { return QString::fromStdString(s); }
 } // namespace
@@ -35,7 +37,8 @@ CQtDialog::CQtDialog(qv::CDialogModel& model, QWidget* parent) : QDialog(parent)
             edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
         edit->setMinimumWidth(f.Type() == qv::EFieldType::String ? 320 : 120);
         if (!model.HasButtons()) {
-            edit->setMinimumWidth(280);
+            // Wide enough that the prompt in the caption can be read.
+            edit->setMinimumWidth(std::max(280, fontMetrics().horizontalAdvance(ToQ(model.GetCaption())) + 80));
             connect(edit, &QLineEdit::returnPressed, this, [this] { TryAccept(); });
         }
         grid->addWidget(edit, row, 1);
