@@ -2,17 +2,17 @@
 
 #include "platform/Interaction.h"
 
+#include <cstdio>
 #include <filesystem>
 
 namespace qv {
 
-CQuorvaneDoc::CQuorvaneDoc() = default;
+CQuorvaneDoc::CQuorvaneDoc() : m_pTin(std::make_unique<CTin>()) {}
 CQuorvaneDoc::~CQuorvaneDoc() = default;
 
 void CQuorvaneDoc::DeleteContents()
 {
-    m_pTin.reset();
-    m_nTriangles = 0;
+    m_pTin = std::make_unique<CTin>();
 }
 
 bool CQuorvaneDoc::OnNewDocument()
@@ -38,21 +38,24 @@ bool CQuorvaneDoc::OnOpenDocument(const std::string& strPath)
         AfxMessageBox("Open file " + strPath + " error!", MB_ICONEXCLAMATION);
         return false;
     }
-    int nResult = 0;
+    int nRead = 0;
     {
         CWaitCursor wait;
-        std::shared_ptr<CTin> pTin;
-        nResult = ReadTinDocumentFile(strPath, fp, pTin);
-        if (nResult >= 0) {
-            m_pTin = std::move(pTin);
-            m_nTriangles = nResult;
+        nRead = m_pTin->ReadTIN(fp);
+        if (nRead >= 0) {
+            SetStatusText("Done reading TIN.");
+            if (std::fseek(fp, 4, SEEK_SET) != 0 || m_pTin->StoreTriangle(fp) < 0)
+                m_pTin = std::make_unique<CTin>(); // nothing to show: an empty TIN
         }
     }
     std::fclose(fp);
-    // A file that could not be read leaves no document behind: the window
-    // is not opened and start-up with such a path ends.
-    if (nResult < 0)
+    // A file whose triangles cannot be read leaves no document behind (the
+    // reader has said why): the window is not opened and start-up with such
+    // a path ends.
+    if (nRead < 0) {
+        m_pTin = std::make_unique<CTin>();
         return false;
+    }
     m_bModified = false;
     return true;
 }

@@ -2,13 +2,12 @@
 // opened; a new document holds an empty TIN.
 #pragma once
 
-#include <cstdio>
+#include "tin/TIN.h"
+
 #include <memory>
 #include <string>
 
 namespace qv {
-
-class CTin;
 
 class CQuorvaneDoc {
 public:
@@ -23,10 +22,11 @@ public:
     // with its message box and returns false; the TIN then stays empty.
     bool OnOpenDocument(const std::string& strPath);
 
-    // The document's TIN; null while the document holds none.
+    // The document's TIN (empty, no triangles, for a new document).
     CTin* GetTin() { return m_pTin.get(); }
+    const CTin* GetTin() const { return m_pTin.get(); }
     // Triangles of the document's TIN (0 for an empty document).
-    int GetTriangleCount() const { return m_nTriangles; }
+    int GetTriangleCount() const { return m_pTin->GetTriangleCount(); }
 
     const std::string& GetPathName() const { return m_strPathName; }
     // Sets the path and makes the title the path's file name.
@@ -39,16 +39,10 @@ public:
 private:
     void DeleteContents();
 
-    std::shared_ptr<CTin> m_pTin;
-    int m_nTriangles = 0;
+    std::unique_ptr<CTin> m_pTin; // never null
     std::string m_strPathName;
     std::string m_strTitle;
     bool m_bModified = false;
 };
-
-// Reads the TIN file open at offset 0 into the document's parts; returns the
-// triangle count (>= 0) or a negative code after its message. Kept apart so
-// that the TIN reader is wired in one place.
-int ReadTinDocumentFile(const std::string& strPath, std::FILE* fp, std::shared_ptr<CTin>& pTin);
 
 } // namespace qv

@@ -356,7 +356,8 @@ TEST_F(MainFrameTest, RecentFileListKeepsSixAndSurvivesRestart)
     ASSERT_NE(it, entries.end());
     EXPECT_TRUE(frame->OnCommand(qv::ID_FILE_MRU_FILE1 + static_cast<int>(it - entries.begin())));
     EXPECT_EQ(std::count(entries.begin(), entries.end(), paths[3]), 0);
-    EXPECT_EQ(g->Messages(), (std::vector<std::string>{"Open file " + paths[3] + " error!"}));
+    ASSERT_FALSE(g->Messages().empty());
+    EXPECT_EQ(g->Messages().back(), "Open file " + paths[3] + " error!");
     app.ExitInstance();
 }
 

@@ -93,12 +93,22 @@ TEST(StatusPaneText, JoinsNonEmptyPartsInSlotOrder)
     EXPECT_EQ(parts.Join().size(), 36u + 300u);
 }
 
-void WriteTin(const std::string& path, std::int32_t nCount, int nTriangleRecords)
+// A TIN file claiming nCount triangles and holding nTriangles of them: a fan
+// of triangles around (0, 0).
+void WriteTin(const std::string& path, std::int32_t nCount, int nTriangles)
 {
     std::ofstream f(path, std::ios::binary);
     f.write(reinterpret_cast<const char*>(&nCount), 4);
-    const std::vector<char> rec(108 * static_cast<std::size_t>(nTriangleRecords), 0);
-    f.write(rec.data(), static_cast<std::streamsize>(rec.size()));
+    auto corner = [&](std::int32_t id, double x, double y) {
+        const double xyzw[4] = {x, y, 1.0 + id, 0.0};
+        f.write(reinterpret_cast<const char*>(&id), 4);
+        f.write(reinterpret_cast<const char*>(xyzw), sizeof xyzw);
+    };
+    for (int t = 0; t < nTriangles; ++t) {
+        corner(0, 0.0, 0.0);
+        corner(t + 1, 10.0, 10.0 * t);
+        corner(t + 2, 10.0, 10.0 * (t + 1));
+    }
 }
 
 TEST(QuorvaneDoc, NewDocumentIsEmpty)
@@ -121,24 +131,35 @@ TEST(QuorvaneDoc, MissingFileIsReportedAndFails)
     EXPECT_EQ(g->Transcript().front().text, "Reading TIN from " + path);
 }
 
-TEST(QuorvaneDoc, TriangleCountBeyondTheFileIsRefused)
+TEST(QuorvaneDoc, OpensATinAndRefusesOneThatCannotBeRead)
 {
-    qv::CScriptedUiGuard g;
     TempDir dir;
     struct Case {
         std::int32_t nCount;
-        int nRecords;
-        bool bOk;
+        int nTriangles;
+        bool bOpens;
+        int nTrianglesAfter;
+        const char* szMessage; // a message that must be among those shown
     };
-    for (const Case c : {Case{2, 2, true}, Case{0, 0, true}, Case{3, 2, false}, Case{-1, 0, false},
-                         Case{0x7fffffff, 1, false}}) {
+    const Case cases[] = {
+        {2, 2, true, 2, "triangles: 2"},
+        {0, 0, true, 0, "StoreTriangle: No TIN read"},
+        {3, 2, false, 0, "ReadTIN: Read TIN error!"},
+        {-1, 0, false, 0, "ReadTIN: Read TIN error!"},
+        {0x7fffffff, 1, false, 0, "ReadTIN: Read TIN error!"},
+    };
+    for (const Case& c : cases) {
         const std::string path = dir.File("t.tin");
-        WriteTin(path, c.nCount, c.nRecords);
+        WriteTin(path, c.nCount, c.nTriangles);
+        qv::CScriptedUiGuard g;
         qv::CQuorvaneDoc doc;
-        EXPECT_EQ(doc.OnOpenDocument(path), c.bOk) << c.nCount;
-        EXPECT_EQ(doc.GetTriangleCount(), c.bOk ? c.nCount : 0);
+        EXPECT_EQ(doc.OnOpenDocument(path), c.bOpens) << c.nCount;
+        EXPECT_EQ(doc.GetTriangleCount(), c.nTrianglesAfter) << c.nCount;
+        const std::vector<std::string> messages = g->Messages();
+        EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
+                                [&](const std::string& m) { return m.find(c.szMessage) != std::string::npos; }))
+            << c.nCount;
     }
-    EXPECT_EQ(g->Messages(), (std::vector<std::string>(3, "ReadTIN: Read TIN error!")));
 }
 
 } // namespace
