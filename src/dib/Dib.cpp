@@ -67,11 +67,12 @@ std::uint64_t AbsRows(const std::uint8_t* dib)
 
 int LocatePixel(const std::uint8_t* dib, int x, int y, PixelAddress& at)
 {
-    // Pixel access works on blocks with a 40-byte header.
-    const std::int32_t width = LoadI32(dib + 4);
-    const std::int32_t height = LoadI32(dib + 8);
-    const unsigned bits = LoadU16(dib + 14);
-    const std::uint32_t compression = LoadU32(dib + 16);
+    // A core header has its own field offsets and no compression field.
+    const bool core = IsCore(dib);
+    const std::int32_t width = core ? LoadU16(dib + 4) : LoadI32(dib + 4);
+    const std::int32_t height = core ? LoadU16(dib + 6) : LoadI32(dib + 8);
+    const unsigned bits = core ? LoadU16(dib + 10) : LoadU16(dib + 14);
+    const std::uint32_t compression = core ? kDibRgb : LoadU32(dib + 16);
     if (x < 0 || y < 0 || x >= width || y >= height || compression != kDibRgb)
         return -1;
     if (bits != 8 && bits != 24)

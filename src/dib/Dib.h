@@ -119,7 +119,8 @@ PackedDib DibCopyGlobal(const void* block, std::size_t size);
 // Pixel (x, y), y counting stored rows (0 = the first stored row, the bottom
 // picture row of a bottom-up bitmap). 8 bits: p[0], returns 1. 24 bits:
 // p = red, green, blue, returns 3. -1 outside the bitmap or for a compressed
-// one (p untouched), -2 for any other bit count.
+// one (p untouched), -2 for any other bit count. Blocks with a core header
+// are addressed through the core header's fields.
 int DibGetPixel(const std::uint8_t* dib, int x, int y, std::uint8_t p[3]);
 int DibSetPixel(std::uint8_t* dib, int x, int y, const std::uint8_t p[3]);
 

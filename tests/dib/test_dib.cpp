@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 
 using namespace qv;
@@ -125,6 +126,28 @@ TEST(DibPixels, EdgesDepthsAndByteOrder)
     EXPECT_EQ(out[0], 11);
     EXPECT_EQ(out[1], 22);
     EXPECT_EQ(out[2], 33);
+}
+
+// Core headers keep width, height and bit count at their own offsets; the
+// smallest core block ends right after its one row.
+TEST(DibPixels, CoreHeaderBitmaps)
+{
+    PackedDib grey = MakeCoreDib(5, 3, 8);
+    std::uint8_t p[3] = {};
+    ASSERT_EQ(DibGetPixel(grey.data(), 4, 2, p), 1);
+    EXPECT_EQ(p[0], DibFindBits(grey.data())[2 * 8 + 4]);
+    EXPECT_EQ(DibGetPixel(grey.data(), 5, 2, p), -1);
+
+    PackedDib rgb = MakeCoreDib(1, 1, 24);
+    ASSERT_EQ(rgb.size(), 16u);
+    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[rgb.size()]);
+    std::copy(rgb.begin(), rgb.end(), exact.get());
+    const std::uint8_t in[3] = {9, 8, 7};
+    ASSERT_EQ(DibSetPixel(exact.get(), 0, 0, in), 3);
+    EXPECT_EQ(exact[12], 7);
+    EXPECT_EQ(exact[14], 9);
+    EXPECT_EQ(DibGetPixel(exact.get(), 0, 1, p), -1);
+    EXPECT_EQ(DibGetPixel(MakeCoreDib(8, 1, 4).data(), 0, 0, p), -2);
 }
 
 TEST_F(DibFileTest, SaveWritesHeaderAndStoresImageSize)
