@@ -297,6 +297,52 @@ bool CDialogModel::OnBrowse(int) { return false; }
 
 CValueInput::CValueInput() : CDialogModel(139, "Please input a value.") { AddField(1010, "", &m_dValue, 0); }
 
+bool AskValue(const std::string& prompt, double& value)
+{
+    CValueInput dlg;
+    dlg.m_strPrompt = prompt;
+    dlg.m_dValue = value;
+    if (dlg.DoModal() != IDOK)
+        return false;
+    value = dlg.m_dValue;
+    return true;
+}
+
+double AskValueOrPreset(const std::string& prompt, double preset)
+{
+    CValueInput dlg;
+    dlg.m_strPrompt = prompt;
+    dlg.m_dValue = preset;
+    dlg.DoModal();
+    return dlg.m_dValue; // Cancel leaves the preset
+}
+
+bool AskValueUntil(const std::string& prompt, double& value, const std::function<bool(double)>& accept)
+{
+    for (bool first = true;; first = false) {
+        if (!first && !Ui().CanAnswerDialog())
+            return false;
+        CValueInput dlg;
+        dlg.m_strPrompt = prompt;
+        dlg.m_dValue = value;
+        dlg.DoModal();
+        value = dlg.m_dValue;
+        if (accept(value))
+            return true;
+    }
+}
+
+int TruncateToInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    if (value >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    return static_cast<int>(value);
+}
+
 // ---------------------------------------------------------------------------
 
 CExtentInput::CExtentInput() : CDialogModel(130, "Input the extent for the image")

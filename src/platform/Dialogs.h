@@ -10,6 +10,7 @@
 #include "platform/Interaction.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -128,6 +129,24 @@ public:
     std::string m_strPrompt = "Please input a value.";
     double m_dValue = 1.0;
 };
+
+// The three ways a command asks one value in the value dialog.
+//
+// Asked once: true after OK with the value entered; false after Cancel (the
+// command ends), value unchanged.
+bool AskValue(const std::string& prompt, double& value);
+// Asked once, result not consulted: the value entered after OK, the preset
+// after Cancel.
+double AskValueOrPreset(const std::string& prompt, double preset);
+// Re-asked: shown again, with the value last entered, until accept(value)
+// holds; OK and Cancel are alike. Returns true once accepted; false only when
+// nobody is left to answer (no user, or a script without a dialog answer),
+// with value as last entered.
+bool AskValueUntil(const std::string& prompt, double& value, const std::function<bool(double)>& accept);
+
+// A whole-number parameter from a value: truncated toward zero; values
+// beyond the int range are clamped to it, and NaN gives 0.
+int TruncateToInt(double value);
 
 // The raster geometry that the image wrappers of CExtentInput read from a
 // raster header: size, origin of the pixel window in the full frame, map

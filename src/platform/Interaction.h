@@ -64,6 +64,10 @@ public:
     // Shows a parameter dialog modally until the user cancels or the model
     // accepts the controls (CDialogModel::OnOK). Returns IDOK or IDCANCEL.
     virtual int DoModal(CDialogModel& dialog);
+    // Whether a dialog shown now would be answered by someone (a user, or a
+    // script with a dialog answer queued). Loops that re-ask until a value is
+    // valid stop when nobody is left to answer.
+    virtual bool CanAnswerDialog() const { return false; }
     // Windows; a null graph window means it cannot be created.
     virtual std::unique_ptr<ILogWindow> CreateLogWindow();
     virtual std::unique_ptr<IGraphWindow> CreateGraphWindow();

@@ -104,6 +104,7 @@ public:
     void SetStatusPart(int nSlot, const std::string& text) override;
     int FileDialog(const CFileDialogSpec& spec, std::vector<std::string>& paths) override;
     int DoModal(CDialogModel& dialog) override;
+    bool CanAnswerDialog() const override { return !m_queue.empty() && m_queue.front().kind == "dialog"; }
     std::unique_ptr<ILogWindow> CreateLogWindow() override;
     std::unique_ptr<IGraphWindow> CreateGraphWindow() override;
     std::unique_ptr<IImageWindow> CreateImageWindow(const std::string& title) override;

@@ -42,6 +42,7 @@ public:
     void SetStatusPart(int nSlot, const std::string& text) override;
     int FileDialog(const qv::CFileDialogSpec& spec, std::vector<std::string>& paths) override;
     int DoModal(qv::CDialogModel& dialog) override;
+    bool CanAnswerDialog() const override { return true; }
     std::unique_ptr<qv::ILogWindow> CreateLogWindow() override;
     std::unique_ptr<qv::IGraphWindow> CreateGraphWindow() override;
     std::unique_ptr<qv::IImageWindow> CreateImageWindow(const std::string& title) override;

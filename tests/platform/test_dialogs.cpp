@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -538,4 +540,55 @@ TEST(SegmentParam, BrowseButtonsAskInputAndOutputImages)
     EXPECT_EQ(files[1].Field("defext"), "lan");
     EXPECT_EQ(files[1].type & OFN_OVERWRITEPROMPT, OFN_OVERWRITEPROMPT);
     EXPECT_TRUE(g->Failures().empty());
+}
+
+TEST(ValueInput, TheThreeWaysOfAskingAValue)
+{
+    CScriptedUiGuard g;
+    // Asked once: Cancel ends, OK gives the value.
+    g->ExpectValue("Please input the window size", "15");
+    g->ExpectValue("Please input the window size", "99", IDCANCEL);
+    double size = 9;
+    EXPECT_TRUE(AskValue("Please input the window size", size));
+    EXPECT_DOUBLE_EQ(size, 15);
+    EXPECT_FALSE(AskValue("Please input the window size", size));
+    EXPECT_DOUBLE_EQ(size, 15);
+
+    // Result not consulted: Cancel gives the preset.
+    g->ExpectValue("Please input the overlap", "0.75");
+    g->ExpectValue("Please input the overlap", "0.9", IDCANCEL);
+    EXPECT_DOUBLE_EQ(AskValueOrPreset("Please input the overlap", 0.6), 0.75);
+    EXPECT_DOUBLE_EQ(AskValueOrPreset("Please input the overlap", 0.6), 0.6);
+
+    // Re-asked until the condition holds; Cancel cannot end it.
+    g->ExpectValue("Please input the levels", "-1");
+    g->ExpectValue("Please input the levels", "7", IDCANCEL);
+    g->ExpectValue("Please input the levels", "3");
+    double levels = 0;
+    EXPECT_TRUE(AskValueUntil("Please input the levels", levels, [](double v) { return v >= 1 && v <= 5; }));
+    EXPECT_DOUBLE_EQ(levels, 3);
+    const auto shown = g->EventsOf("dialog");
+    ASSERT_EQ(shown.size(), 7u);
+    EXPECT_EQ(shown[5].Field("1010"), "-1"); // shown again with the value last entered
+    EXPECT_TRUE(g->Failures().empty());
+}
+
+TEST(ValueInput, ReAskingStopsWhenNobodyIsLeftToAnswer)
+{
+    double v = -1;
+    EXPECT_FALSE(AskValueUntil("Please input a positive value", v, [](double x) { return x > 0; }));
+    CScriptedUiGuard g;
+    g->ExpectValue("Please input a positive value", "-2");
+    EXPECT_FALSE(AskValueUntil("Please input a positive value", v, [](double x) { return x > 0; }));
+    EXPECT_DOUBLE_EQ(v, -2);
+    EXPECT_TRUE(g->Failures().empty());
+}
+
+TEST(ValueInput, WholeNumbersAreTruncatedTowardZeroWithinIntRange)
+{
+    EXPECT_EQ(TruncateToInt(7.9), 7);
+    EXPECT_EQ(TruncateToInt(-7.9), -7);
+    EXPECT_EQ(TruncateToInt(1e20), INT_MAX);
+    EXPECT_EQ(TruncateToInt(-1e20), INT_MIN);
+    EXPECT_EQ(TruncateToInt(std::nan("")), 0);
 }
