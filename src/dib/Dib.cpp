@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace qv {
 
@@ -477,6 +478,9 @@ int DibWrite(const std::string& path, std::uint8_t* dib)
     const std::uint64_t dibSize = PrepareSave(dib, fileHeader);
     if (dibSize == 0)
         return 0;
+    // A file the user may not write stays as it is, as if it could not be opened.
+    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)
+        return -1;
     CReplaceFile file;
     if (!file.Open(path.c_str()))
         return -1;

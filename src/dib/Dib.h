@@ -142,8 +142,8 @@ PackedDib DibReadMemory(const std::uint8_t* data, std::size_t size);
 // Writes the bitmap file at path without ever emptying an existing file: the
 // bytes go to a temporary file beside it, which then replaces it. 1 when
 // written; 0 when nothing was written (as DibSave; the file is untouched);
-// -1 when the temporary file cannot be created; -2 when writing or replacing
-// failed (the file is untouched).
+// -1 when the temporary file cannot be created or the existing file may not
+// be written; -2 when writing or replacing failed (the file is untouched).
 int DibWrite(const std::string& path, std::uint8_t* dib);
 
 } // namespace qv

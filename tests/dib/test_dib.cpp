@@ -345,6 +345,14 @@ TEST_F(DibFileTest, WriteReplacesWholeFilesOnly)
     PackedDib dib = MakeDib(5, 3, 24);
     EXPECT_EQ(DibWrite((dir / "missing" / "x.bmp").string(), dib.data()), -1);
 
+    // A file the user may not write is left alone (root may write anything).
+    if (::geteuid() != 0) {
+        fs::permissions(path, fs::perms::owner_read);
+        EXPECT_EQ(DibWrite(path.string(), dib.data()), -1);
+        EXPECT_EQ(ReadAll(path), old);
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    }
+
     // A successful write replaces the file whole and leaves nothing beside it.
     ASSERT_EQ(DibWrite(path.string(), dib.data()), 1);
     const auto bytes = ReadAll(path);
