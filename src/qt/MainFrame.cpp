@@ -24,6 +24,8 @@
 #include <QToolBar>
 #include <QWhatsThis>
 
+#include <algorithm>
+
 namespace qv {
 
 namespace {
@@ -378,6 +380,15 @@ void CMainFrame::UpdateCommandUI()
 void CMainFrame::AddChild(CChildFrame* pChild)
 {
     m_pMdiArea->addSubWindow(pChild);
+    QSize size(640, 440);
+    if (pChild->Kind() == WindowKind::Image && pChild->GetDibDoc()) {
+        const CDibSize doc = pChild->GetDibDoc()->GetDocSize();
+        size = QSize(std::clamp(doc.cx + 40, 240, 900), std::clamp(doc.cy + 60, 180, 650));
+    }
+    pChild->resize(size);
+    // New windows cascade from the top-left corner, as the framework places them.
+    const int nStep = static_cast<int>(m_pMdiArea->subWindowList().size() - 1) % 8;
+    pChild->move(nStep * 26, nStep * 26);
     pChild->show();
     m_pMdiArea->setActiveSubWindow(pChild);
     OnSubWindowActivated(pChild);

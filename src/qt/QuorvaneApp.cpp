@@ -14,6 +14,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QSettings>
 #include <QStyle>
@@ -26,6 +28,26 @@ namespace qv {
 CQuorvaneApp* CQuorvaneApp::s_pApp = nullptr;
 
 namespace {
+
+// The program's icon: a small triangle mesh.
+QIcon ProgramIcon()
+{
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setBrush(QColor(30, 90, 160));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(1, 1, 30, 30), 5, 5);
+    p.setPen(QPen(QColor(255, 255, 255), 1.6));
+    const QPointF v[] = {{6, 25}, {16, 6}, {26, 24}, {15, 17}};
+    p.drawLine(v[0], v[1]);
+    p.drawLine(v[1], v[2]);
+    p.drawLine(v[2], v[0]);
+    for (int i = 0; i < 3; ++i)
+        p.drawLine(v[3], v[i]);
+    return QIcon(pm);
+}
 
 std::string SameFileKey(const std::string& path)
 {
@@ -197,6 +219,7 @@ bool CQuorvaneApp::InitInstance(const QStringList& args)
 {
     QApplication::setApplicationName(QString::fromUtf8(kProfileName));
     QApplication::setOrganizationName(QString::fromUtf8(kRegistryKey));
+    QApplication::setWindowIcon(ProgramIcon());
     LoadStdProfileSettings();
 
     m_pTinTemplate = std::make_unique<CDocTemplate>(*this, WindowKind::Tin, kTinDocString);

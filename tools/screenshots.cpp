@@ -1,0 +1,166 @@
+// Saves pictures of the main window with each of its three menus open:
+//   mainframe_menu128.png  no document open, File menu open
+//   mainframe_menu129.png  a TIN window active, Matching > Feature Point open
+//   mainframe_menu130.png  an image window (a stereogram) active, View menu open
+// Usage: screenshots <folder>. Runs under the offscreen platform unless
+// another one is asked for; the settings go to a temporary folder.
+#include "dib/Dib.h"
+#include "qt/ChildFrame.h"
+#include "qt/MainFrame.h"
+#include "qt/QuorvaneApp.h"
+#include "shell/CommandIds.h"
+#include "shell/CommandTable.h"
+#include "shell/StereoGram.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+void Settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+// Opens a popup of the menu bar (and optionally one of its submenus) and
+// returns the frame's picture with the open menus painted over it.
+QPixmap ShotWithMenu(qv::CMainFrame& frame, const QString& topText, const QString& subText, int nPromptId)
+{
+    QMenuBar* bar = frame.menuBar();
+    QAction* top = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->text() == topText)
+            top = a;
+    if (!top || !top->menu())
+        return {};
+    frame.UpdateCommandUI();
+    if (nPromptId)
+        frame.SetPaneText(0, qv::CommandPrompt(nPromptId));
+    Settle();
+    QPixmap shot = frame.grab();
+
+    std::vector<QMenu*> open;
+    QMenu* menu = top->menu();
+    bar->setActiveAction(top);
+    menu->popup(bar->mapToGlobal(bar->actionGeometry(top).bottomLeft()));
+    open.push_back(menu);
+    Settle();
+    if (!subText.isEmpty()) {
+        for (QAction* a : menu->actions())
+            if (a->text() == subText && a->menu()) {
+                menu->setActiveAction(a);
+                const QRect r = menu->actionGeometry(a);
+                a->menu()->popup(menu->mapToGlobal(r.topRight()));
+                open.push_back(a->menu());
+                Settle();
+                if (nPromptId)
+                    for (QAction* item : a->menu()->actions())
+                        if (item->property("qvCommandId").toInt() == nPromptId)
+                            a->menu()->setActiveAction(item);
+                break;
+            }
+    }
+    Settle();
+    QPainter painter(&shot);
+    const QPoint origin = frame.mapToGlobal(QPoint(0, 0));
+    for (QMenu* m : open)
+        painter.drawPixmap(m->pos() - origin, m->grab());
+    painter.end();
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        (*it)->hide();
+    Settle();
+    return shot;
+}
+
+// An 8-bit depth map with a raised square in the middle.
+qv::PackedDib DepthMap(int w, int h)
+{
+    qv::DibInfoHeader hdr;
+    hdr.biWidth = w;
+    hdr.biHeight = h;
+    hdr.biBitCount = 8;
+    const std::size_t stride = qv::DibRowStride(w, 8);
+    qv::PackedDib dib(40 + 1024 + stride * static_cast<std::size_t>(h), 0);
+    qv::DibPutInfoHeader(dib.data(), hdr);
+    for (std::size_t i = 0; i < 256; ++i)
+        for (std::size_t c = 0; c < 3; ++c)
+            dib[40 + 4 * i + c] = static_cast<std::uint8_t>(i);
+    for (int y = h / 4; y < 3 * h / 4; ++y)
+        for (int x = w / 3; x < 2 * w / 3; ++x)
+            dib[40 + 1024 + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x)] = 200;
+    return dib;
+}
+
+bool Save(const QPixmap& pm, const QString& path)
+{
+    if (pm.isNull() || !pm.save(path, "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication a(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: screenshots <folder>\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(folder);
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+
+    qv::CQuorvaneApp app(false);
+    if (!app.InitInstance({}))
+        return 1;
+    qv::CMainFrame& frame = *app.GetMainWnd();
+    frame.resize(1100, 760);
+    bool ok = true;
+
+    // Menu 129: the TIN window made at start-up.
+    ok &= Save(ShotWithMenu(frame, "Matching", "Feature Point", 32888), folder + "/mainframe_menu129.png");
+
+    // Menu 130: a stereogram in an image window.
+    qv::PackedDib stereo;
+    qv::CChildFrame* image = app.m_pDibTemplate->OpenDocumentFile({});
+    if (image && qv::MakeStereoGramDib(DepthMap(540, 300), stereo) == 0) {
+        image->GetDibDoc()->SetDib(std::move(stereo));
+        image->GetDibDoc()->InitDibData();
+        image->GetDibDoc()->SetTitle("relief_SRD.bmp");
+        image->UpdateTitle();
+        image->GetImageView()->UpdateScrollSizes();
+        image->resize(600, 380);
+        frame.UpdateFrameTitle();
+    }
+    ok &= Save(ShotWithMenu(frame, "&View", "", qv::ID_VIEW_ZOOMIN), folder + "/mainframe_menu130.png");
+
+    // Menu 128: every window closed.
+    for (qv::CChildFrame* child : frame.Children()) {
+        child->GetDibDoc() ? child->GetDibDoc()->SetModifiedFlag(false) : void();
+        child->close();
+    }
+    Settle();
+    ok &= Save(ShotWithMenu(frame, "&File", "", qv::ID_FILE_OPEN), folder + "/mainframe_menu128.png");
+
+    app.ExitInstance();
+    return ok ? 0 : 1;
+}
