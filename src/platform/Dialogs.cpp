@@ -376,6 +376,14 @@ void CExtentInput::Prefill(double xmin, double xmax, double ymin, double ymax)
     m_dYEnd = std::trunc(ymax) + 1.0;
 }
 
+void CExtentInput::CopyExtent(double out[4]) const
+{
+    out[0] = m_dXStart;
+    out[1] = m_dYStart;
+    out[2] = m_dXEnd;
+    out[3] = m_dYEnd;
+}
+
 void CExtentInput::SetPixelRanges(bool on)
 {
     for (int id : {1000, 1001, 1002, 1003}) {
@@ -393,10 +401,7 @@ int CExtentInput::InputExtent(const double ext[4], double out[4], float* cell)
         m_fCellSize = *cell;
     if (DoModal() != IDOK)
         return -1;
-    out[0] = m_dXStart;
-    out[1] = m_dYStart;
-    out[2] = m_dXEnd;
-    out[3] = m_dYEnd;
+    CopyExtent(out);
     if (cell)
         *cell = m_fCellSize;
     return 0;
@@ -410,10 +415,7 @@ int CExtentInput::InputExtentFromBounds(double xmin, double ymax, double xmax, d
     m_fValue = 0.5f;
     if (DoModal() != IDOK)
         return -1;
-    out[0] = m_dXStart;
-    out[1] = m_dYStart;
-    out[2] = m_dXEnd;
-    out[3] = m_dYEnd;
+    CopyExtent(out);
     if (cell)
         *cell = m_fCellSize;
     if (value)
@@ -429,10 +431,7 @@ int CExtentInput::InputExtentForPoints(double xmin, double xmax, double ymin, do
     m_fValue = 0.5f;
     if (DoModal() != IDOK)
         return -1;
-    out[0] = m_dXStart;
-    out[1] = m_dYStart;
-    out[2] = m_dXEnd;
-    out[3] = m_dYEnd;
+    CopyExtent(out);
     if (cell)
         *cell = m_fCellSize;
     if (value)
@@ -451,10 +450,7 @@ int CExtentInput::InputExtentForImage(const CRasterFrame& frame, double out[4])
     m_strValueLabel = "No-Data Value:";
     if (DoModal() != IDOK)
         return -1;
-    out[0] = m_dXStart;
-    out[1] = m_dYStart;
-    out[2] = m_dXEnd;
-    out[3] = m_dYEnd;
+    CopyExtent(out);
     return 0;
 }
 

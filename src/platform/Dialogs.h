@@ -203,6 +203,7 @@ public:
 
 private:
     void Prefill(double xmin, double xmax, double ymin, double ymax);
+    void CopyExtent(double out[4]) const;
     void SetPixelRanges(bool on);
 };
 
