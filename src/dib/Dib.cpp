@@ -3,7 +3,6 @@
 #include "numerics/ReplaceFile.h"
 #include "platform/Interaction.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -138,7 +137,7 @@ PackedDib ReadBitmapFile(IByteSource& src, std::uint64_t length)
         return {};
     const std::uint64_t offBits = LoadU32(fileHeader + kBfOffBits);
 
-    // The header and at most 65535 colour entries of 4 bytes.
+    // The header's first word is its size: 40 or 12, nothing else.
     std::uint8_t sizeWord[4];
     if (!src.ReadAt(kDibFileHeaderSize, sizeWord, 4))
         return {};
