@@ -69,9 +69,9 @@ CFileDialog::CFileDialog(bool bOpenFileDialog, const std::string& defExt, const 
         m_strDefExt.erase(m_strDefExt.begin());
 }
 
-CFileDialogSpec CFileDialog::Spec() const
+CFileDialogRequest CFileDialog::Request() const
 {
-    CFileDialogSpec s;
+    CFileDialogRequest s;
     s.bOpen = m_bOpen;
     s.strTitle = !m_strTitle.empty() ? m_strTitle : !m_strPrompt.empty() ? m_strPrompt : (m_bOpen ? "Open" : "Save As");
     s.strDefExt = m_strDefExt;
@@ -83,12 +83,12 @@ CFileDialogSpec CFileDialog::Spec() const
 
 int CFileDialog::DoModal()
 {
-    const CFileDialogSpec spec = Spec();
+    const CFileDialogRequest req = Request();
     std::vector<std::string> paths;
-    const int result = Ui().FileDialog(spec, paths);
+    const int result = Ui().FileDialog(req, paths);
     if (result != IDOK || paths.empty())
         return IDCANCEL;
-    if (!spec.MultiSelect())
+    if (!req.MultiSelect())
         paths.resize(1);
     for (auto& p : paths)
         p = ApplyDefaultExtension(p, m_strDefExt);

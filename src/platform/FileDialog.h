@@ -36,7 +36,7 @@ std::vector<CFileFilterEntry> ParseFileFilter(const std::string& filter);
 std::string ApplyDefaultExtension(const std::string& path, const std::string& defExt);
 
 // What a backend is asked to show.
-struct CFileDialogSpec {
+struct CFileDialogRequest {
     bool bOpen = true;
     std::string strTitle;    // the title to show ("Open" / "Save As" when none was given)
     std::string strDefExt;   // default extension without its '.', empty for none
@@ -76,7 +76,7 @@ public:
     const std::vector<std::string>& GetPathNames() const { return m_paths; }
 
     // The request as handed to the backend.
-    CFileDialogSpec Spec() const;
+    CFileDialogRequest Request() const;
 
 private:
     bool m_bOpen;

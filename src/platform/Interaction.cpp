@@ -4,7 +4,7 @@ namespace qv {
 
 void IInteraction::SetStatusPart(int, const std::string&) {}
 
-int IInteraction::FileDialog(const CFileDialogSpec&, std::vector<std::string>& paths)
+int IInteraction::FileDialog(const CFileDialogRequest&, std::vector<std::string>& paths)
 {
     paths.clear();
     return IDCANCEL;

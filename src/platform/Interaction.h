@@ -60,7 +60,7 @@ public:
     virtual void SetStatusPart(int nSlot, const std::string& text);
     // Shows a file dialog; on IDOK fills paths (one path unless multiple
     // selection was asked). Returns IDOK or IDCANCEL.
-    virtual int FileDialog(const CFileDialogSpec& spec, std::vector<std::string>& paths);
+    virtual int FileDialog(const CFileDialogRequest& req, std::vector<std::string>& paths);
     // Shows a parameter dialog modally until the user cancels or the model
     // accepts the controls (CDialogModel::OnOK). Returns IDOK or IDCANCEL.
     virtual int DoModal(CDialogModel& dialog);

@@ -187,32 +187,32 @@ void CScriptedInteraction::SetWaitCursor(bool on) { Record({"wait", {}, on ? "on
 
 void CScriptedInteraction::Trace(std::string_view text) { Record({"trace", {}, std::string(text), 0, 0, {}}); }
 
-int CScriptedInteraction::FileDialog(const CFileDialogSpec& spec, std::vector<std::string>& paths)
+int CScriptedInteraction::FileDialog(const CFileDialogRequest& req, std::vector<std::string>& paths)
 {
     paths.clear();
-    ShownEvent ev{"file", spec.strTitle, {}, spec.nFlags, IDCANCEL,
-                  {{"mode", spec.bOpen ? "open" : "save"},
-                   {"filter", spec.strFilter},
-                   {"defext", spec.strDefExt},
-                   {"initial", spec.strFileName}}};
+    ShownEvent ev{"file", req.strTitle, {}, req.nFlags, IDCANCEL,
+                  {{"mode", req.bOpen ? "open" : "save"},
+                   {"filter", req.strFilter},
+                   {"defext", req.strDefExt},
+                   {"initial", req.strFileName}}};
     Expectation e;
-    if (!TakeExpectation("file", spec.strTitle, e, true) || e.button != IDOK) {
+    if (!TakeExpectation("file", req.strTitle, e, true) || e.button != IDOK) {
         Record(std::move(ev));
         return IDCANCEL;
     }
-    if (e.paths.empty() || (e.paths.size() > 1 && !spec.MultiSelect())) {
-        Fail("file dialog \"" + spec.strTitle + "\" answered with " + std::to_string(e.paths.size()) + " paths");
+    if (e.paths.empty() || (e.paths.size() > 1 && !req.MultiSelect())) {
+        Fail("file dialog \"" + req.strTitle + "\" answered with " + std::to_string(e.paths.size()) + " paths");
         Record(std::move(ev));
         return IDCANCEL;
     }
     for (auto& p : e.paths)
-        p = ApplyDefaultExtension(p, spec.strDefExt);
+        p = ApplyDefaultExtension(p, req.strDefExt);
     std::error_code ec;
-    if (spec.OverwritePrompt() && std::filesystem::exists(e.paths.front(), ec)) {
+    if (req.OverwritePrompt() && std::filesystem::exists(e.paths.front(), ec)) {
         // The dialog asks before replacing; "No" is taken as giving up the dialog.
         Expectation q;
         const int yes = TakeExpectation("overwrite", e.paths.front(), q, false) ? q.button : IDYES;
-        Record({"overwrite", spec.strTitle, e.paths.front(), 0, yes, {}});
+        Record({"overwrite", req.strTitle, e.paths.front(), 0, yes, {}});
         if (yes != IDYES && yes != IDOK) {
             Record(std::move(ev));
             return IDCANCEL;

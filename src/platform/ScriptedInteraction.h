@@ -102,7 +102,7 @@ public:
     void SetWaitCursor(bool on) override;
     void Trace(std::string_view text) override;
     void SetStatusPart(int nSlot, const std::string& text) override;
-    int FileDialog(const CFileDialogSpec& spec, std::vector<std::string>& paths) override;
+    int FileDialog(const CFileDialogRequest& req, std::vector<std::string>& paths) override;
     int DoModal(CDialogModel& dialog) override;
     bool CanAnswerDialog() const override { return !m_queue.empty() && m_queue.front().kind == "dialog"; }
     std::unique_ptr<ILogWindow> CreateLogWindow() override;

@@ -143,28 +143,28 @@ void CQtInteraction::Trace(std::string_view text)
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
-int CQtInteraction::FileDialog(const qv::CFileDialogSpec& spec, std::vector<std::string>& paths)
+int CQtInteraction::FileDialog(const qv::CFileDialogRequest& req, std::vector<std::string>& paths)
 {
     paths.clear();
-    QFileDialog dlg(Owner(), ToQ(spec.strTitle));
+    QFileDialog dlg(Owner(), ToQ(req.strTitle));
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setOption(QFileDialog::HideNameFilterDetails, true);
-    dlg.setAcceptMode(spec.bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    if (spec.MultiSelect())
+    dlg.setAcceptMode(req.bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    if (req.MultiSelect())
         dlg.setFileMode(QFileDialog::ExistingFiles);
-    else if (spec.FileMustExist())
+    else if (req.FileMustExist())
         dlg.setFileMode(QFileDialog::ExistingFile);
     else
         dlg.setFileMode(QFileDialog::AnyFile);
-    if (!spec.bOpen && !spec.OverwritePrompt())
+    if (!req.bOpen && !req.OverwritePrompt())
         dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (!spec.strDefExt.empty())
-        dlg.setDefaultSuffix(ToQ(spec.strDefExt));
-    const QStringList filters = QtNameFilters(spec.strFilter);
+    if (!req.strDefExt.empty())
+        dlg.setDefaultSuffix(ToQ(req.strDefExt));
+    const QStringList filters = QtNameFilters(req.strFilter);
     if (!filters.isEmpty())
         dlg.setNameFilters(filters);
-    if (!spec.strFileName.empty())
-        dlg.selectFile(ToQ(spec.strFileName));
+    if (!req.strFileName.empty())
+        dlg.selectFile(ToQ(req.strFileName));
     if (dlg.exec() != QDialog::Accepted)
         return qv::IDCANCEL;
     for (const QString& f : dlg.selectedFiles())

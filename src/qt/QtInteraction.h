@@ -40,7 +40,7 @@ public:
     void SetWaitCursor(bool on) override;
     void Trace(std::string_view text) override;
     void SetStatusPart(int nSlot, const std::string& text) override;
-    int FileDialog(const qv::CFileDialogSpec& spec, std::vector<std::string>& paths) override;
+    int FileDialog(const qv::CFileDialogRequest& req, std::vector<std::string>& paths) override;
     int DoModal(qv::CDialogModel& dialog) override;
     bool CanAnswerDialog() const override { return true; }
     std::unique_ptr<qv::ILogWindow> CreateLogWindow() override;
