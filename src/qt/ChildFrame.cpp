@@ -7,7 +7,10 @@
 #include "qt/QtPainter.h"
 #include "shell/CommandIds.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -103,6 +106,11 @@ CImageViewWidget::CImageViewWidget(CDibDoc& doc, CMainFrame* pFrame, QWidget* pa
     m_commands.Bind(ID_VIEW_ZOOMOUT, [this] { OnZoomOut(); });
     m_commands.Bind(ID_VIEW_ZOOM1TO1, [this] { OnZoom1to1(); });
     m_commands.Bind(ID_VIEW_ZOOM1TO5, [this] { OnZoom1to5(); });
+    m_commands.Bind(ID_EDIT_COPY, [this] { OnEditCopy(); }, [this] { return m_doc.GetDib() != nullptr; });
+    m_commands.Bind(ID_EDIT_PASTE, [this] { OnEditPaste(); }, [] {
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        return mime && mime->hasImage();
+    });
     UpdateScrollSizes();
 }
 
@@ -149,6 +157,35 @@ void CImageViewWidget::OnZoomOut() { ZoomKeepingCentre(m_dZoom / m_dZoomStep, 1.
 void CImageViewWidget::OnZoom1to1() { SetZoom(1.0); }
 
 void CImageViewWidget::OnZoom1to5() { ZoomKeepingCentre(5.0, m_dZoomStep); }
+
+void CImageViewWidget::OnEditCopy()
+{
+    const std::uint8_t* dib = m_doc.GetDib();
+    if (!dib)
+        return;
+    CWaitCursor wait;
+    const QImage image = DibToImage(dib);
+    if (!image.isNull())
+        QGuiApplication::clipboard()->setImage(image);
+}
+
+void CImageViewWidget::OnEditPaste()
+{
+    PackedDib dib;
+    {
+        CWaitCursor wait;
+        const QImage image = QGuiApplication::clipboard()->image();
+        if (image.isNull())
+            return;
+        dib = PackedDibFromQImage(image);
+    }
+    if (dib.empty())
+        return;
+    m_doc.ReplaceDib(std::move(dib));
+    m_doc.InitDibData();
+    m_doc.SetModifiedFlag(true);
+    UpdateScrollSizes();
+}
 
 std::string CImageViewWidget::ReadOut(int nCanvasX, int nCanvasY) const
 {

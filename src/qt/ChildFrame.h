@@ -52,6 +52,10 @@ public:
     void OnZoomOut();
     void OnZoom1to1();
     void OnZoom1to5();
+    // Edit/Copy: the bitmap to the clipboard. Edit/Paste: the clipboard's
+    // picture replaces the bitmap (the document is then modified).
+    void OnEditCopy();
+    void OnEditPaste();
 
     // The read-out text of the pixel under a point of the canvas.
     std::string ReadOut(int nCanvasX, int nCanvasY) const;

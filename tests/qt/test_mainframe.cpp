@@ -186,6 +186,44 @@ TEST_F(MainFrameTest, StartWithTinPathOpensIt)
     app.ExitInstance();
 }
 
+const qv::ShownEvent* LastFileDialog(qv::CScriptedInteraction& ui)
+{
+    const auto& t = ui.Transcript();
+    for (auto it = t.rbegin(); it != t.rend(); ++it)
+        if (it->kind == "file")
+            return &*it;
+    return nullptr;
+}
+
+TEST_F(MainFrameTest, FileOpenOffersTinFilesAndOpensATinWindow)
+{
+    qv::CScriptedUiGuard g;
+    const std::string path = File("hill.tin");
+    WriteTin(path);
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    g->ExpectFile("", path);
+    EXPECT_TRUE(frame->OnCommand(qv::ID_FILE_OPEN));
+    const qv::ShownEvent* dlg = LastFileDialog(g.ui());
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->Field("mode"), "open");
+    EXPECT_EQ(dlg->Field("filter"), "Files(*.tin)|*.tin|All Files (*.*)|*.*||");
+    EXPECT_EQ(frame->Children().size(), 2u);
+    EXPECT_EQ(frame->ActiveChild()->GetDocTitle(), "hill.tin");
+    EXPECT_EQ(frame->ActiveChild()->GetTinDoc()->GetTriangleCount(), 1);
+
+    // A file that is not a TIN opens no window.
+    const std::string junk = File("junk.tin");
+    std::ofstream(junk) << "no";
+    g->ExpectFile("", junk);
+    EXPECT_TRUE(frame->OnCommand(qv::ID_FILE_OPEN));
+    EXPECT_EQ(frame->Children().size(), 2u);
+    EXPECT_EQ(g->Messages().back(), "ReadTIN: Read TIN error!");
+    EXPECT_TRUE(g->Failures().empty());
+    app.ExitInstance();
+}
+
 TEST_F(MainFrameTest, TinMenuHoldsEveryAnalysisItemWithIdAndPrompt)
 {
     qv::CScriptedUiGuard g;
@@ -302,6 +340,45 @@ TEST_F(MainFrameTest, SharedIdZoomsInImageWindowAndRunsAnalysisInTinWindow)
         app.ExitInstance();
     }
     qv::TinViewHandlers().erase(qv::ID_VIEW_ZOOMIN);
+}
+
+TEST_F(MainFrameTest, ImageWindowCopiesAndPastesThroughTheClipboard)
+{
+    qv::CScriptedUiGuard g;
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    frame->UpdateCommandUI();
+    EXPECT_FALSE(frame->MenuActions(qv::ID_EDIT_COPY).front()->isEnabled()); // TIN window
+
+    const std::string bmp = File("grey.bmp");
+    WriteDepthBmp(bmp, 24, 16, 90);
+    qv::CChildFrame* source = app.m_pDibTemplate->OpenDocumentFile(bmp);
+    ASSERT_NE(source, nullptr);
+    frame->UpdateCommandUI();
+    ASSERT_EQ(frame->MenuActions(qv::ID_EDIT_COPY).size(), 1u);
+    EXPECT_TRUE(frame->MenuActions(qv::ID_EDIT_COPY).front()->isEnabled());
+    EXPECT_FALSE(frame->MenuActions(qv::ID_EDIT_UNDO).front()->isEnabled());
+    EXPECT_FALSE(frame->MenuActions(qv::ID_EDIT_CUT).front()->isEnabled());
+    EXPECT_TRUE(frame->OnCommand(qv::ID_EDIT_COPY));
+
+    qv::CChildFrame* target = app.m_pDibTemplate->OpenDocumentFile({});
+    ASSERT_NE(target, nullptr);
+    frame->UpdateCommandUI();
+    EXPECT_FALSE(frame->MenuActions(qv::ID_EDIT_COPY).front()->isEnabled()); // no bitmap yet
+    EXPECT_TRUE(frame->MenuActions(qv::ID_EDIT_PASTE).front()->isEnabled());
+    EXPECT_TRUE(frame->OnCommand(qv::ID_EDIT_PASTE));
+    const std::uint8_t* dib = target->GetDibDoc()->GetDib();
+    ASSERT_NE(dib, nullptr);
+    EXPECT_EQ(qv::DibWidth(dib), 24);
+    EXPECT_EQ(qv::DibHeight(dib), 16);
+    std::uint8_t p[3] = {0, 0, 0};
+    const int n = qv::DibGetPixel(dib, 3, 4, p);
+    ASSERT_GE(n, 1);
+    EXPECT_EQ(p[0], 90);
+    EXPECT_TRUE(target->IsDocModified());
+    EXPECT_EQ(target->GetImageView()->ReadOut(3, 4).rfind("(col:3, row:4) (90", 0), 0u);
+    app.ExitInstance();
 }
 
 TEST_F(MainFrameTest, RecentFileListKeepsSixAndSurvivesRestart)
@@ -423,6 +500,11 @@ TEST_F(MainFrameTest, StereoGramWritesTitleSrdInTheCurrentFolderAndShowsIt)
     g->ExpectFile("", depth);
     EXPECT_TRUE(frame->OnCommand(qv::ID_STEREOGRAM));
     EXPECT_TRUE(g->Failures().empty());
+    const qv::ShownEvent* dlg = LastFileDialog(g.ui());
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->Field("filter"),
+              "Bitmap Files (*.bmp)|*.bmp|Image File Type (*.dib)|*.DIB|\t\t\t\t\t\tAll Files (*.*)|*.*|");
+    EXPECT_EQ(dlg->Field("defext"), "BMP");
 
     const fs::path out = m_dir / "in.dir" / "work" / "relief_SRD.bmp";
     ASSERT_TRUE(fs::exists(out));
