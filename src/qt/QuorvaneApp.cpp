@@ -106,6 +106,22 @@ std::string CDocTemplate::GetDocString(int i) const
     return m_strDocString.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+template <class TDoc>
+std::unique_ptr<TDoc> CDocTemplate::MakeDocument(const std::string& strPath)
+{
+    auto pDoc = std::make_unique<TDoc>();
+    if (strPath.empty()) {
+        pDoc->OnNewDocument();
+        pDoc->SetTitle(GetDocString(2) + std::to_string(++m_nUntitledCount));
+        return pDoc;
+    }
+    if (!pDoc->OnOpenDocument(strPath))
+        return nullptr; // the document has told the user why
+    pDoc->SetPathName(strPath);
+    pDoc->SetTitle(std::filesystem::path(strPath).filename().string());
+    return pDoc;
+}
+
 CChildFrame* CDocTemplate::OpenDocumentFile(const std::string& strPath)
 {
     CMainFrame* pFrame = m_app.GetMainWnd();
@@ -122,27 +138,14 @@ CChildFrame* CDocTemplate::OpenDocumentFile(const std::string& strPath)
                     return pOpen;
                 }
         }
-        auto pDoc = std::make_unique<CQuorvaneDoc>();
-        if (strPath.empty()) {
-            pDoc->OnNewDocument();
-            pDoc->SetTitle(GetDocString(2) + std::to_string(++m_nUntitledCount));
-        } else {
-            if (!pDoc->OnOpenDocument(strPath))
-                return nullptr;
-            pDoc->SetPathName(strPath);
-        }
+        auto pDoc = MakeDocument<CQuorvaneDoc>(strPath);
+        if (!pDoc)
+            return nullptr;
         pChild = new CChildFrame(std::move(pDoc));
     } else {
-        auto pDoc = std::make_unique<CDibDoc>();
-        if (strPath.empty()) {
-            pDoc->OnNewDocument();
-            pDoc->SetTitle(GetDocString(2) + std::to_string(++m_nUntitledCount));
-        } else {
-            if (!pDoc->OnOpenDocument(strPath))
-                return nullptr;
-            pDoc->SetPathName(strPath);
-            pDoc->SetTitle(std::filesystem::path(strPath).filename().string());
-        }
+        auto pDoc = MakeDocument<CDibDoc>(strPath);
+        if (!pDoc)
+            return nullptr;
         pChild = new CChildFrame(std::move(pDoc), pFrame);
     }
     pFrame->AddChild(pChild);

@@ -36,6 +36,11 @@ public:
     CChildFrame* OpenDocumentFile(const std::string& strPath);
 
 private:
+    // A new document (titled with the new-file name and a number) or one
+    // read from the path; null when it could not be read.
+    template <class TDoc>
+    std::unique_ptr<TDoc> MakeDocument(const std::string& strPath);
+
     CQuorvaneApp& m_app;
     WindowKind m_eKind;
     std::string m_strDocString;
