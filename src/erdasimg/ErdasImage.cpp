@@ -86,6 +86,8 @@ CErdasImage& CErdasImage::operator=(CErdasImage&& other) noexcept
     m_nOwnedBandCount = std::exchange(other.m_nOwnedBandCount, 0);
     m_nOwnedBandBytes = std::exchange(other.m_nOwnedBandBytes, 0);
     m_nSubBandCount = std::exchange(other.m_nSubBandCount, 0);
+    m_nSubPixels = std::exchange(other.m_nSubPixels, 0);
+    m_nSubBytesPerPixel = std::exchange(other.m_nSubBytesPerPixel, 0);
     return *this;
 }
 
@@ -166,6 +168,8 @@ int CErdasImage::FreeAll()
     ReleaseBands();
     FreeBands(&m_ppSub, m_nSubBandCount, m_bSubContiguous);
     m_nSubBandCount = 0;
+    m_nSubPixels = 0;
+    m_nSubBytesPerPixel = 0;
     return 1;
 }
 

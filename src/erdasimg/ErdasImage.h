@@ -4,9 +4,12 @@
 // GeoTIFF).
 #pragma once
 
+#include "erdasimg/PixelConvert.h"
+#include "erdasimg/ScanPolygon.h"
 #include "numerics/Points.h"
 
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -228,6 +231,122 @@ public:
     int ClipRectToMapExtent(DRect* pRect) const;
     int ClipRectToImage(int rect[4]) const;
 
+    // ---- windows (bounds inclusive; the window buffer m_ppSub) ---------------------
+
+    // Copies rows y0..y1, columns x0..x1 of every band into the window
+    // buffer, band-separate, top row first. m_szSub and m_rcSub record the
+    // request in any case. Null for an empty window, a window that leaves
+    // the image, an image without pixels, or when the buffer cannot be had
+    // ("Allocate Memory for Image Fails"). The buffer is kept and reused
+    // while pixel count, band count and pixel size stay the same.
+    unsigned char** ExtractWindow(int x0, int x1, int y0, int y1);
+    // The same with y counted from the bottom row (y = 0 is row IROWS - 1);
+    // window row k is image row IROWS - 1 - y0 - k. Mode 0 (or one band):
+    // band-separate; mode 1: one contiguous block, pixel-interleaved; any
+    // other mode with several bands copies nothing.
+    unsigned char** ExtractWindowBottomUp(int x0, int x1, int y0, int y1, int nMode);
+    // Extracts the window and lends it to dst as its bands (shared: dst calls
+    // SetBands(nullptr) before it is destroyed); dst gets this header with the
+    // window's size and origin XSTART + x0, YSTART + y0. 1, -1 when the
+    // window cannot be extracted.
+    int CropTo(int x0, int x1, int y0, int y1, bool bTopDown, CErdasImage* pDst);
+    // Per band the mean and sample deviation of the w x h window at
+    // ((int)(x - w/2), (int)(y - h/2)); 1, -1 (nothing appended) when the
+    // window cannot be extracted.
+    int WindowMeanStd(double x, double y, int w, int h, std::vector<double>* pMeans, std::vector<double>* pStds);
+    // Per band the entropy of the window's 256-bin byte histogram; 1, -1.
+    int WindowEntropy(double x, double y, int w, int h, std::vector<double>* pEntropies);
+
+    // ---- sub-pixel sampling (pixel centres on integer positions) -------------------
+
+    // Bilinear interpolation of the four pixels around (row, col); a sample
+    // outside the image counts 215.0. True.
+    inline bool GetPixelBilinear(int nBand, double dRow, double dCol, double* pValue) const;
+    // Cubic convolution (a = -1) over 4 x 4 samples centred half a pixel
+    // before (row, col); outside samples 215.0; clamped to 0..255. True.
+    inline bool GetPixelBicubic(int nBand, double dRow, double dCol, double* pValue) const;
+
+    // Gradients: *pGx along columns, *pGy along rows; each returns 0.
+    // Central differences of the rounded pixels; an outside neighbour takes
+    // the centre's value (0.0 when the centre is outside too).
+    int GradientRounded(int nBand, double dRow, double dCol, double* pGx, double* pGy) const;
+    // Central differences / 2 of bilinear values.
+    inline int GradientBilinear(int nBand, double dRow, double dCol, double* pGx, double* pGy) const;
+    // (f(r, c) - f(r, c - 1)) / 2 and (f(r, c) - f(r - 1, c)) / 2, bilinear.
+    inline int GradientBilinearBackward(int nBand, double dRow, double dCol, double* pGx, double* pGy) const;
+    // (f(r, c + 1) - f(r, c)) / 2 and (f(r + 1, c) - f(r, c)) / 2, bilinear.
+    inline int GradientBilinearForward(int nBand, double dRow, double dCol, double* pGx, double* pGy) const;
+    // Central differences / 2 of bicubic values.
+    int GradientBicubic(int nBand, double dRow, double dCol, double* pGx, double* pGy) const;
+
+    // ---- 3 x 3 tests -------------------------------------------------------------------
+
+    // True when the 3 x 3 block starting at (row, col) (not centred) holds
+    // only the value at (row, col); outside block pixels count -1.0.
+    bool IsFlat3x3(int nBand, int nRow, int nCol) const;
+    // True when every inside neighbour is strictly below the centre.
+    bool IsLocalMax3x3(int nBand, int nRow, int nCol) const;
+    // Band 0 as bytes, centre (row y, column x): 1 for the first neighbour n
+    // (rows y-1..y+1, columns x-1..x+1) with n > c and (n - c) / n >
+    // threshold, 2 for the first with n < c and (c - n) / c > threshold,
+    // else 0. 0 as well when the 3 x 3 block leaves the image.
+    int TestContrast3x3(int x, int y, double dThreshold) const;
+    // Searches rings 1..radius around (x, y) for a pixel that passes
+    // TestContrast3x3; moves (x, y) there and returns its code, or 0.
+    // Positions whose block leaves the image are skipped.
+    int FindContrastPoint(int* pX, int* pY, int nRadius, double dThreshold) const;
+
+    // Correlation of this template (band 0 bytes, ICOLS x IROWS, sums from
+    // ComputeSums) with the window of the search image's band 0 whose
+    // top-left pixel is (x - w/2, y - h/2): 1.0 when both are flat, 0.0
+    // when one is, and 0.0 when the window leaves the search image.
+    double CorrelationAt(const CErdasImage* pSearch, int x, int y) const;
+
+    // ---- bitmaps and colour buffers --------------------------------------------------
+
+    // A packed device-independent bitmap of the first min(NBANDS, 3) bands
+    // (40-byte header, a 256-entry grey palette unless 24-bit, rows
+    // bottom-up, width padded to a multiple of 4 pixels with white). Empty
+    // when the image holds no pixels or the bitmap cannot be had.
+    std::vector<std::uint8_t> CreateDib() const;
+    // The 8-bit grey form of band 0 whatever the band count.
+    std::vector<std::uint8_t> CreateGrayDib() const;
+    // out[n (r ICOLS + c) + b] = byte (r, c) of band b, n = min(NBANDS, 3); 1.
+    int GetRgbBuffer(std::uint8_t* pOut) const;
+    // Pixel (r, c) of band b = the pixel at ((r ICOLS + c) NBANDS + b) x
+    // bytes per pixel of the buffer, for every band; 1.
+    int SetFromRgbBuffer(const std::uint8_t* pIn);
+    // "lan": WriteLanRgb; else SetFromRgbBuffer then WriteImage.
+    int WriteRgb(const std::string& strPath, const std::uint8_t* pBuffer);
+    // A three-band LAN file from a buffer of 3 samples per pixel: a copy of
+    // the header with NBANDS 3 (the image's own header is left alone), then
+    // per row the three band rows. 1; -1 when the file cannot be written
+    // (an existing file is then left as it was).
+    int WriteLanRgb(const std::string& strPath, const std::uint8_t* pBuffer) const;
+    // Reads a LAN header and the rows of the first min(NBANDS, 3) bands into
+    // a colour buffer (the caller's, large enough for the header's size).
+    // 1; -1 for a bad header or a short file.
+    int ReadLanRgb(std::FILE* pFile, std::uint8_t* pOut);
+
+    // ---- scan conversion ------------------------------------------------------------
+
+    // Scan-converts the polygon (n vertices as x, y pairs, closed) onto the
+    // grid whose row r lies at y0 + r yCell and whose column of an x is
+    // (int)((x - x0) / xCell); 1.
+    static int RasterizePolygon(int n, const double* xy, double x0, double y0, double yCell, double xCell,
+                                ScanPolygon* pOut);
+    // Fills out from the lines (bounds, id, pixel count); 0 for no lines, else 1.
+    static int BuildScanPolygon(const std::vector<ScanLine>& lines, ScanPolygon* pOut);
+    // Sets and returns m_nPixels; -1 at a span with an odd count.
+    static int CountScanPixels(ScanPolygon* pPoly);
+    // The polygon's pixels of every band as one window row of m_nPixels
+    // pixels (span by span, pair by pair); null when there are none, at an
+    // odd span, for a span outside the image, or without memory.
+    unsigned char** ExtractScanPolygon(const ScanPolygon* pPoly);
+    // Zeroes, in the window buffer holding m_rcSub, every pixel of each span
+    // row outside the row's pairs; 0 at an odd span or without a window, else 1.
+    int MaskScanPolygon(const ScanPolygon* pPoly);
+
     // ---- files ---------------------------------------------------------------------
 
     // Reads a raster: a path with the extension "lan" as LAN, any other
@@ -279,6 +398,16 @@ private:
     int OpenLanFile(const std::string& strPath);
     int WriteLanFile(const std::string& strPath) const;
     int WriteGeoTiffFile(const std::string& strPath) const;
+    // Makes the window buffer ready for w x h pixels of every band (reused
+    // when pixel count, band count, pixel size and layout allow); null after
+    // the messages when it cannot be had.
+    unsigned char** PrepareSubBuffer(std::int64_t nPixels, bool bContiguous);
+    // True when the image holds pixels for its header (band-0 reads are safe).
+    bool HasPixels() const { return m_ppBands != nullptr && m_Header.ICOLS > 0 && m_Header.IROWS > 0 && m_Header.NBANDS > 0; }
+    // The sample at the rounded position, or dOutside when that lies outside.
+    inline double SampleOr(int nBand, double dRow, double dCol, double dOutside) const;
+    // True when the pixels are single bytes.
+    bool IsBytePack() const { return (m_Header.IPACK < LAN_U16 || m_Header.IPACK > LAN_F64) && m_nBytesPerPixel == 1; }
     // True when the current bands hold NBANDS x GetDataSize() bytes as far
     // as the image can tell (always for a borrowed set with bands).
     bool BandsCoverHeader() const;
@@ -304,4 +433,118 @@ private:
     int m_nOwnedBandCount = 0;
     std::uint64_t m_nOwnedBandBytes = 0;  // bytes of each owned band
     int m_nSubBandCount = 0;         // band count the window buffer was allocated with
+    std::int64_t m_nSubPixels = 0;   // pixels per band the window buffer holds
+    int m_nSubBytesPerPixel = 0;     // pixel size the window buffer was allocated with
 };
+
+// ---- inline samplers: the matchers call these once per pixel and candidate ----
+
+inline double CErdasImage::SampleOr(int nBand, double dRow, double dCol, double dOutside) const
+{
+    // The rounding of GetPixelRounded: (int)(v + 0.5), truncated toward zero.
+    const double vr = dRow + 0.5;
+    const double vc = dCol + 0.5;
+    if (!(vr > -1.0 && vr < static_cast<double>(m_Header.IROWS) && vc > -1.0 && vc < static_cast<double>(m_Header.ICOLS))
+        || nBand < 0 || nBand >= m_Header.NBANDS || m_ppBands == nullptr)
+        return dOutside;
+    return qv::LoadPixel(m_ppBands[nBand] + PixelOffset(static_cast<int>(vr), static_cast<int>(vc)), m_Header.IPACK);
+}
+
+inline bool CErdasImage::GetPixelBilinear(int nBand, double dRow, double dCol, double* pValue) const
+{
+    constexpr double kOutside = 215.0;
+    const double fr = dRow - std::floor(dRow);
+    const double fc = dCol - std::floor(dCol);
+    const double rA = dRow - 0.5, rB = dRow + 0.5;
+    const double cA = dCol - 0.5, cB = dCol + 0.5;
+    double s00, s10, s01, s11;
+    // All four samples inside a byte image: read them straight from the band.
+    const double vrA = rA + 0.5, vrB = rB + 0.5, vcA = cA + 0.5, vcB = cB + 0.5;
+    if (IsBytePack() && m_ppBands != nullptr && nBand >= 0 && nBand < m_Header.NBANDS && vrA > -1.0
+        && vrB < static_cast<double>(m_Header.IROWS) && vcA > -1.0 && vcB < static_cast<double>(m_Header.ICOLS)) {
+        const std::size_t nCols = static_cast<std::size_t>(m_Header.ICOLS);
+        const unsigned char* pA = m_ppBands[nBand] + static_cast<std::size_t>(static_cast<int>(vrA)) * nCols;
+        const unsigned char* pB = m_ppBands[nBand] + static_cast<std::size_t>(static_cast<int>(vrB)) * nCols;
+        const auto c0 = static_cast<std::size_t>(static_cast<int>(vcA));
+        const auto c1 = static_cast<std::size_t>(static_cast<int>(vcB));
+        s00 = pA[c0];
+        s01 = pA[c1];
+        s10 = pB[c0];
+        s11 = pB[c1];
+    } else {
+        s00 = SampleOr(nBand, rA, cA, kOutside);
+        s10 = SampleOr(nBand, rB, cA, kOutside);
+        s11 = SampleOr(nBand, rB, cB, kOutside);
+        s01 = SampleOr(nBand, rA, cB, kOutside);
+    }
+    *pValue = (1.0 - fc) * (1.0 - fr) * s00 + (1.0 - fc) * fr * s10 + fc * (1.0 - fr) * s01 + fc * fr * s11;
+    return true;
+}
+
+inline bool CErdasImage::GetPixelBicubic(int nBand, double dRow, double dCol, double* pValue) const
+{
+    constexpr double kOutside = 215.0;
+    const double fc = dCol - std::floor(dCol);
+    const double t = fc >= 0.5 ? fc - 0.5 : fc + 0.5;
+    const double t2 = t * t, t3 = t2 * t;
+    const double w[4] = {-t + 2.0 * t2 - t3, 1.0 - 2.0 * t2 + t3, t + t2 - t3, -t2 + t3};
+    const double fr = dRow - std::floor(dRow);
+    const double u = fr >= 0.5 ? fr - 0.5 : fr + 0.5;
+    const double u2 = u * u, u3 = u2 * u;
+    const double q[4] = {-u + 2.0 * u2 - u3, 1.0 - 2.0 * u2 + u3, u + u2 - u3, -u2 + u3};
+    const double c0 = std::floor(dCol + 0.5) - 2.0;
+    const double r0 = std::floor(dRow + 0.5) - 2.0;
+    double v = 0.0;
+    if (IsBytePack() && m_ppBands != nullptr && nBand >= 0 && nBand < m_Header.NBANDS && r0 >= 0.0 && c0 >= 0.0
+        && r0 + 3.0 < static_cast<double>(m_Header.IROWS) && c0 + 3.0 < static_cast<double>(m_Header.ICOLS)) {
+        // The whole 4 x 4 block is inside a byte image.
+        const std::size_t nCols = static_cast<std::size_t>(m_Header.ICOLS);
+        const unsigned char* p = m_ppBands[nBand] + static_cast<std::size_t>(r0) * nCols + static_cast<std::size_t>(c0);
+        for (int i = 0; i < 4; ++i, p += nCols)
+            v += q[i] * (w[0] * p[0] + w[1] * p[1] + w[2] * p[2] + w[3] * p[3]);
+    } else {
+        for (int i = 0; i < 4; ++i) {
+            double tmp = 0.0;
+            for (int j = 0; j < 4; ++j)
+                tmp += w[j] * SampleOr(nBand, r0 + i, c0 + j, kOutside);
+            v += q[i] * tmp;
+        }
+    }
+    // NaN (a position that is not a number) ends as 0.
+    *pValue = v > 255.0 ? 255.0 : (v > 0.0 ? v : 0.0);
+    return true;
+}
+
+inline int CErdasImage::GradientBilinear(int nBand, double dRow, double dCol, double* pGx, double* pGy) const
+{
+    double l, r, t, b;
+    GetPixelBilinear(nBand, dRow, dCol - 1.0, &l);
+    GetPixelBilinear(nBand, dRow, dCol + 1.0, &r);
+    GetPixelBilinear(nBand, dRow - 1.0, dCol, &t);
+    GetPixelBilinear(nBand, dRow + 1.0, dCol, &b);
+    *pGx = (r - l) / 2.0;
+    *pGy = (b - t) / 2.0;
+    return 0;
+}
+
+inline int CErdasImage::GradientBilinearBackward(int nBand, double dRow, double dCol, double* pGx, double* pGy) const
+{
+    double c, l, t;
+    GetPixelBilinear(nBand, dRow, dCol, &c);
+    GetPixelBilinear(nBand, dRow, dCol - 1.0, &l);
+    GetPixelBilinear(nBand, dRow - 1.0, dCol, &t);
+    *pGx = (c - l) / 2.0;
+    *pGy = (c - t) / 2.0;
+    return 0;
+}
+
+inline int CErdasImage::GradientBilinearForward(int nBand, double dRow, double dCol, double* pGx, double* pGy) const
+{
+    double c, r, b;
+    GetPixelBilinear(nBand, dRow, dCol, &c);
+    GetPixelBilinear(nBand, dRow, dCol + 1.0, &r);
+    GetPixelBilinear(nBand, dRow + 1.0, dCol, &b);
+    *pGx = (r - c) / 2.0;
+    *pGy = (b - c) / 2.0;
+    return 0;
+}
