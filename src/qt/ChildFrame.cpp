@@ -80,10 +80,19 @@ CTinViewWidget::CTinViewWidget(CQuorvaneDoc& doc, QWidget* parent) : QWidget(par
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(200, 150);
-    for (const auto& [nId, fn] : TinViewHandlers()) {
-        TinViewHandler handler = fn;
-        m_commands.Bind(nId, [this, handler] { handler(m_doc); });
+}
+
+const CCommandMap& CTinViewWidget::Commands() const
+{
+    if (m_nGeneration != TinViewHandlersGeneration()) {
+        m_commands = CCommandMap();
+        for (const auto& [nId, fn] : TinViewHandlers()) {
+            TinViewHandler handler = fn;
+            m_commands.Bind(nId, [this, handler] { handler(m_doc); });
+        }
+        m_nGeneration = TinViewHandlersGeneration();
     }
+    return m_commands;
 }
 
 void CTinViewWidget::paintEvent(QPaintEvent* event)

@@ -24,14 +24,16 @@ class CTinViewWidget : public QWidget {
 public:
     CTinViewWidget(CQuorvaneDoc& doc, QWidget* parent = nullptr);
     CQuorvaneDoc& GetDocument() { return m_doc; }
-    const CCommandMap& Commands() const { return m_commands; }
+    // The view's commands: every registered analysis handler.
+    const CCommandMap& Commands() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     CQuorvaneDoc& m_doc;
-    CCommandMap m_commands;
+    mutable CCommandMap m_commands;
+    mutable int m_nGeneration = -1; // of the handlers bound in m_commands
 };
 
 // The view of an image window: the document's bitmap scaled by the zoom, the

@@ -249,7 +249,8 @@ bool CQuorvaneApp::InitInstance(const QStringList& args)
             if (!pChild)
                 return nullptr;
             auto handle = std::make_unique<CChildImageWindow>(pChild);
-            handle->SetTitle(title);
+            if (!title.empty())
+                handle->SetTitle(title);
             return handle;
         });
         SetUi(m_pUi.get());

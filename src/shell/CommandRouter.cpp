@@ -65,15 +65,38 @@ bool IsCommandEnabled(const CommandRoute& route, int nId)
     return p && p->IsEnabled(nId);
 }
 
-std::map<int, TinViewHandler>& TinViewHandlers()
+namespace {
+
+std::map<int, TinViewHandler>& HandlerRegistry()
 {
     static std::map<int, TinViewHandler> handlers;
     return handlers;
 }
 
+int g_nHandlersGeneration = 0;
+
+} // namespace
+
+const std::map<int, TinViewHandler>& TinViewHandlers()
+{
+    return HandlerRegistry();
+}
+
 void RegisterTinViewHandler(int nId, TinViewHandler fn)
 {
-    TinViewHandlers()[nId] = std::move(fn);
+    HandlerRegistry()[nId] = std::move(fn);
+    ++g_nHandlersGeneration;
+}
+
+void UnregisterTinViewHandler(int nId)
+{
+    HandlerRegistry().erase(nId);
+    ++g_nHandlersGeneration;
+}
+
+int TinViewHandlersGeneration()
+{
+    return g_nHandlersGeneration;
 }
 
 } // namespace qv

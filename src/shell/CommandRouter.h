@@ -57,10 +57,14 @@ bool IsCommandEnabled(const CommandRoute& route, int nId);
 class CQuorvaneDoc;
 
 // Handlers of the TIN window's analysis commands, by id. The command modules
-// add theirs; the TIN view binds every registered handler when it is made.
-// An analysis item without a registered handler is shown disabled.
+// register theirs; every TIN view binds what is registered (also handlers
+// registered after the view was made). An analysis item without a registered
+// handler is shown disabled.
 using TinViewHandler = std::function<void(CQuorvaneDoc& doc)>;
-std::map<int, TinViewHandler>& TinViewHandlers();
+const std::map<int, TinViewHandler>& TinViewHandlers();
 void RegisterTinViewHandler(int nId, TinViewHandler fn);
+void UnregisterTinViewHandler(int nId);
+// Changes whenever a handler is registered or unregistered.
+int TinViewHandlersGeneration();
 
 } // namespace qv

@@ -297,10 +297,11 @@ TEST_F(MainFrameTest, SharedIdZoomsInImageWindowAndRunsAnalysisInTinWindow)
 {
     qv::CScriptedUiGuard g;
     int nSubsetRuns = 0;
-    qv::RegisterTinViewHandler(qv::ID_VIEW_ZOOMIN, [&](qv::CQuorvaneDoc&) { ++nSubsetRuns; });
     {
         qv::CQuorvaneApp app(false);
         ASSERT_TRUE(app.InitInstance({}));
+        // A handler registered after the TIN window was made is bound too.
+        qv::RegisterTinViewHandler(qv::ID_VIEW_ZOOMIN, [&](qv::CQuorvaneDoc&) { ++nSubsetRuns; });
         qv::CMainFrame* frame = app.GetMainWnd();
         qv::CChildFrame* tin = frame->ActiveChild();
         const std::string bmp = File("picture.bmp");
@@ -339,7 +340,7 @@ TEST_F(MainFrameTest, SharedIdZoomsInImageWindowAndRunsAnalysisInTinWindow)
         EXPECT_FALSE(frame->OnCommand(qv::ID_VIEW_ZOOMOUT));
         app.ExitInstance();
     }
-    qv::TinViewHandlers().erase(qv::ID_VIEW_ZOOMIN);
+    qv::UnregisterTinViewHandler(qv::ID_VIEW_ZOOMIN);
 }
 
 TEST_F(MainFrameTest, ImageWindowCopiesAndPastesThroughTheClipboard)
