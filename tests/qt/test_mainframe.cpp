@@ -3,6 +3,7 @@
 // platform with the scripted interaction backend.
 #include "dib/Dib.h"
 #include "imaging/Sirds.h"
+#include "platform/Interaction.h"
 #include "platform/ScriptedInteraction.h"
 #include "qt/ChildFrame.h"
 #include "qt/MainFrame.h"
@@ -561,6 +562,31 @@ TEST_F(MainFrameTest, StereoGramRefusesAColourDepthImage)
     app.GetMainWnd()->OnCommand(qv::ID_STEREOGRAM);
     EXPECT_EQ(g->Messages(), (std::vector<std::string>{"The depth image must be an 8-bit bitmap!"}));
     EXPECT_FALSE(fs::exists(m_dir / "colour_SRD.bmp"));
+    app.ExitInstance();
+}
+
+TEST_F(MainFrameTest, QtBackendWritesTheStatusBarAndOpensImageWindowsAsChildren)
+{
+    qv::CQuorvaneApp app(true); // the program's own backend
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    qv::SetStatusText("Processing row = 3, col = 4...");
+    EXPECT_EQ(frame->GetPaneText(0), "Processing row = 3, col = 4...");
+    qv::SetStatusPart(1, "(col:5, row:6) (7)");
+    qv::SetStatusPart(0, "(col:1, row:2) (3)");
+    EXPECT_EQ(frame->GetPaneText(0), "(col:1, row:2) (3)(col:5, row:6) (7)");
+
+    std::unique_ptr<qv::IImageWindow> window = qv::CreateImageWindow("Left photo");
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->IsOpen());
+    EXPECT_EQ(frame->Children().size(), 2u);
+    EXPECT_EQ(frame->ActiveChild()->GetDocTitle(), "Left photo");
+    EXPECT_EQ(frame->CurrentMenuId(), 130);
+    window->Close();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window->IsOpen());
+    EXPECT_EQ(frame->Children().size(), 1u);
     app.ExitInstance();
 }
 
