@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -224,9 +225,12 @@ QMenu* CMainFrame::BuildPopup(const MenuItemDef& def, MenuSet& set)
         }
         }
     }
-    connect(pMenu, &QMenu::aboutToShow, this, [this, pMenu, &set] {
+    const bool bWindowMenu = def.Label() == "&Window";
+    connect(pMenu, &QMenu::aboutToShow, this, [this, pMenu, &set, bWindowMenu] {
         if (std::find(set.recentHosts.begin(), set.recentHosts.end(), pMenu) != set.recentHosts.end())
             FillRecentFiles(pMenu);
+        if (bWindowMenu)
+            FillWindowList(pMenu);
         const CommandRoute route = CurrentRoute();
         for (QAction* pAction : pMenu->actions())
             UpdateActionState(pAction, route);
@@ -288,6 +292,35 @@ void CMainFrame::FillRecentFiles(QMenu* pMenu)
         pAction->setStatusTip(QString::fromStdString(CommandPrompt(nId)));
         connect(pAction, &QAction::triggered, this, [this, nId] { OnCommand(nId); });
         pMenu->insertAction(pMarker, pAction);
+    }
+}
+
+void CMainFrame::FillWindowList(QMenu* pMenu)
+{
+    for (QAction* pAction : pMenu->actions())
+        if (pAction->property("qvWindowItem").toBool()) {
+            pMenu->removeAction(pAction);
+            pAction->deleteLater();
+        }
+    const std::vector<CChildFrame*> children = Children();
+    if (children.empty())
+        return;
+    QAction* pSeparator = pMenu->addSeparator();
+    pSeparator->setProperty("qvWindowItem", true);
+    const CChildFrame* pActive = ActiveChild();
+    for (std::size_t i = 0; i < children.size() && i < 9; ++i) {
+        CChildFrame* pChild = children[i];
+        QString title = QString::fromStdString(pChild->GetDocTitle());
+        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* pAction = pMenu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(title));
+        pAction->setProperty("qvWindowItem", true);
+        pAction->setCheckable(true);
+        pAction->setChecked(pChild == pActive);
+        QPointer<CChildFrame> pTarget(pChild);
+        connect(pAction, &QAction::triggered, this, [this, pTarget] {
+            if (pTarget)
+                m_pMdiArea->setActiveSubWindow(pTarget);
+        });
     }
 }
 

@@ -95,6 +95,8 @@ private:
     QAction* MakeCommandAction(const MenuItemDef& def, QObject* parent);
     void ShowMenu(int nMenuId);
     void FillRecentFiles(QMenu* pMenu);
+    // The Window menu ends with the open windows, the active one checked.
+    void FillWindowList(QMenu* pMenu);
     void OnSubWindowActivated(QMdiSubWindow* pWindow);
     void BindFrameCommands();
     void UpdateActionState(QAction* pAction, const CommandRoute& route);

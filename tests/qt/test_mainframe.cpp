@@ -540,6 +540,24 @@ TEST_F(MainFrameTest, StereoGramWritesTitleSrdInTheCurrentFolderAndShowsIt)
     g->ExpectFile("", "", qv::IDCANCEL);
     EXPECT_TRUE(frame->OnCommand(qv::ID_STEREOGRAM));
     EXPECT_EQ(frame->Children().size(), 3u);
+
+    // The Window menu lists the three windows, the stereogram checked.
+    QMenu* windowMenu = frame->TopMenus(130)[3];
+    emit windowMenu->aboutToShow();
+    std::vector<std::string> listed;
+    for (QAction* a : windowMenu->actions())
+        if (a->property("qvWindowItem").toBool() && !a->isSeparator())
+            listed.push_back(a->text().toStdString() + (a->isChecked() ? " *" : ""));
+    EXPECT_EQ(listed, (std::vector<std::string>{"&1 Quorvane1", "&2 relief.bmp", "&3 relief_SRD.bmp *"}));
+
+    // Leaving asks about the modified stereogram; Cancel keeps the program open.
+    g->ExpectMessage("Save changes to relief_SRD.bmp?", qv::IDCANCEL);
+    EXPECT_FALSE(frame->close());
+    EXPECT_TRUE(frame->isVisible());
+    g->ExpectMessage("Save changes to relief_SRD.bmp?", qv::IDNO);
+    EXPECT_TRUE(frame->close());
+    EXPECT_TRUE(g->Failures().empty());
+    EXPECT_TRUE(g->QueueEmpty());
     app.ExitInstance();
 }
 
