@@ -29,7 +29,7 @@ void CIndexList::Release() noexcept
     if (OnHeap())
         std::free(HeapPtr());
     m_nSize = 0;
-    m_a[0] = m_a[1] = m_a[2] = 0;
+    std::memset(m_a, 0, sizeof m_a);
 }
 
 bool CIndexList::Reserve(int capacity) noexcept
@@ -60,7 +60,7 @@ bool CIndexList::push_back(std::int32_t value) noexcept
     if (n >= Capacity()) {
         if (n >= int(kSizeMask / 2))
             return false;
-        if (!Reserve(std::max(8, Capacity() * 2)))
+        if (!Reserve(std::max(16, Capacity() * 2)))
             return false;
     }
     data()[n] = value;
@@ -112,7 +112,7 @@ CIndexList::CIndexList(CIndexList&& other) noexcept
 {
     std::memcpy(m_a, other.m_a, sizeof m_a);
     other.m_nSize = 0;
-    other.m_a[0] = other.m_a[1] = other.m_a[2] = 0;
+    std::memset(other.m_a, 0, sizeof other.m_a);
 }
 
 CIndexList& CIndexList::operator=(CIndexList&& other) noexcept
@@ -122,7 +122,7 @@ CIndexList& CIndexList::operator=(CIndexList&& other) noexcept
         m_nSize = other.m_nSize;
         std::memcpy(m_a, other.m_a, sizeof m_a);
         other.m_nSize = 0;
-        other.m_a[0] = other.m_a[1] = other.m_a[2] = 0;
+        std::memset(other.m_a, 0, sizeof other.m_a);
     }
     return *this;
 }

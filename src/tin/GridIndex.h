@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-// A growable list of int32 indices. Up to three entries live inside the
+// A growable list of int32 indices. Up to seven entries live inside the
 // object itself, longer lists on the heap, so that millions of mostly small
-// cells and vertex lists cost neither a block nor a pointer chase each.
+// cells and vertex lists cost neither a heap block nor a pointer chase each.
 class alignas(8) CIndexList {
 public:
     CIndexList() noexcept = default;
@@ -36,7 +36,7 @@ public:
     void clear() noexcept { Release(); }
 
 private:
-    static constexpr int kInline = 3;
+    static constexpr int kInline = 7;
     static constexpr std::uint32_t kHeapFlag = 0x80000000u;
     static constexpr std::uint32_t kSizeMask = 0x7FFFFFFFu;
 
@@ -50,10 +50,10 @@ private:
     // Bit 31 set: the entries are on the heap, m_a[0] holds the capacity and
     // m_a[1..2] the block's address; otherwise m_a holds the entries.
     std::uint32_t m_nSize = 0;
-    std::int32_t m_a[kInline] = {0, 0, 0};
+    std::int32_t m_a[kInline] = {};
 };
 
-static_assert(sizeof(CIndexList) == 16);
+static_assert(sizeof(CIndexList) == 32);
 
 class CGridIndex {
 public:

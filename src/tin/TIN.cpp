@@ -81,34 +81,69 @@ std::uint64_t Mix(std::uint64_t h)
 
 } // namespace
 
-// Open-addressing table from (id, x, y) to a vertex index, so that merging
-// the corner records of a TIN costs constant time per record.
+// From (id, x, y) to a vertex index in constant time per corner record.
+// Ids in 0 .. maxId (the usual case: the point set's record numbers) go
+// through a table indexed by id with a chain of the vertices sharing an id;
+// any other id (negative ones, as the surface commands leave them, or ids far
+// beyond the vertex count) through an open-addressing hash table. The id
+// table keeps lookups near one another in memory when the file's triangles
+// are, which a hash cannot.
 class CTin::CVertexLookup {
 public:
     explicit CVertexLookup(const std::vector<CTinVertex>& vertices) : m_vertices(vertices) {}
 
-    bool Init(std::size_t expected)
+    bool Init(std::size_t expected, std::int32_t minId, std::int32_t maxId)
     {
-        return Rehash(std::bit_ceil(std::max<std::size_t>(16, 2 * expected)));
+        try {
+            const std::int64_t limit = std::max<std::int64_t>(4 * std::int64_t(expected), 1 << 20);
+            if (maxId >= 0 && maxId < limit)
+                m_head.assign(std::size_t(maxId) + 1, -1);
+            m_next.reserve(expected);
+            // Hash ids only when some id falls outside the table.
+            const bool hashed = minId < 0 || std::int64_t(maxId) >= std::int64_t(m_head.size());
+            return Rehash(std::bit_ceil(std::max<std::size_t>(16, hashed ? 2 * expected : 16)));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
     }
 
     // The vertex with the record's id, x and y, or -1.
     int Find(const TinPoint& r) const
     {
-        for (std::size_t i = Hash(r.id, r.x, r.y) & m_mask;; i = (i + 1) & m_mask) {
+        const std::int32_t id = r.id;
+        const double x = r.x, y = r.y;
+        if (id >= 0 && std::size_t(id) < m_head.size()) {
+            for (std::int32_t v = m_head[std::size_t(id)]; v >= 0; v = m_next[std::size_t(v)]) {
+                const CTinVertex& c = m_vertices[std::size_t(v)];
+                if (c.x == x && c.y == y)
+                    return v;
+            }
+            return -1;
+        }
+        for (std::size_t i = Hash(id, x, y) & m_mask;; i = (i + 1) & m_mask) {
             const std::int32_t v = m_slots[i];
             if (v < 0)
                 return -1;
             const CTinVertex& c = m_vertices[std::size_t(v)];
-            if (c.id == r.id && c.x == r.x && c.y == r.y)
+            if (c.id == id && c.x == x && c.y == y)
                 return v;
         }
     }
 
-    // Enters vertex v (already stored in the vertex array); false when the
-    // table cannot grow.
+    // Enters vertex v (the last one stored); false when memory runs out.
     bool Insert(std::int32_t v)
     {
+        try {
+            const std::int32_t id = m_vertices[std::size_t(v)].id;
+            if (id >= 0 && std::size_t(id) < m_head.size()) {
+                m_next.resize(std::size_t(v) + 1, -1);
+                m_next[std::size_t(v)] = m_head[std::size_t(id)];
+                m_head[std::size_t(id)] = v;
+                return true;
+            }
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
         if (2 * (m_nUsed + 1) > m_slots.size() && !Rehash(2 * m_slots.size()))
             return false;
         Place(v);
@@ -151,6 +186,8 @@ private:
     }
 
     const std::vector<CTinVertex>& m_vertices;
+    std::vector<std::int32_t> m_head; // first vertex of each id in the table
+    std::vector<std::int32_t> m_next; // next vertex with the same id
     std::vector<std::int32_t> m_slots;
     std::size_t m_mask = 0;
     std::size_t m_nUsed = 0;
@@ -264,8 +301,12 @@ int CTin::CalcTinExtent()
     const std::size_t corners = 3 * std::size_t(m_nTriangles);
     const TinPoint* r = m_pRecords.get();
     double x0 = r[0].x, x1 = x0, y0 = r[0].y, y1 = y0, z0 = r[0].z, z1 = z0;
+    std::int32_t id0 = r[0].id, id1 = id0;
     for (std::size_t i = 1; i < corners; ++i) {
         const double x = r[i].x, y = r[i].y, z = r[i].z;
+        const std::int32_t id = r[i].id;
+        id0 = std::min(id0, id);
+        id1 = std::max(id1, id);
         x0 = std::min(x0, x);
         x1 = std::max(x1, x);
         y0 = std::min(y0, y);
@@ -279,6 +320,8 @@ int CTin::CalcTinExtent()
     m_dMaxY = y1;
     m_dMinZ = z0;
     m_dMaxZ = z1;
+    m_nMinId = id0;
+    m_nMaxId = id1;
     qv::AfxMessageBox(qv::FormatC("triangles: %d\nmin: %f %f %f\nmax: %f %f %f", m_nTriangles, m_dMinX, m_dMinY,
                                   m_dMinZ, m_dMaxX, m_dMaxY, m_dMaxZ),
                       qv::MB_OK | qv::MB_ICONINFORMATION);
@@ -331,7 +374,7 @@ int CTin::StoreTriangle(std::FILE* fp)
     }
     const double ext[4] = {m_dMinX, m_dMaxX, m_dMinY, m_dMaxY};
     auto buffer = NewBuffer(kChunkTriangles * kTriangleSize);
-    if (m_triGrid.InitFromCount(ext, n, 1) != 0 || !buffer || !m_pLookup->Init(std::size_t(m_nCapacity))) {
+    if (m_triGrid.InitFromCount(ext, n, 1) != 0 || !buffer || !m_pLookup->Init(std::size_t(m_nCapacity), m_nMinId, m_nMaxId)) {
         qv::AfxMessageBox("StoreTriangle: Memory allocation error!", qv::MB_OK);
         return StoreFailed(-1);
     }

@@ -1,11 +1,13 @@
 #include "tin/TINPoints.h"
 
+#include "numerics/Matrix.h"
 #include "tin/TinFileIo.h"
 #include "tin/Triangulate.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -540,6 +542,30 @@ int CTinPoints::SortByW()
     return 1;
 }
 
+int CTinPoints::FitPlane(int first, int n, double* coef) const
+{
+    if (!coef || first < 0 || n < 1 || std::int64_t(first) + n > m_nPoints)
+        return -1;
+    double** m = AllocMatrix(n, 3);
+    if (!m)
+        return -1;
+    for (int i = 0; i < n; ++i) {
+        const TinPoint& p = m_pPoints[std::size_t(first + i)];
+        m[i][0] = p.x;
+        m[i][1] = p.y;
+        m[i][2] = p.z;
+    }
+    double x[3];
+    const int r = LeastSquaresWithConstant(m, n, 3, x);
+    FreeMatrix(m);
+    if (r < 0)
+        return -1;
+    coef[0] = x[0];
+    coef[1] = x[1];
+    coef[2] = x[2];
+    return 1;
+}
+
 // ---------------------------------------------------------------- triangulation
 
 bool CTinPoints::Triangulate(double* pointattributelist, int* pointmarkerlist, triangulateio* out)
@@ -550,7 +576,9 @@ bool CTinPoints::Triangulate(double* pointattributelist, int* pointmarkerlist, t
     out->numberofpoints = m_nPoints;
     out->numberofcorners = 3;
 
-    std::unique_ptr<double[]> xy(new (std::nothrow) double[2 * std::size_t(std::max(m_nPoints, 1))]);
+    // The x, y list handed to the triangulator becomes the output's point
+    // list as it stands, instead of being copied once more.
+    double* xy = static_cast<double*>(std::malloc(2 * std::size_t(std::max(m_nPoints, 1)) * sizeof(double)));
     if (!xy)
         return false;
     for (int i = 0; i < m_nPoints; ++i) {
@@ -559,13 +587,18 @@ bool CTinPoints::Triangulate(double* pointattributelist, int* pointmarkerlist, t
     }
     triangulateio in;
     std::memset(&in, 0, sizeof in);
-    in.pointlist = xy.get();
+    in.pointlist = xy;
     in.pointattributelist = pointattributelist;
     in.pointmarkerlist = pointmarkerlist;
     in.numberofpoints = m_nPoints;
     in.numberofcorners = 3;
-    char switches[8] = "znO";
-    return triangulate(switches, &in, out, nullptr) == TRI_OK;
+    char switches[8] = "znON";
+    if (triangulate(switches, &in, out, nullptr) != TRI_OK) {
+        std::free(xy);
+        return false;
+    }
+    out->pointlist = xy;
+    return true;
 }
 
 int CTinPoints::WriteTriangles(std::FILE* fp, const triangulateio* out)
@@ -580,27 +613,18 @@ int CTinPoints::WriteTriangles(std::FILE* fp, const triangulateio* out)
         if (tl[i] < 0 || tl[i] >= m_nPoints)
             return -1;
 
-    // Bounded chunks of whole triangles, so that a TIN of tens of millions
-    // of triangles never needs its whole file in memory.
-    constexpr std::size_t kChunkTriangles = 1 << 14;
-    auto buffer = NewBuffer(kChunkTriangles * 3 * kCornerSize);
-    if (!buffer)
-        return -1;
     unsigned char h[4];
     tinio::PutInt32(h, nt);
     if (!tinio::WriteExact(fp, h, 4))
         return -1;
+    // Bounded chunks of whole triangles, so that a TIN of tens of millions
+    // of triangles never needs its whole file in memory.
     const TinPoint* pts = m_pPoints.get();
-    for (std::size_t t = 0; t < std::size_t(nt);) {
-        const std::size_t n = std::min(std::size_t(nt) - t, kChunkTriangles);
-        unsigned char* p = buffer.get();
-        for (std::size_t k = 3 * t; k < 3 * (t + n); ++k, p += kCornerSize)
+    const bool ok = tinio::WriteRecords(fp, std::size_t(nt), 3 * kCornerSize, [pts, tl](std::size_t first, std::size_t n, unsigned char* p) {
+        for (std::size_t k = 3 * first; k < 3 * (first + n); ++k, p += kCornerSize)
             std::memcpy(p, &pts[tl[k]], kCornerSize);
-        if (!tinio::WriteExact(fp, buffer.get(), 3 * n * kCornerSize))
-            return -1;
-        t += n;
-    }
-    return 0;
+    });
+    return ok ? 0 : -1;
 }
 
 void CTinPoints::FreeTriangulation(triangulateio* out)

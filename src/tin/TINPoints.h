@@ -5,13 +5,16 @@
 #pragma once
 
 #include "tin/GridIndex.h"
+#include "tin/SelectRegion.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct triangulateio;
+class ScanPolygon;
 
 #pragma pack(push, 1)
 // One point record, 36 bytes, little-endian. id is the record's index after
@@ -107,6 +110,10 @@ public:
     int FillGridFromPoints(const CTinPoints* src, const double* box);
 
     int SortByW();
+    // Least-squares plane z = a x + b y + c through records first .. first +
+    // n - 1; coef = {a, b, c}. 1; -1 for a range outside the set or when the
+    // plane cannot be solved (coef then untouched).
+    int FitPlane(int first, int n, double* coef) const;
 
     // Delaunay triangulation of the records' x, y ("znO"): out receives
     // zero-based index triples (counter-clockwise), the neighbour list and a
@@ -118,6 +125,58 @@ public:
     // indices that do not name records of this set, or on a short write.
     int WriteTriangles(std::FILE* fp, const triangulateio* out);
     void FreeTriangulation(triangulateio* out);
+
+    // ---- regions, masks and queries (candidates come from the grid index,
+    // which must have been built after the last change of the records) ----
+
+    // Mask file: opens it as text and appends its regions; 1, -1 when it
+    // cannot be opened.
+    static int LoadRegions(const std::string& path, std::vector<CSelectRegion>* regions);
+    // Appends every region of a mask file in file order; a region's vertex
+    // count is the number of vertices actually read. 1.
+    static int ReadRegions(std::FILE* fp, std::vector<CSelectRegion>* regions);
+    // Appends the id of every live record inside the region (rectangle:
+    // bounds truncated to whole numbers, inclusive; polygon: convex ring).
+    // 1; -1 for a polygon of fewer than 4 stored vertices.
+    int SelectInRegion(const CSelectRegion* region, std::vector<int>* out) const;
+    // Marks the records inside the region deleted (id -1) without touching
+    // the index (rectangle: truncated x, y with right and bottom edges
+    // outside). 1; -1 as SelectInRegion.
+    int DeleteInRegion(const CSelectRegion* region);
+    // Appends the id of every live record on the region's spans; 1, 0 when
+    // its bounding box holds no indexed record.
+    int SelectInScanPolygon(const ScanPolygon* poly, std::vector<int>* out) const;
+    // DeletePoint for every non-negative entry; 1.
+    int DeleteByIndexList(const std::vector<int>* list);
+    // Removes the deleted records (id < 0), keeping the order of the others;
+    // the x/y extent becomes theirs, the z extent stays; the index is not
+    // rebuilt. 0.
+    int Compact();
+    // One random record (qv::Rand) per non-empty index cell as a points file
+    // with cell size `size`; 0, -1 when the file cannot be written.
+    int WriteThinned(const std::string& path, double size) const;
+    // The live record nearest to (x, y) in the index cell of (x, y): its
+    // index entry, or -1 (no index, outside the grid, no live record).
+    int FindNearestInCell(double x, double y) const;
+    // The same, counting only records closer than radius.
+    int FindNearestInCellWithin(int x, int y, double radius) const;
+    // The next live record from record i in direction dir (0 -x, 1 +x, 2 -y,
+    // 3 +y): its index entry; -1 no index, -2 the record or its cell is not
+    // in the grid, -3 bad direction, -4 the grid's border was reached.
+    int FindNeighbourInDirection(int i, int dir) const;
+    // The index when it has cells, else null.
+    const CGridIndex* GetGridIndex() const { return m_gridIndex.HasCells() ? &m_gridIndex : nullptr; }
+
+    // p is (x, y); ring holds n vertices as x, y pairs, closed. >= 0 inside,
+    // -1 outside; refSign is IsCrossNegative of the ring's first three vertices.
+    static int InsideConvexPolygon(const double* p, const double* ring, int n, char refSign);
+    // 1 when p (x, y) lies on one of the polygon's spans (ends inclusive), else -1.
+    static int InsideScanPolygon(const double* p, const ScanPolygon* poly);
+    // (bx - ax)(cy - ay) - (cx - ax)(by - ay) of three (x, y) points.
+    static double Cross(const double* a, const double* b, const double* c);
+    static bool IsCrossPositive(const double* a, const double* b, const double* c) { return Cross(a, b, c) > 0.0; }
+    static bool IsCrossNegative(const double* a, const double* b, const double* c) { return Cross(a, b, c) < 0.0; }
+    static bool IsCrossZero(const double* a, const double* b, const double* c) { return Cross(a, b, c) == 0.0; }
 
     double m_dXMin;
     double m_dYMax;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace tinio {
@@ -15,6 +16,16 @@ std::int64_t RemainingBytes(std::FILE* fp);
 bool ReadExact(std::FILE* fp, void* buffer, std::size_t n);
 // Writes exactly n bytes; false on a short write.
 bool WriteExact(std::FILE* fp, const void* buffer, std::size_t n);
+
+// Fills the bytes of records [first, first + n) into out.
+using RecordFiller = std::function<void(std::size_t first, std::size_t n, unsigned char* out)>;
+
+// Writes count records of recordSize bytes each, as produced by fill, at the
+// stream's position, in bounded chunks (never the whole output in memory).
+// Large outputs to a regular file are filled and written by a few threads at
+// once with positioned writes, the stream then left at the end of what was
+// written. False on a short write.
+bool WriteRecords(std::FILE* fp, std::size_t count, std::size_t recordSize, const RecordFiller& fill);
 
 // Little-endian scalars of the file formats (the program only runs on
 // little-endian machines, so these are plain copies).

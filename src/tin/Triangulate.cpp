@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <numeric>
 #include <vector>
 
 namespace {
@@ -97,28 +96,30 @@ int triangulate(const char* switches, triangulateio* in, triangulateio* out, tri
     try {
         Delaunay dt;
         {
-            std::vector<Point> points;
-            points.reserve(std::size_t(n));
+            // Points travel with their input index through the spatial sort,
+            // so that the sort reads them in place rather than through an
+            // index (much kinder to the cache on large sets).
+            using Entry = std::pair<Point, int>;
+            std::vector<Entry> entries;
+            entries.reserve(std::size_t(n));
             for (int i = 0; i < n; ++i)
-                points.emplace_back(in->pointlist[2 * i], in->pointlist[2 * i + 1]);
-            std::vector<std::size_t> order(static_cast<std::size_t>(n));
-            std::iota(order.begin(), order.end(), std::size_t(0));
-            using SortTraits = CGAL::Spatial_sort_traits_adapter_2<Kernel, CGAL::Pointer_property_map<Point>::type>;
-            CGAL::spatial_sort(order.begin(), order.end(), SortTraits(CGAL::make_property_map(points)));
+                entries.emplace_back(Point(in->pointlist[2 * i], in->pointlist[2 * i + 1]), i);
+            using SortTraits = CGAL::Spatial_sort_traits_adapter_2<Kernel, CGAL::First_of_pair_property_map<Entry>>;
+            CGAL::spatial_sort<CGAL::Sequential_tag>(entries.begin(), entries.end(), SortTraits(),
+                                                     CGAL::Hilbert_sort_middle_policy());
 
             // Insert in spatial order with the previous vertex as hint. A point
             // equal to one already in place gives back that vertex; it keeps
             // the smallest input index of all its copies.
             Delaunay::Face_handle hint;
-            for (std::size_t k : order) {
-                const int i = static_cast<int>(k);
+            for (const Entry& e : entries) {
                 const std::size_t before = dt.number_of_vertices();
-                Delaunay::Vertex_handle v = dt.insert(points[k], hint);
+                Delaunay::Vertex_handle v = dt.insert(e.first, hint);
                 if (dt.number_of_vertices() == before) {
-                    if (i < v->info())
-                        v->info() = i;
+                    if (e.second < v->info())
+                        v->info() = e.second;
                 } else {
-                    v->info() = i;
+                    v->info() = e.second;
                 }
                 hint = v->face();
             }
@@ -129,9 +130,12 @@ int triangulate(const char* switches, triangulateio* in, triangulateio* out, tri
         const std::size_t nt = dt.number_of_faces();
         if (nt > std::size_t(INT_MAX / 3))
             return TRI_NO_MEMORY;
+        // Number the finite faces; infinite ones get -1, which is then
+        // exactly what a hull edge's neighbour entry must hold.
+        const Delaunay::Vertex_handle infinite = dt.infinite_vertex();
         int t = 0;
-        for (Delaunay::Face_handle f : dt.finite_face_handles())
-            f->info() = t++;
+        for (Delaunay::Face_handle f : dt.all_face_handles())
+            f->info() = f->has_vertex(infinite) ? -1 : t++;
 
         triangles = AllocList<int>(3 * nt);
         if (sw.neighbours)
@@ -146,13 +150,15 @@ int triangulate(const char* switches, triangulateio* in, triangulateio* out, tri
         const int base = sw.zeroBased ? 0 : 1;
         int* tp = triangles;
         int* np = neighbours;
-        for (Delaunay::Face_handle f : dt.finite_face_handles()) {
+        for (Delaunay::Face_handle f : dt.all_face_handles()) {
+            if (f->info() < 0)
+                continue;
             for (int k = 0; k < 3; ++k)
                 *tp++ = f->vertex(k)->info() + base;
             if (np) {
                 for (int k = 0; k < 3; ++k) {
-                    Delaunay::Face_handle g = f->neighbor(k);
-                    *np++ = dt.is_infinite(g) ? -1 : g->info() + base;
+                    const int g = f->neighbor(k)->info();
+                    *np++ = g < 0 ? -1 : g + base;
                 }
             }
         }

@@ -264,6 +264,22 @@ TEST(PointSet, SortByWeightAndExtentHelpers)
     EXPECT_EQ(ext[4], 0.0);
 }
 
+TEST(PointSet, FitPlaneRecoversAKnownPlane)
+{
+    CTinPoints set(40);
+    for (int i = 0; i < 40; ++i) {
+        const double x = i % 7, y = i / 7 * 1.5;
+        set.SetPoint(i, x, y, 0.25 * x - 2.0 * y + 7.0, 1.0, i);
+    }
+    double coef[3] = {0, 0, 0};
+    EXPECT_EQ(set.FitPlane(5, 30, coef), 1);
+    EXPECT_NEAR(coef[0], 0.25, 1e-9);
+    EXPECT_NEAR(coef[1], -2.0, 1e-9);
+    EXPECT_NEAR(coef[2], 7.0, 1e-9);
+    EXPECT_EQ(set.FitPlane(30, 11, coef), -1); // past the last record
+    EXPECT_EQ(set.FitPlane(-1, 3, coef), -1);
+}
+
 TEST(ValueGrid, WritesOccupiedCellsAndMovesItsOrigin)
 {
     ScratchDir dir;
