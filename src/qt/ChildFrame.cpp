@@ -44,22 +44,31 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
-    void Refresh()
-    {
-        m_image = DibToImage(m_view.GetDocument().GetDib());
-        update();
-    }
+    void Refresh() { update(); }
 
 protected:
+    // Paints the image rows and columns that the exposed part shows, one
+    // more on every side, through the bitmap painter.
     void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(this);
         painter.fillRect(event->rect(), palette().window());
-        if (!m_image.isNull()) {
-            const double z = m_view.GetZoom();
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            painter.drawImage(QRectF(0, 0, m_image.width() * z, m_image.height() * z), m_image);
-        }
+        const CDibDoc& doc = m_view.GetDocument();
+        const std::uint8_t* dib = doc.GetDib();
+        if (!dib)
+            return;
+        const double z = m_view.GetZoom();
+        const int nHeight = DibHeight(dib);
+        const QRect r = event->rect();
+        const int top = static_cast<int>(std::trunc(r.top() / z)) - 1;
+        const int bottom = static_cast<int>(std::trunc((r.bottom() + 1) / z)) + 1;
+        const int left = static_cast<int>(std::trunc(r.left() / z)) - 1;
+        const int right = static_cast<int>(std::trunc((r.right() + 1) / z)) + 1;
+        const PaintRect src{left, nHeight - bottom, right, nHeight - top};
+        const PaintRect dst{static_cast<int>(std::trunc(left * z)), static_cast<int>(std::trunc(top * z)),
+                            static_cast<int>(std::trunc(right * z)), static_cast<int>(std::trunc(bottom * z))};
+        CQtPainter qtPainter(painter);
+        DibPaint(qtPainter, dst, dib, src, doc.GetPalette());
     }
 
     void mouseMoveEvent(QMouseEvent* event) override
@@ -71,7 +80,6 @@ protected:
 
 private:
     CImageViewWidget& m_view;
-    QImage m_image;
 };
 
 // ---------------------------------------------------------------------------

@@ -16,7 +16,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QColor>
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMdiArea>
@@ -342,6 +344,42 @@ TEST_F(MainFrameTest, SharedIdZoomsInImageWindowAndRunsAnalysisInTinWindow)
         app.ExitInstance();
     }
     qv::UnregisterTinViewHandler(qv::ID_VIEW_ZOOMIN);
+}
+
+TEST_F(MainFrameTest, ImageWindowPaintsTheBitmapUprightAtItsZoom)
+{
+    qv::CScriptedUiGuard g;
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    // White in the upper picture half (the last stored rows), black below.
+    const int w = 40, h = 30;
+    const std::string bmp = File("halves.bmp");
+    WriteDepthBmp(bmp, w, h, 0);
+    {
+        std::FILE* fp = std::fopen(bmp.c_str(), "rb");
+        ASSERT_NE(fp, nullptr);
+        qv::PackedDib dib = qv::DibRead(fp);
+        std::fclose(fp);
+        const std::uint8_t white[3] = {255, 255, 255};
+        for (int y = h / 2; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                qv::DibSetPixel(dib.data(), x, y, white);
+        ASSERT_EQ(qv::DibWrite(bmp, dib.data()), 1);
+    }
+    qv::CChildFrame* image = app.m_pDibTemplate->OpenDocumentFile(bmp);
+    ASSERT_NE(image, nullptr);
+    QWidget* canvas = image->GetImageView()->widget();
+    QImage shot = canvas->grab().toImage();
+    ASSERT_EQ(shot.size(), QSize(w, h));
+    EXPECT_EQ(QColor(shot.pixel(5, 2)), QColor(Qt::white));
+    EXPECT_EQ(QColor(shot.pixel(5, h - 3)), QColor(Qt::black));
+
+    EXPECT_TRUE(app.GetMainWnd()->OnCommand(qv::ID_VIEW_ZOOMIN));
+    shot = canvas->grab().toImage();
+    ASSERT_EQ(shot.size(), QSize(2 * w, 2 * h));
+    EXPECT_EQ(QColor(shot.pixel(10, 2 * h / 2 - 2)), QColor(Qt::white));
+    EXPECT_EQ(QColor(shot.pixel(10, 2 * h / 2 + 1)), QColor(Qt::black));
+    app.ExitInstance();
 }
 
 TEST_F(MainFrameTest, ImageWindowCopiesAndPastesThroughTheClipboard)
