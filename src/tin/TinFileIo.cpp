@@ -1,12 +1,9 @@
 #include "tin/TinFileIo.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <thread>
-#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,85 +32,23 @@ bool WriteExact(std::FILE* fp, const void* buffer, std::size_t n)
     return n == 0 || std::fwrite(buffer, 1, n, fp) == n;
 }
 
-namespace {
-
-constexpr std::size_t kChunkBytes = std::size_t(1) << 21;
-// Below this size one thread writes everything.
-constexpr std::size_t kParallelBytes = std::size_t(64) << 20;
-constexpr unsigned kMaxWriters = 4;
-
-// Fills and writes records [first, last) in chunks, with pwrite at offset
-// base + first * recordSize when base >= 0, through the stream otherwise.
-bool WriteRange(std::FILE* fp, int fd, off_t base, std::size_t first, std::size_t last, std::size_t recordSize,
-                const RecordFiller& fill)
+bool WriteRecords(std::FILE* fp, std::size_t count, std::size_t recordSize, const RecordFiller& fill)
 {
+    constexpr std::size_t kChunkBytes = std::size_t(1) << 21;
+    if (!fp || recordSize == 0)
+        return false;
     const std::size_t perChunk = std::max<std::size_t>(1, kChunkBytes / recordSize);
     std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[perChunk * recordSize]);
     if (!buffer)
         return false;
-    for (std::size_t i = first; i < last;) {
-        const std::size_t n = std::min(perChunk, last - i);
+    for (std::size_t i = 0; i < count;) {
+        const std::size_t n = std::min(perChunk, count - i);
         fill(i, n, buffer.get());
-        const std::size_t bytes = n * recordSize;
-        if (base < 0) {
-            if (!WriteExact(fp, buffer.get(), bytes))
-                return false;
-        } else {
-            std::size_t done = 0;
-            while (done < bytes) {
-                const ssize_t w = pwrite(fd, buffer.get() + done, bytes - done, base + off_t(i * recordSize + done));
-                if (w <= 0)
-                    return false;
-                done += std::size_t(w);
-            }
-        }
+        if (!WriteExact(fp, buffer.get(), n * recordSize))
+            return false;
         i += n;
     }
     return true;
-}
-
-} // namespace
-
-bool WriteRecords(std::FILE* fp, std::size_t count, std::size_t recordSize, const RecordFiller& fill)
-{
-    if (!fp)
-        return false;
-    const int fd = fileno(fp);
-    struct stat st;
-    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned writers = std::min(kMaxWriters, hw);
-    const bool parallel = writers > 1 && count * recordSize >= kParallelBytes && fd >= 0 && fstat(fd, &st) == 0
-                          && S_ISREG(st.st_mode) && (fcntl(fd, F_GETFL) & O_APPEND) == 0;
-    if (!parallel)
-        return WriteRange(fp, fd, -1, 0, count, recordSize, fill);
-    if (std::fflush(fp) != 0)
-        return false;
-    const off_t base = ftello(fp);
-    if (base < 0)
-        return WriteRange(fp, fd, -1, 0, count, recordSize, fill);
-
-    std::atomic<bool> ok{true};
-    std::vector<std::thread> threads;
-    const std::size_t per = (count + writers - 1) / writers;
-    for (unsigned k = 0; k < writers; ++k) {
-        const std::size_t first = std::min(count, k * per), last = std::min(count, first + per);
-        auto work = [&, first, last] {
-            if (!WriteRange(fp, fd, base, first, last, recordSize, fill))
-                ok = false;
-        };
-        try {
-            if (k + 1 < writers)
-                threads.emplace_back(work);
-            else
-                work();
-        } catch (const std::system_error&) {
-            work(); // no thread to be had: this one does the part
-        }
-    }
-    for (std::thread& t : threads)
-        t.join();
-    // Leave the stream after the records, as sequential writes would.
-    return fseeko(fp, base + off_t(count * recordSize), SEEK_SET) == 0 && ok;
 }
 
 void PutInt32(unsigned char* p, std::int32_t v) { std::memcpy(p, &v, 4); }

@@ -21,10 +21,8 @@ bool WriteExact(std::FILE* fp, const void* buffer, std::size_t n);
 using RecordFiller = std::function<void(std::size_t first, std::size_t n, unsigned char* out)>;
 
 // Writes count records of recordSize bytes each, as produced by fill, at the
-// stream's position, in bounded chunks (never the whole output in memory).
-// Large outputs to a regular file are filled and written by a few threads at
-// once with positioned writes, the stream then left at the end of what was
-// written. False on a short write.
+// stream's position, in bounded chunks of about 2 MiB (never the whole output
+// in memory). False on a short write.
 bool WriteRecords(std::FILE* fp, std::size_t count, std::size_t recordSize, const RecordFiller& fill);
 
 // Little-endian scalars of the file formats (the program only runs on
