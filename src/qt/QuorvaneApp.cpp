@@ -1,6 +1,7 @@
 #include "qt/QuorvaneApp.h"
 
 #include "dib/DibDoc.h"
+#include "platform/CLocale.h"
 #include "platform/FileDialog.h"
 #include "platform/Interaction.h"
 #include "qt/ChildFrame.h"
@@ -220,6 +221,9 @@ void CQuorvaneApp::BindCommands()
 
 bool CQuorvaneApp::InitInstance(const QStringList& args)
 {
+    // QApplication has set the process locale from the environment; numbers
+    // in our text files are always read and written in the C locale.
+    ForceCNumericLocale();
     QApplication::setApplicationName(QString::fromUtf8(kProfileName));
     QApplication::setOrganizationName(QString::fromUtf8(kRegistryKey));
     QApplication::setWindowIcon(ProgramIcon());

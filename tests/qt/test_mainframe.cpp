@@ -12,6 +12,9 @@
 #include "shell/CommandTable.h"
 #include "shell/MenuDefs.h"
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -671,3 +674,25 @@ TEST_F(MainFrameTest, ToolbarButtonsInOrderWithTooltips)
 }
 
 } // namespace
+
+// The toolkit sets the process locale from the environment; start-up must put
+// number formatting back to the C locale so that text files stay readable.
+TEST_F(MainFrameTest, StartUpWritesNumbersInTheCLocale)
+{
+    bool haveComma = false;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
+        if (std::setlocale(LC_NUMERIC, name)) {
+            haveComma = true;
+            break;
+        }
+    if (!haveComma)
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    qv::CScriptedUiGuard g;
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", 2.5);
+    EXPECT_STREQ(buf, "2.50");
+    EXPECT_DOUBLE_EQ(std::strtod("2.25", nullptr), 2.25);
+    app.ExitInstance();
+}
