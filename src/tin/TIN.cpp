@@ -361,6 +361,12 @@ int CTin::StoreTriangle(std::FILE* fp)
     }
 
     m_nCapacity = n >= 20 ? static_cast<std::int32_t>(0.6 * n) : n;
+    // Whatever was derived from an earlier TIN goes with it.
+    m_pNeighbours.clear();
+    m_pTriangleAreas.clear();
+    m_pSlopes.clear();
+    m_pLabels.clear();
+    m_selected.clear();
     try {
         m_pTriangles.clear();
         m_pTriangles.reserve(std::size_t(n));
