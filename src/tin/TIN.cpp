@@ -19,7 +19,6 @@ namespace {
 
 constexpr std::size_t kCornerSize = sizeof(TinPoint);
 constexpr std::size_t kTriangleSize = 3 * kCornerSize;
-constexpr std::size_t kPointsHeaderSize = 52;
 constexpr std::size_t kPointRecordSize = 32;
 // Triangles moved per read or write call.
 constexpr std::size_t kChunkTriangles = 1 << 14;
@@ -38,16 +37,6 @@ void PutCorner(unsigned char* p, const CTinVertex& v)
     tinio::PutDouble(p + 28, v.w);
 }
 
-void PutPointsHeader(unsigned char* h, std::int32_t count, double xmin, double ymax, double xmax, double ymin, double dx, double dy)
-{
-    tinio::PutInt32(h, count);
-    tinio::PutDouble(h + 4, xmin);
-    tinio::PutDouble(h + 12, ymax);
-    tinio::PutDouble(h + 20, xmax);
-    tinio::PutDouble(h + 28, ymin);
-    tinio::PutDouble(h + 36, dx);
-    tinio::PutDouble(h + 44, dy);
-}
 
 void PutPointRecord(unsigned char* p, const CTinVertex& v)
 {
@@ -651,9 +640,9 @@ int CTin::WritePoints(std::FILE* fp)
 {
     if (m_nPoints <= 0 || !fp)
         return -1;
-    unsigned char h[kPointsHeaderSize];
-    PutPointsHeader(h, m_nPoints, m_dPtXMin, m_dPtYMax, m_dPtXMax, m_dPtYMin, m_dDX, m_dDY);
-    if (!tinio::WriteExact(fp, h, kPointsHeaderSize))
+    unsigned char h[tinio::kPointsHeaderSize];
+    tinio::PutPointsHeader(h, m_nPoints, m_dPtXMin, m_dPtYMax, m_dPtXMax, m_dPtYMin, m_dDX, m_dDY);
+    if (!tinio::WriteExact(fp, h, tinio::kPointsHeaderSize))
         return -2;
     constexpr std::size_t kChunk = 1 << 16;
     auto buffer = NewBuffer(kChunk * kPointRecordSize);
@@ -677,7 +666,7 @@ int CTin::WriteSelectedPoints(std::FILE* fp, bool kept)
 {
     if (m_nPoints <= 0 || !fp)
         return -1;
-    if (fseeko(fp, off_t(kPointsHeaderSize), SEEK_SET) != 0)
+    if (fseeko(fp, off_t(tinio::kPointsHeaderSize), SEEK_SET) != 0)
         return -2;
     constexpr std::size_t kChunk = 1 << 16;
     auto buffer = NewBuffer(kChunk * kPointRecordSize);
@@ -708,9 +697,9 @@ int CTin::WriteSelectedPoints(std::FILE* fp, bool kept)
     }
     if (!tinio::WriteExact(fp, buffer.get(), used * kPointRecordSize))
         return -2;
-    unsigned char h[kPointsHeaderSize];
-    PutPointsHeader(h, count, xmin, ymax, xmax, ymin, m_dDX, m_dDY);
-    if (fseeko(fp, 0, SEEK_SET) != 0 || !tinio::WriteExact(fp, h, kPointsHeaderSize))
+    unsigned char h[tinio::kPointsHeaderSize];
+    tinio::PutPointsHeader(h, count, xmin, ymax, xmax, ymin, m_dDX, m_dDY);
+    if (fseeko(fp, 0, SEEK_SET) != 0 || !tinio::WriteExact(fp, h, tinio::kPointsHeaderSize))
         return -2;
     return count > 0 ? 1 : -1;
 }

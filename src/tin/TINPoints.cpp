@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 52;
 constexpr std::size_t kRecordSize = 32;
 constexpr std::size_t kCornerSize = sizeof(TinPoint);
 // Records moved per read or write call.
@@ -27,16 +26,6 @@ std::unique_ptr<unsigned char[]> NewBuffer(std::size_t n)
     return std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[n]);
 }
 
-void PutHeader(unsigned char* h, std::int32_t count, double xmin, double ymax, double xmax, double ymin, double dx, double dy)
-{
-    tinio::PutInt32(h, count);
-    tinio::PutDouble(h + 4, xmin);
-    tinio::PutDouble(h + 12, ymax);
-    tinio::PutDouble(h + 20, xmax);
-    tinio::PutDouble(h + 28, ymin);
-    tinio::PutDouble(h + 36, dx);
-    tinio::PutDouble(h + 44, dy);
-}
 
 void PutRecord(unsigned char* p, double x, double y, double z, double w)
 {
@@ -310,8 +299,8 @@ int CTinPoints::Load(const std::string& path)
 
 int CTinPoints::ReadBinary(std::FILE* fp)
 {
-    unsigned char h[kHeaderSize];
-    if (!fp || !tinio::ReadExact(fp, h, kHeaderSize))
+    unsigned char h[tinio::kPointsHeaderSize];
+    if (!fp || !tinio::ReadExact(fp, h, tinio::kPointsHeaderSize))
         return -2;
     const std::int32_t count = tinio::GetInt32(h);
     if (count < 0)
@@ -395,9 +384,9 @@ int CTinPoints::WriteBinary(std::FILE* fp)
     auto buffer = NewBuffer(kChunkRecords * kRecordSize);
     if (!buffer)
         return -1;
-    unsigned char h[kHeaderSize];
-    PutHeader(h, m_nPoints, m_dXMin, m_dYMax, m_dXMax, m_dYMin, m_dDX, m_dDY);
-    if (!tinio::WriteExact(fp, h, kHeaderSize))
+    unsigned char h[tinio::kPointsHeaderSize];
+    tinio::PutPointsHeader(h, m_nPoints, m_dXMin, m_dYMax, m_dXMax, m_dYMin, m_dDX, m_dDY);
+    if (!tinio::WriteExact(fp, h, tinio::kPointsHeaderSize))
         return -2;
     for (std::int32_t done = 0; done < m_nPoints;) {
         const std::int32_t n = std::min<std::int32_t>(m_nPoints - done, std::int32_t(kChunkRecords));
@@ -431,7 +420,7 @@ int CTinPoints::WriteGridBinary(std::FILE* fp)
 {
     if (!m_pCells)
         return -1;
-    if (fseeko(fp, off_t(kHeaderSize), SEEK_SET) != 0)
+    if (fseeko(fp, off_t(tinio::kPointsHeaderSize), SEEK_SET) != 0)
         return -2;
     auto buffer = NewBuffer(kChunkRecords * kRecordSize);
     if (!buffer)
@@ -468,9 +457,9 @@ int CTinPoints::WriteGridBinary(std::FILE* fp)
     const double oldX0 = m_dX0, oldY0 = m_dY0;
     m_dX0 = m_dX0 + cmin * m_dDX;
     m_dY0 = m_dY0 + rmin * m_dDY;
-    unsigned char h[kHeaderSize];
-    PutHeader(h, static_cast<std::int32_t>(count), m_dX0, oldY0 + rmax * m_dDY, oldX0 + cmax * m_dDX, m_dY0, m_dDX, m_dDY);
-    if (fseeko(fp, 0, SEEK_SET) != 0 || !tinio::WriteExact(fp, h, kHeaderSize))
+    unsigned char h[tinio::kPointsHeaderSize];
+    tinio::PutPointsHeader(h, static_cast<std::int32_t>(count), m_dX0, oldY0 + rmax * m_dDY, oldX0 + cmax * m_dDX, m_dY0, m_dDX, m_dDY);
+    if (fseeko(fp, 0, SEEK_SET) != 0 || !tinio::WriteExact(fp, h, tinio::kPointsHeaderSize))
         return -2;
     return 1;
 }

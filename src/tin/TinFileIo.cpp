@@ -59,6 +59,18 @@ std::int32_t GetInt32(const unsigned char* p)
     std::memcpy(&v, p, 4);
     return v;
 }
+void PutPointsHeader(unsigned char* h, std::int32_t count, double xmin, double ymax, double xmax, double ymin, double dx,
+                     double dy)
+{
+    PutInt32(h, count);
+    PutDouble(h + 4, xmin);
+    PutDouble(h + 12, ymax);
+    PutDouble(h + 20, xmax);
+    PutDouble(h + 28, ymin);
+    PutDouble(h + 36, dx);
+    PutDouble(h + 44, dy);
+}
+
 double GetDouble(const unsigned char* p)
 {
     double v;

@@ -32,6 +32,11 @@ void PutDouble(unsigned char* p, double v);
 std::int32_t GetInt32(const unsigned char* p);
 double GetDouble(const unsigned char* p);
 
+// The 52-byte points-file header: count, xmin, ymax, xmax, ymin, dx, dy.
+constexpr std::size_t kPointsHeaderSize = 52;
+void PutPointsHeader(unsigned char* h, std::int32_t count, double xmin, double ymax, double xmax, double ymin, double dx,
+                     double dy);
+
 // A file written under a temporary name beside its target and renamed over
 // it only when Commit succeeds, so that an existing file is never truncated
 // before its replacement is whole. Without Commit the temporary file is
