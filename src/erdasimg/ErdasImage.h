@@ -8,6 +8,7 @@
 #include "erdasimg/ScanPolygon.h"
 #include "numerics/Points.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -439,6 +440,25 @@ private:
 
 // ---- inline samplers: the matchers call these once per pixel and candidate ----
 
+namespace qv {
+// floor(v), exact: for the usual positions (0 <= v < 2^31) by truncation,
+// which needs no library call on machines without a rounding instruction.
+inline double FloorFast(double v)
+{
+    if (v >= 0.0 && v < 2147483648.0)
+        return static_cast<double>(static_cast<int>(v));
+    return std::floor(v);
+}
+
+// The 256 byte values as doubles: a load instead of a conversion per sample.
+inline constexpr std::array<double, 256> kByteToDouble = [] {
+    std::array<double, 256> t{};
+    for (int i = 0; i < 256; ++i)
+        t[std::size_t(i)] = i;
+    return t;
+}();
+} // namespace qv
+
 inline double CErdasImage::SampleOr(int nBand, double dRow, double dCol, double dOutside) const
 {
     // The rounding of GetPixelRounded: (int)(v + 0.5), truncated toward zero.
@@ -453,8 +473,8 @@ inline double CErdasImage::SampleOr(int nBand, double dRow, double dCol, double 
 inline bool CErdasImage::GetPixelBilinear(int nBand, double dRow, double dCol, double* pValue) const
 {
     constexpr double kOutside = 215.0;
-    const double fr = dRow - std::floor(dRow);
-    const double fc = dCol - std::floor(dCol);
+    const double fr = dRow - qv::FloorFast(dRow);
+    const double fc = dCol - qv::FloorFast(dCol);
     const double rA = dRow - 0.5, rB = dRow + 0.5;
     const double cA = dCol - 0.5, cB = dCol + 0.5;
     double s00, s10, s01, s11;
@@ -467,10 +487,11 @@ inline bool CErdasImage::GetPixelBilinear(int nBand, double dRow, double dCol, d
         const unsigned char* pB = m_ppBands[nBand] + static_cast<std::size_t>(static_cast<int>(vrB)) * nCols;
         const auto c0 = static_cast<std::size_t>(static_cast<int>(vcA));
         const auto c1 = static_cast<std::size_t>(static_cast<int>(vcB));
-        s00 = pA[c0];
-        s01 = pA[c1];
-        s10 = pB[c0];
-        s11 = pB[c1];
+        const double* d = qv::kByteToDouble.data();
+        s00 = d[pA[c0]];
+        s01 = d[pA[c1]];
+        s10 = d[pB[c0]];
+        s11 = d[pB[c1]];
     } else {
         s00 = SampleOr(nBand, rA, cA, kOutside);
         s10 = SampleOr(nBand, rB, cA, kOutside);
@@ -484,24 +505,25 @@ inline bool CErdasImage::GetPixelBilinear(int nBand, double dRow, double dCol, d
 inline bool CErdasImage::GetPixelBicubic(int nBand, double dRow, double dCol, double* pValue) const
 {
     constexpr double kOutside = 215.0;
-    const double fc = dCol - std::floor(dCol);
+    const double fc = dCol - qv::FloorFast(dCol);
     const double t = fc >= 0.5 ? fc - 0.5 : fc + 0.5;
     const double t2 = t * t, t3 = t2 * t;
     const double w[4] = {-t + 2.0 * t2 - t3, 1.0 - 2.0 * t2 + t3, t + t2 - t3, -t2 + t3};
-    const double fr = dRow - std::floor(dRow);
+    const double fr = dRow - qv::FloorFast(dRow);
     const double u = fr >= 0.5 ? fr - 0.5 : fr + 0.5;
     const double u2 = u * u, u3 = u2 * u;
     const double q[4] = {-u + 2.0 * u2 - u3, 1.0 - 2.0 * u2 + u3, u + u2 - u3, -u2 + u3};
-    const double c0 = std::floor(dCol + 0.5) - 2.0;
-    const double r0 = std::floor(dRow + 0.5) - 2.0;
+    const double c0 = qv::FloorFast(dCol + 0.5) - 2.0;
+    const double r0 = qv::FloorFast(dRow + 0.5) - 2.0;
     double v = 0.0;
     if (IsBytePack() && m_ppBands != nullptr && nBand >= 0 && nBand < m_Header.NBANDS && r0 >= 0.0 && c0 >= 0.0
         && r0 + 3.0 < static_cast<double>(m_Header.IROWS) && c0 + 3.0 < static_cast<double>(m_Header.ICOLS)) {
         // The whole 4 x 4 block is inside a byte image.
         const std::size_t nCols = static_cast<std::size_t>(m_Header.ICOLS);
         const unsigned char* p = m_ppBands[nBand] + static_cast<std::size_t>(r0) * nCols + static_cast<std::size_t>(c0);
+        const double* d = qv::kByteToDouble.data();
         for (int i = 0; i < 4; ++i, p += nCols)
-            v += q[i] * (w[0] * p[0] + w[1] * p[1] + w[2] * p[2] + w[3] * p[3]);
+            v += q[i] * (w[0] * d[p[0]] + w[1] * d[p[1]] + w[2] * d[p[2]] + w[3] * d[p[3]]);
     } else {
         for (int i = 0; i < 4; ++i) {
             double tmp = 0.0;
