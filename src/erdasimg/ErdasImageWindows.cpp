@@ -146,7 +146,8 @@ int CErdasImage::CropTo(int x0, int x1, int y0, int y1, bool bTopDown, CErdasIma
 int CErdasImage::WindowMeanStd(double x, double y, int w, int h, std::vector<double>* pMeans, std::vector<double>* pStds)
 {
     int x0 = 0, y0 = 0;
-    if (w < 1 || h < 1 || !qv::TruncToInt(x - w / 2, &x0) || !qv::TruncToInt(y - h / 2, &y0)
+    // The statistics take an int count: larger windows are refused.
+    if (w < 1 || h < 1 || std::int64_t(w) * h > INT_MAX || !qv::TruncToInt(x - w / 2, &x0) || !qv::TruncToInt(y - h / 2, &y0)
         || ExtractWindow(x0, ClampToInt(std::int64_t(x0) + w - 1), y0, ClampToInt(std::int64_t(y0) + h - 1)) == nullptr)
         return -1;
     for (int b = 0; b < m_Header.NBANDS; ++b) {
@@ -163,7 +164,8 @@ int CErdasImage::WindowMeanStd(double x, double y, int w, int h, std::vector<dou
 int CErdasImage::WindowEntropy(double x, double y, int w, int h, std::vector<double>* pEntropies)
 {
     int x0 = 0, y0 = 0;
-    if (w < 1 || h < 1 || !qv::TruncToInt(x - w / 2, &x0) || !qv::TruncToInt(y - h / 2, &y0)
+    // The statistics take an int count: larger windows are refused.
+    if (w < 1 || h < 1 || std::int64_t(w) * h > INT_MAX || !qv::TruncToInt(x - w / 2, &x0) || !qv::TruncToInt(y - h / 2, &y0)
         || ExtractWindow(x0, ClampToInt(std::int64_t(x0) + w - 1), y0, ClampToInt(std::int64_t(y0) + h - 1)) == nullptr)
         return -1;
     const int n = w * h;
