@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -253,6 +254,30 @@ TEST(TinRegions, MaskFiles)
     std::vector<int> out;
     EXPECT_EQ(pts.SelectInRegion(&regions[0], &out), 1);
     EXPECT_EQ(out, std::vector<int>{0});
+}
+
+TEST(TinRegions, MaskFilesReadTheSameUnderADecimalCommaLocale)
+{
+    tintest::ScratchDir dir;
+    const std::string path = dir.File("comma.msk");
+    {
+        std::ofstream out(path);
+        out << "1\n0 2\n10.75 20.25\n30.5 40.125\n";
+    }
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"};
+    bool bComma = false;
+    for (const char* name : names)
+        if (!bComma && std::setlocale(LC_NUMERIC, name))
+            bComma = true;
+    if (!bComma)
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    std::vector<CSelectRegion> regions;
+    const int r = CTinPoints::LoadRegions(path, &regions);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    ASSERT_EQ(r, 1);
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions[0].m_coords, (std::vector<double>{10.75, 20.25, 30.5, 40.125}));
 }
 
 // ---- scan regions --------------------------------------------------------------------
