@@ -397,27 +397,35 @@ TEST(TriangulatePointSet, PointsFileToTinFileToTinModel)
 {
     qv::CScriptedUiGuard ui;
     ScratchDir dir;
-    // 2,000 survey points, every tenth one repeated later with another height.
-    auto xy = RandomPoints(2000, 4321, 200.0, 300000.0, 5000000.0);
-    std::unique_ptr<CTinPoints> src(new CTinPoints(2200));
-    for (int i = 0; i < 2000; ++i)
+    // 30,000 survey points (several write chunks), every tenth one repeated
+    // later with another height.
+    constexpr int kPoints = 30000, kRepeats = 3000;
+    auto xy = RandomPoints(kPoints, 4321, 800.0, 300000.0, 5000000.0);
+    std::unique_ptr<CTinPoints> src(new CTinPoints(kPoints + kRepeats));
+    for (int i = 0; i < kPoints; ++i)
         src->SetPoint(i, xy[i].x, xy[i].y, 100.0 + i * 0.01, 1.0, i);
-    for (int i = 0; i < 200; ++i)
-        src->SetPoint(2000 + i, xy[i * 10].x, xy[i * 10].y, -1.0, 1.0, 2000 + i);
+    for (int i = 0; i < kRepeats; ++i)
+        src->SetPoint(kPoints + i, xy[i * 10].x, xy[i * 10].y, -1.0, 1.0, kPoints + i);
     src->UpdateExtent();
     const std::string pts = dir.File("survey.pts"), tin = dir.File("survey.tin");
-    ASSERT_EQ(src->Save(pts), 2200);
+    ASSERT_EQ(src->Save(pts), kPoints + kRepeats);
 
     CTinPoints set;
     ASSERT_EQ(set.Load(pts), 1);
     triangulateio out = Cleared();
     ASSERT_TRUE(set.Triangulate(nullptr, nullptr, &out));
     const int nt = out.numberoftriangles;
+    // The expected file, record by record from the triangle list.
+    std::vector<TinPoint> corners;
+    for (int k = 0; k < 3 * nt; ++k)
+        corners.push_back(*set.GetPoint(out.trianglelist[k]));
     std::FILE* fp = std::fopen(tin.c_str(), "wb");
     ASSERT_EQ(set.WriteTriangles(fp, &out), 0);
     std::fclose(fp);
     set.FreeTriangulation(&out);
-    EXPECT_EQ(ReadBytes(tin).size(), 4u + 108u * std::size_t(nt));
+    const auto bytes = ReadBytes(tin);
+    EXPECT_EQ(bytes.size(), 4u + 108u * std::size_t(nt));
+    EXPECT_EQ(bytes, TinBytes(corners));
 
     CTin model;
     testing::internal::CaptureStdout();
@@ -425,9 +433,9 @@ TEST(TriangulatePointSet, PointsFileToTinFileToTinModel)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Number of triangles = " + std::to_string(nt) + "\n");
     ASSERT_EQ(model.IndexTinFile(tin), 0);
     EXPECT_EQ(model.GetTriangleCount(), nt);
-    EXPECT_EQ(model.GetPointCount(), 2000); // the repeated points are gone
+    EXPECT_EQ(model.GetPointCount(), kPoints); // the repeated points are gone
     for (int v = 0; v < model.GetPointCount(); ++v) {
-        EXPECT_LT(model.GetVertex(v)->id, 2000);
+        EXPECT_LT(model.GetVertex(v)->id, kPoints);
         EXPECT_GT(model.GetVertex(v)->z, 0.0);
     }
     for (int t = 0; t < nt; ++t)
@@ -435,7 +443,7 @@ TEST(TriangulatePointSet, PointsFileToTinFileToTinModel)
     // Writing the model back gives the very same file.
     const std::string copy = dir.File("copy.tin");
     EXPECT_EQ(model.WriteTinFile(copy), 0);
-    EXPECT_EQ(ReadBytes(copy), ReadBytes(tin));
+    EXPECT_EQ(ReadBytes(copy), bytes);
 }
 
 } // namespace
