@@ -22,6 +22,9 @@ constexpr std::size_t kTriangleSize = 3 * kCornerSize;
 constexpr std::size_t kPointRecordSize = 32;
 // Triangles moved per read or write call.
 constexpr std::size_t kChunkTriangles = 1 << 14;
+// How many triangles ahead storing asks for memory it will need.
+constexpr std::int32_t kFarAhead = 16;
+constexpr std::int32_t kNearAhead = 8;
 
 std::unique_ptr<unsigned char[]> NewBuffer(std::size_t n)
 {
@@ -116,6 +119,22 @@ public:
             const CTinVertex& c = m_vertices[std::size_t(v)];
             if (c.id == id && c.x == x && c.y == y)
                 return v;
+        }
+    }
+
+    // Cache hints for a record met soon: its id's table slot, and (once
+    // that slot is likely cached) the first vertex it names.
+    void PrefetchSlot(std::int32_t id) const
+    {
+        if (id >= 0 && std::size_t(id) < m_head.size())
+            __builtin_prefetch(&m_head[std::size_t(id)]);
+    }
+    void PrefetchVertex(std::int32_t id) const
+    {
+        if (id >= 0 && std::size_t(id) < m_head.size()) {
+            const std::int32_t v = m_head[std::size_t(id)];
+            if (v >= 0)
+                __builtin_prefetch(&m_vertices[std::size_t(v)]);
         }
     }
 
@@ -387,6 +406,12 @@ int CTin::StoreTriangle(std::FILE* fp)
         }
         const unsigned char* p = buffer.get();
         for (std::int32_t t = t0; t < t0 + k; ++t) {
+            // Storing is bound by memory latency: ask for what triangles a
+            // few steps ahead will touch while this one is stored.
+            if (t + kFarAhead < t0 + k)
+                PrefetchFar(p + kFarAhead * kTriangleSize);
+            if (t + kNearAhead < t0 + k)
+                PrefetchNear(p + kNearAhead * kTriangleSize);
             CTinTriangle tri;
             tri.m_nIndex = t;
             tri.m_dNormal[0] = tri.m_dNormal[1] = 0.0;
@@ -417,6 +442,32 @@ int CTin::StoreTriangle(std::FILE* fp)
     CalcTriangleNormals();
     NormalizeTriangleNormals();
     return 0;
+}
+
+void CTin::PrefetchFar(const unsigned char* triangle) const
+{
+    for (int c = 0; c < 3; ++c)
+        m_pLookup->PrefetchSlot(tinio::GetInt32(triangle + c * kCornerSize));
+}
+
+void CTin::PrefetchNear(const unsigned char* triangle) const
+{
+    double x0 = 0.0, x1 = 0.0, y0 = 0.0, y1 = 0.0;
+    for (int c = 0; c < 3; ++c) {
+        const unsigned char* r = triangle + c * kCornerSize;
+        const double x = tinio::GetDouble(r + 4), y = tinio::GetDouble(r + 12);
+        m_pLookup->PrefetchVertex(tinio::GetInt32(r));
+        __builtin_prefetch(&m_vertexGrid.Cell(GridRow(y), GridCol(x)));
+        x0 = c == 0 ? x : std::min(x0, x);
+        x1 = c == 0 ? x : std::max(x1, x);
+        y0 = c == 0 ? y : std::min(y0, y);
+        y1 = c == 0 ? y : std::max(y1, y);
+    }
+    const int c0 = GridCol(x0), c1 = GridCol(x1);
+    for (int r = GridRow(y0), r1 = GridRow(y1); r <= r1; ++r) {
+        __builtin_prefetch(&m_triGrid.Cell(r, c0));
+        __builtin_prefetch(&m_triGrid.Cell(r, c1));
+    }
 }
 
 int CTin::GridRow(double y) const

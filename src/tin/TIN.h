@@ -131,6 +131,8 @@ public:
 private:
     class CVertexLookup;
     int GridRow(double y) const;
+    void PrefetchFar(const unsigned char* triangle) const;
+    void PrefetchNear(const unsigned char* triangle) const;
     int GridCol(double x) const;
     int StoreFailed(int code);
     int WriteSelectedPoints(std::FILE* fp, bool kept);
