@@ -82,6 +82,8 @@ public:
     // Appends a copy; enters it into the index when the index has cells.
     // 1, -1 when the index refuses it (the record stays), -3 no memory.
     int AddPoint(const TinPoint* p);
+    // Capacity += half of it (at least ten records), the records copied
+    // into a new array; 1, -1 when memory runs out.
     int Grow();
     int DeletePoint(int i);
     int BuildGridIndex(int perCell);
