@@ -227,7 +227,8 @@ int CTin::ReadTIN(std::FILE* fp)
         qv::AfxMessageBox("ReadTIN: Read TIN error!", qv::MB_OK);
         return -2;
     }
-    std::printf("Number of triangles = %d\n", n);
+    if (qv::TraceEnabled())
+        qv::TraceText(qv::FormatC("Number of triangles = %d\n", n));
     m_pRecords.reset();
     m_nTriangles = n;
     if (n == 0)

@@ -428,9 +428,17 @@ TEST(TriangulatePointSet, PointsFileToTinFileToTinModel)
     EXPECT_EQ(bytes, TinBytes(corners));
 
     CTin model;
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(model.ReadTinFile(tin), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Number of triangles = " + std::to_string(nt) + "\n");
+    {
+        // The triangle count goes to the debug trace, never to standard output.
+        qv::CScriptedUiGuard g;
+        qv::EnableTrace(true);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(model.ReadTinFile(tin), 0);
+        qv::EnableTrace(false);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        ASSERT_EQ(g->EventsOf("trace").size(), 1u);
+        EXPECT_EQ(g->EventsOf("trace")[0].text, "Number of triangles = " + std::to_string(nt) + "\n");
+    }
     ASSERT_EQ(model.IndexTinFile(tin), 0);
     EXPECT_EQ(model.GetTriangleCount(), nt);
     EXPECT_EQ(model.GetPointCount(), kPoints); // the repeated points are gone
