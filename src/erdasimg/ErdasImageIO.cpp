@@ -5,7 +5,7 @@
 
 #include "erdasimg/GdalSupport.h"
 #include "erdasimg/PixelConvert.h"
-#include "erdasimg/ReplaceFile.h"
+#include "platform/AtomicReplace.h"
 #include "platform/Interaction.h"
 #include "platform/PathName.h"
 

@@ -4,7 +4,7 @@
 #include "erdasimg/ErdasImage.h"
 
 #include "erdasimg/PixelConvert.h"
-#include "erdasimg/ReplaceFile.h"
+#include "platform/AtomicReplace.h"
 #include "numerics/Geometry.h"
 #include "platform/CLocale.h"
 

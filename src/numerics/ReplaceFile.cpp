@@ -2,9 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 
 CReplaceFile::~CReplaceFile() { Discard(); }
 
@@ -13,24 +10,11 @@ bool CReplaceFile::Open(const char* path)
     Discard();
     if (path == nullptr || *path == '\0')
         return false;
-    m_strTarget = path;
-    m_strTemp = m_strTarget + ".tmpXXXXXX";
-    const int fd = ::mkstemp(m_strTemp.data());
-    if (fd < 0) {
-        m_strTemp.clear();
+    auto file = std::make_unique<qv::CAtomicReplace>(path);
+    if (!file->Create() || file->Stream() == nullptr)
         return false;
-    }
-    // The new file keeps the permissions of the one it replaces.
-    struct stat st {};
-    const mode_t mode = ::stat(path, &st) == 0 ? (st.st_mode & 07777) : 0644;
-    (void)::fchmod(fd, mode);
-    m_fp = ::fdopen(fd, "w");
-    if (m_fp == nullptr) {
-        ::close(fd);
-        ::unlink(m_strTemp.c_str());
-        m_strTemp.clear();
-        return false;
-    }
+    m_fp = file->Stream();
+    m_pFile = std::move(file);
     m_bFailed = false;
     return true;
 }
@@ -45,29 +29,22 @@ void CReplaceFile::Write(std::string_view text)
 
 bool CReplaceFile::Commit()
 {
-    if (m_fp == nullptr)
+    if (!m_pFile)
         return false;
-    bool ok = !m_bFailed && std::fflush(m_fp) == 0 && !std::ferror(m_fp);
-    ok = (std::fclose(m_fp) == 0) && ok;
+    bool ok = false;
+    if (m_bFailed)
+        m_pFile->Abort();
+    else
+        ok = m_pFile->Commit();
+    m_pFile.reset();
     m_fp = nullptr;
-    if (ok)
-        ok = std::rename(m_strTemp.c_str(), m_strTarget.c_str()) == 0;
-    if (!ok)
-        ::unlink(m_strTemp.c_str());
-    m_strTemp.clear();
     return ok;
 }
 
 void CReplaceFile::Discard()
 {
-    if (m_fp != nullptr) {
-        std::fclose(m_fp);
-        m_fp = nullptr;
-    }
-    if (!m_strTemp.empty()) {
-        ::unlink(m_strTemp.c_str());
-        m_strTemp.clear();
-    }
+    m_pFile.reset(); // removes the temporary file
+    m_fp = nullptr;
 }
 
 void AppendFixed(std::string& out, double v, int prec)

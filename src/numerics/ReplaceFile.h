@@ -4,7 +4,10 @@
 // target as it was.
 #pragma once
 
+#include "platform/AtomicReplace.h"
+
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,9 +39,8 @@ public:
     void Discard();
 
 private:
+    std::unique_ptr<qv::CAtomicReplace> m_pFile;
     std::FILE* m_fp = nullptr;
-    std::string m_strTarget;
-    std::string m_strTemp;
     bool m_bFailed = false;
 };
 

@@ -88,61 +88,28 @@ std::FILE* CReplaceBinaryFile::Open(const std::string& target)
     Discard();
     if (target.empty())
         return nullptr;
-    m_strTarget = target;
-    std::string tmpl = target + ".XXXXXX";
-    const int fd = mkstemp(tmpl.data());
-    if (fd < 0)
+    auto file = std::make_unique<qv::CAtomicReplace>(target);
+    if (!file->Create() || file->Stream() == nullptr)
         return nullptr;
-    // mkstemp makes the file private; give it the mode the target has, or
-    // the mode a newly created file would get.
-    struct stat st;
-    mode_t mode;
-    if (stat(target.c_str(), &st) == 0)
-        mode = st.st_mode & 07777;
-    else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (fchmod(fd, mode) != 0) {
-        // Not fatal: the file is still written whole.
-    }
-    m_fp = fdopen(fd, "wb");
-    if (!m_fp) {
-        close(fd);
-        unlink(tmpl.c_str());
-        return nullptr;
-    }
-    m_strTemp = tmpl;
+    m_fp = file->Stream();
+    m_pFile = std::move(file);
     return m_fp;
 }
 
 bool CReplaceBinaryFile::Commit()
 {
-    if (!m_fp)
+    if (!m_pFile)
         return false;
-    bool ok = std::fflush(m_fp) == 0 && !std::ferror(m_fp);
-    ok = (std::fclose(m_fp) == 0) && ok;
+    const bool ok = m_pFile->Commit();
+    m_pFile.reset();
     m_fp = nullptr;
-    if (ok && std::rename(m_strTemp.c_str(), m_strTarget.c_str()) == 0) {
-        m_strTemp.clear();
-        return true;
-    }
-    unlink(m_strTemp.c_str());
-    m_strTemp.clear();
-    return false;
+    return ok;
 }
 
 void CReplaceBinaryFile::Discard()
 {
-    if (m_fp) {
-        std::fclose(m_fp);
-        m_fp = nullptr;
-    }
-    if (!m_strTemp.empty()) {
-        unlink(m_strTemp.c_str());
-        m_strTemp.clear();
-    }
+    m_pFile.reset(); // removes the temporary file
+    m_fp = nullptr;
 }
 
 } // namespace tinio

@@ -1,9 +1,12 @@
 // Small file helpers shared by the point-set and TIN readers and writers.
 #pragma once
 
+#include "platform/AtomicReplace.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace tinio {
@@ -59,9 +62,8 @@ public:
     void Discard();
 
 private:
+    std::unique_ptr<qv::CAtomicReplace> m_pFile;
     std::FILE* m_fp = nullptr;
-    std::string m_strTarget;
-    std::string m_strTemp;
 };
 
 } // namespace tinio

@@ -1,4 +1,4 @@
-#include "erdasimg/ReplaceFile.h"
+#include "platform/AtomicReplace.h"
 
 #include <atomic>
 #include <cerrno>
@@ -36,6 +36,8 @@ bool CAtomicReplace::Create()
     // place; a symbolic link keeps pointing at the file it names, which is
     // the one replaced.
     struct stat st {};
+    bool bExists = false;
+    mode_t mode = 0;
     if (::lstat(m_strTarget.c_str(), &st) == 0) {
         if (S_ISLNK(st.st_mode)) {
             char* pszReal = ::realpath(m_strTarget.c_str(), nullptr);
@@ -46,6 +48,11 @@ bool CAtomicReplace::Create()
         }
         if (::access(m_strTarget.c_str(), W_OK) != 0 && errno != ENOENT)
             return false;
+        struct stat stTarget {};
+        if (::stat(m_strTarget.c_str(), &stTarget) == 0) {
+            bExists = true;
+            mode = stTarget.st_mode & 07777;
+        }
     }
     // The temporary name lies in the target's folder (so the rename stays on
     // one file system) and is hidden: "." + file name + a unique tail.
@@ -59,6 +66,9 @@ bool CAtomicReplace::Create()
                               + std::to_string(s_nCounter.fetch_add(1));
         const int fd = ::open(strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            // The new file keeps the permissions of the one it replaces.
+            if (bExists)
+                (void)::fchmod(fd, mode);
             m_fd = fd;
             m_strTemp = std::move(strTemp);
             m_bPending = true;
