@@ -22,6 +22,32 @@ struct FileCloser {
     }
 };
 
+// True when every byte the bitmap file writer takes from the block (header,
+// colour table, and the rows or run-length data as the header gives them)
+// lies within it. A block without the 40-byte header passes: the writer reads
+// only its size word and writes nothing.
+bool WriterStaysWithinBlock(const PackedDib& dib)
+{
+    if (dib.empty())
+        return true;
+    if (dib.size() < 4)
+        return false;
+    const std::uint32_t headerSize = static_cast<std::uint32_t>(dib[0]) | (static_cast<std::uint32_t>(dib[1]) << 8) |
+                                     (static_cast<std::uint32_t>(dib[2]) << 16) |
+                                     (static_cast<std::uint32_t>(dib[3]) << 24);
+    if (headerSize != kDibInfoHeaderSize)
+        return true;
+    if (dib.size() < kDibInfoHeaderSize)
+        return false;
+    const DibInfoHeader h = DibGetInfoHeader(dib.data());
+    std::uint64_t need = kDibInfoHeaderSize + std::uint64_t{DibPaletteSize(dib.data())};
+    if (h.biCompression == kDibRle8 || h.biCompression == kDibRle4)
+        need += h.biSizeImage;
+    else if (h.biWidth >= 0 && h.biHeight >= 0)
+        need += DibRowStride(h.biWidth, h.biBitCount) * static_cast<std::uint64_t>(h.biHeight);
+    return need <= dib.size();
+}
+
 } // namespace
 
 bool CDibDoc::OnNewDocument()
@@ -81,7 +107,8 @@ bool CDibDoc::OnSaveDocument(const std::string& path)
     int rc;
     {
         CWaitCursor wait;
-        rc = DibWrite(path, GetDib());
+        // A block shorter than its header says cannot be written whole.
+        rc = WriterStaysWithinBlock(m_pDib) ? DibWrite(path, GetDib()) : 0;
     }
     if (rc == 0) {
         // No bitmap, or one this writer cannot store: the file stays as it was.

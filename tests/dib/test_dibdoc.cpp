@@ -137,8 +137,16 @@ TEST_F(DibDocTest, FailedSaveKeepsTheFileAndTheModifiedFlag)
         std::string message;
         unsigned icon;
     };
+    // Blocks shorter than their headers say: nothing may be read past them.
+    PackedDib cutRows = MakeDib(5, 4, 8);
+    cutRows.resize(cutRows.size() - 3);
+    PackedDib longRuns = MakeDib(4, 4, 8, 0, kDibRle8);
+    qvtest::Put32(longRuns, 20, 100000);
     const Case cases[] = {
         {"core header", MakeCoreDib(4, 4, 8), path.string(), kDibCannotSave, MB_ICONINFORMATION},
+        {"rows past the block", cutRows, path.string(), kDibCannotSave, MB_ICONINFORMATION},
+        {"run-length data past the block", longRuns, path.string(), kDibCannotSave, MB_ICONINFORMATION},
+        {"header cut short", PackedDib{40, 0}, path.string(), kDibCannotSave, MB_ICONINFORMATION},
         {"no bitmap", {}, path.string(), kDibCannotSave, MB_ICONINFORMATION},
         {"missing folder", MakeDib(4, 4, 8), (m_dir / "nowhere" / "x.bmp").string(), kInvalidFilename,
          MB_ICONEXCLAMATION},
