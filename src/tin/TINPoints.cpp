@@ -245,11 +245,14 @@ int CTinPoints::AddPoint(const TinPoint* p)
 {
     if (!p)
         return -1;
+    // The copy is taken first: p may name a record of this set, which
+    // growing frees.
+    const TinPoint rec = *p;
     if (m_nPoints + std::int64_t(1) > m_nCapacity && Grow() != 1)
         return -3;
-    m_pPoints[std::size_t(m_nPoints)] = *p;
+    m_pPoints[std::size_t(m_nPoints)] = rec;
     ++m_nPoints;
-    if (m_gridIndex.HasCells() && m_gridIndex.AddPoint(p->x, p->y, p->id) != 1)
+    if (m_gridIndex.HasCells() && m_gridIndex.AddPoint(rec.x, rec.y, rec.id) != 1)
         return -1;
     return 1;
 }

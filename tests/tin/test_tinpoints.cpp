@@ -234,6 +234,26 @@ TEST(PointSet, AccessGrowthAndIndex)
     EXPECT_EQ(set.BuildGridIndexByCellSize(1.0), -1);
 }
 
+TEST(PointSet, AddPointCopiesOneOfItsOwnRecordsAcrossGrowth)
+{
+    // Appending a record of the set itself when the array is full: the copy
+    // must be taken before the array is replaced.
+    CTinPoints set;
+    for (int i = 0; i < 10; ++i) {
+        TinPoint p{i, 1.0 + i, 2.0 + i, 3.0 + i, 0.5};
+        ASSERT_EQ(set.AddPoint(&p), 1);
+    }
+    ASSERT_EQ(set.GetCount(), set.m_nCapacity);
+    ASSERT_EQ(set.AddPoint(set.GetPoint(3)), 1);
+    ASSERT_EQ(set.GetCount(), 11);
+    const TinPoint* q = set.GetPoint(10);
+    EXPECT_EQ(q->id, 3);
+    EXPECT_EQ(+q->x, 4.0);
+    EXPECT_EQ(+q->y, 5.0);
+    EXPECT_EQ(+q->z, 6.0);
+    EXPECT_EQ(+q->w, 0.5);
+}
+
 TEST(PointSet, SortByWeightAndExtentHelpers)
 {
     CTinPoints set(4);
