@@ -156,7 +156,8 @@ public:
     int FreeAll();
     // Copies the header and allocates zeroed bands. -1 when ICOLS or IROWS
     // is below 1 (header copied, no buffers), -2 when the bands cannot be
-    // allocated, else 1. Releases nothing: use on a fresh image or after FreeAll.
+    // allocated, else 1. Band buffers the image already owns are released
+    // first (a borrowed set is only dropped); the window buffer is kept.
     int CreateFromHeader(const LanHeader* pHeader, bool bContiguous);
     // dst gets this header and a copy of every band; 1 (-1 or -2 as CreateFromHeader).
     int CopyTo(CErdasImage* pDst) const;

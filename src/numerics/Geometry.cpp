@@ -159,7 +159,8 @@ int DumpArrayT(const char* path, int n, double offset, const T* v, int lines, ch
     std::string buf;
     for (int i = 0; i < n; ++i) {
         if (withIndex) {
-            buf += qv::FormatC("%g", i + offset);
+            // Enough digits that long rows keep distinct, exact indices.
+            buf += qv::FormatC("%.15g", i + offset);
             buf += sep;
         }
         AppendValue(buf, v[i]);

@@ -395,5 +395,8 @@ TEST(Dumps, ByteRowWithIndicesAndReplacement)
     const double d[] = {1.5, -2};
     ASSERT_EQ(DumpDoubleArray(path.c_str(), 2, 0.5, d, 1, ';', true), 1);
     EXPECT_EQ(ReadAll(path), "0.5;1.500000;1.5;-2.000000\n");
+    // Indices of long rows stay exact and distinct.
+    ASSERT_EQ(DumpByteArray(path.c_str(), 2, 999999.0, v, 1, ' ', true), 1);
+    EXPECT_EQ(ReadAll(path), "999999 10 1000000 20\n");
     std::remove(path.c_str());
 }

@@ -1,4 +1,5 @@
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -522,4 +523,73 @@ TEST(MatrixText, WriterFormats)
     EXPECT_EQ(WriteMatrixFile((testing::TempDir() + "missing/dir/m.txt").c_str(), 1, 2, row.m, ","), -1);
     EXPECT_EQ(ReadAll(path), "2,4\n0, -2.250000, 0, 0\n0.333333, 0, 7.000000, 2.500000\n");
     std::remove(path.c_str());
+}
+
+namespace {
+
+std::string Printf(const char* fmt, double v, const char* sep = nullptr)
+{
+    char buf[512];
+    if (sep != nullptr)
+        std::snprintf(buf, sizeof buf, fmt, v, sep);
+    else
+        std::snprintf(buf, sizeof buf, fmt, v);
+    return buf;
+}
+
+} // namespace
+
+// The three writers against the C library's printf with the documented
+// formats (negative zero, rounding at the sixth decimal, large and tiny
+// values), written while the process runs in a decimal-comma locale.
+TEST(MatrixText, FormatsMatchPrintfWhateverTheLocale)
+{
+    const int rows = 2, cols = 5;
+    const double vals[rows * cols] = {0.0,        -0.0,  1.0 / 3,    -2.5e-7, 5e-7,
+                                      0.0000015, -1e20, 123456789.125, 1e-300, -0.0};
+    Mat m(rows, cols);
+    for (int i = 0; i < rows * cols; ++i)
+        m[i / cols][i % cols] = vals[i];
+    const double b[rows] = {-0.0, 7.0000004999};
+    const char* sep = ";";
+
+    std::string expMatrix, expSystem, expHeader;
+    char head[64];
+    std::snprintf(head, sizeof head, "%d%s%d\n", rows, sep, cols + 1);
+    expSystem = head;
+    std::snprintf(head, sizeof head, "%d%s%d\n", rows, sep, cols);
+    expHeader = head;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            const double v = m[r][c];
+            expSystem += Printf(v == 0.0 ? "%.0f%s " : "%f%s ", v, sep);
+            if (c + 1 < cols) {
+                expMatrix += Printf("%f%s ", v, sep);
+                expHeader += Printf(v == 0.0 ? "%.0f%s " : "%f%s ", v, sep);
+            } else {
+                expMatrix += Printf(v == 0.0 ? "%.0f\n" : "%f\n", v);
+                expHeader += Printf("%f\n", v);
+            }
+        }
+        expSystem += Printf(b[r] == 0.0 ? "%.0f\n" : "%f\n", b[r]);
+    }
+
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
+        if (std::setlocale(LC_NUMERIC, name) != nullptr)
+            break;
+    const std::string base = testing::TempDir() + "qv_numerics_printf_";
+    const int r1 = WriteMatrixFile((base + "m.txt").c_str(), rows, cols, m.m, sep);
+    const int r2 = WriteLinearSystem((base + "s.txt").c_str(), rows, cols, m.m, b, sep);
+    const int r3 = WriteMatrixFileWithHeader((base + "h.txt").c_str(), rows, cols, m.m, sep);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+
+    ASSERT_EQ(r1, 1);
+    ASSERT_EQ(r2, 1);
+    ASSERT_EQ(r3, 1);
+    EXPECT_EQ(ReadAll(base + "m.txt"), expMatrix);
+    EXPECT_EQ(ReadAll(base + "s.txt"), expSystem);
+    EXPECT_EQ(ReadAll(base + "h.txt"), expHeader);
+    for (const char* f : {"m.txt", "s.txt", "h.txt"})
+        std::remove((base + f).c_str());
 }
