@@ -414,8 +414,8 @@ int GaussJordan(double** a, int n, double** b, int m)
 
 int GaussJordanSquare(double** a, double** b, int n)
 {
-    GaussJordan(a, n, b, n);
-    return 0;
+    // A singular system is passed on, never reported as done.
+    return GaussJordan(a, n, b, n) < 0 ? -1 : 0;
 }
 
 int InvertMatrix(double** a, double*** ainv, int n)

@@ -50,7 +50,7 @@ int MatSub(double** a, double** b, double** c, int rows, int cols);
 // inverse and b (n x m, may be null when m is 0) by the solution of a x = b.
 // -1 when a is singular (or the work vectors cannot be had), else 1.
 int GaussJordan(double** a, int n, double** b, int m);
-// GaussJordan(a, n, b, n); 0.
+// GaussJordan(a, n, b, n); 0, or -1 when a is singular.
 int GaussJordanSquare(double** a, double** b, int n);
 // *ainv := identity (allocated when null), then Gauss-Jordan of a against
 // it: both end up holding the inverse. -1 when singular or out of memory.

@@ -358,6 +358,12 @@ TEST(LinearAlgebra, SingularSystemsAreRefused)
     Mat a2{{1, 2}, {2, 4}};
     EXPECT_EQ(InvertMatrix(a2.m, &inv, 2), -1);
     FreeMatrix(inv);
+    Mat a3{{1, 2}, {2, 4}}, b3{{1, 0}, {0, 1}};
+    EXPECT_EQ(GaussJordanSquare(a3.m, b3.m, 2), -1);
+    Mat a4{{2, 1}, {1, 3}}, b4{{1, 0}, {0, 1}};
+    EXPECT_EQ(GaussJordanSquare(a4.m, b4.m, 2), 0);
+    EXPECT_NEAR(b4[0][0], 0.6, 1e-15);
+    EXPECT_NEAR(b4[1][0], -0.2, 1e-15);
     // NaN entries never become pivots.
     Mat an{{NAN, NAN}, {NAN, NAN}};
     EXPECT_EQ(GaussJordan(an.m, 2, nullptr, 0), -1);
