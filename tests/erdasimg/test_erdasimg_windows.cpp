@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <gdal.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -676,6 +678,50 @@ TEST(ErdasDib, ColourTwoBandAndCellSizes)
         ASSERT_EQ(d2[i], 255);
     CErdasImage none;
     EXPECT_TRUE(none.CreateDib().empty());
+}
+
+TEST(ErdasDib, GdalReadsTheBitmapsAsTheyAreMeant)
+{
+    // GDAL's BMP driver as the independent reader: grey with its palette and
+    // white padding columns, and colour with band 0 in the blue byte.
+    GDALAllRegister();
+    CTempDir dir;
+    for (const int nBands : {1, 3}) {
+        SCOPED_TRACE(nBands);
+        CErdasImage img;
+        MakeNumbered(img, nBands, 5, 3);
+        std::vector<std::uint8_t> dib = img.CreateDib();
+        ASSERT_FALSE(dib.empty());
+        const std::string path = dir.File("dib" + std::to_string(nBands) + ".bmp");
+        ASSERT_EQ(qv::DibWrite(path, dib.data()), 1);
+        GDALDatasetH ds = GDALOpen(path.c_str(), GA_ReadOnly);
+        ASSERT_NE(ds, nullptr);
+        ASSERT_EQ(GDALGetRasterXSize(ds), 8);   // padded to a multiple of 4
+        ASSERT_EQ(GDALGetRasterYSize(ds), 3);
+        ASSERT_EQ(GDALGetRasterCount(ds), nBands);
+        // GDAL numbers colour bands red, green, blue: band 2, 1, 0 of the image.
+        for (int k = 0; k < nBands; ++k) {
+            const int b = nBands == 1 ? 0 : 2 - k;
+            GDALRasterBandH band = GDALGetRasterBand(ds, k + 1);
+            std::vector<std::uint8_t> got(8 * 3);
+            ASSERT_EQ(GDALRasterIO(band, GF_Read, 0, 0, 8, 3, got.data(), 8, 3, GDT_Byte, 0, 0), CE_None);
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 8; ++c)
+                    EXPECT_EQ(got[std::size_t(r * 8 + c)], c < 5 ? Pixel(img, b, r, c) : 255.0) << b << " " << r << " " << c;
+            if (nBands == 1) {
+                GDALColorTableH table = GDALGetRasterColorTable(band);
+                ASSERT_NE(table, nullptr);
+                ASSERT_EQ(GDALGetColorEntryCount(table), 256);
+                for (int i : {0, 77, 255}) {
+                    const GDALColorEntry* e = GDALGetColorEntry(table, i);
+                    EXPECT_EQ(e->c1, i);
+                    EXPECT_EQ(e->c2, i);
+                    EXPECT_EQ(e->c3, i);
+                }
+            }
+        }
+        GDALClose(ds);
+    }
 }
 
 // ---- colour buffers --------------------------------------------------------------------
