@@ -4,8 +4,10 @@
 // and allocation-free: the matchers call them in their innermost loops.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "numerics/Points.h"
@@ -37,13 +39,21 @@ inline double Cross2D(const double a[2], const double b[2], const double c[2])
 // ---- window similarity ------------------------------------------------
 
 // Correlation coefficient from the five sums over k entries: 1.0 for two
-// flat windows, 0.0 when exactly one is flat, 0.0 for no entries.
-inline double CorrCoefFromSums(double sa, double saa, double sb, double sbb, double sab, double k)
+// flat windows, 0.0 when exactly one is flat, 0.0 for no entries. The
+// one-pass variances are clamped at 0; with sums that carry rounding
+// (relTol > 0) a variance within relTol of its sum of squares is 0 as well,
+// so a flat window of doubles counts as flat.
+inline double CorrCoefFromSums(double sa, double saa, double sb, double sbb, double sab, double k,
+                               double relTol = 0.0)
 {
     if (k <= 0.0)
         return 0.0;
-    const double va = saa - sa * sa / k;
-    const double vb = sbb - sb * sb / k;
+    double va = saa - sa * sa / k;
+    double vb = sbb - sb * sb / k;
+    if (!(va > relTol * saa))
+        va = 0.0;
+    if (!(vb > relTol * sbb))
+        vb = 0.0;
     if (va == 0.0 && vb == 0.0)
         return 1.0;
     if (va == 0.0 || vb == 0.0)
@@ -64,7 +74,9 @@ inline double CorrCoefArrays(const T* a, const T* b, int n)
         sbb += y * y;
         sab += x * y;
     }
-    return CorrCoefFromSums(sa, saa, sb, sbb, sab, n);
+    // Sums of n floating-point squares are off by at most about n ulps each.
+    const double relTol = std::is_floating_point_v<T> ? 4.0 * n * DBL_EPSILON : 0.0;
+    return CorrCoefFromSums(sa, saa, sb, sbb, sab, n, relTol);
 }
 
 // Byte windows: the sums are exact in integers (and the same as in double),

@@ -99,6 +99,29 @@ TEST(WindowSimilarity, CorrelationMatchesDoubleFormula)
                 CorrCoefBytes(a2.data(), b2.data(), static_cast<int>(a2.size())), 1e-15);
 }
 
+// A flat window of doubles is flat although its one-pass variance rounds
+// to a hair off 0: never NaN, never a made-up coefficient.
+TEST(WindowSimilarity, FlatWindowsOfDoublesAreFlat)
+{
+    for (int n : {2, 3, 7, 25, 441, 5000}) {
+        for (double c : {0.1, 0.3, 0.7, 1.1, 2.2, 3.3, 1e-3, 123.456, 1e6 + 0.1, 7e12}) {
+            std::vector<double> flat(n, c), flat3(n, 3 * c), ramp(n);
+            for (int i = 0; i < n; ++i)
+                ramp[i] = i * 0.37;
+            EXPECT_EQ(CorrCoefVec(flat, ramp, n), 0.0) << n << " " << c;
+            EXPECT_EQ(CorrCoefVec(ramp, flat, n), 0.0) << n << " " << c;
+            EXPECT_EQ(CorrCoefVec(flat, flat3, n), 1.0) << n << " " << c;
+            // Variation well above rounding still correlates fully.
+            std::vector<double> near(n);
+            for (int i = 0; i < n; ++i)
+                near[i] = c * (1.0 + 1e-5 * (i % 5));
+            if (n > 4) {
+                EXPECT_NEAR(CorrCoefVec(near, near, n), 1.0, 1e-6) << n << " " << c;
+            }
+        }
+    }
+}
+
 TEST(WindowSimilarity, DifferenceMeasures)
 {
     const std::uint8_t a[] = {10, 20, 30, 40, 255};
