@@ -106,6 +106,7 @@ bool CMainFrame::LoadFrame()
     }
     for (int nMenu : {IDR_MAINFRAME, IDR_QUORVANETYPE, IDR_IMAGETYPE})
         BuildMenuSet(nMenu);
+    CreateAccelerators();
     ShowMenu(IDR_MAINFRAME);
     resize(1024, 720);
     return true;
@@ -188,9 +189,19 @@ QAction* CMainFrame::MakeCommandAction(const MenuItemDef& def, QObject* parent)
     auto* pAction = new QAction(QString::fromStdString(def.Label()), parent);
     const int nId = def.nId;
     pAction->setProperty(kIdProperty, nId);
+    // The key shown in the menu first, then the other keys of the
+    // accelerator table that send the same command.
+    QList<QKeySequence> keys;
     const std::string shortcut = def.Shortcut();
     if (!shortcut.empty())
-        pAction->setShortcut(QKeySequence(QString::fromStdString(shortcut)));
+        keys << QKeySequence(QString::fromStdString(shortcut));
+    for (const AcceleratorDef& accel : BuildAccelerators()) {
+        const QKeySequence key(QString::fromStdString(accel.strKey));
+        if (accel.nId == nId && !keys.contains(key))
+            keys << key;
+    }
+    if (!keys.isEmpty())
+        pAction->setShortcuts(keys);
     pAction->setStatusTip(QString::fromStdString(CommandPrompt(nId)));
     if (nId == ID_VIEW_TOOLBAR || nId == ID_VIEW_STATUS_BAR)
         pAction->setCheckable(true);
@@ -254,6 +265,37 @@ void CMainFrame::BuildMenuSet(int nMenuId)
             set.actions.emplace(def.nId, pAction);
         }
     }
+}
+
+void CMainFrame::CreateAccelerators()
+{
+    for (const AcceleratorDef& accel : BuildAccelerators()) {
+        bool bInMenu = false;
+        for (const auto& [nMenu, set] : m_menus)
+            bInMenu = bInMenu || set.actions.count(accel.nId) != 0;
+        if (bInMenu)
+            continue; // the menu item carries the key
+        auto* pAction = new QAction(this);
+        const int nId = accel.nId;
+        pAction->setProperty(kIdProperty, nId);
+        pAction->setShortcut(QKeySequence(QString::fromStdString(accel.strKey)));
+        connect(pAction, &QAction::triggered, this, [this, nId] { OnCommand(nId); });
+        addAction(pAction);
+        m_accelActions.push_back(pAction);
+    }
+}
+
+int CMainFrame::AcceleratorCommand(const QKeySequence& key) const
+{
+    const auto it = m_menus.find(m_nCurrentMenu);
+    if (it != m_menus.end())
+        for (const auto& [nId, pAction] : it->second.actions)
+            if (pAction->shortcuts().contains(key))
+                return nId;
+    for (const QAction* pAction : m_accelActions)
+        if (pAction->shortcuts().contains(key))
+            return pAction->property(kIdProperty).toInt();
+    return 0;
 }
 
 void CMainFrame::ShowMenu(int nMenuId)

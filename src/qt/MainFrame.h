@@ -14,6 +14,7 @@
 #include <vector>
 
 class QAction;
+class QKeySequence;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -68,6 +69,9 @@ public:
     QAction* ToolBarAction(int nId) const;
     // The top-level menus of a menu resource, in order.
     std::vector<QMenu*> TopMenus(int nMenuId) const;
+    // The command a key sends now (through the menu shown or the frame's own
+    // accelerators); 0 when the key is no accelerator.
+    int AcceleratorCommand(const QKeySequence& key) const;
 
     // Menu 128 commands.
     void OnStereoGram();
@@ -91,6 +95,8 @@ private:
     bool CreateToolBar();
     bool CreateStatusBar();
     void BuildMenuSet(int nMenuId);
+    // Frame actions for the accelerators whose commands stand in no menu.
+    void CreateAccelerators();
     QMenu* BuildPopup(const MenuItemDef& def, MenuSet& set);
     QAction* MakeCommandAction(const MenuItemDef& def, QObject* parent);
     void ShowMenu(int nMenuId);
@@ -109,6 +115,7 @@ private:
     std::map<int, MenuSet> m_menus;
     int m_nCurrentMenu = 0;
     std::map<int, QAction*> m_toolActions;
+    std::vector<QAction*> m_accelActions;
     CCommandMap m_frameCommands;
 };
 

@@ -37,6 +37,8 @@ inline constexpr int ID_HELP_FINDER = 57667;
 inline constexpr int ID_CONTEXT_HELP = 57669;
 inline constexpr int ID_HELP = 57670;
 inline constexpr int ID_DEFAULT_HELP = 57671;
+inline constexpr int ID_NEXT_PANE = 57680;
+inline constexpr int ID_PREV_PANE = 57681;
 
 // Control bars (also the View menu's toggles) and status-bar indicators.
 inline constexpr int ID_VIEW_TOOLBAR = 59392;

@@ -188,6 +188,18 @@ std::vector<MenuItemDef> BuildMenu(int nMenuId)
     return menu;
 }
 
+std::vector<AcceleratorDef> BuildAccelerators()
+{
+    return {
+        {"Ctrl+N", ID_FILE_NEW},        {"Ctrl+O", ID_FILE_OPEN},         {"Ctrl+S", ID_FILE_SAVE},
+        {"Ctrl+P", ID_FILE_PRINT},      {"Ctrl+Z", ID_EDIT_UNDO},         {"Alt+Backspace", ID_EDIT_UNDO},
+        {"Ctrl+X", ID_EDIT_CUT},        {"Shift+Del", ID_EDIT_CUT},       {"Ctrl+C", ID_EDIT_COPY},
+        {"Ctrl+Ins", ID_EDIT_COPY},     {"Ctrl+V", ID_EDIT_PASTE},        {"Shift+Ins", ID_EDIT_PASTE},
+        {"F6", ID_NEXT_PANE},           {"Shift+F6", ID_PREV_PANE},       {"F1", ID_HELP},
+        {"Shift+F1", ID_CONTEXT_HELP},
+    };
+}
+
 namespace {
 
 void CollectIds(const std::vector<MenuItemDef>& items, std::vector<int>& ids)

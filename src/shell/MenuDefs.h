@@ -26,6 +26,17 @@ struct MenuItemDef {
 // The top-level entries of menu resource 128, 129 or 130; empty for any other id.
 std::vector<MenuItemDef> BuildMenu(int nMenuId);
 
+// One keyboard accelerator of the main frame: the key ("Ctrl+N",
+// "Alt+Backspace", "Shift+F1") and the command it sends.
+struct AcceleratorDef {
+    std::string strKey;
+    int nId = 0;
+};
+
+// The main frame's accelerator table (resource 128), active whatever menu is
+// shown; a key whose command nothing handles at the moment does nothing.
+std::vector<AcceleratorDef> BuildAccelerators();
+
 // Every command id of a menu, depth first, separators and the recent-file
 // placeholder left out; an id that stands twice is listed twice.
 std::vector<int> MenuCommandIds(const std::vector<MenuItemDef>& menu);

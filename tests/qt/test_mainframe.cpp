@@ -22,6 +22,7 @@
 #include <QColor>
 #include <QDialog>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMdiArea>
@@ -296,6 +297,34 @@ TEST_F(MainFrameTest, TinMenuHoldsEveryAnalysisItemWithIdAndPrompt)
     EXPECT_TRUE(frame->OnCommand(qv::ID_LIDAR_BARE_EARTH));
     EXPECT_TRUE(frame->Children().empty());
     EXPECT_TRUE(g->Transcript().empty() || g->Failures().empty());
+    app.ExitInstance();
+}
+
+TEST_F(MainFrameTest, AcceleratorsSendTheirCommandsWhateverMenuIsShown)
+{
+    qv::CScriptedUiGuard g;
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    ASSERT_EQ(frame->CurrentMenuId(), 129);
+    // Every key of the table sends its command from a TIN window; the menu
+    // shows the first key of a command that has two.
+    for (const qv::AcceleratorDef& a : qv::BuildAccelerators())
+        EXPECT_EQ(frame->AcceleratorCommand(QKeySequence(QString::fromStdString(a.strKey))), a.nId) << a.strKey;
+    for (int nId : {qv::ID_EDIT_UNDO, qv::ID_EDIT_CUT, qv::ID_EDIT_COPY, qv::ID_EDIT_PASTE}) {
+        ASSERT_EQ(frame->MenuActions(nId).size(), 1u);
+        EXPECT_EQ(frame->MenuActions(nId).front()->shortcuts().size(), 2) << nId;
+    }
+    EXPECT_EQ(frame->MenuActions(qv::ID_EDIT_UNDO).front()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
+    EXPECT_EQ(frame->AcceleratorCommand(QKeySequence(QStringLiteral("Ctrl+Q"))), 0);
+
+    // With no window open the keys of the file and help commands still work.
+    frame->ActiveChild()->close();
+    QApplication::processEvents();
+    ASSERT_EQ(frame->CurrentMenuId(), 128);
+    EXPECT_EQ(frame->AcceleratorCommand(QKeySequence(QStringLiteral("Ctrl+N"))), qv::ID_FILE_NEW);
+    EXPECT_EQ(frame->AcceleratorCommand(QKeySequence(QStringLiteral("Shift+F1"))), qv::ID_CONTEXT_HELP);
+    EXPECT_EQ(frame->AcceleratorCommand(QKeySequence(QStringLiteral("F1"))), qv::ID_HELP);
     app.ExitInstance();
 }
 

@@ -157,6 +157,28 @@ TEST(Menus, ImageMenuZoomsAndNamesTheProgramInAbout)
     EXPECT_EQ(qv::FindMenuItem(menu, qv::ID_HELP_FINDER), nullptr);
 }
 
+TEST(Menus, AcceleratorsAreTheFrameworksStandardSet)
+{
+    std::vector<std::pair<std::string, int>> got;
+    for (const qv::AcceleratorDef& a : qv::BuildAccelerators())
+        got.emplace_back(a.strKey, a.nId);
+    const std::vector<std::pair<std::string, int>> want = {
+        {"Ctrl+N", 57600},   {"Ctrl+O", 57601},        {"Ctrl+S", 57603},   {"Ctrl+P", 57607},
+        {"Ctrl+Z", 57643},   {"Alt+Backspace", 57643}, {"Ctrl+X", 57635},   {"Shift+Del", 57635},
+        {"Ctrl+C", 57634},   {"Ctrl+Ins", 57634},      {"Ctrl+V", 57637},   {"Shift+Ins", 57637},
+        {"F6", 57680},       {"Shift+F6", 57681},      {"F1", 57670},       {"Shift+F1", 57669},
+    };
+    EXPECT_EQ(got, want);
+    // A menu item shows the first key of its command.
+    const auto menu = qv::BuildMenu(qv::IDR_QUORVANETYPE);
+    for (int nId : {57600, 57601, 57603, 57607, 57643, 57635, 57634, 57637}) {
+        const MenuItemDef* item = qv::FindMenuItem(menu, nId);
+        ASSERT_NE(item, nullptr) << nId;
+        const auto first = std::find_if(want.begin(), want.end(), [nId](const auto& kv) { return kv.second == nId; });
+        EXPECT_EQ(item->Shortcut(), first->first) << nId;
+    }
+}
+
 TEST(Routing, TheActiveWindowDecidesWhatASharedIdRuns)
 {
     std::vector<std::string> ran;
