@@ -57,6 +57,14 @@ QPixmap ShotWithMenu(qv::CMainFrame& frame, const QString& topText, const QStrin
     menu->popup(bar->mapToGlobal(bar->actionGeometry(top).bottomLeft()));
     open.push_back(menu);
     Settle();
+    // The item whose prompt pane 0 shows is the highlighted one.
+    auto highlight = [nPromptId](QMenu* m) {
+        for (QAction* item : m->actions())
+            if (nPromptId && item->property("qvCommandId").toInt() == nPromptId)
+                m->setActiveAction(item);
+    };
+    if (subText.isEmpty())
+        highlight(menu);
     if (!subText.isEmpty()) {
         for (QAction* a : menu->actions())
             if (a->text() == subText && a->menu()) {
@@ -65,10 +73,7 @@ QPixmap ShotWithMenu(qv::CMainFrame& frame, const QString& topText, const QStrin
                 a->menu()->popup(menu->mapToGlobal(r.topRight()));
                 open.push_back(a->menu());
                 Settle();
-                if (nPromptId)
-                    for (QAction* item : a->menu()->actions())
-                        if (item->property("qvCommandId").toInt() == nPromptId)
-                            a->menu()->setActiveAction(item);
+                highlight(a->menu());
                 break;
             }
     }
@@ -137,7 +142,9 @@ int main(int argc, char* argv[])
     bool ok = true;
 
     // Menu 129: the TIN window made at start-up.
-    ok &= Save(ShotWithMenu(frame, "Matching", "Feature Point", 32888), folder + "/mainframe_menu129.png");
+    // Its analysis items stay disabled until their handlers are built, so no
+    // item is highlighted and pane 0 shows the idle text.
+    ok &= Save(ShotWithMenu(frame, "Matching", "Feature Point", 0), folder + "/mainframe_menu129.png");
 
     // Menu 130: a stereogram in an image window.
     qv::PackedDib stereo;
