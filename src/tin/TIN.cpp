@@ -22,6 +22,8 @@ constexpr std::size_t kTriangleSize = 3 * kCornerSize;
 constexpr std::size_t kPointRecordSize = 32;
 // Triangles moved per read or write call.
 constexpr std::size_t kChunkTriangles = 1 << 14;
+// The most bins a height histogram may have.
+constexpr std::int64_t kMaxHistogramBins = std::int64_t(1) << 26;
 // How many triangles ahead storing asks for memory it will need.
 constexpr std::int32_t kFarAhead = 16;
 constexpr std::int32_t kNearAhead = 8;
@@ -886,8 +888,11 @@ int CTin::ZHistogram(double bin, int* nBins, double** values, int** counts)
     *values = nullptr;
     *counts = nullptr;
     *nBins = 0;
+    // A bin far smaller than the height range (a stray height of 1e9 with
+    // bins of half a metre) would ask for tens of gigabytes: refused as
+    // memory that cannot be had.
     const double span = (m_dPtZMax - m_dPtZMin) / bin;
-    if (!(span >= 0.0) || span >= double(INT_MAX - 1))
+    if (!(span >= 0.0) || span >= double(kMaxHistogramBins - 1))
         return -2;
     const int n = static_cast<int>(span) + 1;
     std::unique_ptr<double[]> v(new (std::nothrow) double[std::size_t(n)]);

@@ -78,7 +78,9 @@ public:
     int CalcPointZRange();
     void CopyTinExtentToPoints();
     int SetPointSpacing(double d);
-    // Arrays are allocated with new[] for the caller (delete[]).
+    // Arrays are allocated with new[] for the caller (delete[]). 1; -1 for
+    // a bin that is not positive; -2 when the arrays cannot be had (more
+    // than 2^26 bins included).
     int ZHistogram(double bin, int* nBins, double** values, int** counts);
     int BuildVertexNeighbours();
     static int AddUniqueIndex(CIndexList& list, int index);

@@ -333,6 +333,19 @@ TEST(TinModel, SpacingHistogramAndDrawing)
     EXPECT_EQ(std::vector<int>(counts, counts + n), (std::vector<int>{3, 5, 1}));
     delete[] values;
     delete[] counts;
+    // One stray height of 1e9 with bins of half a metre: two billion bins
+    // are refused, not allocated.
+    tin.GetVertex(4)->z = 1e9;
+    values = nullptr;
+    counts = nullptr;
+    EXPECT_EQ(tin.ZHistogram(0.5, &n, &values, &counts), -2);
+    EXPECT_EQ(values, nullptr);
+    EXPECT_EQ(counts, nullptr);
+    EXPECT_EQ(tin.ZHistogram(1e8, &n, &values, &counts), 1);
+    EXPECT_EQ(n, 11);
+    delete[] values;
+    delete[] counts;
+    tin.GetVertex(4)->z = 2.0;
 
     qv::CRecordingPainter painter;
     const qv::PaintPen red{qv::PaintRgb(255, 0, 0), 1};
