@@ -50,6 +50,16 @@ QIcon ProgramIcon()
     return QIcon(pm);
 }
 
+// A path as documents keep it: made absolute against the current folder and
+// normal ("a/./b/../c" is "a/c"), so that it still names the same file after
+// the current folder changed.
+std::string FullPath(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(path), ec);
+    return ec ? path : p.lexically_normal().string();
+}
+
 std::string SameFileKey(const std::string& path)
 {
     std::error_code ec;
@@ -123,8 +133,9 @@ std::unique_ptr<TDoc> CDocTemplate::MakeDocument(const std::string& strPath)
     return pDoc;
 }
 
-CChildFrame* CDocTemplate::OpenDocumentFile(const std::string& strPath)
+CChildFrame* CDocTemplate::OpenDocumentFile(const std::string& strGivenPath)
 {
+    const std::string strPath = strGivenPath.empty() ? strGivenPath : FullPath(strGivenPath);
     CMainFrame* pFrame = m_app.GetMainWnd();
     if (!pFrame)
         return nullptr;

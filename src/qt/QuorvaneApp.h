@@ -32,7 +32,8 @@ public:
 
     // With a path: opens that file in a new window (an already open document
     // of the path is activated instead); null after the document reported
-    // why it could not be opened. Without a path: a new, empty document.
+    // why it could not be opened. The document keeps the full path. Without
+    // a path: a new, empty document.
     CChildFrame* OpenDocumentFile(const std::string& strPath);
 
 private:

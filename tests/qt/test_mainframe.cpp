@@ -193,6 +193,28 @@ TEST_F(MainFrameTest, StartWithTinPathOpensIt)
     app.ExitInstance();
 }
 
+TEST_F(MainFrameTest, StartWithARelativePathKeepsTheFullPath)
+{
+    qv::CScriptedUiGuard g;
+    WriteTin(File("site.tin"));
+    fs::create_directories(m_dir / "sub");
+    fs::current_path(m_dir / "sub");
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({QStringLiteral("./../site.tin")}));
+    qv::CChildFrame* child = app.GetMainWnd()->ActiveChild();
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->GetTinDoc()->GetPathName(), File("site.tin"));
+    EXPECT_EQ(child->GetDocTitle(), "site.tin");
+    const auto status = g->EventsOf("status");
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.front().text, "Reading TIN from " + File("site.tin"));
+    // The document still names its file after the current folder changed.
+    fs::current_path(m_dir);
+    EXPECT_TRUE(fs::exists(child->GetTinDoc()->GetPathName()));
+    EXPECT_EQ(app.OpenDocumentFile("site.tin"), child);
+    app.ExitInstance();
+}
+
 const qv::ShownEvent* LastFileDialog(qv::CScriptedInteraction& ui)
 {
     const auto& t = ui.Transcript();
