@@ -1,4 +1,5 @@
 #include "imaging/Sirds.h"
+#include "platform/Runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,37 @@ TEST(Sirds, RaisedSquareShortensThePeriodInside)
         // Far left of the band the background period holds.
         EXPECT_EQ(RepeatFraction(v, y, 0, x0 - 140, 135), 1.0) << "row " << y;
     }
+}
+
+TEST(Sirds, OddSeparationsShiftWithTheRowParity)
+{
+    // Depth 0 (separation 135) except one column c at 255. The column hides
+    // the centres within 22 pixels of it from one eye, so they link nothing.
+    // Centre c - 23 still links; with s = 135 its pair is (x - 67, x + 68) on
+    // even rows and (x - 68, x + 67) on odd rows, so (c - 90, c + 45) is
+    // linked on even rows only and (c - 45, c + 90) on odd rows only.
+    const int w = 500, h = 2, c = 250;
+    std::vector<std::uint8_t> depth = MakeDib(w, h, 8);
+    FillDepth(depth, w, h, [&](int x, int) { return static_cast<std::uint8_t>(x == c ? 255 : 0); });
+    std::vector<std::uint8_t> out = MakeDib(w, h, 8);
+    // A counting generator: every free pixel of a row gets its own value.
+    int nNext = 0;
+    qv::SetRandSource([&nNext] { return nNext++ % (qv::QV_RAND_MAX + 1); });
+    const int nResult = qv::MakeSirds(depth, out);
+    qv::SetRandSource({});
+    ASSERT_EQ(nResult, 0);
+    DibView v{out, w, h, 8};
+    auto same = [&](int x0, int x1, int y) { return *v.Pixel(x0, y) == *v.Pixel(x1, y); };
+    EXPECT_TRUE(same(c - 90, c + 45, 0));
+    EXPECT_FALSE(same(c - 45, c + 90, 0));
+    EXPECT_FALSE(same(c - 90, c + 45, 1));
+    EXPECT_TRUE(same(c - 45, c + 90, 1));
+    // The column itself links at its own separation, 108, on both rows.
+    EXPECT_TRUE(same(c - 54, c + 54, 0));
+    EXPECT_TRUE(same(c - 54, c + 54, 1));
+    // A hidden centre: c - 10 on an even row would have linked (c - 77, c + 58).
+    EXPECT_FALSE(same(c - 77, c + 58, 0));
+    EXPECT_TRUE(same(c - 77 - 30, c + 58 - 30, 0)); // its visible neighbour c - 40 links
 }
 
 TEST(Sirds, NarrowRowHasNoLinks)
