@@ -519,6 +519,18 @@ TEST(ModelSelect, OpensWithAllSelectedAndStoresTheChosenIndicesAscending)
     EXPECT_EQ(empty.m_nSelCount, 0);
     EXPECT_NE(empty.m_pSelItems, nullptr);
     EXPECT_EQ(empty.GetSelection(got), 0);
+
+    // Cancel stores no selection, whatever was chosen in the list.
+    Expectation cancel{"dialog", "Select Model(s) to Match", IDCANCEL};
+    cancel.selection = {1};
+    cancel.bSelect = true;
+    g->Expect(cancel);
+    CModelSelect cancelled;
+    cancelled.SetModelNames(&names);
+    EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
+    EXPECT_EQ(cancelled.m_nSelCount, 0);
+    EXPECT_EQ(cancelled.m_pSelItems, nullptr);
+    EXPECT_EQ(cancelled.GetSelection(got), 0);
     EXPECT_TRUE(g->Failures().empty());
 }
 
