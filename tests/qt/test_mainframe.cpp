@@ -19,8 +19,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QColor>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeySequence>
 #include <QLabel>
@@ -472,6 +474,27 @@ TEST_F(MainFrameTest, ImageWindowCopiesAndPastesThroughTheClipboard)
     EXPECT_EQ(p[0], 90);
     EXPECT_TRUE(target->IsDocModified());
     EXPECT_EQ(target->GetImageView()->ReadOut(3, 4).rfind("(col:3, row:4) (90", 0), 0u);
+    app.ExitInstance();
+}
+
+TEST_F(MainFrameTest, PasteButtonFollowsTheClipboard)
+{
+    qv::CScriptedUiGuard g;
+    QGuiApplication::clipboard()->clear();
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    ASSERT_NE(app.m_pDibTemplate->OpenDocumentFile({}), nullptr);
+    QAction* paste = frame->ToolBarAction(qv::ID_EDIT_PASTE);
+    ASSERT_NE(paste, nullptr);
+    EXPECT_FALSE(paste->isEnabled());
+    // Another program puts a picture on the clipboard, then takes it away.
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QGuiApplication::clipboard()->setImage(picture);
+    EXPECT_TRUE(paste->isEnabled());
+    QGuiApplication::clipboard()->clear();
+    EXPECT_FALSE(paste->isEnabled());
     app.ExitInstance();
 }
 
