@@ -333,8 +333,13 @@ TEST_F(MainFrameTest, AcceleratorsSendTheirCommandsWhateverMenuIsShown)
     ASSERT_EQ(frame->CurrentMenuId(), 129);
     // Every key of the table sends its command from a TIN window; the menu
     // shows the first key of a command that has two.
-    for (const qv::AcceleratorDef& a : qv::BuildAccelerators())
-        EXPECT_EQ(frame->AcceleratorCommand(QKeySequence(QString::fromStdString(a.strKey))), a.nId) << a.strKey;
+    for (const qv::AcceleratorDef& a : qv::BuildAccelerators()) {
+        const QKeySequence key(QString::fromStdString(a.strKey));
+        EXPECT_EQ(key.count(), 1) << a.strKey; // one key the toolkit understands
+        EXPECT_EQ(key.toString().toStdString(), a.strKey);
+        EXPECT_EQ(frame->AcceleratorCommand(key), a.nId) << a.strKey;
+    }
+    EXPECT_EQ(frame->AcceleratorCommand(QKeySequence(Qt::SHIFT | Qt::Key_Insert)), qv::ID_EDIT_PASTE);
     for (int nId : {qv::ID_EDIT_UNDO, qv::ID_EDIT_CUT, qv::ID_EDIT_COPY, qv::ID_EDIT_PASTE}) {
         ASSERT_EQ(frame->MenuActions(nId).size(), 1u);
         EXPECT_EQ(frame->MenuActions(nId).front()->shortcuts().size(), 2) << nId;
