@@ -49,7 +49,6 @@ QPixmap ShotWithMenu(qv::CMainFrame& frame, const QString& topText, const QStrin
     if (nPromptId)
         frame.SetPaneText(0, qv::CommandPrompt(nPromptId));
     Settle();
-    QPixmap shot = frame.grab();
 
     std::vector<QMenu*> open;
     QMenu* menu = top->menu();
@@ -78,6 +77,9 @@ QPixmap ShotWithMenu(qv::CMainFrame& frame, const QString& topText, const QStrin
             }
     }
     Settle();
+    // The frame as it is with the menus open (the menu bar's entry and pane 0
+    // follow the highlighted items), the open menus painted over it.
+    QPixmap shot = frame.grab();
     QPainter painter(&shot);
     const QPoint origin = frame.mapToGlobal(QPoint(0, 0));
     for (QMenu* m : open)
@@ -142,8 +144,8 @@ int main(int argc, char* argv[])
     bool ok = true;
 
     // Menu 129: the TIN window made at start-up.
-    // Its analysis items stay disabled until their handlers are built, so no
-    // item is highlighted and pane 0 shows the idle text.
+    // Its analysis items stay disabled until their handlers are built, so only
+    // the popup is highlighted, and a popup has no prompt.
     ok &= Save(ShotWithMenu(frame, "Matching", "Feature Point", 0), folder + "/mainframe_menu129.png");
 
     // Menu 130: a stereogram in an image window.

@@ -240,6 +240,12 @@ QMenu* CMainFrame::BuildPopup(const MenuItemDef& def, MenuSet& set)
         }
         }
     }
+    // Pane 0 shows the prompt of the highlighted item; an item without one (a
+    // popup, or a command that has no prompt) leaves the pane empty.
+    connect(pMenu, &QMenu::hovered, this, [this](QAction* pAction) {
+        const QVariant id = pAction->property(kIdProperty);
+        SetPaneText(0, id.isValid() ? CommandPrompt(id.toInt()) : std::string());
+    });
     const bool bWindowMenu = def.Label() == "&Window";
     connect(pMenu, &QMenu::aboutToShow, this, [this, pMenu, &set, bWindowMenu] {
         if (std::find(set.recentHosts.begin(), set.recentHosts.end(), pMenu) != set.recentHosts.end())
@@ -260,6 +266,8 @@ void CMainFrame::BuildMenuSet(int nMenuId)
     for (const MenuItemDef& def : set.defs) {
         if (def.IsPopup()) {
             QMenu* pMenu = BuildPopup(def, set);
+            // Leaving the menus puts the idle text back.
+            connect(pMenu, &QMenu::aboutToHide, this, [this] { SetPaneText(0, kIdleMessage); });
             set.tops.push_back(pMenu);
             set.barActions.push_back(pMenu->menuAction());
         } else {

@@ -482,6 +482,40 @@ TEST_F(MainFrameTest, ImageWindowCopiesAndPastesThroughTheClipboard)
     app.ExitInstance();
 }
 
+TEST_F(MainFrameTest, PaneZeroShowsThePromptOfTheHighlightedItemThenTheIdleText)
+{
+    qv::CScriptedUiGuard g;
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    frame->SetPaneText(0, "Done reading TIN.");
+    QMenu* utilities = frame->TopMenus(129)[8];
+    ASSERT_EQ(Strip(utilities->title()), "Utilities");
+    QMenu* points = nullptr;
+    for (QAction* a : utilities->actions())
+        if (a->menu() && Strip(a->text()) == "Points")
+            points = a->menu();
+    ASSERT_NE(points, nullptr);
+    auto item = [points](const char* label) -> QAction* {
+        for (QAction* a : points->actions())
+            if (Strip(a->text()) == label)
+                return a;
+        return nullptr;
+    };
+    ASSERT_NE(item("Subset Points"), nullptr);
+    ASSERT_NE(item("Resample Points"), nullptr);
+    emit points->hovered(item("Subset Points"));
+    EXPECT_EQ(frame->GetPaneText(0), "Export a subset of points in user defined area.");
+    emit points->hovered(item("Resample Points")); // a command without a prompt
+    EXPECT_EQ(frame->GetPaneText(0), "");
+    emit points->hovered(item("Subset Points"));
+    emit utilities->hovered(points->menuAction()); // a popup has no prompt either
+    EXPECT_EQ(frame->GetPaneText(0), "");
+    emit utilities->aboutToHide();
+    EXPECT_EQ(frame->GetPaneText(0), "For Help, press F1");
+    app.ExitInstance();
+}
+
 TEST_F(MainFrameTest, PasteButtonFollowsTheClipboard)
 {
     qv::CScriptedUiGuard g;
