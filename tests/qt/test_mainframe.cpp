@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
@@ -514,6 +515,38 @@ TEST_F(MainFrameTest, PaneZeroShowsThePromptOfTheHighlightedItemThenTheIdleText)
     emit utilities->aboutToHide();
     EXPECT_EQ(frame->GetPaneText(0), "For Help, press F1");
     app.ExitInstance();
+}
+
+TEST_F(MainFrameTest, ACommandChosenFromAMenuKeepsItsStatusText)
+{
+    qv::CScriptedUiGuard g;
+    const int nId = 32781; // TIN > Create TIN
+    {
+        qv::CQuorvaneApp app(false);
+        ASSERT_TRUE(app.InitInstance({}));
+        qv::CMainFrame* frame = app.GetMainWnd();
+        qv::RegisterTinViewHandler(nId, [frame](qv::CQuorvaneDoc&) { frame->SetPaneText(0, "Done."); });
+        frame->UpdateCommandUI();
+        QMenu* tin = frame->TopMenus(129)[5];
+        ASSERT_EQ(Strip(tin->title()), "TIN");
+        QAction* create = frame->MenuActions(nId).front();
+        tin->popup(frame->mapToGlobal(QPoint(100, 30)));
+        QApplication::processEvents();
+        ASSERT_TRUE(tin->isVisible());
+        tin->setActiveAction(create);
+        const QPoint at = tin->actionGeometry(create).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, tin->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(tin, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, tin->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(tin, &release);
+        QApplication::processEvents();
+        EXPECT_FALSE(tin->isVisible());
+        EXPECT_EQ(frame->GetPaneText(0), "Done.");
+        app.ExitInstance();
+    }
+    qv::UnregisterTinViewHandler(nId);
 }
 
 TEST_F(MainFrameTest, PasteButtonFollowsTheClipboard)
