@@ -12,20 +12,9 @@
 #include "numerics/ReplaceFile.h"
 #include "platform/CLocale.h"
 #include "platform/Interaction.h"
+#include "numerics/NumericCast.h"
 
 namespace {
-
-// (int)v with a defined result for values outside int and NaN.
-int TruncToInt(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= static_cast<double>(INT_MAX))
-        return INT_MAX;
-    if (v <= static_cast<double>(INT_MIN))
-        return INT_MIN;
-    return static_cast<int>(v);
-}
 
 template <typename T>
 int HistogramT(int n, const T* v, double binWidth, int* nBins, double** centres, int** counts, double* min,
@@ -202,7 +191,7 @@ int HistogramPercentile(int n, int nBins, const double* centres, const int* coun
     *out = DBL_MAX;
     if (nBins < 1)
         return 0;
-    const long long target = TruncToInt(n * fraction);
+    const long long target = qv::TruncToIntSaturated(n * fraction);
     if (target <= 0) {
         *out = centres[nBins - 1];
         return 0;
@@ -319,19 +308,19 @@ int DRectGrowTo(DRect* r, double minWidth, double minHeight, const DRect* bounds
 {
     const double w = r->m_dX1 - r->m_dX0;
     const double h = r->m_dY1 - r->m_dY0;
-    int gx = TruncToInt((minWidth - w + 1) / 2);
+    int gx = qv::TruncToIntSaturated((minWidth - w + 1) / 2);
     if (gx > 0) {
         const double m = std::min(r->m_dX0 - bounds->m_dX0, bounds->m_dX1 - r->m_dX1);
         if (gx > m)
-            gx = TruncToInt(m);
+            gx = qv::TruncToIntSaturated(m);
         r->m_dX0 -= gx;
         r->m_dX1 += gx;
     }
-    int gy = TruncToInt((minHeight - h) / 2);
+    int gy = qv::TruncToIntSaturated((minHeight - h) / 2);
     if (gy >= 1) {
         const double m = std::min(r->m_dY0 - bounds->m_dY0, bounds->m_dY1 - r->m_dY1);
         if (gy > m)
-            gy = TruncToInt(m);
+            gy = qv::TruncToIntSaturated(m);
         r->m_dY0 -= gy;
         r->m_dY1 += gy;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/CLocale.h"
 #include "platform/Interaction.h"
+#include "numerics/NumericCast.h"
 
 #include <algorithm>
 #include <climits>
@@ -325,22 +326,6 @@ int CGridIndex::QueryRect(int x0, int y0, int x1, int y1, std::vector<int>* out)
     return 1;
 }
 
-namespace {
-
-// trunc(v) clamped into the int range; NaN gives 0.
-int TruncToInt(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v <= double(INT_MIN))
-        return INT_MIN;
-    if (v >= double(INT_MAX))
-        return INT_MAX;
-    return static_cast<int>(v);
-}
-
-} // namespace
-
 int CGridIndex::QueryPolygonBox(const std::vector<double>& ring, std::vector<int>* out) const
 {
     const std::size_t distinct = ring.size() / 2 >= 1 ? ring.size() / 2 - 1 : 0;
@@ -353,7 +338,7 @@ int CGridIndex::QueryPolygonBox(const std::vector<double>& ring, std::vector<int
         ymin = std::min(ymin, ring[2 * i + 1]);
         ymax = std::max(ymax, ring[2 * i + 1]);
     }
-    return QueryRect(TruncToInt(xmin), TruncToInt(ymin), TruncToInt(xmax), TruncToInt(ymax), out);
+    return QueryRect(qv::TruncToIntSaturated(xmin), qv::TruncToIntSaturated(ymin), qv::TruncToIntSaturated(xmax), qv::TruncToIntSaturated(ymax), out);
 }
 
 int CGridIndex::MeanPointsPerCell() const

@@ -3,6 +3,7 @@
 #include "platform/CLocale.h"
 #include "platform/Interaction.h"
 #include "tin/TinFileIo.h"
+#include "numerics/NumericCast.h"
 
 #include <algorithm>
 #include <bit>
@@ -51,17 +52,6 @@ void PutPointRecord(unsigned char* p, const CTinVertex& v)
     tinio::PutDouble(p + 24, v.w);
 }
 
-// trunc(v) clamped into the int range (NaN gives 0).
-int ClampTrunc(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v <= double(INT_MIN))
-        return INT_MIN;
-    if (v >= double(INT_MAX))
-        return INT_MAX;
-    return static_cast<int>(v);
-}
 
 std::uint64_t Mix(std::uint64_t h)
 {
@@ -475,13 +465,13 @@ void CTin::PrefetchNear(const unsigned char* triangle) const
 
 int CTin::GridRow(double y) const
 {
-    const int r = ClampTrunc((y - m_dMinY) / m_triGrid.m_dCellSize);
+    const int r = qv::TruncToIntSaturated((y - m_dMinY) / m_triGrid.m_dCellSize);
     return std::clamp(r, 0, m_triGrid.m_nRows - 1);
 }
 
 int CTin::GridCol(double x) const
 {
-    const int c = ClampTrunc((x - m_dMinX) / m_triGrid.m_dCellSize);
+    const int c = qv::TruncToIntSaturated((x - m_dMinX) / m_triGrid.m_dCellSize);
     return std::clamp(c, 0, m_triGrid.m_nCols - 1);
 }
 
@@ -954,8 +944,8 @@ int CTin::DrawTin(qv::IPainter* dc, double scale, const qv::PaintPen& pen) const
         int px[3], py[3];
         for (int k = 0; k < 3; ++k) {
             const CTinVertex& v = m_pVertices[std::size_t(t.m_nVertex[k])];
-            px[k] = ClampTrunc((v.x - m_dMinX) * scale);
-            py[k] = ClampTrunc((m_dMaxY - v.y) * scale);
+            px[k] = qv::TruncToIntSaturated((v.x - m_dMinX) * scale);
+            py[k] = qv::TruncToIntSaturated((m_dMaxY - v.y) * scale);
         }
         dc->Line(px[0], py[0], px[1], py[1], pen);
         dc->Line(px[1], py[1], px[2], py[2], pen);

@@ -10,6 +10,7 @@
 #include "platform/CLocale.h"
 #include "platform/Runtime.h"
 #include "tin/TinFileIo.h"
+#include "numerics/NumericCast.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,18 +21,6 @@
 #include <string>
 
 namespace {
-
-// trunc(v) clamped into the int range; NaN gives 0.
-int TruncInt(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v <= double(INT_MIN))
-        return INT_MIN;
-    if (v >= double(INT_MAX))
-        return INT_MAX;
-    return static_cast<int>(v);
-}
 
 // Reads whitespace-separated tokens of a text stream, numbers in the C locale.
 class CTokenReader {
@@ -146,7 +135,7 @@ int CTinPoints::InsideScanPolygon(const double* p, const ScanPolygon* poly)
     const double x = p[0], y = p[1];
     if (!(poly->m_dMinY <= y && y <= poly->m_dMaxY))
         return -1;
-    const ScanSpan* s = poly->GetSpan(TruncInt(y - poly->m_dMinY));
+    const ScanSpan* s = poly->GetSpan(qv::TruncToIntSaturated(y - poly->m_dMinY));
     if (!s || !s->m_pXs)
         return -1;
     for (int k = 0; k + 1 < s->m_nCount; k += 2)
@@ -170,7 +159,7 @@ bool WholeRect(const CSelectRegion& region, CWholeRect* r)
     if (region.m_coords.size() < 4)
         return false;
     const double* c = region.m_coords.data();
-    int x0 = TruncInt(c[0]), y0 = TruncInt(c[1]), x1 = TruncInt(c[2]), y1 = TruncInt(c[3]);
+    int x0 = qv::TruncToIntSaturated(c[0]), y0 = qv::TruncToIntSaturated(c[1]), x1 = qv::TruncToIntSaturated(c[2]), y1 = qv::TruncToIntSaturated(c[3]);
     if (x0 > x1)
         std::swap(x0, x1);
     if (y0 > y1)
@@ -238,7 +227,7 @@ int CTinPoints::DeleteInRegion(const CSelectRegion* region)
             TinPoint* p = GetPoint(e);
             if (!p)
                 continue;
-            const int x = TruncInt(p->x), y = TruncInt(p->y);
+            const int x = qv::TruncToIntSaturated(p->x), y = qv::TruncToIntSaturated(p->y);
             if (r.left <= x && x < r.right && r.top <= y && y < r.bottom)
                 p->id = -1;
         }
@@ -266,8 +255,8 @@ int CTinPoints::SelectInScanPolygon(const ScanPolygon* poly, std::vector<int>* o
     if (!poly || !out)
         return 0;
     std::vector<int> candidates;
-    if (m_gridIndex.QueryRect(TruncInt(poly->m_dMinX), TruncInt(poly->m_dMinY), TruncInt(poly->m_dMaxX),
-                              TruncInt(poly->m_dMaxY), &candidates) == 0
+    if (m_gridIndex.QueryRect(qv::TruncToIntSaturated(poly->m_dMinX), qv::TruncToIntSaturated(poly->m_dMinY), qv::TruncToIntSaturated(poly->m_dMaxX),
+                              qv::TruncToIntSaturated(poly->m_dMaxY), &candidates) == 0
         || candidates.empty())
         return 0;
     for (int e : candidates) {
