@@ -680,6 +680,34 @@ int CTin::WriteTinFile(const std::string& path)
     return 0;
 }
 
+namespace {
+
+// Writes the 32-byte point records of the vertices for which take(v) holds,
+// through a bounded buffer. 0 when done, nAllocFail when the buffer cannot
+// be had, -2 when a write fails.
+template <class Take>
+int WriteVertexRecords(std::FILE* fp, const std::vector<CTinVertex>& vertices, Take take, int nAllocFail)
+{
+    constexpr std::size_t kChunk = 1 << 16;
+    auto buffer = NewBuffer(kChunk * kPointRecordSize);
+    if (!buffer)
+        return nAllocFail;
+    std::size_t used = 0;
+    for (const CTinVertex& v : vertices) {
+        if (!take(v))
+            continue;
+        PutPointRecord(buffer.get() + used * kPointRecordSize, v);
+        if (++used == kChunk) {
+            if (!tinio::WriteExact(fp, buffer.get(), used * kPointRecordSize))
+                return -2;
+            used = 0;
+        }
+    }
+    return tinio::WriteExact(fp, buffer.get(), used * kPointRecordSize) ? 0 : -2;
+}
+
+} // namespace
+
 int CTin::WritePoints(std::FILE* fp)
 {
     if (m_nPoints <= 0 || !fp)
@@ -688,22 +716,8 @@ int CTin::WritePoints(std::FILE* fp)
     tinio::PutPointsHeader(h, m_nPoints, m_dPtXMin, m_dPtYMax, m_dPtXMax, m_dPtYMin, m_dDX, m_dDY);
     if (!tinio::WriteExact(fp, h, tinio::kPointsHeaderSize))
         return -2;
-    constexpr std::size_t kChunk = 1 << 16;
-    auto buffer = NewBuffer(kChunk * kPointRecordSize);
-    if (!buffer)
-        return -1;
-    std::size_t used = 0;
-    for (const CTinVertex& v : m_pVertices) {
-        PutPointRecord(buffer.get() + used * kPointRecordSize, v);
-        if (++used == kChunk) {
-            if (!tinio::WriteExact(fp, buffer.get(), used * kPointRecordSize))
-                return -2;
-            used = 0;
-        }
-    }
-    if (!tinio::WriteExact(fp, buffer.get(), used * kPointRecordSize))
-        return -2;
-    return m_nPoints;
+    const int r = WriteVertexRecords(fp, m_pVertices, [](const CTinVertex&) { return true; }, -1);
+    return r < 0 ? r : m_nPoints;
 }
 
 int CTin::WriteSelectedPoints(std::FILE* fp, bool kept)
@@ -712,35 +726,28 @@ int CTin::WriteSelectedPoints(std::FILE* fp, bool kept)
         return -1;
     if (fseeko(fp, off_t(tinio::kPointsHeaderSize), SEEK_SET) != 0)
         return -2;
-    constexpr std::size_t kChunk = 1 << 16;
-    auto buffer = NewBuffer(kChunk * kPointRecordSize);
-    if (!buffer)
-        return -2;
     std::int32_t count = 0;
     double xmin = 0.0, xmax = 0.0, ymin = 0.0, ymax = 0.0;
-    std::size_t used = 0;
-    for (const CTinVertex& v : m_pVertices) {
-        if ((v.id >= 0) != kept)
-            continue;
-        if (count == 0) {
-            xmin = xmax = v.x;
-            ymin = ymax = v.y;
-        } else {
-            xmin = std::min(xmin, v.x);
-            xmax = std::max(xmax, v.x);
-            ymin = std::min(ymin, v.y);
-            ymax = std::max(ymax, v.y);
-        }
-        ++count;
-        PutPointRecord(buffer.get() + used * kPointRecordSize, v);
-        if (++used == kChunk) {
-            if (!tinio::WriteExact(fp, buffer.get(), used * kPointRecordSize))
-                return -2;
-            used = 0;
-        }
-    }
-    if (!tinio::WriteExact(fp, buffer.get(), used * kPointRecordSize))
-        return -2;
+    const int r = WriteVertexRecords(
+        fp, m_pVertices,
+        [&](const CTinVertex& v) {
+            if ((v.id >= 0) != kept)
+                return false;
+            if (count == 0) {
+                xmin = xmax = v.x;
+                ymin = ymax = v.y;
+            } else {
+                xmin = std::min(xmin, v.x);
+                xmax = std::max(xmax, v.x);
+                ymin = std::min(ymin, v.y);
+                ymax = std::max(ymax, v.y);
+            }
+            ++count;
+            return true;
+        },
+        -2);
+    if (r < 0)
+        return r;
     unsigned char h[tinio::kPointsHeaderSize];
     tinio::PutPointsHeader(h, count, xmin, ymax, xmax, ymin, m_dDX, m_dDY);
     if (fseeko(fp, 0, SEEK_SET) != 0 || !tinio::WriteExact(fp, h, tinio::kPointsHeaderSize))
