@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "numerics/Matrix.h"
+#include "PlainGaussJordan.h"
 
 namespace {
 
@@ -97,50 +98,6 @@ int ReferenceLU(double** a, int n, int* indx, double* b)
     return 1;
 }
 
-// Textbook Gauss-Jordan inversion with full pivoting: a separate pivot
-// search over the whole matrix before every elimination.
-int ReferenceGaussJordan(double** a, int n)
-{
-    std::vector<int> ipiv(n, 0), indxr(n), indxc(n);
-    for (int i = 0; i < n; ++i) {
-        double big = 0.0;
-        int irow = -1, icol = -1;
-        for (int j = 0; j < n; ++j)
-            if (ipiv[j] != 1)
-                for (int k = 0; k < n; ++k)
-                    if (ipiv[k] == 0 && std::fabs(a[j][k]) >= big) {
-                        big = std::fabs(a[j][k]);
-                        irow = j;
-                        icol = k;
-                    }
-        if (icol < 0)
-            return -1;
-        ++ipiv[icol];
-        if (irow != icol)
-            for (int l = 0; l < n; ++l)
-                std::swap(a[irow][l], a[icol][l]);
-        indxr[i] = irow;
-        indxc[i] = icol;
-        if (a[icol][icol] == 0.0)
-            return -1;
-        const double pivinv = 1.0 / a[icol][icol];
-        a[icol][icol] = 1.0;
-        for (int l = 0; l < n; ++l)
-            a[icol][l] *= pivinv;
-        for (int ll = 0; ll < n; ++ll)
-            if (ll != icol) {
-                const double dum = a[ll][icol];
-                a[ll][icol] = 0.0;
-                for (int l = 0; l < n; ++l)
-                    a[ll][l] -= a[icol][l] * dum;
-            }
-    }
-    for (int l = n - 1; l >= 0; --l)
-        if (indxr[l] != indxc[l])
-            for (int k = 0; k < n; ++k)
-                std::swap(a[k][indxr[l]], a[k][indxc[l]]);
-    return 1;
-}
 
 template <typename Solve>
 void RunSolve(benchmark::State& state, Solve solve)
@@ -181,7 +138,7 @@ void BM_GaussJordanInverse(benchmark::State& state)
 
 void BM_GaussJordanInverse_Reference(benchmark::State& state)
 {
-    RunSolve(state, [](double** a, int n, int*, double*) { return ReferenceGaussJordan(a, n); });
+    RunSolve(state, [](double** a, int n, int*, double*) { return PlainGaussJordan(a, n); });
 }
 
 } // namespace

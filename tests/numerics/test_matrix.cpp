@@ -12,6 +12,7 @@
 
 #include "numerics/DoubleMatrix.h"
 #include "numerics/Matrix.h"
+#include "PlainGaussJordan.h"
 
 namespace {
 
@@ -271,52 +272,6 @@ TEST(LinearAlgebra, NonSymmetricSystemsAndSeveralRightHandSides)
     FreeMatrix(inv);
 }
 
-namespace {
-
-// Gauss-Jordan inversion as usually written: a separate search of the whole
-// remaining matrix before every step.
-int PlainGaussJordan(double** a, int n)
-{
-    std::vector<int> ipiv(n, 0), indxr(n), indxc(n);
-    for (int i = 0; i < n; ++i) {
-        double big = 0.0;
-        int irow = -1, icol = -1;
-        for (int j = 0; j < n; ++j)
-            if (ipiv[j] != 1)
-                for (int k = 0; k < n; ++k)
-                    if (ipiv[k] == 0 && std::fabs(a[j][k]) >= big) {
-                        big = std::fabs(a[j][k]);
-                        irow = j;
-                        icol = k;
-                    }
-        ++ipiv[icol];
-        if (irow != icol)
-            for (int l = 0; l < n; ++l)
-                std::swap(a[irow][l], a[icol][l]);
-        indxr[i] = irow;
-        indxc[i] = icol;
-        if (a[icol][icol] == 0.0)
-            return -1;
-        const double pivinv = 1.0 / a[icol][icol];
-        a[icol][icol] = 1.0;
-        for (int l = 0; l < n; ++l)
-            a[icol][l] *= pivinv;
-        for (int ll = 0; ll < n; ++ll)
-            if (ll != icol) {
-                const double dum = a[ll][icol];
-                a[ll][icol] = 0.0;
-                for (int l = 0; l < n; ++l)
-                    a[ll][l] -= a[icol][l] * dum;
-            }
-    }
-    for (int l = n - 1; l >= 0; --l)
-        if (indxr[l] != indxc[l])
-            for (int k = 0; k < n; ++k)
-                std::swap(a[k][indxr[l]], a[k][indxc[l]]);
-    return 1;
-}
-
-} // namespace
 
 // Small-integer matrices are full of equal magnitudes: the pivots, and so
 // every bit of the inverse, must be those of the plain formulation (the
