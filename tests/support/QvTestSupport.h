@@ -1,0 +1,115 @@
+// Helpers shared by the test suites: scratch folders, whole-file bytes, and
+// checks run by Debian's Python (numpy, GDAL, shapely, scipy ...) as an
+// independent truth.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace qvtest {
+
+// A fresh folder under the system's temporary folder, named after the running
+// test and the process, removed afterwards.
+class Scratch {
+public:
+    explicit Scratch(const std::string& prefix = "qv")
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = prefix + "_" + std::to_string(::getpid()) + "_" +
+                           (info ? std::string(info->test_suite_name()) + "_" + info->name() : std::string("x"));
+        for (char& c : name)
+            if (c == '/')
+                c = '_';
+        m_path = std::filesystem::temp_directory_path() / name;
+        std::filesystem::remove_all(m_path);
+        std::filesystem::create_directories(m_path);
+    }
+    ~Scratch()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    const std::filesystem::path& Path() const { return m_path; }
+    std::string File(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+inline std::vector<std::uint8_t> ReadAllBytes(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::string ReadAllText(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteAllBytes(const std::filesystem::path& p, const void* data, std::size_t n)
+{
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
+}
+
+inline void WriteAllText(const std::filesystem::path& p, const std::string& text)
+{
+    WriteAllBytes(p, text.data(), text.size());
+}
+
+struct ProcessResult {
+    int exitCode = -1;
+    std::string output; // standard output and standard error together
+};
+
+// Runs a shell command line and collects its output.
+inline ProcessResult RunCommand(const std::string& commandLine)
+{
+    ProcessResult r;
+    FILE* p = ::popen((commandLine + " 2>&1").c_str(), "r");
+    if (!p)
+        return r;
+    std::array<char, 4096> buf{};
+    std::size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
+        r.output.append(buf.data(), n);
+    const int status = ::pclose(p);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// Runs a Python script with Debian's interpreter (/usr/bin/python3), which
+// carries the peers the tests compare against. The script is written to the
+// given folder; its arguments are passed quoted.
+inline ProcessResult RunPython(const Scratch& dir, const std::string& script, const std::vector<std::string>& args = {})
+{
+    static int counter = 0;
+    const std::string file = dir.File("check_" + std::to_string(counter++) + ".py");
+    WriteAllText(file, script);
+    std::string cmd = "/usr/bin/python3 '" + file + "'";
+    for (const auto& a : args) {
+        std::string q;
+        for (char c : a)
+            q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+        cmd += " '" + q + "'";
+    }
+    return RunCommand(cmd);
+}
+
+} // namespace qvtest
