@@ -13,13 +13,84 @@ namespace qv::detail {
 
 namespace {
 
-template <typename F>
-inline void ForEachPoint(const PointRun& run, F&& f)
+// The sums below are kept in four lanes, a point going to the lane of its
+// position in the run modulo 4: the lanes do not wait on each other, and the
+// result depends only on the run, not on how it is split in two.
+using V2 = double __attribute__((vector_size(16)));
+
+inline V2 Load(const CPoint2D& p) { return V2{p.x, p.y}; }
+inline double LaneSum(const double v[4]) { return (v[0] + v[1]) + (v[2] + v[3]); }
+
+// Per lane: sum of d, of d * d (componentwise) and of dx * dy, d = p - origin.
+struct Moments {
+    V2 s[4] = {};
+    V2 q[4] = {};
+    double c[4] = {};
+};
+
+void AddMoments(const CPoint2D* p, int n, int lane, V2 origin, Moments& m)
 {
-    for (int i = 0; i < run.n1; ++i)
-        f(run.p1[i]);
-    for (int i = 0; i < run.n2; ++i)
-        f(run.p2[i]);
+    // Register k holds lane (lane + k) & 3, so point j of this part goes to
+    // register j & 3.
+    const int l0 = lane & 3, l1 = (lane + 1) & 3, l2 = (lane + 2) & 3, l3 = (lane + 3) & 3;
+    V2 s0 = m.s[l0], s1 = m.s[l1], s2 = m.s[l2], s3 = m.s[l3];
+    V2 q0 = m.q[l0], q1 = m.q[l1], q2 = m.q[l2], q3 = m.q[l3];
+    double c0 = m.c[l0], c1 = m.c[l1], c2 = m.c[l2], c3 = m.c[l3];
+    auto step = [origin](const CPoint2D& pt, V2& s, V2& q, double& c) {
+        const V2 d = Load(pt) - origin;
+        s += d;
+        q += d * d;
+        c += d[0] * d[1];
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        step(p[i], s0, q0, c0);
+        step(p[i + 1], s1, q1, c1);
+        step(p[i + 2], s2, q2, c2);
+        step(p[i + 3], s3, q3, c3);
+    }
+    if (i < n)
+        step(p[i], s0, q0, c0);
+    if (i + 1 < n)
+        step(p[i + 1], s1, q1, c1);
+    if (i + 2 < n)
+        step(p[i + 2], s2, q2, c2);
+    m.s[l0] = s0, m.s[l1] = s1, m.s[l2] = s2, m.s[l3] = s3;
+    m.q[l0] = q0, m.q[l1] = q1, m.q[l2] = q2, m.q[l3] = q3;
+    m.c[l0] = c0, m.c[l1] = c1, m.c[l2] = c2, m.c[l3] = c3;
+}
+
+// Per lane: sum of |e| and of e * e, e = a x + b y - c.
+struct Residuals {
+    double s[4] = {};
+    double q[4] = {};
+};
+
+void AddResiduals(const CPoint2D* p, int n, int lane, double a, double b, double c, Residuals& r)
+{
+    const int l0 = lane & 3, l1 = (lane + 1) & 3, l2 = (lane + 2) & 3, l3 = (lane + 3) & 3;
+    double s0 = r.s[l0], s1 = r.s[l1], s2 = r.s[l2], s3 = r.s[l3];
+    double q0 = r.q[l0], q1 = r.q[l1], q2 = r.q[l2], q3 = r.q[l3];
+    auto step = [a, b, c](const CPoint2D& pt, double& s, double& q) {
+        const double e = std::fabs(a * pt.x + b * pt.y - c);
+        s += e;
+        q += e * e;
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        step(p[i], s0, q0);
+        step(p[i + 1], s1, q1);
+        step(p[i + 2], s2, q2);
+        step(p[i + 3], s3, q3);
+    }
+    if (i < n)
+        step(p[i], s0, q0);
+    if (i + 1 < n)
+        step(p[i + 1], s1, q1);
+    if (i + 2 < n)
+        step(p[i + 2], s2, q2);
+    r.s[l0] = s0, r.s[l1] = s1, r.s[l2] = s2, r.s[l3] = s3;
+    r.q[l0] = q0, r.q[l1] = q1, r.q[l2] = q2, r.q[l3] = q3;
 }
 
 } // namespace
@@ -29,15 +100,17 @@ void FitLineRun(const PointRun& run, double line[3])
     // Sums taken relative to the first point: the same moments as the raw
     // sums, without the digits raw sums of far-out coordinates lose.
     const double x0 = run.p1[0].x, y0 = run.p1[0].y;
-    double sx = 0.0, sy = 0.0, sxx = 0.0, syy = 0.0, sxy = 0.0;
-    ForEachPoint(run, [&](const CPoint2D& p) {
-        const double dx = p.x - x0, dy = p.y - y0;
-        sx += dx;
-        sy += dy;
-        sxx += dx * dx;
-        syy += dy * dy;
-        sxy += dx * dy;
-    });
+    Moments m;
+    AddMoments(run.p1, run.n1, 0, Load(run.p1[0]), m);
+    AddMoments(run.p2, run.n2, run.n1 & 3, Load(run.p1[0]), m);
+    double lx[4], ly[4], lxx[4], lyy[4];
+    for (int l = 0; l < 4; ++l) {
+        lx[l] = m.s[l][0];
+        ly[l] = m.s[l][1];
+        lxx[l] = m.q[l][0];
+        lyy[l] = m.q[l][1];
+    }
+    const double sx = LaneSum(lx), sy = LaneSum(ly), sxx = LaneSum(lxx), syy = LaneSum(lyy), sxy = LaneSum(m.c);
     const double n = static_cast<double>(run.n1) + run.n2;
     const double mx = sx / n, my = sy / n;
     const double A = (sxx - sx * mx) - (syy - sy * my);
@@ -71,12 +144,11 @@ bool ResidualRun(const PointRun& run, const double line[3], double* stdDev)
         *stdDev = 0.0;
         return false;
     }
-    double s = 0.0, ss = 0.0;
-    ForEachPoint(run, [&](const CPoint2D& p) {
-        const double d = std::fabs(a * p.x + b * p.y - c) / norm;
-        s += d;
-        ss += d * d;
-    });
+    // Distances |a x + b y - c| / norm, the division taken out of the sums.
+    Residuals r;
+    AddResiduals(run.p1, run.n1, 0, a, b, c, r);
+    AddResiduals(run.p2, run.n2, run.n1 & 3, a, b, c, r);
+    const double s = LaneSum(r.s) / norm, ss = LaneSum(r.q) / norm / norm;
     const int n = run.n1 + run.n2;
     if (n < 2) {
         *stdDev = 0.0;
@@ -135,41 +207,43 @@ int CCurve::CoefResidualStats(int n, const CPoint2D* points, double* stdDev)
     return LineResidualStats(n, points, m_pCoef, stdDev);
 }
 
+namespace {
+
+// One coordinate of every point from the other on the line u a + v b = c:
+// u = (-b / a) v + c / a, (u, v) being (x, y), or (y, x) with a and b swapped.
+// False, nothing moved, when a is 0.
+bool ProjectAlongAxis(int n, CPoint2D* points, const double* line, bool xFromY)
+{
+    const double a = xFromY ? line[0] : line[1], b = xFromY ? line[1] : line[0], c = line[2];
+    if (a == 0.0)
+        return false;
+    for (int i = 0; i < n; ++i) {
+        double& u = xFromY ? points[i].x : points[i].y;
+        const double v = xFromY ? points[i].y : points[i].x;
+        u = (-b / a) * v + c / a;
+    }
+    return true;
+}
+
+} // namespace
+
 int CCurve::ProjectToLine(int n, CPoint2D* points)
 {
     if (m_pCoef == nullptr || points == nullptr)
         return 0;
-    const double a = m_pCoef[0], b = m_pCoef[1], c = m_pCoef[2];
-    if (a == 0.0 && b == 0.0)
-        return 0;
-    if (std::fabs(b) < std::fabs(a)) {
-        for (int i = 0; i < n; ++i)
-            points[i].x = (-b / a) * points[i].y + c / a;
-    } else {
-        for (int i = 0; i < n; ++i)
-            points[i].y = (-a / b) * points[i].x + c / b;
-    }
-    return 3;
+    // Along x for a line closer to vertical, else along y.
+    const bool xFromY = std::fabs(m_pCoef[1]) < std::fabs(m_pCoef[0]);
+    return ProjectAlongAxis(n, points, m_pCoef, xFromY) ? 3 : 0;
 }
 
 int CCurve::ProjectYFromX(int n, CPoint2D* points)
 {
-    if (m_pCoef == nullptr || points == nullptr || m_pCoef[1] == 0.0)
-        return 0;
-    const double a = m_pCoef[0], b = m_pCoef[1], c = m_pCoef[2];
-    for (int i = 0; i < n; ++i)
-        points[i].y = (-a / b) * points[i].x + c / b;
-    return 1;
+    return m_pCoef != nullptr && points != nullptr && ProjectAlongAxis(n, points, m_pCoef, false) ? 1 : 0;
 }
 
 int CCurve::ProjectXFromY(int n, CPoint2D* points)
 {
-    if (m_pCoef == nullptr || points == nullptr || m_pCoef[0] == 0.0)
-        return 0;
-    const double a = m_pCoef[0], b = m_pCoef[1], c = m_pCoef[2];
-    for (int i = 0; i < n; ++i)
-        points[i].x = (-b / a) * points[i].y + c / a;
-    return 1;
+    return m_pCoef != nullptr && points != nullptr && ProjectAlongAxis(n, points, m_pCoef, true) ? 1 : 0;
 }
 
 int FootOfPerpendicular(const CPoint2D* p, const LineSegRecord* segment, CPoint2D* out)

@@ -11,25 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "PolylineFixtures.h"
 #include "QvTestSupport.h"
 #include "geometry/Curve.h"
 
-namespace {
+using qvtest::RandomWalk;
 
-std::vector<CPoint2D> RandomWalk(int n, unsigned seed, double step)
-{
-    std::mt19937_64 rng(seed);
-    std::normal_distribution<double> g(0.0, step);
-    std::vector<CPoint2D> pts;
-    pts.reserve(n);
-    double x = 0, y = 0;
-    for (int i = 0; i < n; ++i) {
-        pts.emplace_back(x, y);
-        x += g(rng);
-        y += g(rng);
-    }
-    return pts;
-}
+namespace {
 
 // Squared distance from p to the segment a-b.
 double SegmentDistSq(const CPoint2D& p, const CPoint2D& a, const CPoint2D& b)
@@ -230,14 +218,9 @@ TEST(DouglasPeucker, MillionPointsWithinTolerance)
 
 TEST(DouglasPeucker, DeepSplitsNeedNoDeepCallStack)
 {
-    // A zigzag of shrinking amplitude: every split keeps the point next to
-    // the start, so the splits nest as deep as the zigzag is long: deeper
-    // than a 128 KB stack could hold as calls.
+    // Splits nesting 8000 deep: deeper than a 128 KB stack could hold as calls.
     const int n = 8000;
-    std::vector<CPoint2D> zig;
-    for (int i = 0; i < n; ++i)
-        zig.emplace_back(i, (i % 2 ? 1.0 : -1.0) * (n - i));
-    zig.back().y = 0.0;
+    const std::vector<CPoint2D> zig = qvtest::ShrinkingZigzag(n);
     std::vector<CPoint2D> out;
     RunOnStack(128 * 1024, [&] { CCurve::PolySimplify(0.25f, zig.data(), 0, n - 1, &out); });
     ASSERT_EQ(out.size(), static_cast<std::size_t>(n));
