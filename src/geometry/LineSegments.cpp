@@ -85,7 +85,7 @@ void CCurve::FitRun(int start, int count, double line[3], double* stdDev) const
 
 double CCurve::Cost(const LineSegRecord* s1, const LineSegRecord* s2, double tolerance, bool angleRule) const
 {
-    if (!OnOutline(s1) || !OnOutline(s2) || s1->nPts + s2->nPts - 1 > m_nPts + 1)
+    if (!OnOutline(s1) || !OnOutline(s2) || static_cast<long long>(s1->nPts) + s2->nPts - 1 > m_nPts + 1LL)
         return DBL_MAX;
     if (angleRule && s1->nPts > kAngleRuleMinPoints && s2->nPts > kAngleRuleMinPoints &&
         SegmentAngle(s1, s2) > kMaxMergeAngle)
@@ -280,7 +280,7 @@ int CCurve::GetClosedRun(const LineSegRecord* segment, CPoint2D** run, bool* cop
     if (!OnOutline(segment))
         return -1;
     const int start = segment->start, count = segment->nPts;
-    if (start + count <= m_nPts) {
+    if (static_cast<long long>(start) + count <= m_nPts) {
         *run = m_pPts + start;
         return 1;
     }

@@ -516,3 +516,54 @@ TEST(SegmentMeasures, LengthAndOverlap)
     for (const OverlapCase& c : overlaps)
         EXPECT_DOUBLE_EQ(curve.SegmentDistance(&c.s1, &c.s2), c.overlap) << c.name;
 }
+
+TEST(SegmentMeasures, MergeCostsAndTheAngleRule)
+{
+    // An L: 30 points along y = 0, then 29 up x = 29.
+    Ring ring;
+    for (int i = 0; i < 30; ++i)
+        ring.emplace_back(i, 0);
+    for (int i = 1; i < 30; ++i)
+        ring.emplace_back(29, i);
+    CCurve curve;
+    curve.m_nPts = static_cast<int>(ring.size());
+    curve.m_pPts = ring.data();
+    auto fitted = [&](int nPts, int start) {
+        LineSegRecord s(nPts, start);
+        CPoint2D* run = nullptr;
+        bool copied = false;
+        curve.GetClosedRun(&s, &run, &copied);
+        CCurve::FitLineTLS(nPts, run, s.line);
+        CCurve::LineResidualStats(nPts, run, s.line, &s.stdDev);
+        if (copied)
+            delete[] run;
+        return s;
+    };
+    const LineSegRecord h30 = fitted(30, 0), v30 = fitted(30, 29), h20 = fitted(20, 10), v20 = fitted(20, 29);
+    // Both sides longer than 20 points and 90 degrees apart: never merged.
+    EXPECT_EQ(curve.PairCost(&h30, &v30, 1e9), DBL_MAX);
+    const double plain = curve.PairCostPlain(&h30, &v30, 1e9);
+    EXPECT_LT(plain, 1e9);
+    EXPECT_GT(plain, 0.0);
+    // Twenty points each: the angle rule does not apply.
+    EXPECT_EQ(curve.PairCost(&h20, &v20, 1e9), curve.PairCostPlain(&h20, &v20, 1e9));
+    EXPECT_LT(curve.PairCost(&h20, &v20, 1e9), 1e9);
+    // A merged deviation beyond the tolerance.
+    EXPECT_EQ(curve.PairCostPlain(&h20, &v20, 0.1), DBL_MAX);
+
+    std::vector<LineSegRecord> segs = {h30, v30, h20, v20};
+    segs[0].stdDev = 0.5;
+    segs[1].stdDev = 0.125;
+    segs[2].stdDev = 0.5;
+    segs[3].stdDev = 0.0;
+    EXPECT_EQ(curve.KeysFromDeviations(segs), 4);
+    EXPECT_EQ(KeysText(curve.m_keys), "3, 0.\n1, 0.125\n0, 0.5\n2, 0.5\n");
+    EXPECT_EQ(curve.BuildMergeKeysPlain(segs, 1e9), 4);
+    for (std::size_t i = 0; i < curve.m_keys.size(); ++i) {
+        const int k = curve.m_keys[i].index;
+        EXPECT_EQ(curve.m_keys[i].key, curve.PairCostPlain(&segs[k], &segs[(k + 1) % 4], 1e9));
+        if (i > 0) {
+            EXPECT_LE(curve.m_keys[i - 1].key, curve.m_keys[i].key);
+        }
+    }
+}
