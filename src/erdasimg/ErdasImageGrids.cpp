@@ -118,9 +118,10 @@ public:
     static constexpr std::size_t kChunk = std::size_t{1} << 20;
     // Longest token accepted; a longer one makes the file unreadable.
     static constexpr std::size_t kMaxToken = 4096;
+    static constexpr std::size_t kBufferSize = kChunk + kMaxToken;
 
     explicit CTextReader(std::FILE* pFile)
-        : m_pFile(pFile), m_buf(kChunk + kMaxToken)
+        : m_pFile(pFile), m_buf(std::make_unique_for_overwrite<char[]>(kBufferSize))
     {
     }
 
@@ -131,14 +132,14 @@ public:
         if (m_bEof)
             return false;
         if (m_pos > 0) {
-            std::memmove(m_buf.data(), m_buf.data() + m_pos, m_end - m_pos);
+            std::memmove(m_buf.get(), m_buf.get() + m_pos, m_end - m_pos);
             m_end -= m_pos;
             m_pos = 0;
         }
-        const std::size_t nRoom = m_buf.size() - m_end;
+        const std::size_t nRoom = kBufferSize - m_end;
         if (nRoom == 0)
             return false;
-        const std::size_t n = std::fread(m_buf.data() + m_end, 1, nRoom, m_pFile);
+        const std::size_t n = std::fread(m_buf.get() + m_end, 1, nRoom, m_pFile);
         if (n == 0) {
             m_bEof = true;
             m_bError = std::ferror(m_pFile) != 0;
@@ -170,9 +171,9 @@ public:
     void SkipLine()
     {
         for (;;) {
-            const char* p = static_cast<const char*>(std::memchr(m_buf.data() + m_pos, '\n', m_end - m_pos));
+            const char* p = static_cast<const char*>(std::memchr(m_buf.get() + m_pos, '\n', m_end - m_pos));
             if (p != nullptr) {
-                m_pos = static_cast<std::size_t>(p - m_buf.data()) + 1;
+                m_pos = static_cast<std::size_t>(p - m_buf.get()) + 1;
                 return;
             }
             m_pos = m_end;
@@ -196,7 +197,7 @@ public:
         }
         if (m_bError)
             return false;
-        *pToken = std::string_view(m_buf.data() + m_pos, n);
+        *pToken = std::string_view(m_buf.get() + m_pos, n);
         return true;
     }
 
@@ -210,8 +211,8 @@ public:
         std::int64_t n = 0;
         for (;;) {
             const bool bFinal = m_bEof;
-            const char* b = m_buf.data() + m_pos;
-            const char* e = m_buf.data() + m_end;
+            const char* b = m_buf.get() + m_pos;
+            const char* e = m_buf.get() + m_end;
             // Only tokens known to be complete: up to the last blank, or all
             // at the end of the file.
             const char* pLimit = e;
@@ -234,7 +235,7 @@ public:
                     return false;
                 ++n;
             }
-            m_pos = static_cast<std::size_t>(p - m_buf.data());
+            m_pos = static_cast<std::size_t>(p - m_buf.get());
             if (n >= nCount || bFinal)
                 break;
             if (!Fill() && m_bError)
@@ -246,7 +247,7 @@ public:
 
 private:
     std::FILE* m_pFile;
-    std::vector<char> m_buf;
+    std::unique_ptr<char[]> m_buf;
     std::size_t m_pos = 0;
     std::size_t m_end = 0;
     bool m_bEof = false;

@@ -51,18 +51,25 @@ public:
         std::uint64_t nPos = 0;      // the file position shapelib sees
         std::uint64_t nSize = 0;     // the file's size as written so far
 
-        bool FlushBuffer()
+        // Writes n bytes at the file offset; false (the set failed) when that fails.
+        bool WriteAt(const char* p, std::size_t n, std::uint64_t nOffset)
         {
             std::size_t nDone = 0;
-            while (nDone < nBufLen) {
-                const ssize_t n = ::pwrite(fd, buffer.data() + nDone, nBufLen - nDone,
-                                           static_cast<off_t>(nBufStart + nDone));
-                if (n < 0 && errno == EINTR)
+            while (nDone < n) {
+                const ssize_t k = ::pwrite(fd, p + nDone, n - nDone, static_cast<off_t>(nOffset + nDone));
+                if (k < 0 && errno == EINTR)
                     continue;
-                if (n <= 0)
+                if (k <= 0)
                     return pSet->Fail("write failed");
-                nDone += static_cast<std::size_t>(n);
+                nDone += static_cast<std::size_t>(k);
             }
+            return true;
+        }
+
+        bool FlushBuffer()
+        {
+            if (!WriteAt(buffer.data(), nBufLen, nBufStart))
+                return false;
             nBufLen = 0;
             return true;
         }
@@ -79,16 +86,8 @@ public:
             }
             if (n > nCap) {
                 // Larger than the buffer: straight to the file.
-                std::size_t nDone = 0;
-                while (nDone < n) {
-                    const ssize_t k = ::pwrite(fd, static_cast<const char*>(p) + nDone, n - nDone,
-                                               static_cast<off_t>(nPos + nDone));
-                    if (k < 0 && errno == EINTR)
-                        continue;
-                    if (k <= 0)
-                        return pSet->Fail("write failed");
-                    nDone += static_cast<std::size_t>(k);
-                }
+                if (!WriteAt(static_cast<const char*>(p), n, nPos))
+                    return false;
             } else {
                 const auto nAt = static_cast<std::size_t>(nPos - nBufStart);
                 std::memcpy(buffer.data() + nAt, p, n);
