@@ -388,8 +388,37 @@ public:
     // images only); 1, or -1.
     int AddImageFile(const std::string& strPath);
 
+    // ---- grid imports and text export ------------------------------------------------
+
+    // A raw grid of 32-bit floats (rows from the top) with its side file: the
+    // path up to the last '.' of its file name plus ".hdr", keyword lines
+    // ncols, nrows, xllcorner/xllcenter, yllcorner/yllcenter, cellsize (or dx
+    // and dy), optionally NODATA_value and byteorder ("MSBFIRST": big-endian).
+    // One float band placed by the grid's lower-left corner. 1; -1 side file
+    // not opened; -2 data file not opened; -3 band not allocated; -4 bad
+    // header or a data file shorter than the grid. The image is unchanged on
+    // failure.
+    int ReadFloatGrid(const std::string& strPath);
+    // An ASCII grid (the same keyword lines, then rows x cols numbers) as one
+    // double band; cells missing at the end take the no-data value (-9999.0
+    // without a NODATA_value line). 1; -1 not opened; -3 band not allocated;
+    // -4 bad header or a token that is no number.
+    int ReadAsciiGrid(const std::string& strPath);
+    // Every band as text rows ("%u ", "%d " or "%f " per value by pack code,
+    // each row ended by "\n", each band by an empty line). An existing file is
+    // replaced only by a whole new one. 1; -1 with "Write file <path> error!"
+    // when it cannot be created, -1 without a message for a pack code that
+    // has no text form (1, above 7) or an image without pixels, -2 with the
+    // message when a write fails.
+    int WriteText(const std::string& strPath) const;
+    // The rows of WriteText on an open stream; 1, -1 refused (nothing
+    // written), -2 a write failed.
+    int WriteTextTo(std::FILE* pFile) const;
+
 private:
     void ReleaseBands();
+    // Takes over the header and the own band buffers of src (released first).
+    void TakeBandsFrom(CErdasImage& src);
     bool AllocOwnBands(bool bContiguous);
     std::size_t PixelOffset(int nRow, int nCol) const
     {
