@@ -74,6 +74,20 @@ int MakeImage(const LanHeader& header, int nPack, int nBands, CErdasImage** ppIm
     return r;
 }
 
+SeparablePass MakePass(const FilterKernel* pRow, const FilterKernel* pCol)
+{
+    SeparablePass p;
+    if (pRow != nullptr) {
+        p.pRow = pRow->w;
+        p.nRow = pRow->n;
+    }
+    if (pCol != nullptr) {
+        p.pCol = pCol->w;
+        p.nCol = pCol->n;
+    }
+    return p;
+}
+
 int RunSeparableBands(const CErdasImage* pSrc, CErdasImage* pDst, const SeparablePass* pPasses, int nPasses, int nBands)
 {
     if (!HasPixels(pSrc) || !HasPixels(pDst) || nBands > pSrc->GetBandCount() || nBands > pDst->GetBandCount())

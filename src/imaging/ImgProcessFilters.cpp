@@ -40,14 +40,7 @@ int RunOneDirection(const CErdasImage* pSrc, const FilterKernel* pKernel, int nD
     const CImageSize b = pDst->GetSize();
     if (a.cx != b.cx || a.cy != b.cy || pSrc->GetBandCount() != pDst->GetBandCount())
         return IMGP_ERR_ARGUMENT;
-    SeparablePass pass;
-    if (nDir == 1) {
-        pass.pRow = pKernel->w;
-        pass.nRow = pKernel->n;
-    } else {
-        pass.pCol = pKernel->w;
-        pass.nCol = pKernel->n;
-    }
+    const SeparablePass pass = nDir == 1 ? qv::MakePass(pKernel, nullptr) : qv::MakePass(nullptr, pKernel);
     return qv::RunSeparableBands(pSrc, pDst, &pass, 1, pSrc->GetBandCount());
 }
 
@@ -141,9 +134,7 @@ int CImgProcess::ConvolveColumnsInPlace(CErdasImage* pImg, const FilterKernel* p
 {
     if (!ValidKernel(pKernel) || !qv::IsFloatImage(pImg))
         return IMGP_ERR_ARGUMENT;
-    SeparablePass pass;
-    pass.pCol = pKernel->w;
-    pass.nCol = pKernel->n;
+    const SeparablePass pass = qv::MakePass(nullptr, pKernel);
     return qv::RunSeparableBands(pImg, pImg, &pass, 1, pImg->GetBandCount());
 }
 
@@ -175,11 +166,7 @@ int CImgProcess::ConvolveSeparable(const CErdasImage* pSrc, const FilterKernel* 
     int r = qv::MakeImage(*pSrc->GetHeader(), nOutPack, 0, ppDst);
     if (r != 1)
         return r;
-    SeparablePass pass;
-    pass.pRow = pKernel->w;
-    pass.nRow = pKernel->n;
-    pass.pCol = pKernel->w;
-    pass.nCol = pKernel->n;
+    const SeparablePass pass = qv::MakePass(pKernel, pKernel);
     r = qv::RunSeparableBands(pSrc, *ppDst, &pass, 1, pSrc->GetBandCount());
     if (r != 1 && bMade) {
         delete *ppDst;
@@ -218,11 +205,7 @@ int CImgProcess::GaussianSmooth(const CErdasImage* pSrc, double sigma, CErdasIma
     if (r != 1)
         return r;
     // Rows, then columns of the row results: one pass of the engine.
-    SeparablePass pass;
-    pass.pRow = kernel.w;
-    pass.nRow = kernel.n;
-    pass.pCol = kernel.w;
-    pass.nCol = kernel.n;
+    const SeparablePass pass = qv::MakePass(&kernel, &kernel);
     r = qv::RunSeparableBands(pSrc, *ppDst, &pass, 1, pSrc->GetBandCount());
     if (r != 1 && bMade) {
         delete *ppDst;

@@ -38,28 +38,28 @@ int FilterBand0(const CErdasImage* pSrc, const SeparablePass& pass, int nPack, I
 
 SeparablePass RowsOnly(const FilterKernel& k)
 {
-    SeparablePass p;
-    p.pRow = k.w;
-    p.nRow = k.n;
-    return p;
+    return qv::MakePass(&k, nullptr);
 }
 
 SeparablePass ColumnsOnly(const FilterKernel& k)
 {
-    SeparablePass p;
-    p.pCol = k.w;
-    p.nCol = k.n;
-    return p;
+    return qv::MakePass(nullptr, &k);
 }
 
 SeparablePass BothWays(const FilterKernel& k)
 {
-    SeparablePass p;
-    p.pRow = k.w;
-    p.nRow = k.n;
-    p.pCol = k.w;
-    p.nCol = k.n;
-    return p;
+    return qv::MakePass(&k, &k);
+}
+
+// Checks a response road's arguments and builds its kernels: the central
+// difference and the Gaussian of the parameters' sigma. 1 or a failure code.
+int PrepareRoad(const CErdasImage* pImg, CErdasImage** ppR, const HarrisParams* pParams, int nOutPack, FilterKernel* pDiff,
+                FilterKernel* pGauss)
+{
+    if (ppR == nullptr || pParams == nullptr || !qv::HasPixels(pImg) || !qv::IsFloatPack(nOutPack) || *ppR == pImg)
+        return IMGP_ERR_ARGUMENT;
+    const int r = CImgProcess::CentralDiffKernel(pDiff);
+    return r != 1 ? r : CImgProcess::GaussianKernel(pParams->sigma, pGauss);
 }
 
 // The Gaussian smoothing of a one-band image after squaring it in place.
@@ -208,13 +208,9 @@ int CImgProcess::HarrisFeatures(const CErdasImage* pImg, std::vector<FeaturePoin
 
 int CImgProcess::HarrisResponse(const CErdasImage* pImg, CErdasImage** ppR, const HarrisParams* pParams)
 {
-    if (ppR == nullptr || pParams == nullptr || !qv::HasPixels(pImg) || !qv::IsFloatPack(m_nOutPack) || *ppR == pImg)
-        return IMGP_ERR_ARGUMENT;
     FilterKernel diff;
     FilterKernel gauss;
-    int r = CentralDiffKernel(&diff);
-    if (r == 1)
-        r = GaussianKernel(pParams->sigma, &gauss);
+    int r = PrepareRoad(pImg, ppR, pParams, m_nOutPack, &diff, &gauss);
     if (r != 1)
         return r;
 
@@ -255,13 +251,9 @@ int CImgProcess::HarrisResponse(const CErdasImage* pImg, CErdasImage** ppR, cons
 
 int CImgProcess::HarrisResponseTiled(const CErdasImage* pImg, CErdasImage** ppR, const HarrisParams* pParams)
 {
-    if (ppR == nullptr || pParams == nullptr || !qv::HasPixels(pImg) || !qv::IsFloatPack(m_nOutPack) || *ppR == pImg)
-        return IMGP_ERR_ARGUMENT;
     FilterKernel diff;
     FilterKernel gauss;
-    int r = CentralDiffKernel(&diff);
-    if (r == 1)
-        r = GaussianKernel(pParams->sigma, &gauss);
+    int r = PrepareRoad(pImg, ppR, pParams, m_nOutPack, &diff, &gauss);
     if (r != 1)
         return r;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "erdasimg/ErdasImage.h"
+#include "imaging/ImgProcess.h"
 #include "imaging/SeparableFilter.h"
 
 #include <string>
@@ -25,6 +26,9 @@ bool HasPixels(const CErdasImage* pImg);
 // type nPack and, when nBands > 0, that band count. 1, or the creation's
 // code; on failure an image made here is deleted and the pointer nulled.
 int MakeImage(const LanHeader& header, int nPack, int nBands, CErdasImage** ppImg);
+
+// A pass of a row kernel and a column kernel; null for the identity.
+SeparablePass MakePass(const FilterKernel* pRow, const FilterKernel* pCol);
 
 // Runs the passes over bands 0 .. nBands - 1 of src into the same bands of
 // dst (both must hold them, of the same columns and rows). The engine's code.

@@ -7,6 +7,7 @@
 #include "platform/AtomicReplace.h"
 
 #include <charconv>
+#include <cstdint>
 #include <string>
 
 using qv::SeparablePass;
@@ -30,28 +31,16 @@ bool ValidLoGTarget(const CErdasImage* pSrc, const CErdasImage* pDst)
     return a.cx == b.cx && a.cy == b.cy && pSrc->GetBandCount() == pDst->GetBandCount();
 }
 
-// Second derivative across rows: the Gaussian along rows, the second
-// derivative along columns.
+// The Laplacian's two passes: the second derivative across rows (the
+// Gaussian along rows, the derivative along columns), then along rows.
 SeparablePass AcrossRows(const FilterKernel& g, const FilterKernel& d)
 {
-    SeparablePass p;
-    p.pRow = g.w;
-    p.nRow = g.n;
-    p.pCol = d.w;
-    p.nCol = d.n;
-    return p;
+    return qv::MakePass(&g, &d);
 }
 
-// Second derivative along rows: the second derivative along rows, the
-// Gaussian along columns.
 SeparablePass AlongRows(const FilterKernel& g, const FilterKernel& d)
 {
-    SeparablePass p;
-    p.pRow = d.w;
-    p.nRow = d.n;
-    p.pCol = g.w;
-    p.nCol = g.n;
-    return p;
+    return qv::MakePass(&d, &g);
 }
 
 template <class T>
@@ -184,9 +173,9 @@ int CImgProcess::WriteNonZeroPixels(const std::string& strPath, const CErdasImag
     std::string text;
     text.reserve(1 << 16);
     bool bOk = true;
-    int nNumber = 0;
-    auto append = [&text](int v) {
-        char buf[16];
+    std::int64_t nNumber = 0;   // a large image can mark more pixels than an int counts
+    auto append = [&text](std::int64_t v) {
+        char buf[24];
         const auto res = std::to_chars(buf, buf + sizeof buf, v);
         text.append(buf, res.ptr);
     };

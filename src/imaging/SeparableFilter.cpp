@@ -1,5 +1,6 @@
-// Checks, block sizing and the choice of instruction set for the separable
-// filter engine; the loops themselves are in SeparableKernels.inc.
+// Checks, block sizing and the choice of instruction set (baseline, AVX2,
+// AVX-512) for the separable filter engine; the loops themselves are in
+// SeparableKernels.inc.
 #include "imaging/SeparableFilter.h"
 
 #include <atomic>
@@ -19,20 +20,33 @@ namespace qv {
     }
 QV_SEP_DECLARE(sep_baseline)
 QV_SEP_DECLARE(sep_avx2)
+QV_SEP_DECLARE(sep_avx512)
 #undef QV_SEP_DECLARE
 
 namespace {
 
-std::atomic<bool> s_bForceBaseline{false};
+enum class Isa { Baseline, Avx2, Avx512 };
 
-bool HasAvx2()
+std::atomic<int> s_nIsaLimit{2};
+
+// The widest instruction set of the running processor (checked once).
+Isa ProcessorIsa()
 {
-    static const bool s_bAvx2 = [] {
+    static const Isa s_isa = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
+        if (__builtin_cpu_supports("avx512f"))
+            return Isa::Avx512;
+        if (__builtin_cpu_supports("avx2"))
+            return Isa::Avx2;
+        return Isa::Baseline;
     }();
-    return s_bAvx2 && !s_bForceBaseline.load(std::memory_order_relaxed);
+    const int nLimit = s_nIsaLimit.load(std::memory_order_relaxed);
+    return static_cast<int>(s_isa) > nLimit ? static_cast<Isa>(nLimit) : s_isa;
 }
+
+// Calls the function of the build for the running processor.
+#define QV_SEP_DISPATCH(call)                                                                                          \
+    (ProcessorIsa() == Isa::Avx512 ? sep_avx512::call : ProcessorIsa() == Isa::Avx2 ? sep_avx2::call : sep_baseline::call)
 
 // Bytes of ring lines kept per block: they stay in the second-level cache
 // while the block's rows stream through.
@@ -45,9 +59,9 @@ bool ValidTaps(int n, const double* w)
 
 } // namespace
 
-void UseBaselineLoops(bool bBaseline)
+void LimitInstructionSet(int nLevel)
 {
-    s_bForceBaseline.store(bBaseline, std::memory_order_relaxed);
+    s_nIsaLimit.store(nLevel < 0 ? 0 : (nLevel > 2 ? 2 : nLevel), std::memory_order_relaxed);
 }
 
 SampleType SampleTypeForPack(int nPack)
@@ -112,40 +126,37 @@ int RunSeparable(const SeparablePlane& plane, const SeparablePass* pPasses, int 
     }
     if (nBlockCols > plane.nCols)
         nBlockCols = plane.nCols;
-    return HasAvx2() ? sep_avx2::RunSeparableImpl(plane, pPasses, nPasses, nBlockCols)
-                     : sep_baseline::RunSeparableImpl(plane, pPasses, nPasses, nBlockCols);
+    return QV_SEP_DISPATCH(RunSeparableImpl(plane, pPasses, nPasses, nBlockCols));
 }
 
 void MagnitudeF32(const float* a, const float* b, float* out, std::size_t n)
 {
-    HasAvx2() ? sep_avx2::MagnitudeF32(a, b, out, n) : sep_baseline::MagnitudeF32(a, b, out, n);
+    QV_SEP_DISPATCH(MagnitudeF32(a, b, out, n));
 }
 
 void MagnitudeF64(const double* a, const double* b, double* out, std::size_t n)
 {
-    HasAvx2() ? sep_avx2::MagnitudeF64(a, b, out, n) : sep_baseline::MagnitudeF64(a, b, out, n);
+    QV_SEP_DISPATCH(MagnitudeF64(a, b, out, n));
 }
 
 void MultiplyF32(const float* a, const float* b, float* out, std::size_t n)
 {
-    HasAvx2() ? sep_avx2::MultiplyF32(a, b, out, n) : sep_baseline::MultiplyF32(a, b, out, n);
+    QV_SEP_DISPATCH(MultiplyF32(a, b, out, n));
 }
 
 void MultiplyF64(const double* a, const double* b, double* out, std::size_t n)
 {
-    HasAvx2() ? sep_avx2::MultiplyF64(a, b, out, n) : sep_baseline::MultiplyF64(a, b, out, n);
+    QV_SEP_DISPATCH(MultiplyF64(a, b, out, n));
 }
 
 void HarrisResponseF32(const float* sxx, const float* syy, const float* sxy, float* out, std::size_t n, double k)
 {
-    HasAvx2() ? sep_avx2::HarrisResponseF32(sxx, syy, sxy, out, n, k)
-              : sep_baseline::HarrisResponseF32(sxx, syy, sxy, out, n, k);
+    QV_SEP_DISPATCH(HarrisResponseF32(sxx, syy, sxy, out, n, k));
 }
 
 void HarrisResponseF64(const double* sxx, const double* syy, const double* sxy, double* out, std::size_t n, double k)
 {
-    HasAvx2() ? sep_avx2::HarrisResponseF64(sxx, syy, sxy, out, n, k)
-              : sep_baseline::HarrisResponseF64(sxx, syy, sxy, out, n, k);
+    QV_SEP_DISPATCH(HarrisResponseF64(sxx, syy, sxy, out, n, k));
 }
 
 } // namespace qv

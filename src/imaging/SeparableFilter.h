@@ -52,12 +52,14 @@ struct SeparablePass {
 // when its line buffers cannot be had.
 int RunSeparable(const SeparablePlane& plane, const SeparablePass* pPasses, int nPasses, int nBlockCols = 0);
 
-// Runs the baseline loops even on a processor with AVX2 (both give the
-// same results; tests compare them). Off by default.
-void UseBaselineLoops(bool bBaseline);
+// The widest loops used even where the processor has wider ones: 0 the
+// baseline, 1 up to AVX2, 2 up to AVX-512 (the default). All give the same
+// results; tests compare them.
+void LimitInstructionSet(int nLevel);
 
-// Pixel loops over n samples of float (F32) or double (F64) arrays, each
-// computed in double precision and stored in the array's type.
+// Pixel loops over n samples of float (F32) or double (F64) arrays,
+// computed in the arrays' type except the Harris response, which is
+// evaluated in double precision and stored in the array's type.
 // out = sqrt(a^2 + b^2)
 void MagnitudeF32(const float* a, const float* b, float* out, std::size_t n);
 void MagnitudeF64(const double* a, const double* b, double* out, std::size_t n);

@@ -249,28 +249,37 @@ TEST(ImgProcessConvolve, ColumnBlocksAndInstructionSetsDoNotChangeResults)
         plane.nCols = 301;
         plane.nRows = 37;
         ASSERT_EQ(qv::RunSeparable(plane, passes, nPasses, 301), 1);
-        for (bool baseline : {false, true})
+        for (int level : {2, 1, 0})
             for (int block : {7, 64, 100, 0}) {
-                qv::UseBaselineLoops(baseline);
+                qv::LimitInstructionSet(level);
                 ImagePtr blocked = MakeRaster(301, 37, LAN_F32);
                 plane.pDst = blocked->GetBands()[0];
                 const int r = qv::RunSeparable(plane, passes, nPasses, block);
-                qv::UseBaselineLoops(false);
+                qv::LimitInstructionSet(2);
                 ASSERT_EQ(r, 1);
-                EXPECT_TRUE(SameBytes(*whole, *blocked)) << nPasses << " passes, block " << block << ", baseline " << baseline;
+                EXPECT_TRUE(SameBytes(*whole, *blocked)) << nPasses << " passes, block " << block << ", level " << level;
             }
     }
     // The pixel loops too.
-    std::vector<float> a(37), b(37), m1(37), m2(37);
+    std::vector<float> a(37), b(37);
     for (int i = 0; i < 37; ++i) {
         a[std::size_t(i)] = float(Texture(0, i, 3) - 100.5);
         b[std::size_t(i)] = float(Texture(1, 7, i) * 0.37);
     }
-    qv::HarrisResponseF32(a.data(), b.data(), a.data(), m1.data(), 37, 0.04);
-    qv::UseBaselineLoops(true);
-    qv::HarrisResponseF32(a.data(), b.data(), a.data(), m2.data(), 37, 0.04);
-    qv::UseBaselineLoops(false);
-    EXPECT_EQ(m1, m2);
+    std::vector<float> results[3][3];
+    for (int level = 0; level < 3; ++level) {
+        qv::LimitInstructionSet(level);
+        for (auto& v : results[level])
+            v.resize(37);
+        qv::HarrisResponseF32(a.data(), b.data(), a.data(), results[level][0].data(), 37, 0.04);
+        qv::MagnitudeF32(a.data(), b.data(), results[level][1].data(), 37);
+        qv::MultiplyF32(a.data(), b.data(), results[level][2].data(), 37);
+    }
+    qv::LimitInstructionSet(2);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(results[0][k], results[1][k]) << k;
+        EXPECT_EQ(results[0][k], results[2][k]) << k;
+    }
 }
 
 TEST(ImgProcessConvolve, Convolve1DRefusesBadDirectionAndType)
