@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <new>
 #include <sys/stat.h>
 #include <vector>
 
@@ -107,9 +106,14 @@ public:
     const unsigned char* Row(int r)
     {
         const std::uint64_t nOffset = 128 + static_cast<std::uint64_t>(r) * m_header.NBANDS * m_nRowBytes;
-        if (::fseeko(m_pFile, static_cast<off_t>(nOffset), SEEK_SET) != 0
-            || std::fread(m_buffer.data(), 1, m_buffer.size(), m_pFile) != m_buffer.size())
+        // Rows read in order from a one-band file need no seek.
+        if (nOffset != m_nNext && ::fseeko(m_pFile, static_cast<off_t>(nOffset), SEEK_SET) != 0)
             return nullptr;
+        if (std::fread(m_buffer.data(), 1, m_buffer.size(), m_pFile) != m_buffer.size()) {
+            m_nNext = ~std::uint64_t{0};
+            return nullptr;
+        }
+        m_nNext = nOffset + m_nRowBytes;
         return m_buffer.data();
     }
 
@@ -117,6 +121,7 @@ private:
     std::FILE* m_pFile = nullptr;
     LanHeader m_header;
     std::uint64_t m_nRowBytes = 0;
+    std::uint64_t m_nNext = 0;   // file position after the last read (0: none yet)
     std::vector<unsigned char> m_buffer;
 };
 

@@ -3,6 +3,7 @@
 
 #include "ImgTestSupport.h"
 #include "imaging/ImgProcess.h"
+#include "platform/ScriptedInteraction.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -93,9 +94,15 @@ TEST(ImgProcessLoG, FailsWhenTheTemporaryRasterCannotBeWritten)
     src->SetFileName(cwd.File("no_such_folder/scene.lan"));
     ImagePtr dst = MakeRaster(12, 10, LAN_F32);
     CImgProcess proc;
+    qv::CScriptedUiGuard ui;
     EXPECT_EQ(proc.LaplacianOfGaussianViaTempFile(src.get(), 1.0, dst.get()), IMGP_ERR_TEMPFILE);
     EXPECT_EQ(MaxAbs(BandMat(*dst, 0)), 0.0);
     EXPECT_TRUE(FolderNames(cwd.Scratch().Path()).empty());
+    // The failure is told with the name the raster would have had.
+    const std::vector<std::string> messages = ui->Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Write file " + cwd.File("no_such_folder/scene_temp"), 0), 0u) << messages[0];
+    EXPECT_NE(messages[0].find(".lan error!"), std::string::npos) << messages[0];
 }
 
 TEST(ImgProcessLoG, RefusesTargetsItCannotFill)
