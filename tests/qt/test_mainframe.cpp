@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -252,6 +253,57 @@ TEST_F(MainFrameTest, FileOpenOffersTinFilesAndOpensATinWindow)
     EXPECT_TRUE(frame->OnCommand(qv::ID_FILE_OPEN));
     EXPECT_EQ(frame->Children().size(), 2u);
     EXPECT_EQ(g->Messages().back(), "ReadTIN: Read TIN error!");
+    EXPECT_TRUE(g->Failures().empty());
+    app.ExitInstance();
+}
+
+// Every way a TIN open can fail: the reader's message, no window, nothing
+// added to the recent-file list, and pane 0 back at its idle text.
+TEST_F(MainFrameTest, AFailedTinOpenOpensNothingAndRestoresTheIdleText)
+{
+    struct Case {
+        const char* name;
+        std::string bytes; // file content; "-" for no file at all
+        const char* message;
+    };
+    const std::string zeroCount(4, '\0');
+    std::string oneShort(4, '\0');
+    oneShort[0] = 1; // one triangle announced, none stored
+    const Case cases[] = {
+        {"missing.tin", "-", nullptr},
+        {"junk.tin", "no", "ReadTIN: Read TIN error!"},
+        {"short.tin", oneShort, "ReadTIN: Read TIN error!"},
+        {"empty.tin", zeroCount, "StoreTriangle: No TIN read"},
+    };
+    qv::CScriptedUiGuard g;
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    for (const Case& c : cases) {
+        const std::string path = File(c.name);
+        if (std::string(c.bytes) != "-")
+            std::ofstream(path, std::ios::binary) << c.bytes;
+        g->ExpectFile("", path);
+        EXPECT_TRUE(frame->OnCommand(qv::ID_FILE_OPEN));
+        EXPECT_EQ(frame->Children().size(), 1u) << c.name;
+        ASSERT_FALSE(g->Messages().empty()) << c.name;
+        EXPECT_EQ(g->Messages().back(), c.message ? std::string(c.message) : "Open file " + path + " error!")
+            << c.name;
+        const auto status = g->EventsOf("status");
+        ASSERT_GE(status.size(), 2u) << c.name;
+        EXPECT_TRUE(std::any_of(status.begin(), status.end(),
+                                [&](const qv::ShownEvent& e) { return e.text == "Reading TIN from " + path; }))
+            << c.name;
+        EXPECT_EQ(status.back().text, "For Help, press F1") << c.name;
+        EXPECT_TRUE(app.RecentFiles().Entries().empty()) << c.name;
+    }
+    // A readable TIN keeps the reader's last text.
+    const std::string good = File("good.tin");
+    WriteTin(good);
+    g->ExpectFile("", good);
+    EXPECT_TRUE(frame->OnCommand(qv::ID_FILE_OPEN));
+    EXPECT_EQ(frame->Children().size(), 2u);
+    EXPECT_EQ(g->EventsOf("status").back().text, "Done reading TIN.");
     EXPECT_TRUE(g->Failures().empty());
     app.ExitInstance();
 }
