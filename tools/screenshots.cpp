@@ -2,6 +2,7 @@
 //   mainframe_menu128.png  no document open, File menu open
 //   mainframe_menu129.png  a TIN window active, Matching > Feature Point open
 //   mainframe_menu130.png  an image window (a stereogram) active, View menu open
+//   toolbar.png, toolbar_x4.png  the toolbar, at its size and enlarged
 // Usage: screenshots <folder>. Runs under the offscreen platform unless
 // another one is asked for; the settings go to a temporary folder.
 #include "dib/Dib.h"
@@ -22,7 +23,9 @@
 #include <QPixmap>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QToolBar>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -161,6 +164,19 @@ int main(int argc, char* argv[])
         frame.UpdateFrameTitle();
     }
     ok &= Save(ShotWithMenu(frame, "&View", "", qv::ID_VIEW_ZOOMIN), folder + "/mainframe_menu130.png");
+
+    // The toolbar, at its size and enlarged four times so its icons can be seen.
+    {
+        QToolBar* bar = frame.ToolBar();
+        int nRight = 0;
+        for (QAction* a : bar->actions())
+            if (QWidget* w = bar->widgetForAction(a))
+                nRight = std::max(nRight, w->geometry().right());
+        const QPixmap toolbar = bar->grab(QRect(0, 0, nRight + 4, bar->height()));
+        ok &= Save(toolbar, folder + "/toolbar.png");
+        ok &= Save(toolbar.scaled(toolbar.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation),
+                   folder + "/toolbar_x4.png");
+    }
 
     // Menu 128: every window closed.
     for (qv::CChildFrame* child : frame.Children()) {

@@ -5,6 +5,7 @@
 #include "platform/Interaction.h"
 #include "qt/ChildFrame.h"
 #include "qt/QuorvaneApp.h"
+#include "qt/ToolIcons.h"
 #include "shell/CommandIds.h"
 #include "shell/CommandTable.h"
 #include "shell/StereoGram.h"
@@ -34,48 +35,6 @@ namespace qv {
 namespace {
 
 constexpr const char* kIdProperty = "qvCommandId";
-
-// A 16 x 15 toolbar image drawn from a short glyph.
-QIcon GlyphIcon(const QString& glyph, QColor color)
-{
-    QPixmap pm(16, 15);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    QFont f = p.font();
-    f.setPixelSize(glyph.size() > 1 ? 9 : 13);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(color);
-    p.drawText(QRect(0, 0, 16, 15), Qt::AlignCenter, glyph);
-    return QIcon(pm);
-}
-
-QIcon ToolIcon(int nId, QStyle* style)
-{
-    switch (nId) {
-    case ID_FILE_NEW:
-        return style->standardIcon(QStyle::SP_FileIcon);
-    case ID_FILE_OPEN:
-        return style->standardIcon(QStyle::SP_DirOpenIcon);
-    case ID_FILE_SAVE:
-        return style->standardIcon(QStyle::SP_DialogSaveButton);
-    case ID_EDIT_CUT:
-        return GlyphIcon(QString::fromUtf8("\u2702"), QColor(40, 40, 40));
-    case ID_EDIT_COPY:
-        return GlyphIcon("Cp", QColor(0, 0, 128));
-    case ID_EDIT_PASTE:
-        return GlyphIcon("Pa", QColor(128, 64, 0));
-    case ID_FILE_PRINT:
-        return GlyphIcon("Pr", QColor(40, 40, 40));
-    case ID_APP_ABOUT:
-        return GlyphIcon("?", QColor(0, 0, 160));
-    case ID_CONTEXT_HELP:
-        return GlyphIcon("?", QColor(160, 0, 0));
-    default:
-        return {};
-    }
-}
 
 } // namespace
 
@@ -130,7 +89,7 @@ bool CMainFrame::CreateToolBar()
             m_wndToolBar->addSeparator();
             continue;
         }
-        QAction* pAction = m_wndToolBar->addAction(ToolIcon(nId, style()), QString::fromStdString(CommandTooltip(nId)));
+        QAction* pAction = m_wndToolBar->addAction(ToolBarIcon(nId), QString::fromStdString(CommandTooltip(nId)));
         pAction->setProperty(kIdProperty, nId);
         pAction->setToolTip(QString::fromStdString(CommandTooltip(nId)));
         pAction->setStatusTip(QString::fromStdString(CommandPrompt(nId)));
@@ -467,18 +426,35 @@ void CMainFrame::UpdateCommandUI()
 void CMainFrame::AddChild(CChildFrame* pChild)
 {
     m_pMdiArea->addSubWindow(pChild);
-    QSize size(640, 440);
-    if (pChild->Kind() == WindowKind::Image && pChild->GetDibDoc()) {
-        const CDibSize doc = pChild->GetDibDoc()->GetDocSize();
-        size = QSize(std::clamp(doc.cx + 40, 240, 900), std::clamp(doc.cy + 60, 180, 650));
-    }
-    pChild->resize(size);
+    pChild->resize(640, 440);
     // New windows cascade from the top-left corner, as the framework places them.
     const int nStep = static_cast<int>(m_pMdiArea->subWindowList().size() - 1) % 8;
     pChild->move(nStep * 26, nStep * 26);
     pChild->show();
+    if (pChild->Kind() == WindowKind::Image)
+        FitChildToImage(pChild);
     m_pMdiArea->setActiveSubWindow(pChild);
     OnSubWindowActivated(pChild);
+}
+
+void CMainFrame::FitChildToImage(CChildFrame* pChild)
+{
+    CImageViewWidget* pView = pChild ? pChild->GetImageView() : nullptr;
+    if (!pView)
+        return;
+    // The view's frame and the window's title bar and borders around the
+    // image at the view's zoom.
+    const QSize image = pView->widget()->size();
+    const QMargins m = pChild->contentsMargins();
+    const int nFrame = 2 * pView->frameWidth();
+    QSize size(image.width() + nFrame + m.left() + m.right(), image.height() + nFrame + m.top() + m.bottom());
+    if (m_pMdiArea->isVisible()) {
+        // Within the free part of the MDI area below and right of the window.
+        const QSize area = m_pMdiArea->viewport()->size();
+        const QPoint at = pChild->pos();
+        size = size.boundedTo(QSize(std::max(area.width() - at.x(), 1), std::max(area.height() - at.y(), 1)));
+    }
+    pChild->resize(size.expandedTo(pChild->minimumSizeHint()));
 }
 
 CChildFrame* CMainFrame::ActiveChild() const
@@ -568,6 +544,7 @@ void CMainFrame::OnStereoGram()
     pDoc->SetModifiedFlag(true);
     pOutWindow->UpdateTitle();
     pOutWindow->GetImageView()->UpdateScrollSizes();
+    FitChildToImage(pOutWindow); // it was made before it had its bitmap
     UpdateFrameTitle();
 }
 

@@ -51,6 +51,9 @@ public:
     QToolBar* ToolBar() { return m_wndToolBar; }
     // Adds a child window to the MDI area and shows it active.
     void AddChild(CChildFrame* pChild);
+    // Sizes an image window so that its view shows the whole image at the
+    // view's zoom, as far as the MDI area leaves room.
+    void FitChildToImage(CChildFrame* pChild);
     CChildFrame* ActiveChild() const;
     std::vector<CChildFrame*> Children() const;
     WindowKind ActiveKind() const;

@@ -800,6 +800,56 @@ TEST_F(MainFrameTest, StereoGramWritesTitleSrdInTheCurrentFolderAndShowsIt)
     app.ExitInstance();
 }
 
+// The stereogram's window is made before it has its bitmap; it is sized to
+// its image afterwards, as the depth image's window is, within the MDI area.
+TEST_F(MainFrameTest, StereoGramWindowIsSizedToItsImageAsTheDepthWindowIs)
+{
+    qv::CScriptedUiGuard g;
+    fs::current_path(m_dir);
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    frame->MdiArea()->closeAllSubWindows();
+    QApplication::processEvents();
+    const QSize area = frame->MdiArea()->viewport()->size();
+    ASSERT_GT(area.width(), 400);
+    ASSERT_GT(area.height(), 250);
+    const QSize sizes[] = {QSize(300, 160), QSize(area.width() + 300, area.height() + 200)};
+    for (const QSize& image : sizes) {
+        const std::string depth = File("depth" + std::to_string(image.width()) + ".bmp");
+        WriteDepthBmp(depth, image.width(), image.height(), 0);
+        g->ExpectFile("", depth);
+        ASSERT_TRUE(frame->OnCommand(qv::ID_STEREOGRAM));
+        ASSERT_GE(frame->Children().size(), 2u);
+        qv::CChildFrame* depthWindow = frame->Children()[frame->Children().size() - 2];
+        qv::CChildFrame* out = frame->Children().back();
+        ASSERT_EQ(out, frame->ActiveChild());
+        const QRect inArea(QPoint(0, 0), area);
+        QApplication::processEvents();
+        for (qv::CChildFrame* w : {depthWindow, out}) {
+            const QSize shown = w->GetImageView()->viewport()->size();
+            if (image.width() < area.width() / 2) {
+                EXPECT_EQ(shown, image) << w->GetDocTitle();
+            } else {
+                // Too large: the window ends at the MDI area's edges.
+                EXPECT_TRUE(inArea.contains(w->geometry())) << w->GetDocTitle();
+                EXPECT_GE(w->geometry().right(), area.width() - 2) << w->GetDocTitle();
+                EXPECT_GE(w->geometry().bottom(), area.height() - 2) << w->GetDocTitle();
+            }
+        }
+        if (image.width() < area.width() / 2) {
+            EXPECT_EQ(out->size(), depthWindow->size());
+        }
+        for (qv::CChildFrame* w : frame->Children()) {
+            w->GetDibDoc()->SetModifiedFlag(false);
+            w->close();
+        }
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(g->Failures().empty());
+    app.ExitInstance();
+}
+
 TEST_F(MainFrameTest, StereoGramRefusesAColourDepthImage)
 {
     qv::CScriptedUiGuard g;
@@ -861,6 +911,26 @@ TEST_F(MainFrameTest, ToolbarButtonsInOrderWithTooltips)
     EXPECT_EQ(frame->ToolBarAction(57600)->statusTip().toStdString(), "Create a new document");
     EXPECT_TRUE(frame->ToolBarAction(57600)->isEnabled());
     EXPECT_FALSE(frame->ToolBarAction(57634)->isEnabled()); // Copy: nothing handles it in a TIN window
+
+    // Every button has a picture of its own at the toolbar's 16 x 15 size,
+    // filling a good part of it (not a glyph or two of text).
+    std::vector<QImage> pictures;
+    for (int nId : ids) {
+        if (nId == 0)
+            continue;
+        const QIcon icon = frame->ToolBarAction(nId)->icon();
+        ASSERT_FALSE(icon.isNull()) << nId;
+        const QImage picture = icon.pixmap(QSize(16, 15)).toImage();
+        ASSERT_EQ(picture.size(), QSize(16, 15)) << nId;
+        int nOpaque = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                nOpaque += qAlpha(picture.pixel(x, y)) > 0;
+        EXPECT_GE(nOpaque, 16 * 15 / 4) << nId;
+        for (const QImage& other : pictures)
+            EXPECT_NE(picture, other) << nId;
+        pictures.push_back(picture);
+    }
 
     // View/Toolbar hides and shows the toolbar.
     EXPECT_TRUE(frame->OnCommand(qv::ID_VIEW_TOOLBAR));
