@@ -323,7 +323,7 @@ void CMainFrame::FillWindowList(QMenu* pMenu)
     const CChildFrame* pActive = ActiveChild();
     for (std::size_t i = 0; i < children.size() && i < 9; ++i) {
         CChildFrame* pChild = children[i];
-        QString title = QString::fromStdString(pChild->GetDocTitle());
+        QString title = pChild->windowTitle();
         title.replace(QLatin1Char('&'), QStringLiteral("&&"));
         QAction* pAction = pMenu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(title));
         pAction->setProperty("qvWindowItem", true);
@@ -373,6 +373,8 @@ void CMainFrame::BindFrameCommands()
     auto hasChildren = [this] { return !m_pMdiArea->subWindowList().isEmpty(); };
     m_frameCommands.Bind(ID_WINDOW_CASCADE, [this] { m_pMdiArea->cascadeSubWindows(); }, hasChildren);
     m_frameCommands.Bind(ID_WINDOW_TILE_HORZ, [this] { m_pMdiArea->tileSubWindows(); }, hasChildren);
+    m_frameCommands.Bind(ID_WINDOW_ARRANGE, [this] { OnWindowArrange(); }, hasChildren);
+    m_frameCommands.Bind(ID_WINDOW_NEW, [this] { OnWindowNew(); }, [this] { return ActiveChild() != nullptr; });
     m_frameCommands.Bind(ID_CONTEXT_HELP, [] { QWhatsThis::enterWhatsThisMode(); });
 }
 
@@ -420,6 +422,40 @@ void CMainFrame::UpdateCommandUI()
         UpdateActionState(pAction, route);
 }
 
+void CMainFrame::OnWindowNew()
+{
+    CChildFrame* pActive = ActiveChild();
+    if (!pActive)
+        return;
+    CChildFrame* pNew = pActive->MakeNewWindow(this);
+    AddChild(pNew);
+    if (pNew->Kind() == WindowKind::Image)
+        pNew->resize(pActive->size());
+}
+
+void CMainFrame::OnWindowArrange()
+{
+    // The minimised windows line up along the bottom of the MDI area, left
+    // to right in the order they were made, a new row above when one is full.
+    const QSize area = m_pMdiArea->viewport()->size();
+    int x = 0;
+    int nBottom = area.height();
+    int nRowHeight = 0;
+    for (QMdiSubWindow* pWindow : m_pMdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (!pWindow->isMinimized())
+            continue;
+        const QSize icon = pWindow->size();
+        if (x > 0 && x + icon.width() > area.width()) {
+            x = 0;
+            nBottom -= nRowHeight;
+            nRowHeight = 0;
+        }
+        nRowHeight = std::max(nRowHeight, icon.height());
+        pWindow->move(x, nBottom - icon.height());
+        x += icon.width();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Child windows
 
@@ -431,6 +467,7 @@ void CMainFrame::AddChild(CChildFrame* pChild)
     const int nStep = static_cast<int>(m_pMdiArea->subWindowList().size() - 1) % 8;
     pChild->move(nStep * 26, nStep * 26);
     pChild->show();
+    pChild->UpdateDocumentTitles();
     if (pChild->Kind() == WindowKind::Image)
         FitChildToImage(pChild);
     m_pMdiArea->setActiveSubWindow(pChild);
@@ -502,8 +539,13 @@ void CMainFrame::UpdateFrameTitle()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    // Each document is asked about once, whatever number of windows show it.
+    std::vector<CChildFrame*> asked;
     for (CChildFrame* pChild : Children()) {
-        if (!pChild->SaveModified()) {
+        if (std::any_of(asked.begin(), asked.end(), [pChild](CChildFrame* p) { return p->SameDocument(*pChild); }))
+            continue;
+        asked.push_back(pChild);
+        if (!pChild->SaveModified(true)) {
             event->ignore();
             return;
         }

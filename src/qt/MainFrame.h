@@ -76,6 +76,11 @@ public:
     // accelerators); 0 when the key is no accelerator.
     int AcceleratorCommand(const QKeySequence& key) const;
 
+    // Window/New Window: a second window on the active window's document.
+    void OnWindowNew();
+    // Window/Arrange Icons: the minimised windows in rows along the bottom.
+    void OnWindowArrange();
+
     // Menu 128 commands.
     void OnStereoGram();
     void OnLidarBareEarth() {}

@@ -850,6 +850,118 @@ TEST_F(MainFrameTest, StereoGramWindowIsSizedToItsImageAsTheDepthWindowIs)
     app.ExitInstance();
 }
 
+TEST_F(MainFrameTest, NewWindowShowsTheActiveDocumentInASecondWindow)
+{
+    qv::CScriptedUiGuard g;
+    QGuiApplication::clipboard()->clear();
+    const std::string tin = File("site.tin");
+    WriteTin(tin);
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({QString::fromStdString(tin)}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    frame->UpdateCommandUI();
+    ASSERT_EQ(frame->MenuActions(qv::ID_WINDOW_NEW).size(), 1u);
+    EXPECT_TRUE(frame->MenuActions(qv::ID_WINDOW_NEW).front()->isEnabled());
+
+    // A TIN window: both windows show the one document, numbered.
+    qv::CChildFrame* first = frame->ActiveChild();
+    EXPECT_TRUE(frame->OnCommand(qv::ID_WINDOW_NEW));
+    ASSERT_EQ(frame->Children().size(), 2u);
+    qv::CChildFrame* second = frame->ActiveChild();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(second->GetTinDoc(), first->GetTinDoc());
+    EXPECT_EQ(first->windowTitle().toStdString(), "site.tin:1");
+    EXPECT_EQ(second->windowTitle().toStdString(), "site.tin:2");
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Quorvane - site.tin");
+    // Opening the file again still finds it open.
+    EXPECT_NE(app.OpenDocumentFile(tin), nullptr);
+    EXPECT_EQ(frame->Children().size(), 2u);
+    first->close();
+    QApplication::processEvents();
+    ASSERT_EQ(frame->Children().size(), 1u);
+    EXPECT_EQ(second->windowTitle().toStdString(), "site.tin");
+    EXPECT_EQ(second->GetTinDoc()->GetTriangleCount(), 1); // the document outlived its first window
+
+    // An image window: the new window takes the zoom, and a paste in one
+    // window shows in the other.
+    const std::string bmp = File("grey.bmp");
+    WriteDepthBmp(bmp, 24, 16, 90);
+    qv::CChildFrame* image = app.m_pDibTemplate->OpenDocumentFile(bmp);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(frame->OnCommand(qv::ID_VIEW_ZOOMIN));
+    EXPECT_TRUE(frame->OnCommand(qv::ID_WINDOW_NEW));
+    qv::CChildFrame* copy = frame->ActiveChild();
+    ASSERT_NE(copy, image);
+    EXPECT_EQ(copy->GetDibDoc(), image->GetDibDoc());
+    EXPECT_DOUBLE_EQ(copy->GetImageView()->GetZoom(), 2.0);
+    EXPECT_EQ(copy->GetImageView()->widget()->size(), QSize(48, 32));
+    QImage picture(30, 20, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QGuiApplication::clipboard()->setImage(picture);
+    EXPECT_TRUE(frame->OnCommand(qv::ID_EDIT_PASTE));
+    EXPECT_EQ(image->GetImageView()->widget()->size(), QSize(60, 40));
+    EXPECT_EQ(copy->GetImageView()->widget()->size(), QSize(60, 40));
+    EXPECT_TRUE(image->IsDocModified());
+
+    // Closing one window of the modified document asks nothing; leaving the
+    // program asks once for the document, whatever number of windows show it.
+    EXPECT_TRUE(frame->OnCommand(qv::ID_WINDOW_NEW));
+    ASSERT_EQ(frame->Children().size(), 4u);
+    const std::size_t nMessages = g->Messages().size();
+    frame->ActiveChild()->close();
+    QApplication::processEvents();
+    EXPECT_EQ(frame->Children().size(), 3u);
+    EXPECT_EQ(g->Messages().size(), nMessages);
+    g->ExpectMessage("Save changes to grey.bmp?", qv::IDNO);
+    EXPECT_TRUE(frame->close());
+    EXPECT_TRUE(g->Failures().empty());
+    EXPECT_TRUE(g->QueueEmpty());
+    QGuiApplication::clipboard()->clear();
+    app.ExitInstance();
+}
+
+TEST_F(MainFrameTest, ArrangeIconsLinesUpTheMinimisedWindowsAlongTheBottom)
+{
+    qv::CScriptedUiGuard g;
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(frame->OnCommand(qv::ID_FILE_NEW));
+    const std::vector<qv::CChildFrame*> windows = frame->Children();
+    ASSERT_EQ(windows.size(), 4u);
+    const QRect kept = windows[1]->geometry();
+    const QPoint scattered[] = {{300, 40}, {0, 0}, {120, 200}, {10, 90}};
+    for (int i : {0, 2, 3}) {
+        windows[static_cast<std::size_t>(i)]->showMinimized();
+        windows[static_cast<std::size_t>(i)]->move(scattered[i]);
+    }
+    QApplication::processEvents();
+    frame->UpdateCommandUI();
+    ASSERT_EQ(frame->MenuActions(qv::ID_WINDOW_ARRANGE).size(), 1u);
+    EXPECT_TRUE(frame->MenuActions(qv::ID_WINDOW_ARRANGE).front()->isEnabled());
+    EXPECT_TRUE(frame->OnCommand(qv::ID_WINDOW_ARRANGE));
+
+    const int nBottom = frame->MdiArea()->viewport()->height();
+    int x = 0;
+    for (int i : {0, 2, 3}) {
+        const QRect r = windows[static_cast<std::size_t>(i)]->geometry();
+        EXPECT_TRUE(windows[static_cast<std::size_t>(i)]->isMinimized()) << i;
+        EXPECT_EQ(r.left(), x) << i;
+        EXPECT_EQ(r.bottom() + 1, nBottom) << i;
+        x = r.right() + 1;
+    }
+    EXPECT_EQ(windows[1]->geometry(), kept);
+
+    // With no window open there is nothing to arrange and no window to copy.
+    frame->MdiArea()->closeAllSubWindows();
+    QApplication::processEvents();
+    frame->UpdateCommandUI();
+    EXPECT_FALSE(qv::IsCommandEnabled(frame->CurrentRoute(), qv::ID_WINDOW_ARRANGE));
+    EXPECT_FALSE(qv::IsCommandEnabled(frame->CurrentRoute(), qv::ID_WINDOW_NEW));
+    app.ExitInstance();
+}
+
 TEST_F(MainFrameTest, StereoGramRefusesAColourDepthImage)
 {
     qv::CScriptedUiGuard g;
