@@ -7,6 +7,7 @@
 #include "platform/ScriptedInteraction.h"
 #include "qt/ChildFrame.h"
 #include "qt/MainFrame.h"
+#include "qt/PrintSetup.h"
 #include "qt/QuorvaneApp.h"
 #include "shell/CommandIds.h"
 #include "shell/CommandTable.h"
@@ -21,7 +22,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QColor>
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeySequence>
@@ -30,6 +35,10 @@
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+#include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
@@ -39,6 +48,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -724,6 +734,72 @@ TEST_F(MainFrameTest, AboutBoxNamesTheProgramAndVersion)
     timer.stop();
     EXPECT_EQ(caption, "About Quorvane");
     EXPECT_EQ(text.rfind("Quorvane Version 1.0", 0), 0u) << text;
+    app.ExitInstance();
+}
+
+// Runs action on the print set-up dialog once it shows.
+void WhenPrintSetup(QTimer& timer, std::function<void(qv::CPrintSetupDlg*)> action)
+{
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&timer, action] {
+        if (auto* dlg = qobject_cast<qv::CPrintSetupDlg*>(QApplication::activeModalWidget())) {
+            timer.stop();
+            action(dlg);
+        }
+    });
+    timer.start();
+}
+
+TEST_F(MainFrameTest, PrintSetupKeepsTheChosenPaperAndOrientationForPrinting)
+{
+    qv::CScriptedUiGuard g;
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    frame->UpdateCommandUI();
+    ASSERT_EQ(frame->MenuActions(qv::ID_FILE_PRINT_SETUP).size(), 1u);
+    EXPECT_TRUE(frame->MenuActions(qv::ID_FILE_PRINT_SETUP).front()->isEnabled());
+
+    // OK keeps A3 landscape.
+    std::string caption;
+    {
+        QTimer timer;
+        WhenPrintSetup(timer, [&](qv::CPrintSetupDlg* dlg) {
+            caption = dlg->windowTitle().toStdString();
+            dlg->PaperBox()->setCurrentIndex(dlg->PaperBox()->findText(QStringLiteral("A3")));
+            dlg->OrientationGroup()->button(1)->setChecked(true);
+            dlg->Buttons()->button(QDialogButtonBox::Ok)->click();
+        });
+        EXPECT_TRUE(frame->OnCommand(qv::ID_FILE_PRINT_SETUP));
+    }
+    EXPECT_EQ(caption, "Print Setup");
+    QPrinter* printer = app.GetPrinter();
+    ASSERT_NE(printer, nullptr);
+    EXPECT_EQ(printer->pageLayout().pageSize().id(), QPageSize::A3);
+    EXPECT_EQ(printer->pageLayout().orientation(), QPageLayout::Landscape);
+
+    // The dialog opens on the kept choice; Cancel changes nothing. With no
+    // document open the command is there too.
+    frame->MdiArea()->closeAllSubWindows();
+    QApplication::processEvents();
+    ASSERT_EQ(frame->CurrentMenuId(), 128);
+    std::string shownPaper;
+    int nShownOrientation = -1;
+    {
+        QTimer timer;
+        WhenPrintSetup(timer, [&](qv::CPrintSetupDlg* dlg) {
+            shownPaper = dlg->PaperBox()->currentText().toStdString();
+            nShownOrientation = dlg->OrientationGroup()->checkedId();
+            dlg->PaperBox()->setCurrentIndex(dlg->PaperBox()->findText(QStringLiteral("Letter")));
+            dlg->OrientationGroup()->button(0)->setChecked(true);
+            dlg->Buttons()->button(QDialogButtonBox::Cancel)->click();
+        });
+        EXPECT_TRUE(frame->OnCommand(qv::ID_FILE_PRINT_SETUP));
+    }
+    EXPECT_EQ(shownPaper, "A3");
+    EXPECT_EQ(nShownOrientation, 1);
+    EXPECT_EQ(printer->pageLayout().pageSize().id(), QPageSize::A3);
+    EXPECT_EQ(printer->pageLayout().orientation(), QPageLayout::Landscape);
     app.ExitInstance();
 }
 
