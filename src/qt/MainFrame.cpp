@@ -82,9 +82,7 @@ bool CMainFrame::CreateToolBar()
     m_wndToolBar->setIconSize(QSize(16, 15));
     m_wndToolBar->setMovable(true);
     m_wndToolBar->setAllowedAreas(Qt::AllToolBarAreas);
-    const int buttons[] = {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, 0,
-                           ID_FILE_PRINT, 0, ID_APP_ABOUT, ID_CONTEXT_HELP};
-    for (int nId : buttons) {
+    for (int nId : ToolBarButtonIds()) {
         if (nId == 0) {
             m_wndToolBar->addSeparator();
             continue;
