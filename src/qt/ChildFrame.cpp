@@ -356,8 +356,10 @@ void CChildFrame::UpdateTitle()
     const std::vector<CChildFrame*> windows = DocumentWindows();
     if (windows.size() > 1) {
         const auto it = std::find(windows.begin(), windows.end(), this);
-        if (it != windows.end())
-            title += ":" + std::to_string(it - windows.begin() + 1);
+        if (it != windows.end()) {
+            title += ':';
+            title += std::to_string(it - windows.begin() + 1);
+        }
     }
     setWindowTitle(QString::fromStdString(title));
 }

@@ -4,6 +4,7 @@
 #include "platform/FileDialog.h"
 #include "platform/Interaction.h"
 #include "qt/ChildFrame.h"
+#include "qt/HelpWindow.h"
 #include "qt/QuorvaneApp.h"
 #include "qt/ToolIcons.h"
 #include "shell/CommandIds.h"
@@ -23,10 +24,14 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionMenuItem>
 #include <QToolBar>
-#include <QWhatsThis>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -35,6 +40,36 @@ namespace qv {
 namespace {
 
 constexpr const char* kIdProperty = "qvCommandId";
+
+// The menus' style: a disabled item can be highlighted like any other, so
+// pointing at it shows its prompt and F1 opens its page.
+class CMenuStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == QStyle::SH_Menu_AllowActiveAndDisabled)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    // A highlighted disabled item gets the highlight bar too, its text grey.
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        const auto* pItem = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element == CE_MenuItem && pItem && (pItem->state & State_Selected) && !(pItem->state & State_Enabled)) {
+            QStyleOptionMenuItem item(*pItem);
+            item.state |= State_Enabled;
+            const QColor grey = pItem->palette.color(QPalette::Disabled, QPalette::Text);
+            item.palette.setCurrentColorGroup(QPalette::Active);
+            item.palette.setColor(QPalette::Active, QPalette::HighlightedText, grey);
+            QProxyStyle::drawControl(element, &item, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
 
 } // namespace
 
@@ -55,6 +90,11 @@ CMainFrame::~CMainFrame()
 {
     // The MDI area reports activations while its windows are destroyed.
     disconnect(m_pMdiArea, nullptr, this, nullptr);
+    if (m_bContextHelp) {
+        m_bContextHelp = false;
+        qApp->removeEventFilter(this);
+        QApplication::restoreOverrideCursor();
+    }
 }
 
 bool CMainFrame::LoadFrame()
@@ -173,6 +213,11 @@ QAction* CMainFrame::MakeCommandAction(const MenuItemDef& def, QObject* parent)
 QMenu* CMainFrame::BuildPopup(const MenuItemDef& def, MenuSet& set)
 {
     auto* pMenu = new QMenu(QString::fromStdString(def.Label()), this);
+    if (!m_pMenuStyle) {
+        m_pMenuStyle = new CMenuStyle;
+        m_pMenuStyle->setParent(this);
+    }
+    pMenu->setStyle(m_pMenuStyle);
     for (const MenuItemDef& child : def.children) {
         switch (child.eKind) {
         case MenuItemDef::Kind::Separator:
@@ -203,6 +248,8 @@ QMenu* CMainFrame::BuildPopup(const MenuItemDef& def, MenuSet& set)
         const QVariant id = pAction->property(kIdProperty);
         SetPaneText(0, id.isValid() ? CommandPrompt(id.toInt()) : std::string());
     });
+    // F1 on a highlighted item opens its page.
+    pMenu->installEventFilter(this);
     const bool bWindowMenu = def.Label() == "&Window";
     connect(pMenu, &QMenu::aboutToShow, this, [this, pMenu, &set, bWindowMenu] {
         if (std::find(set.recentHosts.begin(), set.recentHosts.end(), pMenu) != set.recentHosts.end())
@@ -373,7 +420,10 @@ void CMainFrame::BindFrameCommands()
     m_frameCommands.Bind(ID_WINDOW_TILE_HORZ, [this] { m_pMdiArea->tileSubWindows(); }, hasChildren);
     m_frameCommands.Bind(ID_WINDOW_ARRANGE, [this] { OnWindowArrange(); }, hasChildren);
     m_frameCommands.Bind(ID_WINDOW_NEW, [this] { OnWindowNew(); }, [this] { return ActiveChild() != nullptr; });
-    m_frameCommands.Bind(ID_CONTEXT_HELP, [] { QWhatsThis::enterWhatsThisMode(); });
+    m_frameCommands.Bind(ID_CONTEXT_HELP, [this] { OnContextHelp(); });
+    m_frameCommands.Bind(ID_HELP, [this] { OnHelp(); });
+    m_frameCommands.Bind(ID_HELP_FINDER, [this] { OnHelpFinder(); });
+    m_frameCommands.Bind(ID_DEFAULT_HELP, [this] { OnHelpFinder(); });
 }
 
 CommandRoute CMainFrame::CurrentRoute() const
@@ -391,6 +441,12 @@ CommandRoute CMainFrame::CurrentRoute() const
 
 bool CMainFrame::OnCommand(int nId)
 {
+    if (m_bContextHelp) {
+        // A command chosen in context-help mode shows its page instead.
+        LeaveContextHelp();
+        ShowHelp({nId, m_nCurrentMenu});
+        return true;
+    }
     const bool bHandled = DispatchCommand(CurrentRoute(), nId);
     UpdateCommandUI();
     return bHandled;
@@ -402,7 +458,8 @@ void CMainFrame::UpdateActionState(QAction* pAction, const CommandRoute& route)
     if (!id.isValid())
         return;
     const int nId = id.toInt();
-    pAction->setEnabled(IsCommandEnabled(route, nId));
+    // In context-help mode every item can be clicked, for its page.
+    pAction->setEnabled(m_bContextHelp || IsCommandEnabled(route, nId));
     if (nId == ID_VIEW_TOOLBAR)
         pAction->setChecked(m_wndToolBar && !m_wndToolBar->isHidden());
     else if (nId == ID_VIEW_STATUS_BAR)
@@ -549,6 +606,108 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         }
     }
     QMainWindow::closeEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+// Help
+
+void CMainFrame::ShowHelp(const HelpPageRef& page)
+{
+    if (!m_pHelpWnd)
+        m_pHelpWnd = new CHelpWindow(this);
+    m_pHelpWnd->ShowPage(page);
+}
+
+CHelpWindow* CMainFrame::GetHelpWindow() const
+{
+    return m_pHelpWnd.data();
+}
+
+void CMainFrame::OnHelpFinder()
+{
+    ShowHelp({kHelpWelcome, 0});
+}
+
+void CMainFrame::OnHelp()
+{
+    ShowHelp(ContextPageAt(ActiveChild()));
+}
+
+void CMainFrame::OnContextHelp()
+{
+    if (m_bContextHelp)
+        return;
+    m_bContextHelp = true;
+    QApplication::setOverrideCursor(QCursor(Qt::WhatsThisCursor));
+    qApp->installEventFilter(this);
+    UpdateCommandUI();
+}
+
+void CMainFrame::LeaveContextHelp()
+{
+    if (!m_bContextHelp)
+        return;
+    m_bContextHelp = false;
+    qApp->removeEventFilter(this);
+    QApplication::restoreOverrideCursor();
+    UpdateCommandUI();
+}
+
+HelpPageRef CMainFrame::ContextPageAt(const QWidget* pWidget) const
+{
+    for (const QWidget* w = pWidget; w && w != this; w = w->parentWidget()) {
+        if (const auto* pChild = qobject_cast<const CChildFrame*>(w))
+            return {MenuIdForWindow(pChild->Kind()), 0};
+        if (w == m_wndToolBar)
+            return {ID_VIEW_TOOLBAR, 0};
+        if (qobject_cast<const QStatusBar*>(w))
+            return {ID_VIEW_STATUS_BAR, 0};
+    }
+    return {IDR_MAINFRAME, 0};
+}
+
+bool CMainFrame::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    // F1 in an open menu: the page of the highlighted item, whether or not
+    // it can be chosen now.
+    if (pEvent->type() == QEvent::KeyPress) {
+        auto* pKey = static_cast<QKeyEvent*>(pEvent);
+        auto* pMenu = qobject_cast<QMenu*>(pWatched);
+        if (pMenu && pKey->key() == Qt::Key_F1 && pKey->modifiers() == Qt::NoModifier) {
+            const QAction* pItem = pMenu->activeAction();
+            const QVariant id = pItem ? pItem->property(kIdProperty) : QVariant();
+            // Close every open menu first, then show the page.
+            while (QWidget* pPopup = QApplication::activePopupWidget())
+                pPopup->close();
+            ShowHelp(id.isValid() ? HelpPageRef{id.toInt(), m_nCurrentMenu} : ContextPageAt(ActiveChild()));
+            return true;
+        }
+        if (m_bContextHelp && !pMenu && pKey->key() == Qt::Key_Escape) {
+            LeaveContextHelp();
+            return true;
+        }
+    }
+    // Context-help mode: menus and toolbar buttons work as usual and their
+    // command shows its page (OnCommand); a click anywhere else in the main
+    // window shows the page of what was clicked.
+    if (m_bContextHelp && pEvent->type() == QEvent::MouseButtonPress) {
+        auto* pWidget = qobject_cast<QWidget*>(pWatched);
+        if (!pWidget || !pWidget->isWidgetType())
+            return false;
+        if (qobject_cast<QMenu*>(pWidget) || qobject_cast<QMenuBar*>(pWidget))
+            return false;
+        if (auto* pButton = qobject_cast<QToolButton*>(pWidget))
+            if (pButton->defaultAction() && pButton->defaultAction()->property(kIdProperty).isValid())
+                return false;
+        if (pWidget->window() != this) {
+            LeaveContextHelp(); // a click in another window ends the mode
+            return false;
+        }
+        LeaveContextHelp();
+        ShowHelp(ContextPageAt(pWidget));
+        return true;
+    }
+    return QMainWindow::eventFilter(pWatched, pEvent);
 }
 
 // ---------------------------------------------------------------------------

@@ -4,10 +4,12 @@
 #pragma once
 
 #include "shell/CommandRouter.h"
+#include "shell/HelpTopics.h"
 #include "shell/MenuDefs.h"
 #include "shell/StatusPaneText.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <map>
 #include <string>
@@ -20,11 +22,13 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QStatusBar;
+class QStyle;
 class QToolBar;
 
 namespace qv {
 
 class CChildFrame;
+class CHelpWindow;
 class CQuorvaneApp;
 
 class CMainFrame : public QMainWindow {
@@ -88,8 +92,27 @@ public:
     // Shows the active document's title in the frame's title.
     void UpdateFrameTitle();
 
+    // Help: the help window (made on first use) opened on a page.
+    void ShowHelp(const HelpPageRef& page);
+    // The help window, or nullptr before any help was asked.
+    CHelpWindow* GetHelpWindow() const;
+    // Help Topics: the guide's first page with its contents.
+    void OnHelpFinder();
+    // F1: the page of the highlighted menu item (handled by the menus
+    // themselves), otherwise the page of the active window.
+    void OnHelp();
+    // Shift+F1 and the toolbar's help button: the next click on a menu item,
+    // toolbar button or window opens its page instead of using it.
+    void OnContextHelp();
+    bool InContextHelp() const { return m_bContextHelp; }
+    void LeaveContextHelp();
+    // The page of the window that holds a widget: a TIN or image window, the
+    // toolbar, the status bar, or the main window itself.
+    HelpPageRef ContextPageAt(const QWidget* pWidget) const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
     struct MenuSet {
@@ -125,6 +148,9 @@ private:
     std::map<int, QAction*> m_toolActions;
     std::vector<QAction*> m_accelActions;
     CCommandMap m_frameCommands;
+    QPointer<CHelpWindow> m_pHelpWnd;
+    QStyle* m_pMenuStyle = nullptr; // of every menu, owned by the frame
+    bool m_bContextHelp = false;
 };
 
 } // namespace qv

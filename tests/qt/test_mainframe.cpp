@@ -6,6 +6,7 @@
 #include "platform/Interaction.h"
 #include "platform/ScriptedInteraction.h"
 #include "qt/ChildFrame.h"
+#include "qt/HelpWindow.h"
 #include "qt/MainFrame.h"
 #include "qt/PrintSetup.h"
 #include "qt/QuorvaneApp.h"
@@ -26,6 +27,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDialog>
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QImage>
@@ -34,6 +36,7 @@
 #include <QMenu>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPageLayout>
 #include <QPageSize>
@@ -41,8 +44,11 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeWidget>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
@@ -800,6 +806,227 @@ TEST_F(MainFrameTest, PrintSetupKeepsTheChosenPaperAndOrientationForPrinting)
     EXPECT_EQ(nShownOrientation, 1);
     EXPECT_EQ(printer->pageLayout().pageSize().id(), QPageSize::A3);
     EXPECT_EQ(printer->pageLayout().orientation(), QPageLayout::Landscape);
+    app.ExitInstance();
+}
+
+// The item of a menu with this label (mnemonics ignored), looked for in its submenus too.
+QAction* ItemOf(QMenu* menu, const std::string& label)
+{
+    for (QAction* a : menu->actions()) {
+        if (Strip(a->text()) == label)
+            return a;
+        if (a->menu())
+            if (QAction* found = ItemOf(a->menu(), label))
+                return found;
+    }
+    return nullptr;
+}
+
+std::string PageText(qv::CMainFrame* frame)
+{
+    return frame->GetHelpWindow() ? frame->GetHelpWindow()->Browser()->toPlainText().toStdString() : std::string();
+}
+
+void PressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(target, &press);
+}
+
+void Click(QWidget* target, QPoint at)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+TEST_F(MainFrameTest, HelpTopicsOpensTheGuideWithItsContents)
+{
+    qv::CScriptedUiGuard g;
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    EXPECT_EQ(frame->GetHelpWindow(), nullptr);
+    for (int nMenu : {129, 128}) {
+        if (nMenu == 128) {
+            frame->MdiArea()->closeAllSubWindows();
+            QApplication::processEvents();
+        }
+        ASSERT_EQ(frame->CurrentMenuId(), nMenu);
+        frame->UpdateCommandUI();
+        ASSERT_EQ(frame->MenuActions(qv::ID_HELP_FINDER).size(), 1u);
+        EXPECT_TRUE(frame->MenuActions(qv::ID_HELP_FINDER).front()->isEnabled());
+        frame->MenuActions(qv::ID_HELP_FINDER).front()->trigger();
+        qv::CHelpWindow* help = frame->GetHelpWindow();
+        ASSERT_NE(help, nullptr);
+        EXPECT_TRUE(help->isVisible());
+        EXPECT_EQ(help->windowTitle().toStdString(), "Quorvane Help");
+        EXPECT_EQ(help->CurrentPage(), (qv::HelpPageRef{qv::kHelpWelcome, 0}));
+        EXPECT_EQ(PageText(frame).rfind("Quorvane Help", 0), 0u) << PageText(frame);
+        EXPECT_GE(help->Contents()->topLevelItemCount(), 5);
+        help->hide();
+    }
+    // 57671 opens the guide too; one help window serves every request.
+    qv::CHelpWindow* help = frame->GetHelpWindow();
+    EXPECT_TRUE(frame->OnCommand(qv::ID_DEFAULT_HELP));
+    EXPECT_EQ(frame->GetHelpWindow(), help);
+    EXPECT_TRUE(help->isVisible());
+
+    // Links lead to other pages; Back and Forward retrace them; the contents
+    // follow the page shown.
+    emit help->Browser()->anchorClicked(QUrl(QString::fromStdString(qv::HelpLink({qv::IDR_QUORVANETYPE, 0}))));
+    EXPECT_EQ(help->CurrentPage(), (qv::HelpPageRef{qv::IDR_QUORVANETYPE, 0}));
+    ASSERT_NE(help->Contents()->currentItem(), nullptr);
+    EXPECT_EQ(help->Contents()->currentItem()->text(0).toStdString(), "TIN windows");
+    help->Back();
+    EXPECT_EQ(help->CurrentPage(), (qv::HelpPageRef{qv::kHelpWelcome, 0}));
+    help->Forward();
+    EXPECT_EQ(help->CurrentPage(), (qv::HelpPageRef{qv::IDR_QUORVANETYPE, 0}));
+    // Choosing an entry of the contents shows its page.
+    QTreeWidgetItem* first = help->Contents()->topLevelItem(0);
+    help->Contents()->setCurrentItem(first);
+    EXPECT_EQ(help->CurrentPage(), (qv::HelpPageRef{qv::kHelpWelcome, 0}));
+    EXPECT_FALSE(help->CanGoForward());
+    EXPECT_TRUE(g->Failures().empty());
+    app.ExitInstance();
+}
+
+TEST_F(MainFrameTest, F1OnAHighlightedMenuItemOpensItsPage)
+{
+    qv::CScriptedUiGuard g;
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    const std::string bmp = File("p.bmp");
+    WriteDepthBmp(bmp, 20, 10, 128);
+    qv::CChildFrame* tin = frame->ActiveChild();
+    qv::CChildFrame* image = app.m_pDibTemplate->OpenDocumentFile(bmp);
+    ASSERT_NE(image, nullptr);
+
+    struct Case {
+        qv::CChildFrame* window;
+        int nTop; // index of the popup on the menu bar
+        const char* item;
+        qv::HelpPageRef page;
+        const char* text; // a part of the page
+    };
+    const Case cases[] = {
+        {tin, 0, "Print Setup...", {qv::ID_FILE_PRINT_SETUP, 129}, "Change the printer and printing options"},
+        {tin, 8, "Subset Points", {qv::ID_VIEW_ZOOMIN, 129}, "Utilities > Points > Subset Points"}, // disabled
+        {image, 2, "Zoom In", {qv::ID_VIEW_ZOOMIN, 130}, "twice as large"},
+        {image, 3, "Arrange Icons", {qv::ID_WINDOW_ARRANGE, 130}, "minimised"},
+    };
+    for (const Case& c : cases) {
+        frame->MdiArea()->setActiveSubWindow(c.window);
+        QMenu* top = frame->TopMenus(frame->CurrentMenuId())[static_cast<std::size_t>(c.nTop)];
+        QAction* item = ItemOf(top, c.item);
+        ASSERT_NE(item, nullptr) << c.item;
+        top->popup(frame->mapToGlobal(QPoint(60, 30)));
+        QMenu* owner = top;
+        if (!top->actions().contains(item)) {
+            // In a submenu: open it from its parent.
+            owner = qobject_cast<QMenu*>(item->parent());
+            ASSERT_NE(owner, nullptr);
+            owner->popup(frame->mapToGlobal(QPoint(260, 60)));
+        }
+        QApplication::processEvents();
+        owner->setActiveAction(item);
+        EXPECT_EQ(frame->GetPaneText(0), qv::CommandPrompt(c.page.nId)) << c.item;
+        PressKey(owner, Qt::Key_F1);
+        QApplication::processEvents();
+        EXPECT_FALSE(owner->isVisible()) << c.item;
+        EXPECT_FALSE(top->isVisible()) << c.item;
+        ASSERT_NE(frame->GetHelpWindow(), nullptr);
+        EXPECT_TRUE(frame->GetHelpWindow()->isVisible());
+        EXPECT_EQ(frame->GetHelpWindow()->CurrentPage(), c.page) << c.item;
+        EXPECT_NE(PageText(frame).find(c.text), std::string::npos) << c.item << "\n" << PageText(frame);
+    }
+
+    // F1 with no menu open: the page of the active window.
+    frame->MdiArea()->setActiveSubWindow(image);
+    EXPECT_EQ(frame->AcceleratorCommand(QKeySequence(Qt::Key_F1)), qv::ID_HELP);
+    EXPECT_TRUE(frame->OnCommand(qv::ID_HELP));
+    EXPECT_EQ(frame->GetHelpWindow()->CurrentPage(), (qv::HelpPageRef{qv::IDR_IMAGETYPE, 0}));
+    frame->MdiArea()->setActiveSubWindow(tin);
+    EXPECT_TRUE(frame->OnCommand(qv::ID_HELP));
+    EXPECT_EQ(frame->GetHelpWindow()->CurrentPage(), (qv::HelpPageRef{qv::IDR_QUORVANETYPE, 0}));
+    frame->MdiArea()->closeAllSubWindows();
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->OnCommand(qv::ID_HELP));
+    EXPECT_EQ(frame->GetHelpWindow()->CurrentPage(), (qv::HelpPageRef{qv::IDR_MAINFRAME, 0}));
+    EXPECT_TRUE(g->Failures().empty());
+    app.ExitInstance();
+}
+
+TEST_F(MainFrameTest, ContextHelpShowsThePageOfWhatIsClickedInsteadOfUsingIt)
+{
+    qv::CScriptedUiGuard g;
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    frame->UpdateCommandUI();
+    QAction* subset = frame->MenuActions(32783).front();
+    EXPECT_FALSE(subset->isEnabled());
+
+    // Shift+F1: the pointer asks which item; every item can be clicked.
+    EXPECT_EQ(frame->AcceleratorCommand(QKeySequence(QStringLiteral("Shift+F1"))), qv::ID_CONTEXT_HELP);
+    EXPECT_TRUE(frame->OnCommand(qv::ID_CONTEXT_HELP));
+    EXPECT_TRUE(frame->InContextHelp());
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WhatsThisCursor);
+    EXPECT_TRUE(subset->isEnabled());
+
+    // Clicking a disabled analysis item in its menu shows its page; nothing runs.
+    QMenu* utilities = frame->TopMenus(129)[8];
+    QMenu* points = qobject_cast<QMenu*>(subset->parent());
+    ASSERT_NE(points, nullptr);
+    utilities->popup(frame->mapToGlobal(QPoint(300, 30)));
+    points->popup(frame->mapToGlobal(QPoint(480, 60)));
+    QApplication::processEvents();
+    points->setActiveAction(subset);
+    Click(points, points->actionGeometry(subset).center());
+    QApplication::processEvents();
+    EXPECT_FALSE(frame->InContextHelp());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    ASSERT_NE(frame->GetHelpWindow(), nullptr);
+    EXPECT_EQ(frame->GetHelpWindow()->CurrentPage(), (qv::HelpPageRef{32783, 129}));
+    EXPECT_FALSE(subset->isEnabled());
+
+    // The toolbar's Open button shows the page of Open instead of asking a file.
+    frame->ToolBarAction(qv::ID_CONTEXT_HELP)->trigger();
+    EXPECT_TRUE(frame->InContextHelp());
+    frame->ToolBarAction(qv::ID_FILE_OPEN)->trigger();
+    EXPECT_EQ(frame->GetHelpWindow()->CurrentPage(), (qv::HelpPageRef{qv::ID_FILE_OPEN, 129}));
+    EXPECT_TRUE(g->EventsOf("file").empty());
+
+    // A click on a window, the status bar or the toolbar's free space: the page of what was clicked.
+    struct Case {
+        QWidget* target;
+        qv::HelpPageRef page;
+    };
+    const Case cases[] = {
+        {frame->ActiveChild()->GetTinView(), {qv::IDR_QUORVANETYPE, 0}},
+        {frame->statusBar(), {qv::ID_VIEW_STATUS_BAR, 0}},
+        {frame->ToolBar(), {qv::ID_VIEW_TOOLBAR, 0}},
+        {frame->MdiArea()->viewport(), {qv::IDR_MAINFRAME, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(frame->OnCommand(qv::ID_CONTEXT_HELP));
+        Click(c.target, QPoint(c.target->width() - 3, c.target->height() / 2));
+        EXPECT_FALSE(frame->InContextHelp()) << c.page.nId;
+        EXPECT_EQ(frame->GetHelpWindow()->CurrentPage(), c.page);
+    }
+
+    // Escape leaves the mode without a page.
+    EXPECT_TRUE(frame->OnCommand(qv::ID_CONTEXT_HELP));
+    PressKey(frame->ActiveChild()->GetTinView(), Qt::Key_Escape);
+    EXPECT_FALSE(frame->InContextHelp());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(frame->GetHelpWindow()->CurrentPage(), (qv::HelpPageRef{qv::IDR_MAINFRAME, 0}));
+    EXPECT_TRUE(g->Failures().empty());
     app.ExitInstance();
 }
 
