@@ -88,6 +88,7 @@ CMainFrame::CMainFrame(CQuorvaneApp& app) : m_app(app)
 
 CMainFrame::~CMainFrame()
 {
+    m_pKeyWatch.reset();
     // The MDI area reports activations while its windows are destroyed.
     disconnect(m_pMdiArea, nullptr, this, nullptr);
     if (m_bContextHelp) {
@@ -153,10 +154,41 @@ bool CMainFrame::CreateStatusBar()
         m_pPanes[i + 1]->setFrameShadow(QFrame::Sunken);
         m_pPanes[i + 1]->setAlignment(Qt::AlignCenter);
         m_pPanes[i + 1]->setMinimumWidth(m_pPanes[i + 1]->fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 10);
-        m_pPanes[i + 1]->setEnabled(false); // the key state is not known to the program
         pBar->addPermanentWidget(m_pPanes[i + 1]);
     }
+    m_fnKeyState = QueryKeyLockState;
+    m_pKeyWatch = std::make_unique<CKeyIndicatorWatch>([this] { UpdateKeyIndicators(); });
+    UpdateKeyIndicators();
     return true;
+}
+
+void CMainFrame::UpdateKeyIndicators()
+{
+    static const char* const kNames[] = {"CAP", "NUM", "SCRL"};
+    const std::optional<KeyLockState> keys = m_fnKeyState ? m_fnKeyState() : std::nullopt;
+    m_bKeysKnown = keys.has_value();
+    const bool on[] = {keys && keys->bCaps, keys && keys->bNum, keys && keys->bScroll};
+    for (int i = 0; i < 3; ++i) {
+        QLabel* pPane = m_pPanes[i + 1];
+        if (!pPane)
+            continue;
+        pPane->setEnabled(m_bKeysKnown);
+        pPane->setText(!m_bKeysKnown || on[i] ? QString::fromUtf8(kNames[i]) : QString());
+    }
+}
+
+void CMainFrame::SetKeyStateSource(std::function<std::optional<KeyLockState>()> fnSource)
+{
+    m_fnKeyState = std::move(fnSource);
+    UpdateKeyIndicators();
+}
+
+void CMainFrame::changeEvent(QEvent* event)
+{
+    // A lock key pressed while another program had the keyboard.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        UpdateKeyIndicators();
+    QMainWindow::changeEvent(event);
 }
 
 QStatusBar* CMainFrame::GetStatusBar() { return statusBar(); }

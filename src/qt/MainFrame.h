@@ -3,6 +3,7 @@
 // parts joined into pane 0, and the commands of the no-document menu.
 #pragma once
 
+#include "qt/KeyIndicators.h"
 #include "shell/CommandRouter.h"
 #include "shell/HelpTopics.h"
 #include "shell/MenuDefs.h"
@@ -11,7 +12,10 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,10 +50,19 @@ public:
     // Sets the text of a pane (0 to 3) and repaints it at once.
     void SetPaneText(int nPane, const std::string& text);
     std::string GetPaneText(int nPane) const;
+    // The label of a pane (0 to 3), nullptr for any other number.
+    QLabel* GetPane(int nPane) const { return nPane >= 0 && nPane <= 3 ? m_pPanes[nPane] : nullptr; }
     // The writable read-out part i (0 to 2), nullptr for any other index.
     std::string* GetPaneTextBuffer(int i) { return m_paneText.GetPaneTextBuffer(i); }
     // Joins the non-empty read-out parts into pane nPane; returns 1.
     int UpdateStatusPane(int nPane);
+    // Panes 1 to 3 follow the lock keys: the name while the lock is on, empty
+    // while it is off, the name in grey while the state is not known.
+    void UpdateKeyIndicators();
+    // Where the lock keys' state comes from (the window system unless set).
+    void SetKeyStateSource(std::function<std::optional<KeyLockState>()> fnSource);
+    // False when the panes are grey because the state is not known.
+    bool KeyIndicatorsKnown() const { return m_bKeysKnown; }
 
     QMdiArea* MdiArea() { return m_pMdiArea; }
     QToolBar* ToolBar() { return m_wndToolBar; }
@@ -112,6 +125,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
@@ -150,6 +164,9 @@ private:
     CCommandMap m_frameCommands;
     QPointer<CHelpWindow> m_pHelpWnd;
     QStyle* m_pMenuStyle = nullptr; // of every menu, owned by the frame
+    std::function<std::optional<KeyLockState>()> m_fnKeyState;
+    std::unique_ptr<CKeyIndicatorWatch> m_pKeyWatch;
+    bool m_bKeysKnown = false;
     bool m_bContextHelp = false;
 };
 

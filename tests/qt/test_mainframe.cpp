@@ -55,6 +55,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -692,6 +693,39 @@ TEST_F(MainFrameTest, RecentFileListKeepsSixAndSurvivesRestart)
     EXPECT_EQ(std::count(entries.begin(), entries.end(), paths[3]), 0);
     ASSERT_FALSE(g->Messages().empty());
     EXPECT_EQ(g->Messages().back(), "Open file " + paths[3] + " error!");
+    app.ExitInstance();
+}
+
+TEST_F(MainFrameTest, LockKeyPanesFollowTheKeysOrStayGreyWhenUnknown)
+{
+    qv::CScriptedUiGuard g;
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    auto texts = [frame] {
+        return std::vector<std::string>{frame->GetPaneText(1), frame->GetPaneText(2), frame->GetPaneText(3)};
+    };
+    // The offscreen platform does not tell the lock keys: grey names.
+    EXPECT_FALSE(frame->KeyIndicatorsKnown());
+    EXPECT_EQ(texts(), (std::vector<std::string>{"CAP", "NUM", "SCRL"}));
+
+    struct Case {
+        std::optional<qv::KeyLockState> keys;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {qv::KeyLockState{true, false, true}, {"CAP", "", "SCRL"}},
+        {qv::KeyLockState{false, true, false}, {"", "NUM", ""}},
+        {qv::KeyLockState{}, {"", "", ""}},
+        {std::nullopt, {"CAP", "NUM", "SCRL"}},
+    };
+    for (const Case& c : cases) {
+        frame->SetKeyStateSource([&c] { return c.keys; });
+        EXPECT_EQ(texts(), c.shown);
+        EXPECT_EQ(frame->KeyIndicatorsKnown(), c.keys.has_value());
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_EQ(frame->GetPane(i)->isEnabled(), c.keys.has_value()) << i;
+    }
     app.ExitInstance();
 }
 
