@@ -232,7 +232,11 @@ std::string HelpPageHtml(const HelpPageRef& page)
     const HelpTopic* pTopic = FindHelpTopic(nId, page.nMenu);
     std::string html = "<h2>" + HtmlEscape(HelpPageTitle(page)) + "</h2>\n";
 
-    const std::string prompt = nId > IDR_IMAGETYPE ? CommandPrompt(nId) : std::string();
+    // The string table has one prompt per id; an image-window command whose
+    // id is also an analysis command's (32783 to 32785) shows that
+    // command's prompt in the status bar, which its page leaves out.
+    const bool bSharedId = pTopic && pTopic->nMenu == IDR_IMAGETYPE && FindAnalysisCommand(nId);
+    const std::string prompt = nId > IDR_IMAGETYPE && !bSharedId ? CommandPrompt(nId) : std::string();
     if (!prompt.empty())
         html += "<p><i>" + HtmlEscape(prompt) + "</i></p>\n";
 

@@ -62,6 +62,9 @@ TEST(HelpTopics, ASharedIdShowsTheCommandItNamesInEachMenu)
     const int nId = qv::ID_VIEW_ZOOMIN; // Zoom In in an image window, Subset Points in a TIN window
     EXPECT_EQ(qv::HelpPageTitle({nId, qv::IDR_IMAGETYPE}), "Zoom In");
     EXPECT_EQ(qv::HelpMenuPlaces({nId, qv::IDR_IMAGETYPE}), (std::vector<std::string>{"View > Zoom In"}));
+    // The id's one prompt is the analysis command's: the zoom page leaves it out.
+    EXPECT_FALSE(Contains(qv::HelpPageHtml({nId, qv::IDR_IMAGETYPE}), "subset")) << qv::HelpPageHtml({nId, 130});
+    EXPECT_TRUE(Contains(qv::HelpPageHtml({qv::ID_VIEW_ZOOM1TO5, qv::IDR_IMAGETYPE}), "<i>Zoom in some times.</i>"));
 
     // No topic written for the analysis command yet: a page of what the menus know.
     EXPECT_EQ(qv::FindHelpTopic(nId, qv::IDR_QUORVANETYPE), nullptr);
