@@ -638,6 +638,9 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         }
     }
     QMainWindow::closeEvent(event);
+    // The help window goes with the program.
+    if (event->isAccepted() && m_pHelpWnd)
+        m_pHelpWnd->close();
 }
 
 // ---------------------------------------------------------------------------

@@ -924,6 +924,9 @@ TEST_F(MainFrameTest, HelpTopicsOpensTheGuideWithItsContents)
     help->Contents()->setCurrentItem(first);
     EXPECT_EQ(help->CurrentPage(), (qv::HelpPageRef{qv::kHelpWelcome, 0}));
     EXPECT_FALSE(help->CanGoForward());
+    // Leaving the program closes the help window too.
+    EXPECT_TRUE(frame->close());
+    EXPECT_FALSE(help->isVisible());
     EXPECT_TRUE(g->Failures().empty());
     app.ExitInstance();
 }
