@@ -546,8 +546,9 @@ int CAerialPhoto::SelectPointsInPolygon(const std::vector<TinPoint>* pPoly)
     region.m_nVertices = static_cast<std::int32_t>(pPoly->size());
     region.m_coords.reserve(2 * pPoly->size());
     for (const TinPoint& p : *pPoly) {
-        region.m_coords.push_back(p.x);
-        region.m_coords.push_back(p.y);
+        // Copies: the record's doubles are unaligned.
+        region.m_coords.push_back(+p.x);
+        region.m_coords.push_back(+p.y);
         m_vSelectedPoints.push_back(p);
     }
     std::vector<int> inside;
