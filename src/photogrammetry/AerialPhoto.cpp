@@ -4,6 +4,7 @@
 #include "numerics/NumericCast.h"
 #include "platform/AtomicReplace.h"
 #include "platform/Interaction.h"
+#include "platform/PathName.h"
 
 #include <cmath>
 #include <new>
@@ -636,7 +637,9 @@ int CAerialPhoto::LoadOrientation(const std::string& strPath)
 {
     if (strPath.empty())
         return ORN_ERR_OPEN;
-    std::FILE* fp = std::fopen(strPath.c_str(), "r");
+    // ".ORN" and ".orn": whichever case exists.
+    const std::string strFound = qv::FindFileNoCase(strPath);
+    std::FILE* fp = std::fopen(strFound.empty() ? strPath.c_str() : strFound.c_str(), "r");
     if (fp == nullptr)
         return ORN_ERR_OPEN;
     COrientationValues v;
@@ -656,7 +659,8 @@ int CAerialPhoto::LoadOrientation(const std::string& strPath)
 
 int CAerialPhoto::ReadOrientationFile(const std::string& strPath)
 {
-    std::FILE* fp = strPath.empty() ? nullptr : std::fopen(strPath.c_str(), "r");
+    const std::string strFound = qv::FindFileNoCase(strPath);
+    std::FILE* fp = strPath.empty() ? nullptr : std::fopen(strFound.empty() ? strPath.c_str() : strFound.c_str(), "r");
     if (fp == nullptr) {
         qv::AfxMessageBox("Orientation Parameters File Cannot be opened!", qv::MB_ICONEXCLAMATION);
         return -1;

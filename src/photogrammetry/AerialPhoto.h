@@ -132,12 +132,15 @@ public:
     int ReadOrientation(std::FILE* fp);
     // Writes the nine lines; 1, -1 for a null stream or a failed write.
     int WriteOrientation(std::FILE* fp, const std::string& strLabel) const;
-    // Reads the file and rebuilds the matrices. 1; ORN_ERR_OPEN (no message)
+    // Reads the file and rebuilds the matrices. A path that names no file
+    // reads the file of its folder whose name differs only in case (".ORN"
+    // for ".orn"). 1; ORN_ERR_OPEN (no message)
     // for an empty path or a file that cannot be opened; ORN_ERR_FORMAT for a
     // short or malformed file; ORN_ERR_SINGULAR when its interior cannot be
     // inverted. On failure the photo is unchanged.
     int LoadOrientation(const std::string& strPath);
-    // Opens, reads (matrices not rebuilt); -1 with "Orientation Parameters
+    // Opens (in either case, as LoadOrientation), reads (matrices not
+    // rebuilt); -1 with "Orientation Parameters
     // File Cannot be opened!" when the file cannot be opened, else
     // ReadOrientation's result.
     int ReadOrientationFile(const std::string& strPath);

@@ -368,15 +368,15 @@ TEST(AerialPhoto, EpipolarLineHoldsThePlane)
 {
     Scratch dir("qvap");
     const CTestBed bed;
-    for (int partner : {1, 3}) {   // along X and along Y
-        auto a = LoadBedPhoto(bed, 0, dir);
+    for (auto [self, partner] : {std::pair{0, 1}, std::pair{1, 4}}) {   // along X and along Y
+        auto a = LoadBedPhoto(bed, self, dir);
         auto b = LoadBedPhoto(bed, partner, dir);
         ASSERT_EQ(a->SetPartner(b.get()), 1);
         EXPECT_DOUBLE_EQ(a->m_dBaseX, b->m_dXs - a->m_dXs);
         EXPECT_DOUBLE_EQ(a->m_dBaseY, b->m_dYs - a->m_dYs);
         EXPECT_DOUBLE_EQ(a->m_dBaseZ, b->m_dZs - a->m_dZs);
         const CTestPhoto& tb = bed.Photo(partner);
-        for (const CTargetObs& o : bed.ObserveTargets(0)) {
+        for (const CTargetObs& o : bed.ObserveTargets(self)) {
             const double pix[2] = {o.m_dCol, o.m_dRow};
             double abc[3];
             ASSERT_EQ(a->EpipolarLine(pix, abc), 1);

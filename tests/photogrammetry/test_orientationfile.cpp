@@ -254,6 +254,19 @@ TEST(OrientationFile, OpenFailures)
         EXPECT_EQ(e.type & qv::MB_ICONMASK, qv::MB_ICONEXCLAMATION);
 }
 
+// A name derived as ".ORN" finds the ".orn" file and the other way round.
+TEST(OrientationFile, FoundInEitherCase)
+{
+    Scratch dir("qvorn");
+    WriteAllText(dir.File("left.orn"), kSampleText);
+    WriteAllText(dir.File("RIGHT.ORN"), kSampleText);
+    CAerialPhoto p;
+    EXPECT_EQ(p.LoadOrientation(dir.File("left.ORN")), 1);
+    EXPECT_EQ(p.LoadOrientation(dir.File("RIGHT.orn")), 1);
+    EXPECT_EQ(p.ReadOrientationFile(dir.File("Left.Orn")), 1);
+    EXPECT_EQ(p.LoadOrientation(dir.File("lef.orn")), ORN_ERR_OPEN);
+}
+
 // ReadOrientationFile reads the values but leaves the matrices alone.
 TEST(OrientationFile, ReadWithoutRebuild)
 {

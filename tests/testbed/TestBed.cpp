@@ -732,7 +732,7 @@ CTestBed::CTestBed(const CTestBedOptions& o)
         const int strip = k / 3, index = k % 3;
         const CPhotoOffset& off = kOffsets[k];
         CTestPhoto p;
-        p.m_strName = "s" + std::to_string(strip + 1) + "p" + std::to_string(index + 1);
+        p.m_strName = qv::FormatC("s%dp%d", strip + 1, index + 1);
         p.m_nStrip = strip + 1;
         p.m_nIndex = index + 1;
         p.m_cam = m_cam;

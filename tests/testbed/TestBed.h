@@ -36,7 +36,7 @@
 //   (kappa near 0); Photo(3..5) = strip 2 "s2p1".."s2p3", 789 m north, flown
 //   back west (kappa near 180). Centres and angles carry small fixed offsets.
 //   Photo 5 is a cut-out of its frame (LAN XSTART 127, YSTART 81 at 1150
-//   pixels; option nCutoutPhoto). Pairs: (0, 1) along X, (0, 3) along Y.
+//   pixels; option nCutoutPhoto). Pairs: (0, 1) along X, (1, 4) along Y.
 //   ObserveTargets(photo): every target whose centre lies in the raster, with
 //   frame and raster positions. RenderPhoto: the raster window as bytes
 //   (pixels near targets averaged over 4 x 4 sub-pixel rays, others sampled
@@ -294,10 +294,14 @@ public:
     std::string WritePhoto(int nPhoto, const std::string& strFolder) const;
     // The orientation file of a photo whose raster lies at strImagePath.
     bool WriteOrientation(int nPhoto, const std::string& strOrnPath, const std::string& strImagePath) const;
-    // The DEM raster: heights at cell centres; path of "dem.lan" (empty on failure).
+    // The DEM over GroundExtent, row 0 at the top, heights at cell centres.
     std::vector<float> DemHeights(int* pCols, int* pRows) const;
+    // <folder>/dem.lan (32-bit float, map origin (xmin, ymax), cells
+    // (cell, -cell)); its path, empty on failure.
     std::string WriteDem(const std::string& strFolder) const;
+    // <folder>/targets.txt (TruthTableText of every photo); its path, empty on failure.
     std::string WriteTruthTable(const std::string& strFolder) const;
+    // Every photo, the DEM and the truth table; throws when a file cannot be written.
     CBlockFiles WriteBlock(const std::string& strFolder) const;
 
     CTestNormalPair MakeNormalPair(const CNormalPairOptions& o = {}) const;

@@ -150,11 +150,12 @@ TEST(TestBed, BlockLayoutAndOverlaps)
     const CTestBed bed;
     const CTestPhoto& a = bed.Photo(0);
     const CTestPhoto& b = bed.Photo(1);
-    const CTestPhoto& n = bed.Photo(3);
+    const CTestPhoto& n = bed.Photo(4);
     // Forward base 40 % and side distance 70 % of the 1127 m footprint.
     const double W = 230.0 * 750.0 / 153.0;
     EXPECT_NEAR(b.m_C.x - a.m_C.x, 0.4 * W, 6.0);
-    EXPECT_NEAR(n.m_C.y - a.m_C.y, 0.7 * W, 6.0);
+    EXPECT_NEAR(n.m_C.y - b.m_C.y, 0.7 * W, 6.0);
+    EXPECT_NEAR(n.m_C.x - b.m_C.x, 0.0, 6.0);
     EXPECT_NEAR(a.m_C.z - 240.0, 750.0, 3.0);
     EXPECT_NEAR(bed.Photo(4).m_dKappaDeg, 180.0, 2.0);   // strip 2 flies back
     EXPECT_NEAR(a.m_dKappaDeg, 0.0, 2.0);
@@ -383,4 +384,40 @@ assert worst < 2e-3
 )PY";
     const ProcessResult r = RunPython(dir, script, {f.m_strLeftOrn, f.m_strRightOrn, f.m_strConjCol, f.m_strConjRow, f.m_strMask});
     EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+// A small normal pair across the strips (base along Y), at another size.
+TEST(TestBed, NormalPairAcrossStrips)
+{
+    const CTestBed bed;
+    CNormalPairOptions o;
+    o.m_nLeft = 1;
+    o.m_nRight = 4;
+    o.m_nCols = 300;
+    o.m_nRows = 240;
+    o.m_dPixel = 0.6;
+    CTestNormalPair pair = bed.MakeNormalPair(o);
+    EXPECT_EQ(pair.Cols(), 300);
+    EXPECT_EQ(pair.Rows(), 240);
+    EXPECT_NEAR(pair.m_left.m_dKappaDeg, 90.0, 1.0);   // camera x along the base, to the north
+    pair.ComputeTruth(bed.Scene());
+    const double B = bed.Photo(4).m_C.y - bed.Photo(1).m_C.y;
+    const double gsd = pair.m_left.m_dGroundPixel;
+    EXPECT_NEAR(gsd, 0.6 * 750.0 / 153.0, 0.02);
+    int nSeen = 0;
+    for (int r = 0; r < pair.Rows(); ++r)
+        for (int c = 0; c < pair.Cols(); ++c) {
+            const std::size_t k = static_cast<std::size_t>(r) * pair.Cols() + c;
+            if (pair.m_vMask[k] != NORMAL_SEEN)
+                continue;
+            ++nSeen;
+            EXPECT_NEAR(pair.m_vConjRow[k], r, 1e-4);
+            EXPECT_NEAR(c - pair.m_vConjCol[k], B / gsd, 10.0);
+            double cc, rr;
+            int mask;
+            ASSERT_TRUE(pair.Conjugate(bed.Scene(), c, r, &cc, &rr, &mask));
+            EXPECT_EQ(mask, NORMAL_SEEN);
+            EXPECT_NEAR(cc, pair.m_vConjCol[k], 1e-3);
+        }
+    EXPECT_GT(nSeen, 0);
 }
