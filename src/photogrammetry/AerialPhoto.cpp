@@ -211,36 +211,37 @@ int CAerialPhoto::SetPartner(const CAerialPhoto* pPartner)
 
 // ---------------------------------------------------------------- projections
 
+namespace {
+
+// (h1, h2) / h3 scaled, h = m (X - C): a central projection through a 3 x 3
+// matrix. -1 (outputs untouched) for h3 = 0 or a result that is not finite.
+int ProjectCentral(double** m, const double d[3], double scale, double* pA, double* pB)
+{
+    double h[3];
+    Apply3(m, d, h);
+    if (h[2] == 0.0)
+        return -1;
+    const double a = scale * h[0] / h[2];
+    const double b = scale * h[1] / h[2];
+    if (!std::isfinite(a) || !std::isfinite(b))
+        return -1;
+    *pA = a;
+    *pB = b;
+    return 1;
+}
+
+} // namespace
+
 int CAerialPhoto::GroundToPixel(double X, double Y, double Z, double* pCol, double* pRow) const
 {
     const double d[3] = {X - m_dXs, Y - m_dYs, Z - m_dZs};
-    double h[3];
-    Apply3(m_mGroundToPixel, d, h);
-    if (h[2] == 0.0)
-        return -1;
-    const double col = h[0] / h[2];
-    const double row = h[1] / h[2];
-    if (!std::isfinite(col) || !std::isfinite(row))
-        return -1;
-    *pCol = col;
-    *pRow = row;
-    return 1;
+    return ProjectCentral(m_mGroundToPixel, d, 1.0, pCol, pRow);
 }
 
 int CAerialPhoto::GroundToImage(double X, double Y, double Z, double* pX, double* pY) const
 {
     const double d[3] = {X - m_dXs, Y - m_dYs, Z - m_dZs};
-    double u[3];
-    Apply3(m_mRotation, d, u);
-    if (u[2] == 0.0)
-        return -1;
-    const double x = -m_dFocal * u[0] / u[2];
-    const double y = -m_dFocal * u[1] / u[2];
-    if (!std::isfinite(x) || !std::isfinite(y))
-        return -1;
-    *pX = x;
-    *pY = y;
-    return 1;
+    return ProjectCentral(m_mRotation, d, -m_dFocal, pX, pY);
 }
 
 int CAerialPhoto::PixelToImage(const CPoint2D* pPix, double out[3]) const

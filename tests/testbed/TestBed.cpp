@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -549,42 +550,45 @@ std::vector<std::uint8_t> RenderPhoto(const CTestScene& scene, const CTestPhoto&
     return out;
 }
 
+namespace {
+
+// A one-band LAN file of nCols x nRows pixels of the header's type.
+bool WriteLanBand(const std::string& strPath, LanHeader h, const void* pData, std::size_t nBytes)
+{
+    CErdasImage image;
+    h.NBANDS = 1;
+    if (image.CreateFromHeader(&h, false) != 1 || static_cast<std::uint64_t>(image.GetDataSize()) != nBytes)
+        return false;
+    std::memcpy(image.GetBands()[0], pData, nBytes);
+    return image.WriteImage(strPath) == ERDAS_WRITE_LAN_OK;
+}
+
+} // namespace
+
 bool WriteLanBytes(const std::string& strPath, const std::vector<std::uint8_t>& data, int nCols, int nRows, int nXStart,
                    int nYStart)
 {
-    CErdasImage image;
-    LanHeader h = *image.GetHeader();
+    LanHeader h = *CErdasImage().GetHeader();
     h.IPACK = LAN_U8;
-    h.NBANDS = 1;
     h.ICOLS = nCols;
     h.IROWS = nRows;
     h.XSTART = nXStart;
     h.YSTART = nYStart;
-    if (data.size() != static_cast<std::size_t>(nCols) * static_cast<std::size_t>(nRows)
-        || image.CreateFromHeader(&h, false) != 1)
-        return false;
-    std::copy(data.begin(), data.end(), image.GetBands()[0]);
-    return image.WriteImage(strPath) == ERDAS_WRITE_LAN_OK;
+    return WriteLanBand(strPath, h, data.data(), data.size());
 }
 
 bool WriteLanFloats(const std::string& strPath, const std::vector<float>& data, int nCols, int nRows, double dXMap,
                     double dYMap, double dXCell, double dYCell)
 {
-    CErdasImage image;
-    LanHeader h = *image.GetHeader();
+    LanHeader h = *CErdasImage().GetHeader();
     h.IPACK = LAN_F32;
-    h.NBANDS = 1;
     h.ICOLS = nCols;
     h.IROWS = nRows;
     h.XMAP = static_cast<float>(dXMap);
     h.YMAP = static_cast<float>(dYMap);
     h.XCELL = static_cast<float>(dXCell);
     h.YCELL = static_cast<float>(dYCell);
-    if (data.size() != static_cast<std::size_t>(nCols) * static_cast<std::size_t>(nRows)
-        || image.CreateFromHeader(&h, false) != 1)
-        return false;
-    std::copy(data.begin(), data.end(), reinterpret_cast<float*>(image.GetBands()[0]));
-    return image.WriteImage(strPath) == ERDAS_WRITE_LAN_OK;
+    return WriteLanBand(strPath, h, data.data(), data.size() * sizeof(float));
 }
 
 bool WriteTextFile(const std::string& strPath, const std::string& strText)
