@@ -55,10 +55,22 @@
 //   raster); Conjugate gives the same for any position in doubles. Files
 //   (Write): normal_left/right.lan and .orn, normal_conj_col.lan and
 //   normal_conj_row.lan (32-bit float), normal_mask.lan (bytes),
-//   normal_targets.txt.
+//   normal_targets.txt. With the defaults the pair is 1150 x 1150 at 0.2 mm,
+//   left column minus right column about 460 (B / GSD), rows equal within
+//   1e-5 pixel (the angles keep six decimals).
 //
-// Sizes: nFramePixels and the normal pair's nCols/nRows/dPixel are options
-// (benchmarks may ask for 10,000 x 10,000); large renders use several threads.
+// Sizes and cost: nFramePixels and the normal pair's nCols/nRows/dPixel are
+// options (benchmarks may ask for 10,000 x 10,000; renders of 4 M pixels or
+// more use several threads). Geometry, orientation files and truth tables
+// cost nothing; one 1150 x 1150 render or ComputeTruth takes about 0.3 s
+// under the sanitizers, so a test renders only the photos it reads.
+//
+// Typical use:
+//   const qvtest::CTestBed bed;                          // the default block
+//   bed.WriteBlock(folder);        // s1p1.lan/.orn .. s2p3.lan/.orn, dem.lan, targets.txt
+//   for (const qvtest::CTargetObs& o : bed.ObserveTargets(0)) ...   // truth in s1p1
+//   qvtest::CTestNormalPair pair = bed.MakeNormalPair();
+//   const qvtest::CNormalPairFiles f = pair.Write(bed.Scene(), folder);
 #pragma once
 
 #include "numerics/Points.h"
