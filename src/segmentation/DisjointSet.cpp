@@ -8,19 +8,6 @@ CDisjointSet::CDisjointSet(int n) : m_elts(static_cast<std::size_t>(n > 0 ? n : 
         m_elts[static_cast<std::size_t>(i)].parent = i;
 }
 
-int CDisjointSet::Find(int x)
-{
-    int root = x;
-    while (m_elts[static_cast<std::size_t>(root)].parent != root)
-        root = m_elts[static_cast<std::size_t>(root)].parent;
-    while (x != root) {
-        int& parent = m_elts[static_cast<std::size_t>(x)].parent;
-        x = parent;
-        parent = root;
-    }
-    return root;
-}
-
 void CDisjointSet::Join(int x, int y)
 {
     DisjointSetElem& ex = m_elts[static_cast<std::size_t>(x)];

@@ -228,6 +228,48 @@ TEST(SegmentGraph, MergesWithinThresholds)
     EXPECT_EQ(qv::SegmentGraph(2, 1, nullptr, 1.0f), nullptr);
 }
 
+// Sorting in place by weight: large edge lists whose weights spread over many
+// magnitudes, crowd into one narrow band, or are all equal.
+TEST(SegmentGraph, SortsLargeEdgeListsInPlace)
+{
+    struct Case {
+        const char* what;
+        std::size_t n;
+        std::function<float(std::mt19937&)> weight;
+    };
+    const std::vector<Case> cases = {
+        {"colour distances with many zeros", 200000,
+         [](std::mt19937& g) {
+             const float v = std::uniform_real_distribution<float>(0.0f, 441.7f)(g);
+             return g() % 4 == 0 ? 0.0f : v * v / 441.7f;
+         }},
+        {"a narrow band sharing the high bits", 1100000,
+         [](std::mt19937& g) { return std::uniform_real_distribution<float>(1.0f, 1.0078f)(g); }},
+        {"a few repeated values", 5000, [](std::mt19937& g) { return static_cast<float>(g() % 7) * 0.25f; }},
+        {"all equal", 3000, [](std::mt19937&) { return 3.5f; }},
+    };
+    for (const auto& c : cases) {
+        std::mt19937 gen(99);
+        std::vector<qv::SegEdge> edges(c.n);
+        for (std::size_t i = 0; i < c.n; ++i)
+            edges[i] = {c.weight(gen), static_cast<int>(i % 1000), static_cast<int>(i % 1000)};
+        std::vector<std::pair<float, int>> before;
+        for (const auto& e : edges)
+            before.emplace_back(e.w, e.a);
+        std::sort(before.begin(), before.end());
+        const auto u = qv::SegmentGraph(1000, static_cast<int>(c.n), edges.data(), 1.0f);
+        ASSERT_NE(u, nullptr) << c.what;
+        EXPECT_EQ(u->NumSets(), 1000) << c.what; // only loops: nothing joins
+        std::vector<std::pair<float, int>> after;
+        for (std::size_t i = 0; i < c.n; ++i) {
+            ASSERT_TRUE(i == 0 || edges[i - 1].w <= edges[i].w) << c.what << " at " << i;
+            after.emplace_back(edges[i].w, edges[i].a);
+        }
+        std::sort(after.begin(), after.end());
+        EXPECT_TRUE(after == before) << c.what << ": the same edges";
+    }
+}
+
 // Steps far above the threshold give exactly the blocks.
 TEST(SegmentImage, BlockImageGivesItsBlocks)
 {
