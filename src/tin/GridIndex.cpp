@@ -208,7 +208,12 @@ int CGridIndex::InitFromCount(const double* extent, int n, int perCell)
         cell = perCell * h / n;
         return SetSize(CountOf(h / cell), 1, cell);
     }
-    cell = std::sqrt(w * h * perCell / n);
+    // Square cells of about perCell items each. A sliver extent (far longer
+    // than wide) would get more cells along its length than there are items:
+    // the cell is then made at least perCell / n of the longer side, as for
+    // a strip on one line, so that rows and columns each stay within
+    // n / perCell + 1 and all cells within 3 n / perCell + 1.
+    cell = std::max(std::sqrt(w * h * perCell / n), std::max(w, h) * perCell / n);
     return SetSize(CountOf(h / cell), CountOf(w / cell), cell);
 }
 
