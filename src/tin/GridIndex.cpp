@@ -213,7 +213,11 @@ int CGridIndex::InitFromCount(const double* extent, int n, int perCell)
     // the cell is then made at least perCell / n of the longer side, as for
     // a strip on one line, so that rows and columns each stay within
     // n / perCell + 1 and all cells within 3 n / perCell + 1.
-    cell = std::max(std::sqrt(w * h * perCell / n), std::max(w, h) * perCell / n);
+    // The area per cell, taken apart when the product would underflow (or
+    // overflow) the double range, as for an extent of a few 1e-310.
+    const double area = w * h * perCell / n;
+    const double side = std::isnormal(area) ? std::sqrt(area) : std::sqrt(w) * std::sqrt(h) * std::sqrt(double(perCell) / n);
+    cell = std::max(side, std::max(w, h) * perCell / n);
     return SetSize(CountOf(h / cell), CountOf(w / cell), cell);
 }
 

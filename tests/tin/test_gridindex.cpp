@@ -83,6 +83,9 @@ TEST(GridIndex, SliverExtentsGetCellsInProportionToTheItems)
         {0.0, 100.0, 0.0, 50.0, 5000, 1},             // square cells as before
         {0.0, 1e300, 0.0, 1e-300, 7, 1},
         {-1e307, 1e307, -1.0, 1.0, 3, 1},
+        {0.0, 3.5e-310, 0.0, 3.4e-310, 4, 1},        // an area below the smallest double
+        {0.0, 2e-317, 0.0, 2e-317, 100, 8},
+        {0.0, 1e300, 0.0, 1e300, 1000, 1},           // an area beyond the largest
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.xmin << " " << c.xmax << " " << c.ymin << " " << c.ymax << " n " << c.n);
