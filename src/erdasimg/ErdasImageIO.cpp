@@ -112,9 +112,29 @@ bool IsLanPath(const std::string& strPath)
 
 // ---- reading ------------------------------------------------------------------------
 
+namespace {
+
+// True when the file starts with one of the two LAN magics, the files GDAL's
+// own LAN driver claims. Those are read by the image itself in any case, so
+// GDAL is not asked: its driver sizes its bands and line buffers from the
+// header before anything compares them with the file (a 152-byte file can
+// make it take gigabytes).
+bool StartsWithLanMagic(const std::string& strPath)
+{
+    std::FILE* pFile = std::fopen(strPath.c_str(), "rb");
+    if (pFile == nullptr)
+        return false;
+    char magic[6] = {};
+    const bool bRead = std::fread(magic, 1, sizeof magic, pFile) == sizeof magic;
+    std::fclose(pFile);
+    return bRead && (std::memcmp(magic, "HEAD74", 6) == 0 || std::memcmp(magic, "HEADER", 6) == 0);
+}
+
+} // namespace
+
 int CErdasImage::Open(const std::string& strPath)
 {
-    if (!strPath.empty() && !IsLanPath(strPath)) {
+    if (!strPath.empty() && !IsLanPath(strPath) && !StartsWithLanMagic(strPath)) {
         qv::EnsureGdalRegistered();
         qv::CGdalErrorScope scope;
         GDALDatasetH hDataset = GDALOpenEx(strPath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);

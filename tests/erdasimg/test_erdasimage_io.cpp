@@ -323,8 +323,8 @@ TEST_F(RasterFiles, WeReadGdalWrittenLanWithGdalsPixels)
     qv::CScriptedUiGuard ui;
     for (GDALDataType eType : {GDT_Byte, GDT_Int16}) {
         for (int nBands : {1, 3}) {
-            // A .gis name goes to GDAL first, which finds its LAN driver;
-            // the image then reads the file itself.
+            // A .gis name would go to GDAL first; its LAN magic sends it
+            // to the image's own reader, as GDAL's LAN driver would claim it.
             for (const char* ext : {".lan", ".gis"}) {
                 const std::string path = Path("gdal" + std::to_string(eType) + std::to_string(nBands) + ext);
                 std::vector<unsigned char> gdal = WriteWithGdal(path, "LAN", eType, nBands, 11, 7);
@@ -729,6 +729,14 @@ std::vector<MalformedLan> MalformedFiles()
     h.NBANDS = 1;
     v.push_back({"sizes beyond the file", LanBytes(h, 600)});
     v.push_back({"truncated by one byte", LanBytes(good, 599)});
+    // Found by fuzzing: 27181 bands of 9216 x 1024 in 152 bytes. Under a
+    // name other than .lan it once went to GDAL's LAN driver, which took
+    // gigabytes for its bands before anything looked at the file's size.
+    h = good;
+    h.NBANDS = 27181;
+    h.ICOLS = 9216;
+    h.IROWS = 1024;
+    v.push_back({"many bands in a 152-byte file", LanBytes(h, 24)});
     return v;
 }
 

@@ -1,9 +1,13 @@
 // Feeds arbitrary bytes, as a file named ".tif", to the raster reader's GDAL
 // road (and to the LAN road for what GDAL declines). A raster read through
 // GDAL has GDAL's size, band count, pixel type and pixels, read here by GDAL
-// itself. Rasters GDAL announces beyond 16 M samples are left out: their
+// itself. Rasters GDAL announces beyond 1 M samples are left out: their
 // pixels would be GDAL's inventions, not the file's, and only slow the run.
+// Only GDAL's common raster drivers stay registered, so that a run spends its
+// time reading rather than asking two hundred drivers about every input (and
+// none that reads other files, as a virtual raster does).
 #include "erdasimg/ErdasImage.h"
+#include "erdasimg/GdalSupport.h"
 #include "FuzzSupport.h"
 
 #include <cpl_conv.h>
@@ -21,7 +25,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     CPLSetConfigOption("GDAL_HTTP_TIMEOUT", "1");
     CPLSetConfigOption("CPL_LOG", "/dev/null");
     CPLSetErrorHandler(CPLQuietErrorHandler);
-    GDALAllRegister();
+    qv::EnsureGdalRegistered();
+    static const char* const keep[] = {"GTiff", "PNG", "JPEG", "GIF", "BMP", "LAN", "AAIGrid", "HFA", "PNM",
+                                       "USGSDEM", "GSAG", "GSBG", "GS7BG", "SRTMHGT", "EHdr", "ENVI"};
+    for (int i = GDALGetDriverCount() - 1; i >= 0; --i) {
+        GDALDriverH drv = GDALGetDriver(i);
+        bool kept = false;
+        for (const char* name : keep)
+            kept = kept || std::strcmp(GDALGetDriverShortName(drv), name) == 0;
+        if (!kept) {
+            GDALDeregisterDriver(drv);
+            GDALDestroyDriver(drv);
+        }
+    }
     return 0;
 }
 
@@ -31,7 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(qvfuzz::WriteFile(path, data, size));
 
     // What GDAL makes of the file, and whether it is small enough to read.
-    GDALDatasetH h = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    // Files with a LAN magic never go to GDAL (the image reads them itself).
+    const bool lanMagic = size >= 6 && (std::memcmp(data, "HEAD74", 6) == 0 || std::memcmp(data, "HEADER", 6) == 0);
+    GDALDatasetH h = lanMagic ? nullptr : GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
     int cols = 0, rows = 0, bands = 0;
     GDALDataType type = GDT_Unknown;
     bool lan = false;
@@ -44,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         GDALDriverH drv = GDALGetDatasetDriver(h);
         lan = drv && std::strcmp(GDALGetDriverShortName(drv), "LAN") == 0;
         const double samples = double(cols) * double(rows) * double(bands > 0 ? bands : 1);
-        if (samples > 16.0 * 1024 * 1024) {
+        if (samples > 1024.0 * 1024.0) {
             GDALClose(h);
             return 0;
         }
