@@ -5,6 +5,7 @@
 #include "numerics/NumericCast.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -199,13 +200,16 @@ int CGridIndex::InitFromCount(const double* extent, int n, int perCell)
         return SetSize(1, 1, 1.0);
     if (n <= 0 || perCell <= 0)
         return SetSize(0, 0, 1.0);
+    // A cell below the smallest normal double loses the precision its count
+    // is worked out with (an extent of a few 1e-320): it is made that size,
+    // which puts such an extent in one cell or a few.
     double cell;
     if (h == 0.0) {
-        cell = perCell * w / n;
+        cell = std::max(perCell * w / n, DBL_MIN);
         return SetSize(1, CountOf(w / cell), cell);
     }
     if (w == 0.0) {
-        cell = perCell * h / n;
+        cell = std::max(perCell * h / n, DBL_MIN);
         return SetSize(CountOf(h / cell), 1, cell);
     }
     // Square cells of about perCell items each. A sliver extent (far longer
@@ -217,7 +221,7 @@ int CGridIndex::InitFromCount(const double* extent, int n, int perCell)
     // overflow) the double range, as for an extent of a few 1e-310.
     const double area = w * h * perCell / n;
     const double side = std::isnormal(area) ? std::sqrt(area) : std::sqrt(w) * std::sqrt(h) * std::sqrt(double(perCell) / n);
-    cell = std::max(side, std::max(w, h) * perCell / n);
+    cell = std::max({side, std::max(w, h) * perCell / n, DBL_MIN});
     return SetSize(CountOf(h / cell), CountOf(w / cell), cell);
 }
 

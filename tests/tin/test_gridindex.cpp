@@ -86,6 +86,8 @@ TEST(GridIndex, SliverExtentsGetCellsInProportionToTheItems)
         {0.0, 3.5e-310, 0.0, 3.4e-310, 4, 1},        // an area below the smallest double
         {0.0, 2e-317, 0.0, 2e-317, 100, 8},
         {0.0, 1e300, 0.0, 1e300, 1000, 1},           // an area beyond the largest
+        {1.265e-321, 4.1e-322, 0.0, 0.0, 41, 1},     // a strip of a few 1e-322
+        {0.0, 0.0, 0.0, 1e-323, 1000, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.xmin << " " << c.xmax << " " << c.ymin << " " << c.ymax << " n " << c.n);
