@@ -262,9 +262,10 @@ int CGeomPolygon::CountRingVertices(const std::list<int>* arcIds) const
 int CGeomPolygon::CollectVertices(const RegionPolygon& polygon, std::vector<CPoint2D>& out) const
 {
     out.clear();
+    out.reserve(static_cast<std::size_t>(std::max(polygon.m_nVertices, 0)));
     std::int64_t firstRing = -1;
     bool havePrev = false;
-    CPoint2D prevEnd;
+    double ex = 0.0, ey = 0.0;   // end point of the arc before
     for (int id : polygon.m_arcIds) {
         const TopoArc* arc = ArcOf(m_arcs, id);
         if (!arc) {
@@ -272,17 +273,20 @@ int CGeomPolygon::CollectVertices(const RegionPolygon& polygon, std::vector<CPoi
                 firstRing = static_cast<std::int64_t>(out.size());
             continue;
         }
-        const int n = arc->PointCount();
-        const std::vector<double>& p = arc->m_pts;
-        const std::size_t s = id > 0 ? 0 : std::size_t(n - 1), e = id > 0 ? std::size_t(n - 1) : 0;
-        const CPoint2D start(p[2 * s], p[2 * s + 1]);
-        if (firstRing < 0 && havePrev && !(start == prevEnd))
+        const std::size_t n = arc->m_pts.size() / 2;
+        const double* p = arc->m_pts.data();
+        const std::size_t s = id > 0 ? 0 : n - 1, e = id > 0 ? n - 1 : 0;
+        if (firstRing < 0 && havePrev && !(p[2 * s] == ex && p[2 * s + 1] == ey))
             firstRing = static_cast<std::int64_t>(out.size());
-        for (int j = 0; j < n - 1; ++j) {
-            const std::size_t i = id > 0 ? std::size_t(j) : std::size_t(n - 1 - j);
-            out.emplace_back(p[2 * i], p[2 * i + 1]);
+        if (id > 0) {
+            for (std::size_t i = 0; i + 1 < n; ++i)
+                out.emplace_back(p[2 * i], p[2 * i + 1]);
+        } else {
+            for (std::size_t i = n - 1; i > 0; --i)
+                out.emplace_back(p[2 * i], p[2 * i + 1]);
         }
-        prevEnd = CPoint2D(p[2 * e], p[2 * e + 1]);
+        ex = p[2 * e];
+        ey = p[2 * e + 1];
         havePrev = true;
     }
     if (firstRing < 0)

@@ -16,6 +16,16 @@ namespace {
 // The most rows one ring or one row table may span.
 constexpr std::int64_t kMaxScanRows = std::int64_t(1) << 26;
 
+// floor(v) without a library call for the usual magnitudes.
+inline double Floor(double v)
+{
+    if (v > -4.0e15 && v < 4.0e15) {
+        const double t = static_cast<double>(static_cast<std::int64_t>(v));
+        return t > v ? t - 1.0 : t;
+    }
+    return std::floor(v);
+}
+
 bool RowsCanBeHad(std::int64_t rows)
 {
     return rows >= 0 && rows <= kMaxScanRows
@@ -61,21 +71,40 @@ int CGeomPolygon::ScanConvertRing(int n, const CPoint2D* points, int index, std:
         line.m_nIndex = index;
         line.m_dY = r;
     }
-    for (int i = 0; i < n; ++i) {
+    // Two passes over the edges: the crossings of each row are counted
+    // first, so every row's list is allocated once.
+    auto edgeRows = [&](int i, int* lo, int* hi) {
         const CPoint2D& P = points[i];
         const CPoint2D& C = points[(i + 1) % n];
         if (P.y == C.y)
-            continue;   // horizontal edges cross no row
-        const double slope = (C.x - P.x) / (C.y - P.y);
-        const double rs = std::floor((P.y - y0) / dy), re = std::floor((C.y - y0) / dy);
+            return false;   // horizontal edges cross no row
+        const double rs = Floor((P.y - y0) / dy), re = Floor((C.y - y0) / dy);
         // The rows from the upper end row to the lower end row, the latter
         // excluded.
-        const int lo = static_cast<int>(std::max(std::min(rs, re), fr0));
-        const int hi = static_cast<int>(std::min(std::max(rs, re), fr1 + 1.0));
+        *lo = static_cast<int>(std::max(std::min(rs, re), fr0));
+        *hi = static_cast<int>(std::min(std::max(rs, re), fr1 + 1.0));
+        return true;
+    };
+    std::vector<int> counts(static_cast<std::size_t>(r1 - r0 + 1), 0);
+    for (int i = 0; i < n; ++i) {
+        int lo = 0, hi = 0;
+        if (edgeRows(i, &lo, &hi))
+            for (int r = lo; r < hi; ++r)
+                ++counts[static_cast<std::size_t>(r - r0)];
+    }
+    for (std::size_t k = 0; k < counts.size(); ++k)
+        if (counts[k] > 0)
+            (*out)[base + k].m_xs.reserve(static_cast<std::size_t>(counts[k]));
+    for (int i = 0; i < n; ++i) {
+        int lo = 0, hi = 0;
+        if (!edgeRows(i, &lo, &hi))
+            continue;
+        const CPoint2D& P = points[i];
+        const CPoint2D& C = points[(i + 1) % n];
+        const double slope = (C.x - P.x) / (C.y - P.y);
         for (int r = lo; r < hi; ++r) {
             const double x = P.x + slope * (y0 + r * dy - P.y);
-            const double col = std::floor((x - x0) / dx);
-            (*out)[base + static_cast<std::size_t>(r - r0)].m_xs.push_back(col);
+            (*out)[base + static_cast<std::size_t>(r - r0)].m_xs.push_back(Floor((x - x0) / dx));
         }
     }
     for (std::size_t k = base; k < out->size(); ++k)
@@ -94,7 +123,7 @@ int CGeomPolygon::ScanConvertPolygon(int poly, std::vector<ScanLine>* out, bool 
     return ScanConvertRing(n, pts.data(), poly, out, 0.0, 0.0, 1.0, 1.0);
 }
 
-int CGeomPolygon::BuildScanIndex(bool flag)
+int CGeomPolygon::BuildScanIndex(bool /*flag*/)
 {
     if (m_pPolyScan && m_pRowScan)
         return 1;
@@ -102,8 +131,12 @@ int CGeomPolygon::BuildScanIndex(bool flag)
         m_pPolyScan.reset(new (std::nothrow) std::vector<ScanLine>[static_cast<std::size_t>(std::max(m_nPolygons, 0))]);
         if (!m_pPolyScan)
             return -1;
-        for (int p = 0; p < m_nPolygons; ++p)
-            ScanConvertPolygon(p, &m_pPolyScan[std::size_t(p)], flag);
+        std::vector<CPoint2D> pts;
+        for (int p = 0; p < m_nPolygons; ++p) {
+            const int n = CollectVertices(m_pPolygons[std::size_t(p)], pts);
+            if (n >= 1)
+                ScanConvertRing(n, pts.data(), p, &m_pPolyScan[std::size_t(p)], 0.0, 0.0, 1.0, 1.0);
+        }
     }
     m_pRowScan.reset();
     m_nRowScanCount = 0;
@@ -116,17 +149,33 @@ int CGeomPolygon::BuildScanIndex(bool flag)
     if (!m_pRowScan)
         return -1;
     m_nRowScanCount = nRows;
+    auto rowOf = [&](const ScanLine& line) {
+        if (line.m_xs.empty())
+            return -1;
+        const double row = std::floor(line.m_dY - ymin);
+        return row >= 0.0 && row < nRows ? static_cast<int>(row) : -1;
+    };
+    std::vector<int> counts(static_cast<std::size_t>(nRows), 0);
     for (int p = 0; p < m_nPolygons; ++p)
-        for (const ScanLine& line : m_pPolyScan[std::size_t(p)]) {
-            if (line.m_xs.empty())
-                continue;
-            const double row = std::floor(line.m_dY - ymin);
-            if (row >= 0.0 && row < nRows)
-                m_pRowScan[static_cast<std::size_t>(row)].push_back(line);
-        }
+        for (const ScanLine& line : m_pPolyScan[std::size_t(p)])
+            if (const int r = rowOf(line); r >= 0)
+                ++counts[std::size_t(r)];
+    for (int r = 0; r < nRows; ++r)
+        m_pRowScan[std::size_t(r)].reserve(static_cast<std::size_t>(counts[std::size_t(r)]));
+    for (int p = 0; p < m_nPolygons; ++p)
+        for (const ScanLine& line : m_pPolyScan[std::size_t(p)])
+            if (const int r = rowOf(line); r >= 0)
+                m_pRowScan[std::size_t(r)].push_back(line);
+    // By ScanLineLess; lines that compare equal keep the polygon order in
+    // which they came (one line per polygon and row).
+    // (Every line in the table has crossings.)
+    auto less = [](const ScanLine& a, const ScanLine& b) {
+        const double xa = a.m_xs.front(), xb = b.m_xs.front();
+        return xa < xb || (!(xb < xa) && a.m_nIndex < b.m_nIndex);
+    };
     for (int r = 0; r < nRows; ++r)
         if (m_pRowScan[std::size_t(r)].size() > 1)
-            std::stable_sort(m_pRowScan[std::size_t(r)].begin(), m_pRowScan[std::size_t(r)].end(), ScanLineLess);
+            std::sort(m_pRowScan[std::size_t(r)].begin(), m_pRowScan[std::size_t(r)].end(), less);
     return 1;
 }
 
