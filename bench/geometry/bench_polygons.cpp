@@ -127,24 +127,22 @@ void BM_GdalRasterize(benchmark::State& state) { RunGdal(state, "rasterize"); }
 } // namespace
 
 // Argument: raster side in pixels.
-BENCHMARK(BM_Vectorise)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Complexity(benchmark::oNLogN)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GdalPolygonize)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(4000)
-    ->Arg(8000)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Complexity(benchmark::oNLogN)
-    ->Unit(benchmark::kMillisecond);
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    for (int n : {1000, 2000, 4000, 8000})
+        b->Arg(n);
+    b->Complexity(benchmark::oNLogN)->Unit(benchmark::kMillisecond);
+}
+
+// GDAL runs once per size, timed by the script.
+void GdalSizes(benchmark::internal::Benchmark* b)
+{
+    Sizes(b);
+    b->Iterations(1)->UseManualTime();
+}
+
+BENCHMARK(BM_Vectorise)->Apply(Sizes);
+BENCHMARK(BM_GdalPolygonize)->Apply(GdalSizes);
 BENCHMARK(BM_VectoriseMeasureWrite)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanIndex)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Complexity(benchmark::oNLogN)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GdalRasterize)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(4000)
-    ->Arg(8000)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Complexity(benchmark::oNLogN)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanIndex)->Apply(Sizes);
+BENCHMARK(BM_GdalRasterize)->Apply(GdalSizes);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 #include "geometry/GeomTextWriter.h"
@@ -29,19 +30,21 @@ std::string CGeomPolygon::DefaultName(const char* suffix, const char* noImageNam
     return qv::CutAtFirstDotInName(image) + suffix;
 }
 
-int CGeomPolygon::DerivedOrGiven(const std::string& name, const char* suffix, std::string* out) const
+std::unique_ptr<qv::CGeomTextWriter> CGeomPolygon::OpenOutput(const std::string& name, const char* suffix) const
 {
-    if (!name.empty()) {
-        *out = name;
-        return 1;
+    std::string path = name;
+    if (path.empty()) {
+        const std::string fallback = std::string("polygons") + suffix;
+        path = DefaultName(suffix, fallback.c_str());
+        if (path == GetImageFileName()) {
+            qv::AfxMessageBox("The output file " + path + " would replace the image it is made from.", qv::MB_ICONEXCLAMATION);
+            return nullptr;
+        }
     }
-    const std::string fallback = std::string("polygons") + suffix;
-    *out = DefaultName(suffix, fallback.c_str());
-    if (*out == GetImageFileName()) {
-        qv::AfxMessageBox("The output file " + *out + " would replace the image it is made from.", qv::MB_ICONEXCLAMATION);
-        return -1;
-    }
-    return 1;
+    auto out = std::make_unique<qv::CGeomTextWriter>(path);
+    if (!out->Open())
+        return nullptr;
+    return out;
 }
 
 // ---- writers --------------------------------------------------------------------------
@@ -64,12 +67,10 @@ void PutHeader(qv::CGeomTextWriter& out, long long count, const DRect& rc)
 
 int CGeomPolygon::WriteVec(const std::string& name)
 {
-    std::string path;
-    if (DerivedOrGiven(name, ".vec", &path) < 0)
+    const auto file = OpenOutput(name, ".vec");
+    if (!file)
         return -1;
-    qv::CGeomTextWriter out(path);
-    if (!out.Open())
-        return -1;
+    qv::CGeomTextWriter& out = *file;
     out.Int(static_cast<long long>(m_arcs.size())).Put('\n');
     for (const TopoArc& arc : m_arcs) {
         const int n = arc.PointCount();
@@ -110,12 +111,10 @@ int CGeomPolygon::WriteVecPolygons(const std::string& name, std::vector<RegionPo
                 return -1;
         nSegments += static_cast<long long>(rec.m_segments.size());
     }
-    std::string path;
-    if (DerivedOrGiven(name, ".vec", &path) < 0)
+    const auto file = OpenOutput(name, ".vec");
+    if (!file)
         return -1;
-    qv::CGeomTextWriter out(path);
-    if (!out.Open())
-        return -1;
+    qv::CGeomTextWriter& out = *file;
     out.Int(nSegments).Put('\n');
     long long k = 0;
     for (const RegionPolygon& rec : list) {
@@ -148,12 +147,10 @@ int CGeomPolygon::WriteVecPolygons(const std::string& name, std::vector<RegionPo
 
 int CGeomPolygon::WritePoly()
 {
-    std::string path;
-    if (DerivedOrGiven(std::string(), ".poly", &path) < 0)
+    const auto file = OpenOutput(std::string(), ".poly");
+    if (!file)
         return -1;
-    qv::CGeomTextWriter out(path);
-    if (!out.Open())
-        return -1;
+    qv::CGeomTextWriter& out = *file;
     out.Put("\nRegions:\n");
     std::vector<CPoint2D> pts;
     for (int p = 0; p < m_nPolygons && m_pPolygons; ++p) {
@@ -174,12 +171,10 @@ int CGeomPolygon::WritePoly()
 
 int CGeomPolygon::WriteNodes()
 {
-    std::string path;
-    if (DerivedOrGiven(std::string(), ".nod", &path) < 0)
+    const auto file = OpenOutput(std::string(), ".nod");
+    if (!file)
         return -1;
-    qv::CGeomTextWriter out(path);
-    if (!out.Open())
-        return -1;
+    qv::CGeomTextWriter& out = *file;
     out.Put("Nodes:\n(col, row),\tArcs(1,2,3,4)\n");
     for (const TopoNode& n : m_nodes) {
         out.Num(n.x).Put(", ").Num(n.y).Put('\t');

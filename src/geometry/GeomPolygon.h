@@ -31,6 +31,10 @@
 #include "geometry/LineSegRecord.h"
 #include "numerics/Points.h"
 
+namespace qv {
+class CGeomTextWriter;
+}
+
 // The packed key of a pixel outside the image.
 inline constexpr std::uint32_t kOutsideKey = 0xFFFFFFFFu;
 
@@ -351,7 +355,10 @@ private:
     // Vertices of all rings into out; returns the first ring's count.
     int CollectVertices(const RegionPolygon& polygon, std::vector<CPoint2D>& out) const;
     std::string DefaultName(const char* suffix, const char* noImageName) const;
-    int DerivedOrGiven(const std::string& name, const char* suffix, std::string* out) const;
+    // A writer on the given name, or on the name derived from the image
+    // with the suffix; null when that would be the image itself (with a
+    // message) or the file cannot be created.
+    std::unique_ptr<qv::CGeomTextWriter> OpenOutput(const std::string& name, const char* suffix) const;
 };
 
 // Appends (area, index) per record and sorts ascending by area (n >= 2).

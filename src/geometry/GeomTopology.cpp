@@ -201,7 +201,8 @@ int CGeomPolygon::FindNodes()
     if (!m_pImage)
         return -1;
     const int W = Columns(), H = Rows(), nb = Bands();
-    if (W < 1 || H < 1 || nb < 1)
+    // An image without pixels (a failed read) has no regions.
+    if (W < 1 || H < 1 || nb < 1 || m_pImage->GetBands() == nullptr)
         return 1;
     const std::size_t nW = static_cast<std::size_t>(W), nB = static_cast<std::size_t>(nb);
     // Pixel values of the previous and the current row, and their region
@@ -351,6 +352,8 @@ int CGeomPolygon::TraceArcs()
 {
     if (!m_pImage)
         return -1;
+    if (m_nodes.empty() && m_islandCandidates.empty())
+        return 1;
     const std::int64_t nCorners = (std::int64_t(Columns()) + 1) * (std::int64_t(Rows()) + 1);
     const std::size_t nWords = static_cast<std::size_t>((nCorners + 63) / 64);
     m_nodeBits.assign(nWords, 0);

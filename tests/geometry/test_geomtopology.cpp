@@ -266,6 +266,34 @@ TEST(RegionTopology, OuterRingComesFirstWhateverTheHolesAndParts)
     }
 }
 
+TEST(RegionTopology, OrderRingsChainsTheFirstRingToTheFront)
+{
+    auto set = Build({"AAAAAA", "ABBCCA", "ACBBCA", "AAAAAA"});
+    for (int p = 0; p < set->m_nPolygons; ++p) {
+        RegionPolygon rec = set->m_pPolygons[std::size_t(p)];
+        rec.m_arcIds.reverse();
+        const int k = set->OrderRings(&rec);
+        ASSERT_GE(k, 1) << p;
+        // The first k arcs form a closed chain that starts with the list's
+        // first arc; the rest follow.
+        std::vector<int> ids(rec.m_arcIds.begin(), rec.m_arcIds.end());
+        EXPECT_EQ(ids.size(), set->m_pPolygons[std::size_t(p)].m_arcIds.size());
+        auto ends = [&](int id) {
+            const TopoArc& a = set->m_arcs[std::size_t(std::abs(id)) - 1];
+            const std::size_t n = a.m_pts.size();
+            std::pair<double, double> s{a.m_pts[0], a.m_pts[1]}, e{a.m_pts[n - 2], a.m_pts[n - 1]};
+            return id > 0 ? std::make_pair(s, e) : std::make_pair(e, s);
+        };
+        for (int i = 1; i < k; ++i)
+            EXPECT_EQ(ends(ids[std::size_t(i)]).first, ends(ids[std::size_t(i - 1)]).second) << p;
+        EXPECT_EQ(ends(ids[std::size_t(k - 1)]).second, ends(ids[0]).first) << p;
+        EXPECT_EQ(set->CountRingVertices(&rec.m_arcIds), rec.m_nVertices) << p;
+    }
+    RegionPolygon empty;
+    EXPECT_EQ(set->OrderRings(&empty), -1);
+    EXPECT_EQ(set->CountRingVertices(&empty.m_arcIds), -1);
+}
+
 TEST(RegionTopology, PixelIdentityUsesEveryBandByValue)
 {
     // White RGBA packs to the key of the outside, 0xFFFFFFFF.
@@ -326,6 +354,18 @@ TEST(RegionTopology, KeysBandsAndSteps)
     CGeomPolygon empty;
     EXPECT_EQ(empty.BuildTopology(), -1);
     EXPECT_EQ(empty.GetRegionKey(0, 0), kOutsideKey);
+
+    // An image whose pixels could not be read has no regions.
+    auto* hollow = new CErdasImage();
+    LanHeader h;
+    h.NBANDS = 1;
+    h.ICOLS = 100000;
+    h.IROWS = 100000;
+    *hollow->GetHeader() = h;
+    CGeomPolygon none(hollow);
+    EXPECT_EQ(none.BuildTopology(), 1);
+    EXPECT_EQ(none.m_nPolygons, 0);
+    EXPECT_TRUE(none.m_arcs.empty());
 
     // A second build starts over.
     auto again = Build({"AB"});
