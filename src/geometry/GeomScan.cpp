@@ -54,7 +54,7 @@ int CGeomPolygon::ScanConvertRing(int n, const CPoint2D* points, int index, std:
         ymin = std::min(ymin, points[i].y);
         ymax = std::max(ymax, points[i].y);
     }
-    const double fr0 = std::floor((ymin - y0) / dy), fr1 = std::ceil((ymax - y0) / dy);
+    const double fr0 = std::floor((ymin - y0) / dy), fr1 = std::ceil((ymax - y0) / dy);   // rows of the ring
     if (!std::isfinite(fr0) || !std::isfinite(fr1) || fr0 < INT_MIN / 2 || fr1 > INT_MAX / 2
         || !RowsCanBeHad(static_cast<std::int64_t>(fr1 - fr0) + 1))
         return -1;
@@ -71,6 +71,10 @@ int CGeomPolygon::ScanConvertRing(int n, const CPoint2D* points, int index, std:
         line.m_nIndex = index;
         line.m_dY = r;
     }
+    // Grid positions; the unit grid (every caller's) needs no division.
+    const bool unit = dy == 1.0 && dx == 1.0;
+    auto rowOf = [&](double y) { return Floor(unit ? y - y0 : (y - y0) / dy); };
+    auto colOf = [&](double x) { return Floor(unit ? x - x0 : (x - x0) / dx); };
     // Two passes over the edges: the crossings of each row are counted
     // first, so every row's list is allocated once.
     auto edgeRows = [&](int i, int* lo, int* hi) {
@@ -78,7 +82,7 @@ int CGeomPolygon::ScanConvertRing(int n, const CPoint2D* points, int index, std:
         const CPoint2D& C = points[(i + 1) % n];
         if (P.y == C.y)
             return false;   // horizontal edges cross no row
-        const double rs = Floor((P.y - y0) / dy), re = Floor((C.y - y0) / dy);
+        const double rs = rowOf(P.y), re = rowOf(C.y);
         // The rows from the upper end row to the lower end row, the latter
         // excluded.
         *lo = static_cast<int>(std::max(std::min(rs, re), fr0));
@@ -101,11 +105,16 @@ int CGeomPolygon::ScanConvertRing(int n, const CPoint2D* points, int index, std:
             continue;
         const CPoint2D& P = points[i];
         const CPoint2D& C = points[(i + 1) % n];
-        const double slope = (C.x - P.x) / (C.y - P.y);
-        for (int r = lo; r < hi; ++r) {
-            const double x = P.x + slope * (y0 + r * dy - P.y);
-            (*out)[base + static_cast<std::size_t>(r - r0)].m_xs.push_back(Floor((x - x0) / dx));
+        if (P.x == C.x) {
+            // A vertical edge crosses every row at its own column.
+            const double col = colOf(P.x);
+            for (int r = lo; r < hi; ++r)
+                (*out)[base + static_cast<std::size_t>(r - r0)].m_xs.push_back(col);
+            continue;
         }
+        const double slope = (C.x - P.x) / (C.y - P.y);
+        for (int r = lo; r < hi; ++r)
+            (*out)[base + static_cast<std::size_t>(r - r0)].m_xs.push_back(colOf(P.x + slope * (y0 + r * dy - P.y)));
     }
     for (std::size_t k = base; k < out->size(); ++k)
         std::sort((*out)[k].m_xs.begin(), (*out)[k].m_xs.end());
@@ -166,16 +175,25 @@ int CGeomPolygon::BuildScanIndex(bool /*flag*/)
         for (const ScanLine& line : m_pPolyScan[std::size_t(p)])
             if (const int r = rowOf(line); r >= 0)
                 m_pRowScan[std::size_t(r)].push_back(line);
-    // By ScanLineLess; lines that compare equal keep the polygon order in
-    // which they came (one line per polygon and row).
-    // (Every line in the table has crossings.)
-    auto less = [](const ScanLine& a, const ScanLine& b) {
-        const double xa = a.m_xs.front(), xb = b.m_xs.front();
-        return xa < xb || (!(xb < xa) && a.m_nIndex < b.m_nIndex);
-    };
-    for (int r = 0; r < nRows; ++r)
-        if (m_pRowScan[std::size_t(r)].size() > 1)
-            std::sort(m_pRowScan[std::size_t(r)].begin(), m_pRowScan[std::size_t(r)].end(), less);
+    // By ScanLineLess (every line here has crossings); lines that compare
+    // equal keep the polygon order in which they came. The keys are sorted
+    // apart from the lines, which then move into place.
+    std::vector<std::pair<double, std::uint32_t>> keys;
+    std::vector<ScanLine> sorted;
+    for (int r = 0; r < nRows; ++r) {
+        std::vector<ScanLine>& list = m_pRowScan[std::size_t(r)];
+        if (list.size() < 2)
+            continue;
+        keys.resize(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i)
+            keys[i] = {list[i].m_xs.front(), static_cast<std::uint32_t>(i)};
+        std::sort(keys.begin(), keys.end());
+        sorted.clear();
+        sorted.reserve(list.size());
+        for (const auto& k : keys)
+            sorted.push_back(std::move(list[k.second]));
+        list.swap(sorted);
+    }
     return 1;
 }
 
