@@ -379,6 +379,11 @@ bool ScanLineLess(const ScanLine& a, const ScanLine& b);
 int WriteScanLines(const std::string& path, const std::vector<ScanLine>& lines);
 int WriteRowScanTable(const std::string& path, const std::vector<ScanLine>* table, int count);
 int WriteScanPolygonText(const std::string& path, const ScanPolygon& polygon);
+// The same for a polygon by pointer; nothing (0) for none.
+inline int WriteScanPolygonText(const std::string& path, const ScanPolygon* polygon)
+{
+    return polygon ? WriteScanPolygonText(path, *polygon) : 0;
+}
 // "i, x, y" per point, i from 0.
 int WritePointsText(const std::string& path, const std::vector<CPoint2D>& points);
 // "Arc<number>.txt": "i, x, y" per point of the arc; nothing for no arc (0).

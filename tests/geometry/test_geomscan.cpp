@@ -240,7 +240,8 @@ TEST(ScanConversion, DumpTexts)
 
     ScanPolygon sp;
     CErdasImage::BuildScanPolygon(set->m_pPolyScan[std::size_t(a)], &sp);
-    ASSERT_EQ(WriteScanPolygonText(dir.File("poly.txt"), sp), 1);
+    ASSERT_EQ(WriteScanPolygonText(dir.File("poly.txt"), &sp), 1);
+    EXPECT_EQ(WriteScanPolygonText(dir.File("nothing.txt"), nullptr), 0);
     EXPECT_EQ(qvtest::ReadAllText(dir.File("poly.txt")), std::to_string(a) + "\n0., 0. 2. \n1., 1. 2. \n");
     EXPECT_EQ(WriteScanLines(dir.File("no/such/folder.txt"), {}), -1);
 }

@@ -355,6 +355,16 @@ TEST(RegionTopology, KeysBandsAndSteps)
     EXPECT_EQ(empty.BuildTopology(), -1);
     EXPECT_EQ(empty.GetRegionKey(0, 0), kOutsideKey);
 
+    // Pixels changed between finding the nodes and walking: a walk that
+    // runs in a circle fails instead of going on for ever.
+    CGeomPolygon changed(qvtest::RasterFromText({"BBBBA", "BAAAB", "ABAAA"}));
+    ASSERT_EQ(changed.FindNodes(), 1);
+    const std::vector<std::string> now = {"BBBBB", "BBABB", "ABBBA"};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 5; ++c)
+            changed.m_pImage->SetPixel(0, r, c, now[std::size_t(r)][std::size_t(c)]);
+    EXPECT_EQ(changed.TraceArcs(), -1);
+
     // An image whose pixels could not be read has no regions.
     auto* hollow = new CErdasImage();
     LanHeader h;
