@@ -1,6 +1,7 @@
 #include "shell/QuorvaneView.h"
 
 #include "erdasimg/ErdasImage.h"
+#include "geometry/GeomPolygon.h"
 #include "numerics/NumericCast.h"
 #include "tin/TIN.h"
 
@@ -100,6 +101,7 @@ CQuorvaneView::~CQuorvaneView()
     // Then the log windows, then the owned data.
     m_pLogWnd = nullptr;
     m_logWindows.clear();
+    m_pVectorizer.reset();
     m_pProfileImage.reset();
 }
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 class CErdasImage;
+class CGeomPolygon;
 
 namespace qv {
 
@@ -123,6 +124,9 @@ public:
     IInteraction* m_pStatusBar = nullptr;
     // The graph window, created by the first plot.
     CNTGraph m_graph;
+    // The polygon set of the last vectorisation (or read from a vector file
+    // by the first shape or vector command that needs one).
+    std::unique_ptr<CGeomPolygon> m_pVectorizer;
 
     // ======================================================================
     // Scroll area, zoom keys and drawing
