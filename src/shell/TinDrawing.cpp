@@ -77,7 +77,9 @@ private:
     std::int64_t m_nLines = 0;
 };
 
-// The cell of a coordinate, as the TIN enters its triangles in the grid.
+// The cell of a coordinate, as the TIN enters its triangles in the grid (the
+// range in view is taken one cell wider on every side, so that rounding
+// can lose nothing).
 int GridAxis(double v, double origin, double cell, int count)
 {
     return std::clamp(TruncToIntSaturated((v - origin) / cell), 0, count - 1);
@@ -118,10 +120,10 @@ int DrawTinClipped(const CTin& tin, IPainter& dc, double scale, const PaintRect&
     const bool bGrid = grid.HasCells() && grid.m_nRows > 0 && grid.m_nCols > 0 && cell > 0.0 && std::isfinite(cell);
     int r0 = 0, r1 = 0, c0 = 0, c1 = 0;
     if (bGrid) {
-        c0 = GridAxis(gx0, tin.m_dMinX, cell, grid.m_nCols);
-        c1 = GridAxis(gx1, tin.m_dMinX, cell, grid.m_nCols);
-        r0 = GridAxis(gy0, tin.m_dMinY, cell, grid.m_nRows);
-        r1 = GridAxis(gy1, tin.m_dMinY, cell, grid.m_nRows);
+        c0 = std::max(GridAxis(gx0, tin.m_dMinX, cell, grid.m_nCols) - 1, 0);
+        c1 = std::min(GridAxis(gx1, tin.m_dMinX, cell, grid.m_nCols) + 1, grid.m_nCols - 1);
+        r0 = std::max(GridAxis(gy0, tin.m_dMinY, cell, grid.m_nRows) - 1, 0);
+        r1 = std::min(GridAxis(gy1, tin.m_dMinY, cell, grid.m_nRows) + 1, grid.m_nRows - 1);
     }
     const double share = bGrid ? (double(r1 - r0 + 1) * double(c1 - c0 + 1)) / (double(grid.m_nRows) * double(grid.m_nCols)) : 1.0;
 
@@ -146,24 +148,29 @@ int DrawTinClipped(const CTin& tin, IPainter& dc, double scale, const PaintRect&
         stats.nVisited = stats.nTriangles = static_cast<std::int64_t>(tris.size());
     } else {
         // The triangles of the cells in view. A triangle lies in every cell
-        // its bounding box touches; it is drawn from the first of those that
-        // is in view, so once.
+        // its bounding box touches; it is drawn when first met.
+        std::vector<std::uint32_t>& stamps = scratch.m_stamps;
+        if (stamps.size() != tris.size() || ++scratch.m_nStamp == 0) {
+            stamps.assign(tris.size(), 0);
+            scratch.m_nStamp = 1;
+        }
+        const std::uint32_t stamp = scratch.m_nStamp;
         for (int r = r0; r <= r1; ++r) {
             for (int c = c0; c <= c1; ++c) {
                 for (std::int32_t ti : grid.Cell(r, c)) {
                     ++stats.nVisited;
-                    const CTinTriangle& t = tris[static_cast<std::size_t>(ti)];
-                    const CTinVertex* v[3] = {&verts[static_cast<std::size_t>(t.m_nVertex[0])],
-                                              &verts[static_cast<std::size_t>(t.m_nVertex[1])],
-                                              &verts[static_cast<std::size_t>(t.m_nVertex[2])]};
-                    const double tx0 = std::min({v[0]->x, v[1]->x, v[2]->x});
-                    const double ty0 = std::min({v[0]->y, v[1]->y, v[2]->y});
-                    if (std::max(GridAxis(ty0, tin.m_dMinY, cell, grid.m_nRows), r0) != r ||
-                        std::max(GridAxis(tx0, tin.m_dMinX, cell, grid.m_nCols), c0) != c)
+                    std::uint32_t& seen = stamps[static_cast<std::size_t>(ti)];
+                    if (seen == stamp)
                         continue;
+                    seen = stamp;
                     ++stats.nTriangles;
-                    const int x[3] = {px(v[0]->x), px(v[1]->x), px(v[2]->x)};
-                    const int y[3] = {py(v[0]->y), py(v[1]->y), py(v[2]->y)};
+                    const CTinTriangle& t = tris[static_cast<std::size_t>(ti)];
+                    int x[3], y[3];
+                    for (int k = 0; k < 3; ++k) {
+                        const CTinVertex& v = verts[static_cast<std::size_t>(t.m_nVertex[k])];
+                        x[k] = px(v.x);
+                        y[k] = py(v.y);
+                    }
                     sink.Triangle(x, y);
                 }
             }

@@ -28,6 +28,8 @@ struct CTinDrawStats {
 struct CTinDrawScratch {
     std::vector<std::int32_t> m_vertexXY;  // drawing position of every vertex
     std::vector<std::uint16_t> m_painted;  // per clip pixel: short lines already drawn from it
+    std::vector<std::uint32_t> m_stamps;   // per triangle: the drawing that last drew it
+    std::uint32_t m_nStamp = 0;
 };
 
 // Draws the edges of the TIN's triangles that can touch clip (drawing

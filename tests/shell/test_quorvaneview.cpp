@@ -263,7 +263,7 @@ TEST_F(ViewTest, DrawingAtOneToOneVisitsTheViewNotTheTin)
     }
     // About (40 / 2 + 2) x (30 / 2 + 2) squares of two triangles are in view;
     // each triangle lies in a few grid cells.
-    EXPECT_LT(drawn[0], 1000);
+    EXPECT_LT(drawn[0], 1500);
     EXPECT_LT(visited[1], 45000 / 5);
     EXPECT_LE(drawn[1], drawn[0] + drawn[0] / 10);
     EXPECT_LE(visited[1], visited[0] + visited[0] / 10);
