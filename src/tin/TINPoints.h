@@ -187,7 +187,8 @@ public:
     // reading, a row with too few values is skipped.
 
     // x, y, z[, w] text to a points file (w from a fourth column, else 1.0;
-    // a short row of a four-column file keeps the previous w). The header
+    // a short row of a four-column file keeps the previous w; columns after
+    // the fourth are read and dropped). The header
     // holds the count, the written rows' extent (all 0 for none) and cell
     // as both spacings; the output replaces an existing file only when
     // written whole. 0; -1 for an empty name, an input that cannot be

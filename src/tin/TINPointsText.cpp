@@ -174,8 +174,9 @@ int CTinPoints::ImportXYZText(const std::string& in, const std::string& out, dou
     CListFormat format;
     if (ReadListFormat(fin.get(), qv::ScansAsNumberCommaNumber, &format) && !Rewind(fin.get(), 0))
         return -1;
-    // x, y, z and, when the first line has four or more tokens, w.
-    const int nSeparators = format.nTokens >= 4 ? 3 : 2;
+    // x, y, z and, when the first line has four or more tokens, w; a row
+    // holds as many values as the first line, those after w are dropped.
+    const int nSeparators = std::max(format.nTokens - 1, 2);
     if (qv::TraceEnabled())
         qv::TraceText("x, y, z\n");
     qv::CTextScanner scan(fin.get());
