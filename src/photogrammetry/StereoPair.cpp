@@ -148,11 +148,9 @@ int ShowOpenError(const std::string& strItem)
 
 int CStereoPair::LoadPair()
 {
-    // 1, 2. A DEM held from before goes; a new one when a path is given.
+    // 1. A DEM held from before goes; a new one is read last, when a path is
+    // given, and kept only when it could be read.
     m_pDEM.reset();
-    const bool bLoadDem = !m_strDem.empty();
-    if (bLoadDem)
-        m_pDEM = std::make_unique<CErdasImage>();
     // 3. Two new photos; photos held before are freed (owned) or forgotten (borrowed).
     m_pLeftHeader = m_pRightHeader = nullptr;
     m_pLeftPhoto.Own(std::make_unique<CAerialPhoto>());
@@ -168,9 +166,11 @@ int CStereoPair::LoadPair()
     if (m_pRightPhoto->OpenImage(m_strRightImage) != 1)
         return ShowOpenError("Right Image");
     m_pRightPhoto->m_strImagePath = m_strRightImage;
-    if (bLoadDem && m_pDEM->Open(m_strDem) != 1) {
-        m_pDEM.reset();
-        return ShowOpenError("DEM File");
+    if (!m_strDem.empty()) {
+        auto dem = std::make_unique<CErdasImage>();
+        if (dem->Open(m_strDem) != 1)
+            return ShowOpenError("DEM File");
+        m_pDEM = std::move(dem);
     }
     return 1;
 }
@@ -320,11 +320,11 @@ int CStereoPair::LoadDEM()
 {
     if (m_strDem.empty())
         return -1;
-    m_pDEM = std::make_unique<CErdasImage>();
-    if (m_pDEM->Open(m_strDem) != 1) {
-        m_pDEM.reset();
+    m_pDEM.reset();
+    auto dem = std::make_unique<CErdasImage>();
+    if (dem->Open(m_strDem) != 1)
         return ShowOpenError(m_strDem);
-    }
+    m_pDEM = std::move(dem);
     return 1;
 }
 

@@ -113,8 +113,16 @@ public:
     // The matching run (StereoPair.cpp)
     // =====================================================================
 
-    // What a command entry presets and how it ends (steps 1, 3 and 9).
+    // What a command entry presets and how it ends (steps 1, 3 and 9), e.g.
+    //   CMatchRunEntry(0.75, 55).OwnPhotos().KeepLoaded()
+    //   CMatchRunEntry(std::nullopt, 55)      (threshold unchanged)
     struct CMatchRunEntry {
+        CMatchRunEntry() = default;
+        CMatchRunEntry(std::optional<double> thresh, std::optional<int> range) : dMatchThresh(thresh), nSearchRange(range) {}
+        CMatchRunEntry& OwnPhotos() { bSetOwnPhotos = true; return *this; }
+        CMatchRunEntry& KeepLoaded() { bUnload = false; return *this; }
+        CMatchRunEntry& WaitAfterOwnPrompts() { bWaitCursor = false; return *this; }
+
         std::optional<double> dMatchThresh;   // preset of m_dMatchThresh, none: unchanged
         std::optional<int> nSearchRange;      // preset of m_nSearchRange
         bool bSetOwnPhotos = false;           // sets m_bOwnPhotos
