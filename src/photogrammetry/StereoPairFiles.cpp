@@ -4,6 +4,7 @@
 
 #include "photogrammetry/StereoPair.h"
 
+#include "numerics/Geometry.h"
 #include "platform/AtomicReplace.h"
 #include "platform/CLocale.h"
 #include "platform/TextScan.h"
@@ -100,7 +101,8 @@ int CStereoPair::ScanMatchPairs(std::FILE* fp, std::vector<CMatchPair>* pPairs)
         return 1;
     // A line end made on Windows separates like any other.
     std::replace(line.begin(), line.end(), '\r', ' ');
-    const int n = CTinPoints::CountTokens(line);
+    std::string tokens = line;   // counting cuts the text it counts
+    const int n = CountTokens(tokens.data());
     const qv::ETextSeparator sep =
         n > 1 && !qv::ScansAsNumberCommaNumber(line) ? qv::ETextSeparator::Blank : qv::ETextSeparator::Comma;
     if (start < 0 || ::fseeko(fp, start, SEEK_SET) != 0)
