@@ -36,6 +36,20 @@ void AppendValue(std::string& s, double v, const char* pszAfter)
     s += pszAfter;
 }
 
+// "%d, %f, %f, %f, %f, %f": an id, two points row first, and a score, the
+// start of both files' lines.
+void AppendIdPointsScore(std::string& s, std::int32_t id, const CPoint2D& a, const CPoint2D& b, double score,
+                         const char* pszAfter)
+{
+    s += std::to_string(id);
+    s += ", ";
+    AppendValue(s, a.y, ", ");
+    AppendValue(s, a.x, ", ");
+    AppendValue(s, b.y, ", ");
+    AppendValue(s, b.x, ", ");
+    AppendValue(s, score, pszAfter);
+}
+
 // Runs print on the temporary file of the target and renames it over the
 // target when it succeeded. 1, or -1.
 template <class F> int WriteReplacing(const std::string& strPath, F print)
@@ -59,13 +73,7 @@ int CStereoPair::PrintMatchPairs(std::FILE* fp, const std::vector<CMatchPair>& p
     std::string s;
     for (std::size_t i = std::size_t(nStart); i < pairs.size(); i += std::size_t(nStep)) {
         const CMatchPair& p = pairs[i];
-        s += std::to_string(p.m_nId);
-        s += ", ";
-        AppendValue(s, p.m_ptLeft.y, ", ");
-        AppendValue(s, p.m_ptLeft.x, ", ");
-        AppendValue(s, p.m_ptRight.y, ", ");
-        AppendValue(s, p.m_ptRight.x, ", ");
-        AppendValue(s, p.m_dScore, "\n");
+        AppendIdPointsScore(s, p.m_nId, p.m_ptLeft, p.m_ptRight, p.m_dScore, "\n");
         if (s.size() >= kWriteChunk && !WriteText(fp, s))
             return -1;
     }
@@ -136,13 +144,7 @@ int CStereoPair::PrintRegionMatchRecords(std::FILE* fp, int n, const CRegionMatc
     for (int i = 0; i < n; ++i) {
         if (!get(i, &r))
             continue;
-        s += std::to_string(r.nId);
-        s += ", ";
-        AppendValue(s, r.ptCentroid.y, ", ");
-        AppendValue(s, r.ptCentroid.x, ", ");
-        AppendValue(s, r.ptMatched.y, ", ");
-        AppendValue(s, r.ptMatched.x, ", ");
-        AppendValue(s, r.dScore, " ");
+        AppendIdPointsScore(s, r.nId, r.ptCentroid, r.ptMatched, r.dScore, " ");
         for (int k = 0; k < 7; ++k)
             AppendValue(s, r.dParams[k], ", ");
         AppendValue(s, r.dParams[7], "\n");

@@ -2,6 +2,7 @@
 
 #include "platform/CLocale.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -154,10 +155,21 @@ bool CTextScanner::Double(double* pValue)
     Unget(c);
     if (bTooLong)
         return false;
-    buf[n] = '\0';
+    // The text is a decimal number: from_chars reads it exactly (and in no
+    // locale); values beyond the double range go through strtod, which
+    // gives 0 or a denormal for a tiny one and infinity for a huge one.
+    const char* pBegin = buf[0] == '+' ? buf + 1 : buf;
     double v = 0.0;
-    const char* pEnd = nullptr;
-    if (!ParseDoubleC(buf, v, &pEnd) || pEnd != buf + n || !std::isfinite(v))
+    const auto r = std::from_chars(pBegin, buf + n, v);
+    if (r.ec == std::errc::result_out_of_range) {
+        buf[n] = '\0';
+        const char* pEnd = nullptr;
+        if (!ParseDoubleC(buf, v, &pEnd) || pEnd != buf + n)
+            return false;
+    } else if (r.ec != std::errc() || r.ptr != buf + n) {
+        return false;
+    }
+    if (!std::isfinite(v))
         return false;
     *pValue = v;
     return true;

@@ -27,9 +27,6 @@ constexpr std::size_t kFirstLineChars = 255;
 constexpr std::size_t kReportLineChars = 1023;
 constexpr int kReportHeaderLines = 11;
 constexpr int kReportWidths[9] = {8, 10, 10, 8, 10, 14, 8, 10, 10};
-// Records gathered before one write of a points file.
-constexpr std::size_t kChunkRecords = 1 << 15;
-constexpr std::size_t kRecordSize = 32;
 
 struct CFileCloser {
     void operator()(std::FILE* fp) const { std::fclose(fp); }
@@ -55,72 +52,8 @@ bool ReadListFormat(std::FILE* fp, bool (*bCommaTest)(std::string_view), CListFo
     return true;
 }
 
-// A points file written record by record: header space first, records in
-// chunks, then the header; it replaces the target only when whole.
-class CPointsFileWriter {
-public:
-    bool Open(const std::string& path)
-    {
-        m_fp = m_file.Open(path);
-        if (!m_fp)
-            return false;
-        const unsigned char zero[tinio::kPointsHeaderSize] = {};
-        m_buffer.reserve(kChunkRecords * kRecordSize);
-        return tinio::WriteExact(m_fp, zero, sizeof zero);
-    }
-
-    // False when the count would leave the header's 32-bit range or a
-    // write fails.
-    bool Add(double x, double y, double z, double w)
-    {
-        if (m_nCount == INT32_MAX)
-            return false;
-        unsigned char rec[kRecordSize];
-        tinio::PutDouble(rec, x);
-        tinio::PutDouble(rec + 8, y);
-        tinio::PutDouble(rec + 16, z);
-        tinio::PutDouble(rec + 24, w);
-        m_buffer.insert(m_buffer.end(), rec, rec + kRecordSize);
-        if (m_nCount == 0) {
-            m_dXMin = m_dXMax = x;
-            m_dYMin = m_dYMax = y;
-        } else {
-            m_dXMin = std::min(m_dXMin, x);
-            m_dXMax = std::max(m_dXMax, x);
-            m_dYMin = std::min(m_dYMin, y);
-            m_dYMax = std::max(m_dYMax, y);
-        }
-        ++m_nCount;
-        return m_buffer.size() < kChunkRecords * kRecordSize || Flush();
-    }
-
-    // Header (count, xmin, ymax, xmax, ymin, cell, cell), then the rename.
-    bool Finish(double cell)
-    {
-        if (!Flush() || std::fseek(m_fp, 0, SEEK_SET) != 0)
-            return false;
-        unsigned char h[tinio::kPointsHeaderSize];
-        tinio::PutPointsHeader(h, m_nCount, m_dXMin, m_dYMax, m_dXMax, m_dYMin, cell, cell);
-        return tinio::WriteExact(m_fp, h, sizeof h) && m_file.Commit();
-    }
-
-private:
-    bool Flush()
-    {
-        const bool ok = tinio::WriteExact(m_fp, m_buffer.data(), m_buffer.size());
-        m_buffer.clear();
-        return ok;
-    }
-
-    tinio::CReplaceBinaryFile m_file;
-    std::FILE* m_fp = nullptr;
-    std::vector<unsigned char> m_buffer;
-    std::int32_t m_nCount = 0;
-    double m_dXMin = 0.0, m_dXMax = 0.0, m_dYMin = 0.0, m_dYMax = 0.0;
-};
-
 // Opens both files of an import; the reader at the input's start.
-bool OpenImport(const std::string& in, const std::string& out, CFilePtr* pIn, CPointsFileWriter* pOut)
+bool OpenImport(const std::string& in, const std::string& out, CFilePtr* pIn, tinio::CPointsFileWriter* pOut)
 {
     if (in.empty() || out.empty())
         return false;
@@ -168,7 +101,7 @@ int CTinPoints::CountTokens(const std::string& line)
 int CTinPoints::ImportXYZText(const std::string& in, const std::string& out, double cell)
 {
     CFilePtr fin;
-    CPointsFileWriter writer;
+    tinio::CPointsFileWriter writer;
     if (!OpenImport(in, out, &fin, &writer))
         return -1;
     CListFormat format;
@@ -196,7 +129,7 @@ int CTinPoints::ImportXYZText(const std::string& in, const std::string& out, dou
 int CTinPoints::ImportIdXYZWText(const std::string& in, const std::string& out, double cell)
 {
     CFilePtr fin;
-    CPointsFileWriter writer;
+    tinio::CPointsFileWriter writer;
     if (!OpenImport(in, out, &fin, &writer))
         return -1;
     qv::CTextScanner scan(fin.get());

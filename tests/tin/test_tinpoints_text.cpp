@@ -100,16 +100,33 @@ std::FILE* OpenText(const Scratch& dir, const std::string& text)
     return std::fopen(path.c_str(), "r");
 }
 
+struct ImportCase {
+    const char* name;
+    std::string text;
+    std::vector<Rec> want;
+};
+
+// Imports every case's text and checks the points file it gives.
+void CheckImports(int (*import)(const std::string&, const std::string&, double), const std::vector<ImportCase>& cases,
+                  double cell)
+{
+    Scratch dir("qvtxt");
+    for (const ImportCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = dir.File("in.txt"), out = dir.File("out.pts");
+        qvtest::WriteAllText(in, c.text);
+        ASSERT_EQ(import(in, out, cell), 0);
+        const PointsFile f = ReadPointsFile(out);
+        ExpectHeader(f, c.want, cell);
+        EXPECT_EQ(f.recs, c.want);
+    }
+}
+
 } // namespace
 
 TEST(TextPoints, XYZImportTable)
 {
-    struct Case {
-        const char* name;
-        std::string text;
-        std::vector<Rec> want;
-    };
-    const std::vector<Case> cases = {
+    CheckImports(&CTinPoints::ImportXYZText, {
         {"three columns, commas", "1, 2, 3\n4,5,6\n-1.5, 7, 8\n", {{1, 2, 3, 1}, {4, 5, 6, 1}, {-1.5, 7, 8, 1}}},
         {"four columns, blanks and tabs", "1 2 3 0.5\n4\t5\t6\t0.25\n", {{1, 2, 3, 0.5}, {4, 5, 6, 0.25}}},
         {"four columns, CRLF", "1,2,3,9\r\n4,5,6,8\r\n", {{1, 2, 3, 9}, {4, 5, 6, 8}}},
@@ -121,27 +138,12 @@ TEST(TextPoints, XYZImportTable)
         {"a text header ends the reading", "x y z\n1 2 3\n", {}},
         {"text after the numbers ends the reading", "1,2,3\n4,5,6\nend\n7,8,9\n", {{1, 2, 3, 1}, {4, 5, 6, 1}}},
         {"an empty file", "", {}},
-    };
-    Scratch dir("qvtxt");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string in = dir.File("in.txt"), out = dir.File("out.pts");
-        qvtest::WriteAllText(in, c.text);
-        ASSERT_EQ(CTinPoints::ImportXYZText(in, out, 2.5), 0);
-        const PointsFile f = ReadPointsFile(out);
-        ExpectHeader(f, c.want, 2.5);
-        EXPECT_EQ(f.recs, c.want);
-    }
+    }, 2.5);
 }
 
 TEST(TextPoints, IdXYZWImportTable)
 {
-    struct Case {
-        const char* name;
-        std::string text;
-        std::vector<Rec> want;
-    };
-    const std::vector<Case> cases = {
+    CheckImports(&CTinPoints::ImportIdXYZWText, {
         {"five values, blanks and tabs after commas", "1, 10.5, 20, 30, 0.5\n2,\t11, 21, 31, 0.25\n",
          {{10.5, 20, 30, 0.5}, {11, 21, 31, 0.25}}},
         {"four values keep the last w", "1, 1, 2, 3\n2, 4, 5, 6, 0.5\n3, 7, 8, 9\n",
@@ -152,17 +154,7 @@ TEST(TextPoints, IdXYZWImportTable)
         {"a row of three values is skipped", "1, 1, 2\n2, 3, 4, 5, 6\n", {{3, 4, 5, 6}}},
         {"a text header imports nothing", "id, x, y, z, w\n1, 1, 2, 3, 4\n", {}},
         {"an empty file", "", {}},
-    };
-    Scratch dir("qvtxt");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string in = dir.File("in.txt"), out = dir.File("out.pts");
-        qvtest::WriteAllText(in, c.text);
-        ASSERT_EQ(CTinPoints::ImportIdXYZWText(in, out, 0.5), 0);
-        const PointsFile f = ReadPointsFile(out);
-        ExpectHeader(f, c.want, 0.5);
-        EXPECT_EQ(f.recs, c.want);
-    }
+    }, 0.5);
 }
 
 // Refusals leave an existing output as it was; a good import replaces it.
