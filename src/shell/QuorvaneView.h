@@ -13,6 +13,7 @@
 
 #include "dib/ScrollView.h"
 #include "platform/Interaction.h"
+#include "photogrammetry/StereoPair.h"
 #include "platform/Painter.h"
 #include "shell/LogWnd.h"
 #include "shell/NTGraph.h"
@@ -124,6 +125,9 @@ public:
     IInteraction* m_pStatusBar = nullptr;
     // The graph window, created by the first plot.
     CNTGraph m_graph;
+    // The stereo matching engine, the state of every matching command and
+    // of the 3-D stereo cursor.
+    CStereoPair m_stereo;
     // The polygon set of the last vectorisation (or read from a vector file
     // by the first shape or vector command that needs one).
     std::unique_ptr<CGeomPolygon> m_pVectorizer;
