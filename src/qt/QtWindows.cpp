@@ -234,6 +234,8 @@ void CQtGraphWindow::Update()
             upper->replace(top);
             lower->replace(base);
             auto* area = new QAreaSeries(upper, lower);
+            upper->setParent(area); // the area series does not own its lines
+            lower->setParent(area);
             QPen pen(color);
             pen.setWidth(1);
             area->setPen(pen);
