@@ -131,6 +131,10 @@ CQtGraphWindow::CQtGraphWindow(QWidget* owner)
     m_view = new QChartView(new QChart(), m_window);
     m_view->setObjectName("graph");
     m_view->chart()->legend()->hide();
+    m_axisX = new QValueAxis;
+    m_axisY = new QValueAxis;
+    m_view->chart()->addAxis(m_axisX, Qt::AlignBottom);
+    m_view->chart()->addAxis(m_axisY, Qt::AlignLeft);
     layout->addWidget(m_view);
 }
 
@@ -196,14 +200,11 @@ void CQtGraphWindow::Update()
         return;
     QChart* chart = m_view->chart();
     chart->removeAllSeries();
-    for (QAbstractAxis* a : chart->axes())
-        chart->removeAxis(a);
     chart->setPlotAreaBackgroundBrush(ToColor(m_nPlotAreaColor));
     chart->setPlotAreaBackgroundVisible(true);
-    auto* ax = new QValueAxis;
-    auto* ay = new QValueAxis;
-    chart->addAxis(ax, Qt::AlignBottom);
-    chart->addAxis(ay, Qt::AlignLeft);
+    // The axes stay; only their ranges follow the points.
+    QValueAxis* ax = m_axisX;
+    QValueAxis* ay = m_axisY;
     CAxisRange range;
     auto attach = [&](QAbstractSeries* series) {
         chart->addSeries(series);

@@ -10,6 +10,7 @@
 
 class QPlainTextEdit;
 class QChartView;
+class QValueAxis;
 
 // "Log Window": a resizable window whose text fills it. Appending adds the
 // new text at the end of what is shown (the shown text is never rebuilt), and
@@ -53,6 +54,8 @@ public:
 private:
     QPointer<QWidget> m_window;
     QChartView* m_view = nullptr;
+    QValueAxis* m_axisX = nullptr; // owned by the chart
+    QValueAxis* m_axisY = nullptr;
 };
 
 // A plain image window; closing it ends it (IsOpen turns false).

@@ -12,6 +12,9 @@
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QValueAxis>
 #include <QLineSeries>
 #include <QPlainTextEdit>
 #include <QScatterSeries>
@@ -166,4 +169,39 @@ TEST_F(LogAndGraphTest, GraphStylesAndEmbedding)
     EXPECT_FALSE(q->Widget()->isWindow());
     EXPECT_EQ(q->Widget()->geometry(), QRect(0, 0, 400, 300));
     EXPECT_EQ(q->Widget()->objectName(), "Data Graph");
+}
+
+TEST_F(LogAndGraphTest, ARedrawShowsOnlyTheNewAxes)
+{
+    auto graph = CreateGraphWindow();
+    auto* q = dynamic_cast<CQtGraphWindow*>(graph.get());
+    q->Widget()->resize(400, 300);
+    q->Widget()->show();
+    const int e = graph->AddElement();
+    graph->AddPoint(e, 150.0, 3.0);
+    graph->AddPoint(e, 200.0, 80.0);
+    graph->Update();
+    QApplication::processEvents();
+    graph->Reset();
+    const int f = graph->AddElement();
+    graph->AddPoint(f, 0.0, 10.0);
+    graph->AddPoint(f, 400.0, 250.0);
+    graph->Update();
+    QApplication::processEvents();
+    // Two axes, showing the new ranges; no label of the old ones is left.
+    const auto axes = q->ChartView()->chart()->axes();
+    ASSERT_EQ(axes.size(), 2);
+    for (QAbstractAxis* a : axes) {
+        auto* v = qobject_cast<QValueAxis*>(a);
+        ASSERT_NE(v, nullptr);
+        if (a->orientation() == Qt::Horizontal)
+            EXPECT_EQ(std::make_pair(v->min(), v->max()), std::make_pair(0.0, 400.0));
+        else
+            EXPECT_EQ(std::make_pair(v->min(), v->max()), std::make_pair(10.0, 250.0));
+    }
+    int nOldLabels = 0;
+    for (QGraphicsItem* item : q->ChartView()->scene()->items())
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible())
+            nOldLabels += text->toPlainText() == "150.0" || text->toPlainText() == "80.0";
+    EXPECT_EQ(nOldLabels, 0);
 }
