@@ -133,7 +133,8 @@ void CQtInteraction::SetWaitCursor(bool on)
         // Long work follows and holds the event loop: paint what is waiting
         // first (the area a closed dialog uncovered, texts just written), so
         // the screen shows no leftovers while the work runs. Input waits.
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (!CPaintingScope::Active())
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     } else {
         QApplication::restoreOverrideCursor();
     }

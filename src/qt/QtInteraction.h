@@ -61,3 +61,18 @@ private:
 // "description (patterns)", patterns blank-separated, "*.*" as "*" (every
 // file, with or without extension) and each extension also in upper case.
 QStringList QtNameFilters(const std::string& filter);
+
+// Marks a widget's painting: while one lives, showing the wait cursor paints
+// nothing that waits (painting from inside a paint would run other events,
+// other paints among them, in the middle of this one).
+class CPaintingScope {
+public:
+    CPaintingScope() { ++s_nDepth; }
+    ~CPaintingScope() { --s_nDepth; }
+    CPaintingScope(const CPaintingScope&) = delete;
+    CPaintingScope& operator=(const CPaintingScope&) = delete;
+    static bool Active() { return s_nDepth > 0; }
+
+private:
+    static inline int s_nDepth = 0;
+};

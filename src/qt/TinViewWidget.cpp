@@ -5,6 +5,7 @@
 #include "platform/FileDialog.h"
 #include "platform/Interaction.h"
 #include "platform/PathName.h"
+#include "qt/QtInteraction.h"
 #include "qt/QtPainter.h"
 #include "qt/QtWindows.h"
 #include "qt/QuorvaneApp.h"
@@ -95,6 +96,7 @@ void CTinViewWidget::OnClientSize(int cx, int cy)
 
 void CTinViewWidget::paintEvent(QPaintEvent* event)
 {
+    CPaintingScope painting;
     const QRect r = event->rect();
     if (m_buffer.size() != viewport()->size())
         m_buffer = QImage(viewport()->size(), QImage::Format_RGB32);
@@ -138,6 +140,7 @@ QPrinter& CTinViewWidget::Printer()
 
 void CTinViewWidget::PaintPage(QPainter& painter, const QSize& page)
 {
+    CPaintingScope painting; // the preview asks for pages while it paints
     CQtPainter dc(painter);
     m_view.OnPrint(dc, PaintRect{0, 0, page.width(), page.height()});
 }

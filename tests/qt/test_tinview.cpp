@@ -253,3 +253,36 @@ TEST_F(TinViewTest, PrintPreviewShowsTheDrawingOnOnePage)
     EXPECT_EQ(nPages, 1);
     EXPECT_GT(nRed, 0);
 }
+
+TEST_F(TinViewTest, PaintingRunsNoOtherEventsUnderTheWaitCursor)
+{
+    std::shared_ptr<CQuorvaneDoc> doc;
+    {
+        CScriptedUiGuard ui;
+        doc = OpenTin(10, 10, 5.0);
+    }
+    CQtInteraction qtUi; // its wait cursor paints what waits, except inside a paint
+    SetUi(&qtUi);
+    {
+        CChildFrame frame(doc);
+        frame.resize(300, 240);
+        frame.show();
+        QApplication::processEvents();
+        // An event waiting while the window paints stays waiting.
+        struct CCounter : QObject {
+            int n = 0;
+            bool event(QEvent* e) override
+            {
+                if (e->type() == QEvent::User)
+                    ++n;
+                return QObject::event(e);
+            }
+        } counter;
+        QApplication::postEvent(&counter, new QEvent(QEvent::User));
+        frame.GetTinView()->viewport()->repaint();
+        EXPECT_EQ(counter.n, 0);
+        QApplication::processEvents();
+        EXPECT_EQ(counter.n, 1);
+    }
+    SetUi(nullptr);
+}
