@@ -8,6 +8,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr int kGreyLevels = 256;
@@ -39,8 +46,8 @@ void CountBytes(const unsigned char* p, std::int64_t n, std::int64_t* hist)
     }
 }
 
-// out[i] = table[in[i]] for n bytes.
-void MapBytes(const unsigned char* in, unsigned char* out, std::int64_t n, const unsigned char* table)
+// out[i] = table[in[i]] for n bytes, one byte at a time.
+void MapBytesScalar(const unsigned char* in, unsigned char* out, std::int64_t n, const unsigned char* table)
 {
     std::int64_t i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -51,6 +58,69 @@ void MapBytes(const unsigned char* in, unsigned char* out, std::int64_t n, const
     }
     for (; i < n; ++i)
         out[i] = table[in[i]];
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same, 64 bytes at a time: two 128-entry byte permutes (the low seven
+// bits of a byte pick the entry), the byte's top bit picks the half.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void MapBytesVbmi(const unsigned char* in, unsigned char* out,
+                                                                          std::int64_t n, const unsigned char* table)
+{
+    const __m512i t0 = _mm512_loadu_si512(table);
+    const __m512i t1 = _mm512_loadu_si512(table + 64);
+    const __m512i t2 = _mm512_loadu_si512(table + 128);
+    const __m512i t3 = _mm512_loadu_si512(table + 192);
+    std::int64_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const __m512i x = _mm512_loadu_si512(in + i);
+        const __m512i lo = _mm512_permutex2var_epi8(t0, x, t1);
+        const __m512i hi = _mm512_permutex2var_epi8(t2, x, t3);
+        _mm512_storeu_si512(out + i, _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), lo, hi));
+    }
+    MapBytesScalar(in + i, out + i, n - i, table);
+}
+
+bool HasVbmi()
+{
+    static const bool s_bVbmi = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+               && __builtin_cpu_supports("avx512vbmi");
+    }();
+    return s_bVbmi;
+}
+#endif
+
+// out[i] = table[in[i]] for n bytes (table: 256 entries).
+void MapBytes(const unsigned char* in, unsigned char* out, std::int64_t n, const unsigned char* table)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HasVbmi()) {
+        MapBytesVbmi(in, out, n, table);
+        return;
+    }
+#endif
+    MapBytesScalar(in, out, n, table);
+}
+
+// A label image is written once, whole, right after it is made: ask for
+// large pages, so that its first touch faults a few large pages in rather
+// than one page per 4 KiB. Only a hint; nothing depends on it.
+void AdviseLargePages(unsigned char* p, std::int64_t n)
+{
+#if defined(MADV_HUGEPAGE)
+    constexpr std::int64_t kLarge = std::int64_t(2) << 20;
+    if (n < 4 * kLarge)
+        return;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(p) + page - 1) / page * page;
+    const auto end = reinterpret_cast<std::uintptr_t>(p) + static_cast<std::uintptr_t>(n);
+    if (page > 0 && end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)n;
+#endif
 }
 
 // The bound (int)(v + 0.5) of a pass, formed in double and clamped to lo .. hi
@@ -214,6 +284,7 @@ int CClassification::WriteLabels()
         h.NBANDS = 1;
         if (m_output.CreateFromHeader(&h, false) != 1)
             return CLS_ERR_MEMORY;
+        AdviseLargePages(m_output.GetBands()[0], std::int64_t(sz.cx) * sz.cy);
     }
     unsigned char** ppSrc = m_pSource->GetBands();
     if (ppSrc == nullptr)

@@ -337,6 +337,20 @@ TEST(Isodata, EveryBandCountedOnlyBandZeroClassified)
     ExpectLabelImage(*src, *cls.GetOutput(), LabelsFromBounds({125}));
 }
 
+// Init with another source: the next run makes a label image of its size.
+TEST(Isodata, NewSourceGetsALabelImageOfItsSize)
+{
+    CWorkingFolder wd;
+    ImagePtr small = ImageFromHistogram(Sparse({{50, 3000}, {200, 2000}}));
+    ImagePtr large = ImageFromHistogram(Sparse({{20, 4000}, {120, 3000}, {240, 2000}}));
+    CClassification cls(small.get());
+    ASSERT_EQ(cls.Run(), 1);
+    ASSERT_EQ(cls.Init(large.get()), 1);
+    ASSERT_EQ(cls.Run(), 1);
+    EXPECT_EQ(cls.m_nClasses, 3);
+    ExpectLabelImage(*large, *cls.GetOutput(), LabelsFromBounds({70, 180}));
+}
+
 TEST(Isodata, RefusesSourcesThatAreNotBytes)
 {
     for (int pack : {LAN_U16, LAN_I16, LAN_U32, LAN_I32, LAN_F32, LAN_F64}) {
@@ -460,6 +474,7 @@ TEST(Isodata, MeansAndLabelsAgreeWithKMeans)
         ASSERT_EQ(cls.Run(), 1);
         // The passes settled before the fifth, so the labels belong to the final means.
         EXPECT_LT(cls.m_nPasses, 5);
+        ExpectLabelImage(*sources.back(), *cls.GetOutput(), cls.m_ppLabel[0]);
         CClassification seeder;
         seeder.m_nMinPeak = 1000;
         double seeds[256];
