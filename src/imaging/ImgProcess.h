@@ -16,6 +16,7 @@
 #pragma once
 
 #include "erdasimg/ErdasImage.h"
+#include "geometry/LineSegRecord.h"
 #include "imaging/FeaturePoint.h"
 #include "numerics/Points.h"
 
@@ -256,6 +257,32 @@ public:
     // (the first of equal ones); -1 for a null query, an empty list or a
     // list whose descriptors are all longer than the query's.
     static int FindNearestFeature(const FeaturePoint* pQuery, const std::vector<FeaturePoint>* pList);
+
+    // ---- shape analysis of region outlines ----------------------------------------------------
+
+    // Splits the closed outline of n vertices (pixel corners, the last
+    // followed by the first) into straight segments within tol
+    // (CCurve::ExtractLineSegments, replacing *pSegs), moves every segment's
+    // vertices onto its line, and classifies the straightened outline
+    // (ClassifyOutline with the extent). The shape class; 0 for an outline
+    // that cannot be split (fewer than 3 vertices).
+    int SegmentOutline(int n, CPoint2D* pVerts, double tol, std::vector<LineSegRecord>* pSegs, const double* pExtent);
+    // The same splitting and straightening into a list of its own, without
+    // classification. 1.
+    int SegmentOutlineOnly(int n, CPoint2D* pVerts, double tol);
+    // The shape class of a closed outline split into segments (fewer than 2
+    // segments: 0). Segments lying on the border of the extent (xmin, ymin,
+    // xmax, ymax; null for none), with both ends on one of its sides, take
+    // part in no pair. Two segments whose directions differ by less than
+    // m_dParallelTol form a parallel pair when the shorter is longer than 30
+    // (outline units) and more than half of it faces the other; consecutive
+    // segments (the last with the first included) within m_dPerpTol of a
+    // right angle form a right angle. Class 1 when the facing lengths of the
+    // parallel pairs sum to more than a quarter of the outline's length,
+    // class 2 when there are at least four right angles besides; else 0.
+    // A segment's length runs from its first vertex to the vertex after its last.
+    int ClassifyOutline(int n, const CPoint2D* pVerts, const std::vector<LineSegRecord>* pSegs,
+                        const double* pExtent) const;
 
     // Fields in their documented order.
     double m_dParallelTol;   // radians: outline segments closer than this count as parallel
