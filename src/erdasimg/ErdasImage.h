@@ -93,7 +93,7 @@ struct CImageSize {
 };
 
 // A pixel position (column x, row y).
-struct CImagePoint {
+struct CPixelPoint {
     int x = 0;
     int y = 0;
 };
@@ -180,7 +180,7 @@ public:
     CImageSize GetSize() const { return {m_Header.ICOLS, m_Header.IROWS}; }
     int SetSize(int nCols, int nRows);
     int GetBandCount() const { return m_Header.NBANDS; }
-    CImagePoint GetOrigin() const { return {m_Header.XSTART, m_Header.YSTART}; }
+    CPixelPoint GetOrigin() const { return {m_Header.XSTART, m_Header.YSTART}; }
     int GetPackType() const { return m_Header.IPACK; }
     int GetBytesPerPixel() const { return m_nBytesPerPixel; }
     int SetBytesPerPixel(int n);
