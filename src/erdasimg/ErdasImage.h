@@ -363,8 +363,8 @@ public:
 
     // Reads header and pixels from a stream at the header. nFileSize is the
     // stream's total size (-1: measured from the stream). 1; -2 for a
-    // malformed or truncated file (wrong magic, no band, size below 1, less
-    // data than the header says; the image is unchanged); -1 when the bands
+    // malformed or truncated file (no band, size below 1, less data than the
+    // header says; the image is unchanged; the magic is not checked); -1 when the bands
     // cannot be allocated ("Allocate Memory for Image Fails"; new header, no
     // bands). Shows no message of its own for -2: Open does.
     int ReadLan(std::FILE* pFile, std::int64_t nFileSize = -1);
@@ -379,9 +379,11 @@ public:
     int ReadHeaderFile(const std::string& strPath);
     // Writes header and pixels; 0, or -1 when a write fails.
     int WriteLan(std::FILE* pFile) const;
-    // Creates a dataset with the driver and writes every band; 1, -1 for a
-    // null driver, -2 when the dataset cannot be created, -3 when a band
-    // write fails. Writes straight to the path: WriteImage adds the safe
+    // Creates a dataset with the driver, gives it the geotransform (XMAP,
+    // XCELL, 0, YMAP, 0, YCELL) when both cell sizes are non-zero and all
+    // four values finite, and writes every band; 1, -1 for a null driver,
+    // -2 when the dataset cannot be created, -3 when the geotransform or a
+    // band write fails. Writes straight to the path: WriteImage adds the safe
     // replacement of an existing file.
     int WriteGdal(const std::string& strPath, GDALDriverH hDriver, char** papszOptions) const;
     // Adds the pixels of a LAN file of the same geometry (float and double
