@@ -16,6 +16,7 @@
 #pragma once
 
 #include "erdasimg/ErdasImage.h"
+#include "geometry/GeomPolygon.h"
 #include "geometry/LineSegRecord.h"
 #include "imaging/FeaturePoint.h"
 #include "numerics/Points.h"
@@ -260,6 +261,22 @@ public:
 
     // ---- shape analysis of region outlines ----------------------------------------------------
 
+    // Picks the man-made looking regions of a measured polygon set (areas,
+    // extents and axes computed, the set's extent too). Every region but the
+    // background (spanning the set's extent across and touching its top or
+    // bottom) is measured along and across its principal axis (ground
+    // units; 0 without vertices); one whose area, length and width lie in
+    // the shape filter g_classDef1 has its first ring segmented and
+    // classified (SegmentOutline with tolerance 1.0 and the set's extent),
+    // the class and the segments stored in its record. A region of class 1
+    // or 2 is appended to m_shapes as a copy owning its straightened vertex
+    // array (m_nVertices = its first ring's count); its index goes to the
+    // debug trace. Then every stored shape is measured from its own
+    // vertices and the list is written to vecName as a vector file
+    // (CGeomPolygon::WriteVecPolygons). m_shapes is not emptied first. 1;
+    // -1 for no set.
+    int AnalyzeShapes(CGeomPolygon* pRegions, const std::string& strVecName);
+
     // Splits the closed outline of n vertices (pixel corners, the last
     // followed by the first) into straight segments within tol
     // (CCurve::ExtractLineSegments, replacing *pSegs), moves every segment's
@@ -284,8 +301,22 @@ public:
     int ClassifyOutline(int n, const CPoint2D* pVerts, const std::vector<LineSegRecord>* pSegs,
                         const double* pExtent) const;
 
+    // Appends per stored shape {class, x0, y0, x1, y1, ...} of its vertices
+    // (the ring not closed). 1.
+    int GetShapeRings(std::vector<std::vector<double>>* pOut) const;
+    // The stored shapes as text (WriteShapeStream). 1; -1 after "Write file
+    // <path> error!" when the file cannot be written. An existing file is
+    // replaced only by a whole new one.
+    int WriteShapes(const std::string& strPath) const;
+    // Per shape "%d %d\n" (id, key), then "%f, %f\n" per vertex. 1; -1 when
+    // a write fails.
+    int WriteShapeStream(std::FILE* pFile) const;
+
     // Fields in their documented order.
     double m_dParallelTol;   // radians: outline segments closer than this count as parallel
     double m_dPerpTol;       // radians: tolerance to a right angle between outline segments
+    // Outlines accepted by AnalyzeShapes; each entry's m_pVertices (new[])
+    // is owned by this object.
+    std::vector<RegionPolygon> m_shapes;
     int m_nOutPack;          // LAN_F32 or LAN_F64, see SetOutPack
 };

@@ -6,10 +6,14 @@
 
 #include "classification/ClassDefinition.h"
 #include "geometry/Curve.h"
+#include "platform/AtomicReplace.h"
+#include "platform/CLocale.h"
+#include "platform/Interaction.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -143,4 +147,97 @@ int CImgProcess::ClassifyOutline(int n, const CPoint2D* pVerts, const std::vecto
     if (nParallel >= 1 && total > 0.0 && parallelSum / total > 0.25)
         return nRight >= 4 ? SHAPE_RECTANGULAR : SHAPE_PARALLEL;
     return SHAPE_UNCLASSIFIED;
+}
+
+int CImgProcess::AnalyzeShapes(CGeomPolygon* pRegions, const std::string& strVecName)
+{
+    if (pRegions == nullptr)
+        return -1;
+    const DRect& all = pRegions->m_rcExtent;
+    const double extent[4] = {all.m_dX0, all.m_dY0, all.m_dX1, all.m_dY1};
+    const double cell = pRegions->m_dCellSize;
+    for (int i = 0; i < pRegions->m_nPolygons && pRegions->m_pPolygons; ++i) {
+        RegionPolygon& region = pRegions->m_pPolygons[std::size_t(i)];
+        const DRect& rc = region.m_rcExtent;
+        // The background spans the whole width and touches the top or the bottom.
+        if (rc.m_dX0 == all.m_dX0 && rc.m_dX1 == all.m_dX1 && (rc.m_dY0 == all.m_dY0 || rc.m_dY1 == all.m_dY1))
+            continue;
+        // A region without vertices keeps length and width 0.
+        double across = 0.0;
+        double along = 0.0;
+        RectSide sides[4];
+        pRegions->GetOrientedRect(i, &across, &along, sides);
+        const double width = across * cell;
+        const double length = along * cell;
+        if (!g_classDef1.Holds(CClassDefinition::RANGE_AREA, region.m_dArea)
+            || !g_classDef1.Holds(CClassDefinition::RANGE_LENGTH, length)
+            || !g_classDef1.Holds(CClassDefinition::RANGE_WIDTH, width))
+            continue;
+        CPoint2D* pVerts = nullptr;
+        int nTotal = 0;
+        const int n = pRegions->GetPolygonVertices(i, &nTotal, &pVerts);
+        if (n <= 0) {
+            delete[] pVerts;
+            continue;
+        }
+        region.m_nClass = SegmentOutline(n, pVerts, 1.0, &region.m_segments, extent);
+        if (!IsRegularShapeClass(region.m_nClass)) {
+            delete[] pVerts;
+            continue;
+        }
+        RegionPolygon shape(region);
+        shape.m_nVertices = n;
+        shape.m_pVertices = pVerts;
+        m_shapes.push_back(std::move(shape));
+        if (qv::TraceEnabled())
+            qv::TraceText(std::to_string(i) + "\n");
+    }
+    pRegions->ComputeShapeMeasuresFor(&m_shapes);
+    pRegions->WriteVecPolygons(strVecName, m_shapes);
+    return 1;
+}
+
+int CImgProcess::GetShapeRings(std::vector<std::vector<double>>* pOut) const
+{
+    if (pOut == nullptr)
+        return -1;
+    for (const RegionPolygon& shape : m_shapes) {
+        std::vector<double> ring;
+        const int n = shape.m_pVertices ? std::max(shape.m_nVertices, 0) : 0;
+        ring.reserve(1 + 2 * std::size_t(n));
+        ring.push_back(double(shape.m_nClass));
+        for (int k = 0; k < n; ++k) {
+            ring.push_back(shape.m_pVertices[k].x);
+            ring.push_back(shape.m_pVertices[k].y);
+        }
+        pOut->push_back(std::move(ring));
+    }
+    return 1;
+}
+
+int CImgProcess::WriteShapeStream(std::FILE* pFile) const
+{
+    if (pFile == nullptr)
+        return -1;
+    for (const RegionPolygon& shape : m_shapes) {
+        std::string text = qv::FormatC("%d %d\n", shape.m_nId, static_cast<int>(shape.m_dwKey));
+        const int n = shape.m_pVertices ? std::max(shape.m_nVertices, 0) : 0;
+        for (int k = 0; k < n; ++k)
+            text += qv::FormatC("%f, %f\n", shape.m_pVertices[k].x, shape.m_pVertices[k].y);
+        if (std::fwrite(text.data(), 1, text.size(), pFile) != text.size())
+            return -1;
+    }
+    return 1;
+}
+
+int CImgProcess::WriteShapes(const std::string& strPath) const
+{
+    qv::CAtomicReplace file(strPath);
+    std::FILE* pFile = file.Create() ? file.Stream() : nullptr;
+    if (pFile == nullptr || WriteShapeStream(pFile) != 1 || !file.Commit()) {
+        file.Abort();
+        qv::AfxMessageBox("Write file " + strPath + " error!", qv::MB_ICONEXCLAMATION);
+        return -1;
+    }
+    return 1;
 }

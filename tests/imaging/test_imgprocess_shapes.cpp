@@ -4,11 +4,21 @@
 #include "imaging/ImgProcess.h"
 
 #include "classification/ClassDefinition.h"
+#include "geometry/GeomPolygon.h"
+#include "platform/CLocale.h"
+#include "platform/Interaction.h"
+#include "platform/ScriptedInteraction.h"
+
+#include "QvTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -152,6 +162,251 @@ TEST(ShapeOutline, TolerancesAndDegenerateOutlines)
     CPoint2D two[2] = {CPoint2D(0, 0), CPoint2D(50, 0)};
     EXPECT_EQ(plain.SegmentOutline(2, two, 1.0, &segs, nullptr), SHAPE_UNCLASSIFIED);
     EXPECT_TRUE(segs.empty());
+}
+
+// ---- regions drawn by scikit-image, vectorised and analysed ----------------------------------
+
+// Draws the shapes with skimage.draw (polygon, disk) into a byte image of
+// the given size (background 0) and writes it raw to the path. A shape line
+// is "rect value row col height width" (exactly height x width pixels),
+// "turned value centre-row centre-col height width degrees" or "disc value
+// centre-row centre-col radius".
+const char* kDrawScript = R"PY(
+import sys
+import numpy as np
+from skimage.draw import polygon, disk
+rows, cols, path = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+img = np.zeros((rows, cols), np.uint8)
+for line in sys.argv[4].split(";"):
+    f = line.split()
+    v = int(f[1])
+    a = [float(x) for x in f[2:]]
+    if f[0] == "rect":
+        r0, c0, h, w = a
+        # polygon() takes the pixels whose centres lie inside or on the outline.
+        rr, cc = polygon([r0, r0, r0 + h - 1, r0 + h - 1], [c0, c0 + w - 1, c0 + w - 1, c0], img.shape)
+    elif f[0] == "turned":
+        cr, cc0, h, w, deg = a
+        t = np.radians(deg)
+        p = np.array([[-h / 2, -w / 2], [-h / 2, w / 2], [h / 2, w / 2], [h / 2, -w / 2]])
+        p = p @ np.array([[np.cos(t), -np.sin(t)], [np.sin(t), np.cos(t)]]).T
+        rr, cc = polygon(p[:, 0] + cr, p[:, 1] + cc0, img.shape)
+    else:
+        rr, cc = disk((a[0], a[1]), a[2], shape=img.shape)
+    img[rr, cc] = v
+img.tofile(path)
+for v in np.unique(img):
+    print(int(v), int((img == v).sum()))
+)PY";
+
+struct DrawnRegions {
+    std::unique_ptr<CGeomPolygon> geom;
+    std::map<int, long> pixels;   // pixel count by grey value
+};
+
+// Draws, reads back, vectorises and measures the regions.
+DrawnRegions DrawRegions(const qvtest::Scratch& dir, int rows, int cols, const std::string& shapes, double cell)
+{
+    DrawnRegions out;
+    const std::string raw = dir.File("regions.raw");
+    const qvtest::ProcessResult r =
+        qvtest::RunPython(dir, kDrawScript, {std::to_string(rows), std::to_string(cols), raw, shapes});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    std::istringstream in(r.output);
+    int value = 0;
+    long count = 0;
+    while (in >> value >> count)
+        out.pixels[value] = count;
+    const std::vector<std::uint8_t> bytes = qvtest::ReadAllBytes(raw);
+    EXPECT_EQ(bytes.size(), std::size_t(rows) * std::size_t(cols));
+    auto* img = new CErdasImage;
+    LanHeader h = *img->GetHeader();
+    h.ICOLS = cols;
+    h.IROWS = rows;
+    EXPECT_EQ(img->CreateFromHeader(&h, false), 1);
+    std::copy_n(bytes.begin(), std::min(bytes.size(), std::size_t(rows) * std::size_t(cols)), img->GetBands()[0]);
+    out.geom = std::make_unique<CGeomPolygon>(img);
+    EXPECT_EQ(out.geom->BuildTopology(), 1);
+    out.geom->m_dCellSize = cell;
+    out.geom->ComputeShapeMeasures();
+    out.geom->ComputeExtent();
+    return out;
+}
+
+// Signed area of a stored shape's ring (positive clockwise on the image).
+double RingArea(const RegionPolygon& s)
+{
+    double a = 0.0;
+    for (int i = 0; i < s.m_nVertices; ++i) {
+        const CPoint2D& p = s.m_pVertices[i];
+        const CPoint2D& q = s.m_pVertices[(i + 1) % s.m_nVertices];
+        a += p.x * q.y - q.x * p.y;
+    }
+    return a / 2.0;
+}
+
+const RegionPolygon* RegionOfKey(const CGeomPolygon& geom, int key)
+{
+    for (int i = 0; i < geom.m_nPolygons; ++i)
+        if (geom.m_pPolygons[std::size_t(i)].m_dwKey == std::uint32_t(key))
+            return &geom.m_pPolygons[std::size_t(i)];
+    return nullptr;
+}
+
+TEST(ShapeAnalysis, ClassesOfDrawnRegions)
+{
+    // expected class of a stored shape; -1: the region is not examined
+    // (background, or outside the size filter), -2: examined and dropped.
+    struct Drawn {
+        int key;
+        const char* shape;
+        int expected;
+    };
+    const struct {
+        const char* name;
+        int rows, cols;
+        double cell;
+        std::vector<Drawn> regions;
+    } cases[] = {
+        {"cell size 1",
+         300,
+         400,
+         1.0,
+         {
+             {10, "rect 10 20 20 36 60", SHAPE_RECTANGULAR},
+             {20, "turned 20 70 210 40 70 30", SHAPE_RECTANGULAR},
+             // A square has no preferred axis: it is measured along x and y.
+             {30, "rect 30 20 300 40 40", SHAPE_RECTANGULAR},
+             // Discs: their arcs split into sides too short to pair. (A disc of
+             // radius 20 is at the limit: its quarter arcs lie within the
+             // segment tolerance of a line, and whether one of them is split
+             // again depends on ties in the merge order.)
+             {40, "disc 40 150 50 25", -2},
+             {45, "disc 45 150 330 15", -2},
+             // Area 5000 is inside the filter, 5050 outside.
+             {50, "rect 50 120 120 50 100", SHAPE_RECTANGULAR},
+             {60, "rect 60 200 250 50 101", -1},
+             // Its left side lies on the image border and pairs with nothing.
+             {70, "rect 70 200 0 40 70", SHAPE_PARALLEL},
+             {0, "", -1},
+         }},
+        // Areas in ground units: 640 pixels of 0.125 x 0.125 make exactly 10.
+        {"cell size 0.125",
+         120,
+         160,
+         0.125,
+         {
+             {10, "rect 10 20 20 20 32", SHAPE_RECTANGULAR},
+             {20, "rect 20 70 60 20 31", -1},
+             // 11 pixels are 1.375 units across: below the width of the filter.
+             {30, "rect 30 95 20 11 60", -1},
+             {0, "", -1},
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::Scratch dir("qv_shapes");
+        std::string shapes;
+        for (const Drawn& d : c.regions)
+            if (*d.shape)
+                shapes += (shapes.empty() ? "" : ";") + std::string(d.shape);
+        DrawnRegions drawn = DrawRegions(dir, c.rows, c.cols, shapes, c.cell);
+        ASSERT_EQ(drawn.geom->m_nPolygons, int(c.regions.size()));
+
+        qv::CScriptedUiGuard ui;
+        qv::EnableTrace(true);
+        CImgProcess proc;
+        const std::string vec = dir.File("shapes_obj.vec");
+        ASSERT_EQ(proc.AnalyzeShapes(drawn.geom.get(), vec), 1);
+        qv::EnableTrace(false);
+
+        std::map<int, const RegionPolygon*> stored;
+        for (const RegionPolygon& s : proc.m_shapes)
+            stored[int(s.m_dwKey)] = &s;
+        std::size_t nExpected = 0;
+        std::map<int, int> traceIds;   // the region indices traced, in index order
+        for (const Drawn& d : c.regions) {
+            SCOPED_TRACE(d.key);
+            const RegionPolygon* region = RegionOfKey(*drawn.geom, d.key);
+            ASSERT_NE(region, nullptr);
+            if (d.expected > 0) {
+                ++nExpected;
+                traceIds[region->m_nId] = 1;
+                ASSERT_EQ(stored.count(d.key), 1u);
+                const RegionPolygon& s = *stored[d.key];
+                EXPECT_EQ(s.m_nClass, d.expected);
+                EXPECT_EQ(region->m_nClass, d.expected);
+                // Measured again from the stored, straightened outline.
+                EXPECT_NEAR(s.m_dArea, RingArea(s) * c.cell * c.cell, 1e-9 * s.m_dArea);
+                EXPECT_NEAR(s.m_dArea, double(drawn.pixels[d.key]) * c.cell * c.cell, 0.02 * s.m_dArea);
+                EXPECT_GE(s.m_segments.size(), 4u);
+            } else {
+                EXPECT_EQ(stored.count(d.key), 0u);
+                EXPECT_EQ(region->m_nClass, SHAPE_UNCLASSIFIED);
+                // Examined regions keep their outline segments.
+                EXPECT_EQ(region->m_segments.empty(), d.expected == -1);
+            }
+        }
+        EXPECT_EQ(proc.m_shapes.size(), nExpected);
+        std::string trace, traced;
+        for (const auto& [id, one] : traceIds)
+            trace += std::to_string(id) + "\n";
+        for (const qv::ShownEvent& e : ui->EventsOf("trace"))
+            traced += e.text;
+        EXPECT_EQ(traced, trace);
+
+        // The vector file holds the stored shapes with their classes.
+        CGeomPolygon back;
+        ASSERT_EQ(back.ReadVec(vec), 1);
+        ASSERT_EQ(back.m_nPolygons, int(nExpected));
+        for (int i = 0; i < back.m_nPolygons; ++i) {
+            const RegionPolygon& r = back.m_pPolygons[std::size_t(i)];
+            EXPECT_EQ(r.m_nClass, proc.m_shapes[std::size_t(i)].m_nClass);
+            EXPECT_EQ(r.m_dwKey, proc.m_shapes[std::size_t(i)].m_dwKey);
+        }
+
+        // A second run on the same object appends the same shapes again.
+        ASSERT_EQ(proc.AnalyzeShapes(drawn.geom.get(), vec), 1);
+        ASSERT_EQ(proc.m_shapes.size(), 2 * nExpected);
+        for (std::size_t i = 0; i < nExpected; ++i) {
+            EXPECT_EQ(proc.m_shapes[i + nExpected].m_dwKey, proc.m_shapes[i].m_dwKey);
+            EXPECT_EQ(proc.m_shapes[i + nExpected].m_nClass, proc.m_shapes[i].m_nClass);
+        }
+    }
+}
+
+TEST(ShapeAnalysis, ShapeRingsAndShapeFile)
+{
+    qvtest::Scratch dir("qv_shapes");
+    // A 40 x 50 block with a hole of 6 x 6 pixels, and a disc.
+    DrawnRegions drawn = DrawRegions(dir, 100, 120, "rect 10 20 20 40 50;rect 30 30 30 6 6;disc 20 70 90 15", 1.0);
+    CImgProcess proc;
+    ASSERT_EQ(proc.AnalyzeShapes(drawn.geom.get(), dir.File("a.vec")), 1);
+    ASSERT_EQ(proc.m_shapes.size(), 1u);
+    const RegionPolygon& s = proc.m_shapes[0];
+    ASSERT_EQ(RegionOfKey(*drawn.geom, 10)->m_nVertices, 180 + 24);
+    EXPECT_EQ(s.m_nVertices, 180);   // the first ring only
+
+    std::vector<std::vector<double>> rings = {{-1.0}};
+    ASSERT_EQ(proc.GetShapeRings(&rings), 1);
+    ASSERT_EQ(rings.size(), 2u);
+    ASSERT_EQ(rings[1].size(), 1u + 2u * 180u);
+    EXPECT_EQ(rings[1][0], double(SHAPE_RECTANGULAR));
+    EXPECT_EQ(rings[1][1], s.m_pVertices[0].x);
+    EXPECT_EQ(rings[1][360], s.m_pVertices[179].y);
+
+    const std::string path = dir.File("shapes.txt");
+    ASSERT_EQ(proc.WriteShapes(path), 1);
+    const std::string text = qvtest::ReadAllText(path);
+    const std::string head = std::to_string(s.m_nId) + " 10\n" + qv::FormatC("%f, %f\n", s.m_pVertices[0].x, s.m_pVertices[0].y);
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 181);
+
+    // A file that cannot be written: the message, -1, and nothing else changed.
+    qv::CScriptedUiGuard ui;
+    const std::string bad = dir.File("no_such_folder/shapes.txt");
+    EXPECT_EQ(proc.WriteShapes(bad), -1);
+    EXPECT_EQ(ui->Messages(), std::vector<std::string>{"Write file " + bad + " error!"});
 }
 
 } // namespace
