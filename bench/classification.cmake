@@ -5,3 +5,4 @@ qv_add_bench(bench_isodata
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/classification/bench_isodata.cpp
   LIBS quorvane_classification ${OpenCV_LIBS})
 target_include_directories(bench_isodata SYSTEM PRIVATE ${OpenCV_INCLUDE_DIRS})
+target_include_directories(bench_isodata PRIVATE ${CMAKE_CURRENT_LIST_DIR}/support)

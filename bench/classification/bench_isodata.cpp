@@ -5,16 +5,15 @@
 
 #include "classification/Classification.h"
 
+#include "BenchScratch.h"
+
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
-#include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -44,32 +43,12 @@ CErdasImage& Raster()
     return *s_pImg;
 }
 
-// The runs leave "isoDataLog.txt" in the working folder: keep it in a scratch one.
-class CScratchFolder {
-public:
-    CScratchFolder()
-        : m_old(std::filesystem::current_path())
-        , m_dir(std::filesystem::temp_directory_path() / ("qv_bench_isodata_" + std::to_string(::getpid())))
-    {
-        std::filesystem::create_directories(m_dir);
-        std::filesystem::current_path(m_dir);
-    }
-    ~CScratchFolder()
-    {
-        std::filesystem::current_path(m_old);
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-
-private:
-    std::filesystem::path m_old;
-    std::filesystem::path m_dir;
-};
 
 void BM_Isodata(benchmark::State& state)
 {
     CErdasImage& img = Raster();
-    CScratchFolder wd;
+    // The runs leave "isoDataLog.txt" in the working folder.
+    qvbench::CScratchFolder wd("qv_bench_isodata");
     int classes = 0;
     for (auto _ : state) {
         CClassification cls(&img);
