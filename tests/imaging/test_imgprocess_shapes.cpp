@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -314,11 +315,19 @@ TEST(ShapeAnalysis, ClassesOfDrawnRegions)
         ASSERT_EQ(drawn.geom->m_nPolygons, int(c.regions.size()));
 
         qv::CScriptedUiGuard ui;
-        qv::EnableTrace(true);
         CImgProcess proc;
         const std::string vec = dir.File("shapes_obj.vec");
-        ASSERT_EQ(proc.AnalyzeShapes(drawn.geom.get(), vec), 1);
-        qv::EnableTrace(false);
+        {
+            // With the trace on, the segment extraction leaves its diagnostic
+            // files in the working folder.
+            const std::filesystem::path old = std::filesystem::current_path();
+            std::filesystem::current_path(dir.Path());
+            qv::EnableTrace(true);
+            const int r = proc.AnalyzeShapes(drawn.geom.get(), vec);
+            qv::EnableTrace(false);
+            std::filesystem::current_path(old);
+            ASSERT_EQ(r, 1);
+        }
 
         std::map<int, const RegionPolygon*> stored;
         for (const RegionPolygon& s : proc.m_shapes)
