@@ -44,8 +44,11 @@ CErdasImage& Raster()
 }
 
 
+// The argument limits the instruction sets of the label image: 2 all the
+// processor has, 1 at most AVX2, 0 plain code.
 void BM_Isodata(benchmark::State& state)
 {
+    CClassification::LimitInstructionSet(static_cast<int>(state.range(0)));
     CErdasImage& img = Raster();
     // The runs leave "isoDataLog.txt" in the working folder.
     qvbench::CScratchFolder wd("qv_bench_isodata");
@@ -57,6 +60,7 @@ void BM_Isodata(benchmark::State& state)
         classes = cls.m_nClasses;
         benchmark::DoNotOptimize(cls.GetOutput()->GetBands()[0][12345]);
     }
+    CClassification::LimitInstructionSet(2);
     state.counters["classes"] = classes;
     state.SetBytesProcessed(state.iterations() * std::int64_t(kSize) * kSize);
 }
@@ -82,7 +86,7 @@ void BM_OpenCvCalcHistLut(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * std::int64_t(kSize) * kSize);
 }
 
-BENCHMARK(BM_Isodata)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Isodata)->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenCvCalcHistLut)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

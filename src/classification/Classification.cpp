@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +19,12 @@
 namespace {
 
 constexpr int kGreyLevels = 256;
+// Above this many steps a class table is looked up whole.
+constexpr int kMaxSteps = 16;
+
+// The widest instruction set the label lookup may use: 0 plain, 1 AVX2,
+// 2 AVX-512 with byte permutes.
+std::atomic<int> s_nIsaLimit{2};
 
 // Counts the n bytes into hist (256 entries). Four partial tables of 32-bit
 // counters take the bytes in turn, so runs of equal bytes do not wait on one
@@ -80,6 +87,60 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void MapBytesVbmi(const u
     MapBytesScalar(in + i, out + i, n - i, table);
 }
 
+// A table with few steps (a class image: one run of equal labels per
+// class), 32 bytes at a time: out = table[0] plus, for every grey value p
+// where the table changes, table[p] - table[p - 1] when the byte is at
+// least p (all modulo 256).
+__attribute__((target("avx2"))) void MapBytesStepsAvx2(const unsigned char* in, unsigned char* out, std::int64_t n,
+                                                       const unsigned char* table, const unsigned char* steps,
+                                                       const unsigned char* deltas, int nSteps)
+{
+    __m256i at[kMaxSteps];
+    __m256i dt[kMaxSteps];
+    for (int k = 0; k < nSteps; ++k) {
+        at[k] = _mm256_set1_epi8(static_cast<char>(steps[k]));
+        dt[k] = _mm256_set1_epi8(static_cast<char>(deltas[k]));
+    }
+    const __m256i base = _mm256_set1_epi8(static_cast<char>(table[0]));
+    std::int64_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        __m256i acc = base;
+        for (int k = 0; k < nSteps; ++k) {
+            const __m256i atLeast = _mm256_cmpeq_epi8(_mm256_max_epu8(x, at[k]), x);
+            acc = _mm256_add_epi8(acc, _mm256_and_si256(atLeast, dt[k]));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), acc);
+    }
+    MapBytesScalar(in + i, out + i, n - i, table);
+}
+
+// Any table, 32 bytes at a time: sixteen 16-entry shuffles, one per high
+// nibble; a shuffle index with its top bit set gives 0, so each shuffle
+// only answers the bytes of its own sixteen grey values.
+__attribute__((target("avx2"))) void MapBytesNibblesAvx2(const unsigned char* in, unsigned char* out, std::int64_t n,
+                                                         const unsigned char* table)
+{
+    __m256i t[16];
+    for (int k = 0; k < 16; ++k)
+        t[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k)));
+    const __m256i sixteen = _mm256_set1_epi8(16);
+    const __m256i lift = _mm256_set1_epi8(0x70);
+    std::int64_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        __m256i acc = _mm256_setzero_si256();
+        for (int k = 0; k < 16; ++k) {
+            // x - 16 k below 16 keeps its low nibble and a clear top bit; any
+            // other value saturates to a set top bit.
+            acc = _mm256_or_si256(acc, _mm256_shuffle_epi8(t[k], _mm256_adds_epu8(x, lift)));
+            x = _mm256_sub_epi8(x, sixteen);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), acc);
+    }
+    MapBytesScalar(in + i, out + i, n - i, table);
+}
+
 bool HasVbmi()
 {
     static const bool s_bVbmi = [] {
@@ -89,34 +150,72 @@ bool HasVbmi()
     }();
     return s_bVbmi;
 }
+
+bool HasAvx2()
+{
+    static const bool s_bAvx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2");
+    }();
+    return s_bAvx2;
+}
 #endif
+
+// The steps of a table: the grey values g > 0 where it changes, with the
+// change table[g] - table[g - 1] (modulo 256). Their number, counted up to
+// kMaxSteps + 1.
+int TableSteps(const unsigned char* table, unsigned char* steps, unsigned char* deltas)
+{
+    int nSteps = 0;
+    for (int g = 1; g < kGreyLevels && nSteps <= kMaxSteps; ++g)
+        if (table[g] != table[g - 1]) {
+            if (nSteps < kMaxSteps) {
+                steps[nSteps] = static_cast<unsigned char>(g);
+                deltas[nSteps] = static_cast<unsigned char>(table[g] - table[g - 1]);
+            }
+            ++nSteps;
+        }
+    return nSteps;
+}
 
 // out[i] = table[in[i]] for n bytes (table: 256 entries).
 void MapBytes(const unsigned char* in, unsigned char* out, std::int64_t n, const unsigned char* table)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (HasVbmi()) {
+    const int nLimit = s_nIsaLimit.load(std::memory_order_relaxed);
+    if (nLimit >= 2 && HasVbmi()) {
         MapBytesVbmi(in, out, n, table);
+        return;
+    }
+    if (nLimit >= 1 && HasAvx2()) {
+        unsigned char steps[kMaxSteps];
+        unsigned char deltas[kMaxSteps];
+        const int nSteps = TableSteps(table, steps, deltas);
+        if (nSteps <= kMaxSteps)
+            MapBytesStepsAvx2(in, out, n, table, steps, deltas, nSteps);
+        else
+            MapBytesNibblesAvx2(in, out, n, table);
         return;
     }
 #endif
     MapBytesScalar(in, out, n, table);
 }
 
-// A label image is written once, whole, right after it is made: ask for
-// large pages, so that its first touch faults a few large pages in rather
-// than one page per 4 KiB. Only a hint; nothing depends on it.
-void AdviseLargePages(unsigned char* p, std::int64_t n)
+// A label image is written whole right after it is made: its pages are
+// mapped in one call rather than faulted in one by one while it is written.
+// Only a hint (kernels before 5.14 refuse it); nothing depends on it.
+void PrefaultPages(unsigned char* p, std::int64_t n)
 {
-#if defined(MADV_HUGEPAGE)
-    constexpr std::int64_t kLarge = std::int64_t(2) << 20;
-    if (n < 4 * kLarge)
+#if defined(MADV_POPULATE_WRITE)
+    constexpr std::int64_t kWorthIt = std::int64_t(8) << 20;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (n < kWorthIt || page <= 0)
         return;
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto begin = (reinterpret_cast<std::uintptr_t>(p) + page - 1) / page * page;
+    const auto step = static_cast<std::uintptr_t>(page);
+    const auto begin = (reinterpret_cast<std::uintptr_t>(p) + step - 1) / step * step;
     const auto end = reinterpret_cast<std::uintptr_t>(p) + static_cast<std::uintptr_t>(n);
-    if (page > 0 && end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 #else
     (void)p;
     (void)n;
@@ -136,6 +235,11 @@ int ClampedBound(double v, int lo, int hi)
 }
 
 } // namespace
+
+void CClassification::LimitInstructionSet(int nLevel)
+{
+    s_nIsaLimit.store(nLevel < 0 ? 0 : (nLevel > 2 ? 2 : nLevel), std::memory_order_relaxed);
+}
 
 CClassification::CClassification() = default;
 
@@ -284,7 +388,7 @@ int CClassification::WriteLabels()
         h.NBANDS = 1;
         if (m_output.CreateFromHeader(&h, false) != 1)
             return CLS_ERR_MEMORY;
-        AdviseLargePages(m_output.GetBands()[0], std::int64_t(sz.cx) * sz.cy);
+        PrefaultPages(m_output.GetBands()[0], std::int64_t(sz.cx) * sz.cy);
     }
     unsigned char** ppSrc = m_pSource->GetBands();
     if (ppSrc == nullptr)

@@ -84,6 +84,11 @@ public:
     // holds no pixels.
     int MarkTexture();
 
+    // The widest instruction set the label image may be written with: 0
+    // plain code, 1 AVX2, 2 AVX-512 byte permutes (the default); a set the
+    // processor lacks is never used. For tests of every road.
+    static void LimitInstructionSet(int nLevel);
+
     // Fields in their documented order.
     LanHeader* m_pHeader = nullptr;       // header of the source
     CErdasImage* m_pSource = nullptr;     // the source, not owned

@@ -351,6 +351,46 @@ TEST(Isodata, NewSourceGetsALabelImageOfItsSize)
     ExpectLabelImage(*large, *cls.GetOutput(), LabelsFromBounds({70, 180}));
 }
 
+// The label image through every instruction set the processor offers: class
+// tables with few steps, with more steps than the stepped lookup takes, with
+// labels in no order, and with nothing labelled.
+TEST(Isodata, LabelImageOnEveryRoad)
+{
+    // Every grey value, in an odd size so that no vector length divides it.
+    ImagePtr src = MakeRaster(257, 131);
+    unsigned char* p = src->GetBands()[0];
+    for (int i = 0; i < 257 * 131; ++i)
+        p[i] = static_cast<unsigned char>((i * 7919 + i / 3) & 0xFF);
+    std::vector<int> scattered(256);
+    for (int g = 0; g < 256; ++g)
+        scattered[std::size_t(g)] = 1 + (g * 37 + 11) % 97;
+    std::vector<int> many(256);
+    for (int g = 0; g < 256; ++g)
+        many[std::size_t(g)] = 1 + g / 9;   // 29 classes
+    const struct {
+        const char* name;
+        std::vector<int> labels;
+    } tables[] = {
+        {"three classes", LabelsFromBounds({70, 180})},
+        {"sixteen classes", LabelsFromBounds({10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150})},
+        {"seventeen classes", LabelsFromBounds({10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 250})},
+        {"29 classes", many},
+        {"labels in no order", scattered},
+        {"nothing labelled", std::vector<int>(256, -1)},
+    };
+    for (int level = 0; level <= 2; ++level) {
+        CClassification::LimitInstructionSet(level);
+        for (const auto& t : tables) {
+            SCOPED_TRACE(std::string(t.name) + ", level " + std::to_string(level));
+            CClassification cls(src.get());
+            cls.m_ppLabel[0] = t.labels;
+            ASSERT_EQ(cls.WriteLabels(), 1);
+            ExpectLabelImage(*src, *cls.GetOutput(), t.labels);
+        }
+    }
+    CClassification::LimitInstructionSet(2);
+}
+
 TEST(Isodata, RefusesSourcesThatAreNotBytes)
 {
     for (int pack : {LAN_U16, LAN_I16, LAN_U32, LAN_I32, LAN_F32, LAN_F64}) {
