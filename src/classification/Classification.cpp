@@ -164,7 +164,7 @@ bool HasAvx2()
 // The steps of a table: the grey values g > 0 where it changes, with the
 // change table[g] - table[g - 1] (modulo 256). Their number, counted up to
 // kMaxSteps + 1.
-int TableSteps(const unsigned char* table, unsigned char* steps, unsigned char* deltas)
+[[maybe_unused]] int TableSteps(const unsigned char* table, unsigned char* steps, unsigned char* deltas)
 {
     int nSteps = 0;
     for (int g = 1; g < kGreyLevels && nSteps <= kMaxSteps; ++g)
