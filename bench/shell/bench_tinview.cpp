@@ -188,33 +188,32 @@ void BM_FullExtent(benchmark::State& state)
     state.counters["lines"] = double(view.LastDrawStats().nLines);
 }
 
-void BM_StrokeAll(benchmark::State& state)
+// Every edge of every triangle stroked at full extent, through the window's
+// image painter or through Qt's own line drawing.
+template <bool bQt>
+void StrokeAll(benchmark::State& state)
 {
     EnsureApp();
     qv::CQuorvaneDoc& doc = Doc(state.range(0));
     const double scale = FullExtentScale(*doc.GetTin());
+    const qv::PaintPen red{qv::PaintRgb(255, 0, 0), 1};
     QImage image(kClientW, kClientH, QImage::Format_RGB32);
     for (auto _ : state) {
         image.fill(Qt::white);
-        qv::CBufferPainter dc = ImagePainter(image);
-        doc.GetTin()->DrawTin(&dc, scale, qv::PaintPen{qv::PaintRgb(255, 0, 0), 1});
+        if constexpr (bQt) {
+            QPainter painter(&image);
+            qv::CQtPainter dc(painter);
+            doc.GetTin()->DrawTin(&dc, scale, red);
+        } else {
+            qv::CBufferPainter dc = ImagePainter(image);
+            doc.GetTin()->DrawTin(&dc, scale, red);
+        }
     }
     state.counters["lines"] = 3.0 * doc.GetTriangleCount();
 }
 
-void BM_QtStrokeAll(benchmark::State& state)
-{
-    EnsureApp();
-    qv::CQuorvaneDoc& doc = Doc(state.range(0));
-    const double scale = FullExtentScale(*doc.GetTin());
-    QImage image(kClientW, kClientH, QImage::Format_RGB32);
-    for (auto _ : state) {
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        qv::CQtPainter dc(painter);
-        doc.GetTin()->DrawTin(&dc, scale, qv::PaintPen{qv::PaintRgb(255, 0, 0), 1});
-    }
-}
+void BM_StrokeAll(benchmark::State& state) { StrokeAll<false>(state); }
+void BM_QtStrokeAll(benchmark::State& state) { StrokeAll<true>(state); }
 
 } // namespace
 

@@ -5,6 +5,8 @@
 #include "qt/QtWindows.h"
 #include "shell/LogWnd.h"
 
+#include "QtTestApp.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractSeries>
@@ -25,24 +27,13 @@
 
 using namespace qv;
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
-
 namespace {
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char arg0[] = "test_logandgraph";
-    static char* argv[] = {arg0, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 class LogAndGraphTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        App();
+        qvtest::QtTestApp();
         SetUi(&m_ui);
     }
     void TearDown() override { SetUi(nullptr); }

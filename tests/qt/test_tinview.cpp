@@ -14,6 +14,8 @@
 #include "shell/CommandIds.h"
 #include "tin/TIN.h"
 
+#include "QtTestApp.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -31,22 +33,11 @@
 
 using namespace qv;
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
-
 namespace {
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char arg0[] = "test_tinview";
-    static char* argv[] = {arg0, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 class TinViewTest : public ::testing::Test {
 protected:
-    void SetUp() override { App(); }
+    void SetUp() override { qvtest::QtTestApp(); }
     // A document of a jittered grid TIN.
     std::shared_ptr<CQuorvaneDoc> OpenTin(int cols, int rows, double spacing)
     {

@@ -35,6 +35,13 @@ protected:
     CScriptedUiGuard m_ui;
 };
 
+// Presses a key of the view n times.
+void Keys(CQuorvaneView& view, unsigned key, int n)
+{
+    for (int i = 0; i < n; ++i)
+        EXPECT_TRUE(view.OnKeyDown(key, 1, 0));
+}
+
 // The picture the TIN's own drawing gives: every triangle stroked in red.
 qvtest::CRasterPainter FullPicture(const CTin& tin, double scale, int w, int h, int ox, int oy)
 {
@@ -97,8 +104,7 @@ TEST_F(ViewTest, UpAndDownDoubleAndHalveTheScaleAtTheSameRelativePosition)
     view.OnInitialUpdate();
     view.ScrollToPosition(CDibPoint{50, 35});
 
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(view.OnKeyDown(kVkZoomIn, 1, 0));
+    Keys(view, kVkZoomIn, 3);
     EXPECT_EQ(view.m_dScale, 8.0);
     EXPECT_EQ(view.GetTotalSize(), (CDibSize{1600, 1200}));
     // trunc(width x (pos / old width)) at every step: 50 -> 100 -> 200 -> 400,
@@ -106,8 +112,7 @@ TEST_F(ViewTest, UpAndDownDoubleAndHalveTheScaleAtTheSameRelativePosition)
     EXPECT_EQ(view.GetScrollPosition(), (CDibPoint{400, 280}));
     EXPECT_EQ(nInvalidated, 3);
 
-    for (int i = 0; i < 3; ++i)
-        view.OnKeyDown(kVkZoomOut, 1, 0);
+    Keys(view, kVkZoomOut, 3);
     EXPECT_EQ(view.m_dScale, 1.0);
     EXPECT_EQ(view.GetTotalSize(), (CDibSize{200, 150}));
     EXPECT_EQ(view.GetScrollPosition(), (CDibPoint{50, 35}));
@@ -122,9 +127,8 @@ TEST_F(ViewTest, ZoomKeysWithoutAnExtentChangeOnlyTheScale)
     CQuorvaneDoc doc;
     CQuorvaneView view(doc);
     view.OnInitialUpdate();
-    view.OnKeyDown(kVkZoomIn, 1, 0);
-    view.OnKeyDown(kVkZoomIn, 1, 0);
-    view.OnKeyDown(kVkZoomOut, 1, 0);
+    Keys(view, kVkZoomIn, 2);
+    Keys(view, kVkZoomOut, 1);
     EXPECT_EQ(view.m_dScale, 2.0);
     EXPECT_EQ(view.GetTotalSize(), (CDibSize{100, 100}));
 }
@@ -141,12 +145,10 @@ TEST_F(ViewTest, ZoomStaysWithinTheScrollLimitAndComesBackExactly)
     // 200 x 2^16 = 13107200 fits, 200 x 2^17 does not.
     EXPECT_EQ(view.m_dScale, 65536.0);
     EXPECT_EQ(view.GetTotalSize().cx, 13107200);
-    for (int i = 0; i < 60; ++i)
-        view.OnKeyDown(kVkZoomOut, 1, 0);
+    Keys(view, kVkZoomOut, 60);
     EXPECT_EQ(view.m_dScale, 0x1p-44);
     EXPECT_EQ(view.GetTotalSize(), (CDibSize{100, 100}));
-    for (int i = 0; i < 44; ++i)
-        view.OnKeyDown(kVkZoomIn, 1, 0);
+    Keys(view, kVkZoomIn, 44);
     EXPECT_EQ(view.m_dScale, 1.0);
     EXPECT_EQ(view.GetTotalSize(), (CDibSize{200, 150}));
 }
@@ -163,7 +165,7 @@ TEST_F(ViewTest, TheScrollAreaFollowsTheTinTheDocumentHoldsNow)
     view.OnUpdate();
     EXPECT_EQ(view.GetTotalSize(), (CDibSize{50, 300}));
     EXPECT_EQ(view.m_pTinExtent, doc->GetTin()->GetExtent());
-    view.OnKeyDown(kVkZoomIn, 1, 0);
+    Keys(view, kVkZoomIn, 1);
     EXPECT_EQ(view.GetTotalSize(), (CDibSize{100, 600}));
 }
 
