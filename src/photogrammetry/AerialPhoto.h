@@ -289,6 +289,11 @@ private:
 // pi as the orientation file's angle conversions use it.
 inline constexpr double kOrientationPi = 3.141592653589793;
 
+// The angles (omega, phi, kappa) of the common rotation of a normal
+// (epipolar) pair whose base is B: the base along the camera x axis, the
+// camera z axis in the vertical plane through the base.
+void NormalCaseAngles(const double B[3], double angles[3]);
+
 // Results of the ray intersections (CAerialPhoto and CStereoPair).
 enum EIntersectResult : int {
     INTERSECT_OK = 1,

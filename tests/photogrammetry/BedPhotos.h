@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -96,6 +100,73 @@ inline CVec3 BedIntersect(const CTestPhoto& a, double ca, double ra, const CTest
     const CVec3 C[2] = {a.m_C, b.m_C};
     const CVec3 d[2] = {a.RayDirection(ca, ra), b.RayDirection(cb, rb)};
     return LeastSquaresPoint(C, d, 2);
+}
+
+// The default block with photos 0, 1, 4 and 5 and the DEM written once per
+// test program (rendering costs), removed when the program ends.
+struct CRenderedBed {
+    CTestBed bed;
+    std::filesystem::path dir;
+    std::string lan[6];
+    std::string dem;
+    CRenderedBed()
+    {
+        dir = std::filesystem::temp_directory_path() / ("qvbed_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        for (int i : {0, 1, 4, 5})
+            lan[i] = bed.WritePhoto(i, dir.string());
+        dem = bed.WriteDem(dir.string());
+    }
+    ~CRenderedBed()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    CRenderedBed(const CRenderedBed&) = delete;
+    CRenderedBed& operator=(const CRenderedBed&) = delete;
+    // A photo model with its orientation and raster.
+    std::unique_ptr<CAerialPhoto> Photo(int i) const
+    {
+        auto p = std::make_unique<CAerialPhoto>();
+        EXPECT_EQ(p->LoadOrientation(dir.string() + "/" + bed.Photo(i).m_strName + ".orn"), 1);
+        EXPECT_EQ(p->OpenImage(lan[i]), 1);
+        p->m_strImagePath = lan[i];
+        return p;
+    }
+};
+
+inline const CRenderedBed& RenderedBed()
+{
+    static const CRenderedBed s_bed;
+    return s_bed;
+}
+
+// The centre of a target's dark cross in band 0 near raster position (col,
+// row): the centroid of the pixels within half of the rounded position,
+// each weighing the plate's grey less its value (the bright plate weighs
+// nothing, bars partly covered weigh by their cover). half must stay inside
+// the plate. False when the window leaves the raster or holds no cross.
+inline bool MeasureCross(const CErdasImage& img, double col, double row, int half, double* pCol, double* pRow,
+                         double plateGrey = 235.0)
+{
+    const int c0 = static_cast<int>(std::lround(col)), r0 = static_cast<int>(std::lround(row));
+    if (c0 - half < 0 || r0 - half < 0 || c0 + half >= img.GetSize().cx || r0 + half >= img.GetSize().cy)
+        return false;
+    double sw = 0.0, sc = 0.0, sr = 0.0;
+    for (int r = r0 - half; r <= r0 + half; ++r)
+        for (int c = c0 - half; c <= c0 + half; ++c) {
+            double v = 0.0;
+            img.GetPixel(0, r, c, &v);
+            const double w = std::max(0.0, plateGrey - v);
+            sw += w;
+            sc += w * c;
+            sr += w * r;
+        }
+    if (!(sw > 0.0))
+        return false;
+    *pCol = sc / sw;
+    *pRow = sr / sw;
+    return true;
 }
 
 } // namespace qvtest
