@@ -75,11 +75,17 @@ void MakeRaster(CErdasImage& img, int w, int h, int xs, int ys)
 // normal photos project as the test bed's camera of their values.
 TEST(EpipolarImages, ConjugatePointsShareTheirRow)
 {
-    const CRenderedBed& rb = RenderedBed();
+    const CTestBed bed;
     Scratch dir("qvepi");
     for (const PairCase& pc : kPairs) {
         SCOPED_TRACE(pc.name);
-        auto l = rb.Photo(pc.left), r = rb.Photo(pc.right);
+        // The rasters' windows without pixels: the geometry needs no more.
+        auto l = LoadBedPhoto(bed, pc.left, dir), r = LoadBedPhoto(bed, pc.right, dir);
+        for (auto* p : {&l, &r}) {
+            const CTestPhoto& t = bed.Photo(p == &l ? pc.left : pc.right);
+            LanHeader* h = (*p)->m_image.GetHeader();
+            h->ICOLS = t.m_nCols, h->IROWS = t.m_nRows, h->XSTART = t.m_nXStart, h->YSTART = t.m_nYStart;
+        }
         CAerialPhoto el, er;
         ASSERT_EQ(MakeEpipolarPair(l.get(), r.get(), 0.6, &el, &er), 1);
         EXPECT_EQ(el.m_image.GetSize().cy, er.m_image.GetSize().cy);
@@ -91,7 +97,7 @@ TEST(EpipolarImages, ConjugatePointsShareTheirRow)
         ASSERT_EQ(fr.LoadOrientation(dir.File("epi_r.orn")), 1);
         const CTestPhoto tl = BedCameraOf(el);
         double worstMem = 0.0, worstFile = 0.0, worstBed = 0.0;
-        for (const CVec3& P : MiddlePoints(rb.bed, pc.left, pc.right)) {
+        for (const CVec3& P : MiddlePoints(bed, pc.left, pc.right)) {
             double cl, rl, cr, rr, fcl, frl, fcr, frr, tc, tr;
             ASSERT_EQ(el.GroundToPixel(P.x, P.y, P.z, &cl, &rl), 1);
             ASSERT_EQ(er.GroundToPixel(P.x, P.y, P.z, &cr, &rr), 1);
