@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -71,11 +72,59 @@ struct CHomographyRow {
     }
 };
 
-// Whether a source raster position rounds onto the raster: positions above
-// -1 and below size - 0.5 (so -0.7 takes pixel 0, -1.2 none).
-inline bool RoundsInside(double v, int n)
+// The source pixel numbers (row x columns + column) of normal row r's
+// pixels, -1 where the rounded position leaves the raster: positions above
+// -1 and below size - 0.5 round onto it (so -0.7 takes pixel 0, -1.2
+// none). (xs, ys) is the raster's frame origin. Written for the vector
+// units: one reciprocal a pixel, the tests as masks.
+template <class TOffset>
+inline void RowOffsets(const CHomographyRow& h, int nCols, double xs, double ys, int sc, int sr, TOffset* pOff)
 {
-    return v > -1.0 && v + 0.5 < static_cast<double>(n);
+    const double scd = sc, srd = sr;
+    const double x0 = h.x0, y0 = h.y0, w0 = h.w0, hx = h.hx, hy = h.hy, hw = h.hw;
+    for (int c = 0; c < nCols; ++c) {
+        const double cd = c;
+        const double iw = 1.0 / (hw * cd + w0);
+        const double x = (hx * cd + x0) * iw - xs + 0.5;
+        const double y = (hy * cd + y0) * iw - ys + 0.5;
+        const bool bIn = (x > -0.5) & (x < scd) & (y > -0.5) & (y < srd);
+        // Converted only when inside (a position off the int range is never cast).
+        const TOffset o = static_cast<TOffset>(static_cast<int>(bIn ? y : 0.0)) * sc + static_cast<int>(bIn ? x : 0.0);
+        pOff[c] = bIn ? o : TOffset(-1);
+    }
+}
+
+// The same, compiled also for the wider vector units where the processor
+// has them (chosen once when the program loads).
+__attribute__((target_clones("avx2", "default"))) void RowOffsets32(const CHomographyRow& h, int nCols, double xs,
+                                                                    double ys, int sc, int sr, std::int32_t* pOff)
+{
+    RowOffsets(h, nCols, xs, ys, sc, sr, pOff);
+}
+
+// Copies the pixels of one normal row from the source bands.
+template <class TOffset>
+void GatherRow(const TOffset* pOff, int nCols, unsigned char** ppSrc, unsigned char** ppDst, int nBands,
+               std::size_t nBpp, std::size_t nRowStart)
+{
+    for (int b = 0; b < nBands; ++b) {
+        const unsigned char* pS = ppSrc[b];
+        unsigned char* pD = ppDst[b] + nRowStart * nBpp;
+        if (nBpp == 1) {
+            for (int c = 0; c < nCols; ++c) {
+                const TOffset o = pOff[c];
+                pD[c] = o >= 0 ? pS[o] : 0;
+            }
+            continue;
+        }
+        for (int c = 0; c < nCols; ++c, pD += nBpp) {
+            const TOffset o = pOff[c];
+            if (o >= 0)
+                std::memcpy(pD, pS + static_cast<std::size_t>(o) * nBpp, nBpp);
+            else
+                std::memset(pD, 0, nBpp);
+        }
+    }
 }
 
 } // namespace
@@ -140,50 +189,33 @@ int CAerialPhoto::ResampleToNormalImage(const CAerialPhoto* pSource, const doubl
     const bool bRaw = src.GetBytesPerPixel() == m_image.GetBytesPerPixel() && src.GetBandCount() == nBands;
     const int sc = src.GetSize().cx, sr = src.GetSize().cy;
     const double xs = src.GetHeader()->XSTART, ys = src.GetHeader()->YSTART;
-    std::vector<std::int64_t> offsets(static_cast<std::size_t>(nCols));
+    // Pixel numbers in 32 bits while the source allows.
+    const bool bWide = static_cast<std::int64_t>(sc) * sr > INT32_MAX;
+    std::vector<std::int32_t> off32(bWide ? 0 : static_cast<std::size_t>(nCols));
+    std::vector<std::int64_t> off64(bWide ? static_cast<std::size_t>(nCols) : 0);
     for (int r = 0; r < nRows; ++r) {
         const CHomographyRow hr(m_mHomography, r);
-        // Source pixel numbers (row ICOLS + column) of the row, -1 outside.
-        for (int c = 0; c < nCols; ++c) {
-            double x, y;
-            hr.At(c, &x, &y);
-            x -= xs;
-            y -= ys;
-            offsets[std::size_t(c)] = RoundsInside(x, sc) && RoundsInside(y, sr)
-                                          ? std::int64_t(static_cast<int>(y + 0.5)) * sc + static_cast<int>(x + 0.5)
-                                          : -1;
-        }
         const std::size_t nRowStart = static_cast<std::size_t>(r) * static_cast<std::size_t>(nCols);
-        if (!bRaw) {
-            // Pixel sizes that differ: value by value.
-            for (int c = 0; c < nCols; ++c)
-                for (int b = 0; b < nBands; ++b) {
-                    const std::int64_t o = offsets[std::size_t(c)];
-                    double v = 0.0;
-                    if (o >= 0)
-                        src.GetPixel(b, static_cast<int>(o / sc), static_cast<int>(o % sc), &v);
-                    m_image.SetPixel(b, r, c, v);
-                }
+        if (bWide)
+            RowOffsets(hr, nCols, xs, ys, sc, sr, off64.data());
+        else
+            RowOffsets32(hr, nCols, xs, ys, sc, sr, off32.data());
+        if (bRaw) {
+            if (bWide)
+                GatherRow(off64.data(), nCols, ppSrc, ppDst, nBands, nBpp, nRowStart);
+            else
+                GatherRow(off32.data(), nCols, ppSrc, ppDst, nBands, nBpp, nRowStart);
             continue;
         }
-        for (int b = 0; b < nBands; ++b) {
-            const unsigned char* pS = ppSrc[b];
-            unsigned char* pD = ppDst[b] + nRowStart * nBpp;
-            if (nBpp == 1) {
-                for (int c = 0; c < nCols; ++c) {
-                    const std::int64_t o = offsets[std::size_t(c)];
-                    pD[c] = o >= 0 ? pS[o] : 0;
-                }
-            } else {
-                for (int c = 0; c < nCols; ++c, pD += nBpp) {
-                    const std::int64_t o = offsets[std::size_t(c)];
-                    if (o >= 0)
-                        std::memcpy(pD, pS + static_cast<std::size_t>(o) * nBpp, nBpp);
-                    else
-                        std::memset(pD, 0, nBpp);
-                }
+        // Pixel sizes that differ: value by value.
+        for (int c = 0; c < nCols; ++c)
+            for (int b = 0; b < nBands; ++b) {
+                const std::int64_t o = bWide ? off64[std::size_t(c)] : off32[std::size_t(c)];
+                double v = 0.0;
+                if (o >= 0)
+                    src.GetPixel(b, static_cast<int>(o / sc), static_cast<int>(o % sc), &v);
+                m_image.SetPixel(b, r, c, v);
             }
-        }
     }
     return 1;
 }
