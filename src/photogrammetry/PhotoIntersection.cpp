@@ -61,18 +61,24 @@ int MidpointOfRays(const double C1[3], const double d1[3], const double C2[3], c
     return INTERSECT_OK;
 }
 
+int IntersectPhotoRays(const CAerialPhoto& a, const CPoint2D& pixA, const CAerialPhoto& b, const CPoint2D& pixB,
+                       const double B[3], double out[3])
+{
+    double C1[3], C2[3], d1[3], d2[3];
+    CentreOf(a, C1);
+    CentreOf(b, C2);
+    RayOf(a, pixA, d1);
+    RayOf(b, pixB, d2);
+    return MidpointOfRays(C1, d1, C2, d2, B, out);
+}
+
 int CAerialPhoto::IntersectRays(const CAerialPhoto* pPartner, const CPoint2D& pixThis, const CPoint2D& pixPartner,
                                 double XYZ[3]) const
 {
     if (pPartner == nullptr || XYZ == nullptr)
         return INTERSECT_NO_INPUT;
-    double C1[3], C2[3], d1[3], d2[3];
-    CentreOf(*this, C1);
-    CentreOf(*pPartner, C2);
-    RayOf(*this, pixThis, d1);
-    RayOf(*pPartner, pixPartner, d2);
     const double B[3] = {m_dBaseX, m_dBaseY, m_dBaseZ};
-    return MidpointOfRays(C1, d1, C2, d2, B, XYZ);
+    return IntersectPhotoRays(*this, pixThis, *pPartner, pixPartner, B, XYZ);
 }
 
 int CAerialPhoto::IntersectTwoPhotos(const CAerialPhoto* pA, const CAerialPhoto* pB, const CPoint2D& pixA,
@@ -80,13 +86,8 @@ int CAerialPhoto::IntersectTwoPhotos(const CAerialPhoto* pA, const CAerialPhoto*
 {
     if (pA == nullptr || pB == nullptr || XYZ == nullptr)
         return INTERSECT_NO_INPUT;
-    double C1[3], C2[3], d1[3], d2[3];
-    CentreOf(*pA, C1);
-    CentreOf(*pB, C2);
-    RayOf(*pA, pixA, d1);
-    RayOf(*pB, pixB, d2);
-    const double B[3] = {C2[0] - C1[0], C2[1] - C1[1], C2[2] - C1[2]};
-    return MidpointOfRays(C1, d1, C2, d2, B, XYZ);
+    const double B[3] = {pB->m_dXs - pA->m_dXs, pB->m_dYs - pA->m_dYs, pB->m_dZs - pA->m_dZs};
+    return IntersectPhotoRays(*pA, pixA, *pB, pixB, B, XYZ);
 }
 
 int CAerialPhoto::IntersectRayPlane(const CPoint2D& pix, double XYZ[3], const double plane[3]) const

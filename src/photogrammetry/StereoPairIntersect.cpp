@@ -8,17 +8,9 @@ int CStereoPair::IntersectRays(const CPoint2D& left, const CPoint2D& right, CPoi
 {
     if (!m_pLeftPhoto || !m_pRightPhoto || pOut == nullptr)
         return INTERSECT_NO_INPUT;
-    const CAerialPhoto& l = *m_pLeftPhoto;
-    const CAerialPhoto& r = *m_pRightPhoto;
-    const double CL[3] = {l.m_dXs, l.m_dYs, l.m_dZs};
-    const double CR[3] = {r.m_dXs, r.m_dYs, r.m_dZs};
-    const double pl[2] = {left.x, left.y}, pr[2] = {right.x, right.y};
-    double dL[3], dR[3];
-    l.PixelToRayDir(pl, dL);
-    r.PixelToRayDir(pr, dR);
     const double B[3] = {m_dBaseX, m_dBaseY, m_dBaseZ};
     double P[3];
-    const int res = MidpointOfRays(CL, dL, CR, dR, B, P);
+    const int res = IntersectPhotoRays(*m_pLeftPhoto, left, *m_pRightPhoto, right, B, P);
     if (res != INTERSECT_OK)
         return res;
     *pOut = CPoint3D(P[0], P[1], P[2]);

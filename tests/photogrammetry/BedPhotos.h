@@ -42,6 +42,19 @@ inline std::unique_ptr<CAerialPhoto> LoadBedPhoto(const CTestBed& bed, int i, co
     return photo;
 }
 
+// A photo looking straight down from (Xs, Ys, Zs): focal length f, square
+// pixels of size px, the principal point at pixel (c0, r0), row downwards.
+inline void MakeNadir(CAerialPhoto& p, double Xs, double Ys, double Zs, double f, double px, double c0, double r0)
+{
+    const double v[9] = {f, 0.0, 0.0, Xs, Ys, Zs, 0.0, 0.0, 0.0};
+    p.SetOrientation(v);
+    double** I = p.m_mInterior;
+    I[0][0] = px, I[0][1] = 0.0, I[0][2] = -px * c0;
+    I[1][0] = 0.0, I[1][1] = -px, I[1][2] = px * r0;
+    I[2][0] = 0.0, I[2][1] = 0.0, I[2][2] = -f;
+    ASSERT_EQ(p.UpdateMatrices(), 1);
+}
+
 inline CVec3 Sub(const CVec3& a, const CVec3& b)
 {
     return {a.x - b.x, a.y - b.y, a.z - b.z};

@@ -184,13 +184,8 @@ TEST(EpipolarImages, RoundingAtTheRasterEdges)
 {
     const int W = 20, H = 30, xs = 3, ys = 2;
     CAerialPhoto src;
+    MakeNadir(src, 0.0, 0.0, 1000.0, 100.0, 1.0, 50.0, 50.0);
     const double v[9] = {100.0, 0, 0, 0, 0, 1000.0, 0, 0, 0};
-    src.SetOrientation(v);
-    double** I = src.m_mInterior;
-    I[0][0] = 1.0, I[0][1] = 0.0, I[0][2] = -50.0;
-    I[1][0] = 0.0, I[1][1] = -1.0, I[1][2] = 50.0;
-    I[2][0] = 0.0, I[2][1] = 0.0, I[2][2] = -100.0;
-    ASSERT_EQ(src.UpdateMatrices(), 1);
     MakeRaster(src.m_image, W, H, xs, ys);
     for (int r = 0; r < H; ++r)
         for (int c = 0; c < W; ++c)

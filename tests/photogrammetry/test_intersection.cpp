@@ -46,18 +46,33 @@ CPoint2D BedPixel(const CTestPhoto& p, const CVec3& P)
     return {c, r};
 }
 
-// Two nadir photos with identical interiors (f 153, 0.2 mm pixels, centre
-// pixel 500, 500) at the given centres.
+// Nadir photos with identical interiors: f 153, 0.2 mm pixels, the
+// principal point at pixel (500, 500).
 void MakeNadir(CAerialPhoto& p, double Xs, double Ys, double Zs)
 {
-    const double v[9] = {153.0, 0.0, 0.0, Xs, Ys, Zs, 0.0, 0.0, 0.0};
-    p.SetOrientation(v);
-    double** I = p.m_mInterior;
-    I[0][0] = 0.2, I[0][1] = 0.0, I[0][2] = -100.0;
-    I[1][0] = 0.0, I[1][1] = -0.2, I[1][2] = 100.0;
-    I[2][0] = 0.0, I[2][1] = 0.0, I[2][2] = -153.0;
-    ASSERT_EQ(p.UpdateMatrices(), 1);
+    qvtest::MakeNadir(p, Xs, Ys, Zs, 153.0, 0.2, 500.0, 500.0);
 }
+
+// Two photos of the test bed read from their orientation files, their
+// rasters' origins as their LAN files give them, partners of each other
+// and lent to a stereo pair with its base line.
+struct CBedPair {
+    Scratch dir{"qvix"};
+    std::unique_ptr<CAerialPhoto> a, b;
+    CStereoPair pair;
+    CBedPair(const CTestBed& bed, int i, int j) : a(LoadBedPhoto(bed, i, dir)), b(LoadBedPhoto(bed, j, dir))
+    {
+        for (auto* p : {&a, &b}) {
+            const CTestPhoto& t = bed.Photo(p == &a ? i : j);
+            (*p)->m_image.GetHeader()->XSTART = t.m_nXStart;
+            (*p)->m_image.GetHeader()->YSTART = t.m_nYStart;
+        }
+        EXPECT_EQ(a->SetPartner(b.get()), 1);
+        EXPECT_EQ(pair.SetPhotos(a.get(), b.get()), 1);
+        EXPECT_EQ(pair.ComputeBaseline(), 1);
+    }
+    ~CBedPair() { pair.ForgetBorrowedPhotos(); }
+};
 
 } // namespace
 
@@ -65,27 +80,21 @@ void MakeNadir(CAerialPhoto& p, double Xs, double Ys, double Zs)
 // point within 1e-5 m, and that point lies on both of the test bed's rays.
 TEST(Intersection, ExactRaysMeetAtTheGroundPoint)
 {
-    Scratch dir("qvix");
     const CTestBed bed;
     for (const PairCase& pc : kPairs) {
         SCOPED_TRACE(pc.name);
         const CTestPhoto& ta = bed.Photo(pc.left);
         const CTestPhoto& tb = bed.Photo(pc.right);
-        auto a = LoadBedPhoto(bed, pc.left, dir);
-        auto b = LoadBedPhoto(bed, pc.right, dir);
-        // The rasters' origins, as a loaded LAN file would give them.
-        a->m_image.GetHeader()->XSTART = ta.m_nXStart, a->m_image.GetHeader()->YSTART = ta.m_nYStart;
-        b->m_image.GetHeader()->XSTART = tb.m_nXStart, b->m_image.GetHeader()->YSTART = tb.m_nYStart;
-        ASSERT_EQ(a->SetPartner(b.get()), 1);
-        CStereoPair pair;
-        CStereoPair::CPhotoLoan loan(pair, a.get(), b.get());
-        ASSERT_EQ(pair.ComputeBaseline(), 1);
+        CBedPair bp(bed, pc.left, pc.right);
+        CAerialPhoto* a = bp.a.get();
+        CAerialPhoto* b = bp.b.get();
+        CStereoPair& pair = bp.pair;
         double worst = 0.0, worstMiss = 0.0;
         for (const CVec3& P : CommonPoints(bed, pc.left, pc.right)) {
             const CPoint2D pa = BedPixel(ta, P), pb = BedPixel(tb, P);
             double X1[3], X2[3];
-            ASSERT_EQ(a->IntersectRays(b.get(), pa, pb, X1), INTERSECT_OK);
-            ASSERT_EQ(CAerialPhoto::IntersectTwoPhotos(a.get(), b.get(), pa, pb, X2), INTERSECT_OK);
+            ASSERT_EQ(a->IntersectRays(b, pa, pb, X1), INTERSECT_OK);
+            ASSERT_EQ(CAerialPhoto::IntersectTwoPhotos(a, b, pa, pb, X2), INTERSECT_OK);
             CPoint3D X3, X4;
             ASSERT_EQ(pair.IntersectRays(pa, pb, &X3), INTERSECT_OK);
             // Raster positions: frame pixel less the window's origin.
@@ -111,14 +120,10 @@ TEST(Intersection, ExactRaysMeetAtTheGroundPoint)
 // point of the two rays.
 TEST(Intersection, SkewRaysGiveTheMidpointOfTheirShortestConnection)
 {
-    Scratch dir("qvix");
     const CTestBed bed;
-    auto a = LoadBedPhoto(bed, 0, dir);
-    auto b = LoadBedPhoto(bed, 1, dir);
-    a->SetPartner(b.get());
-    CStereoPair pair;
-    CStereoPair::CPhotoLoan loan(pair, a.get(), b.get());
-    pair.ComputeBaseline();
+    CBedPair bp(bed, 0, 1);
+    CAerialPhoto* a = bp.a.get();
+    CAerialPhoto* b = bp.b.get();
     for (const double parallax : {-7.5, -1.0, 0.5, 12.0}) {
         SCOPED_TRACE(parallax);
         for (const CVec3& P : CommonPoints(bed, 0, 1, 3)) {
@@ -129,8 +134,8 @@ TEST(Intersection, SkewRaysGiveTheMidpointOfTheirShortestConnection)
             const CVec3 want = BedIntersect(bed.Photo(0), pa.x, pa.y, bed.Photo(1), pb.x, pb.y);
             double X1[3];
             CPoint3D X2;
-            ASSERT_EQ(a->IntersectRays(b.get(), pa, pb, X1), INTERSECT_OK);
-            ASSERT_EQ(pair.IntersectRays(pa, pb, &X2), INTERSECT_OK);
+            ASSERT_EQ(a->IntersectRays(b, pa, pb, X1), INTERSECT_OK);
+            ASSERT_EQ(bp.pair.IntersectRays(pa, pb, &X2), INTERSECT_OK);
             EXPECT_NEAR(X1[0], want.x, 1e-6);
             EXPECT_NEAR(X1[1], want.y, 1e-6);
             EXPECT_NEAR(X1[2], want.z, 1e-6);
@@ -281,15 +286,11 @@ TEST(Intersection, HeightSearchFailuresAreReported)
 // numerically) has an RMS of 1 within 0.2.
 TEST(Intersection, NoiseSpreadsAsPropagated)
 {
-    Scratch dir("qvix");
     const CTestBed bed;
     const CTestPhoto& ta = bed.Photo(0);
     const CTestPhoto& tb = bed.Photo(1);
-    auto a = LoadBedPhoto(bed, 0, dir);
-    auto b = LoadBedPhoto(bed, 1, dir);
-    CStereoPair pair;
-    CStereoPair::CPhotoLoan loan(pair, a.get(), b.get());
-    ASSERT_EQ(pair.ComputeBaseline(), 1);
+    CBedPair bp(bed, 0, 1);
+    CStereoPair& pair = bp.pair;
 
     const double sigmaPx = 0.3;
     const double f = bed.Camera().m_dFocal, sigma = sigmaPx * bed.Camera().PixelSize();
@@ -341,18 +342,12 @@ TEST(Intersection, NoiseSpreadsAsPropagated)
 // a set holding 10 points are numbered from 10.
 TEST(Intersection, PointSetsAndMatchPairsAppendRecords)
 {
-    Scratch dir("qvix");
     const CTestBed bed;
     const CTestPhoto& ta = bed.Photo(4);
     const CTestPhoto& tb = bed.Photo(5);
-    auto a = LoadBedPhoto(bed, 4, dir);
-    auto b = LoadBedPhoto(bed, 5, dir);
-    b->m_image.GetHeader()->XSTART = tb.m_nXStart;
-    b->m_image.GetHeader()->YSTART = tb.m_nYStart;
     ASSERT_GT(tb.m_nXStart, 0);
-    CStereoPair pair;
-    CStereoPair::CPhotoLoan loan(pair, a.get(), b.get());
-    ASSERT_EQ(pair.ComputeBaseline(), 1);
+    CBedPair bp(bed, 4, 5);
+    CStereoPair& pair = bp.pair;
 
     const std::vector<CVec3> pts = CommonPoints(bed, 4, 5, 3);
     CTinPoints left, right;
