@@ -84,9 +84,43 @@ void RowBand(int i, int nLeft, int nRight, int band, int* pFirst, int* pLast, in
 }
 
 // The fill shared by the two cost rules: a side step costs kDPOcclusionCost,
-// or (bGreySides) the grey-value difference like the match.
-template <bool bGreySides>
-void FillRows(const unsigned char* pLeft, const unsigned char* pRight, CDPMatrix* m)
+// or (bGreySides) the grey-value difference like the match. Each band cell
+// starts from the initial value and takes the diagonal, the left and the
+// upper candidate in this order, each only when strictly cheaper; a cell
+// none of them improves keeps the initial value and no direction. Cells
+// outside the bands are read, never written, so the matrix needs no reset
+// between two fills.
+//
+// The costs of the minimum-cost fill are whole numbers (grey differences
+// and occlusion costs added to the border's 0), so the fill runs on 32-bit
+// integers, where the chain along a row (each cell waits for its left
+// neighbour) is short; the initial value becomes a sentinel above every
+// reachable cost. Borders that are not whole numbers, or a matrix too large
+// for that, take the same fill in doubles.
+
+// A cell's step by the rule above: diag, left, up against init. Written
+// without branches: which step wins depends on the pixels and is not
+// predictable.
+constexpr char kStepLabel[4] = {0, 'L', 'R', 'M'};
+
+template <class T> inline void ChooseStep(T diag, T left, T up, T init, T* pBest, std::uint8_t* pDir, char* pLabel)
+{
+    const T b1 = diag < init ? diag : init;
+    const T b2 = left < b1 ? left : b1;
+    const T b3 = up < b2 ? up : b2;
+    // Masks of the three replacements, each taking the place of those before.
+    const unsigned mDiag = 0u - static_cast<unsigned>(diag < init);
+    const unsigned mLeft = 0u - static_cast<unsigned>(left < b1);
+    const unsigned mUp = 0u - static_cast<unsigned>(up < b2);
+    unsigned dir = 3u & mDiag;
+    dir = (dir & ~mLeft) | (1u & mLeft);
+    dir = (dir & ~mUp) | (2u & mUp);
+    *pBest = b3;
+    *pDir = static_cast<std::uint8_t>(dir);
+    *pLabel = kStepLabel[dir];
+}
+
+template <bool bGreySides> void FillRowsDouble(const unsigned char* pLeft, const unsigned char* pRight, CDPMatrix* m)
 {
     const double init = m->dInit;
     for (int i = 1; i <= m->nLeft; ++i) {
@@ -98,7 +132,7 @@ void FillRows(const unsigned char* pLeft, const unsigned char* pRight, CDPMatrix
         const int np = m->cells[si - 1];
         const double li = pLeft[i];
         double leftCost = cur[0].cost;   // column f - 1
-        // Column j of the row above is its cell j - fp + 1; the diagonal
+        // Column j of the row above is its cell j - fp + 1, so the diagonal
         // neighbour of column j is its cell j - fp.
         for (int j = f; j <= l; ++j) {
             const int kd = j - fp;
@@ -107,33 +141,108 @@ void FillRows(const unsigned char* pLeft, const unsigned char* pRight, CDPMatrix
             const double d = std::fabs(li - static_cast<double>(pRight[j]));
             const double side = bGreySides ? d : kDPOcclusionCost;
             DPCell& c = cur[j - f + 1];
-            double best = c.cost;
-            std::uint8_t dir = c.direction;
-            char lab = c.label;
-            double v = d + diag;
-            if (v < best) {
-                best = v;
-                dir = 3;
-                lab = 'M';
-            }
-            v = side + leftCost;
-            if (v < best) {
-                best = v;
-                dir = 1;
-                lab = 'L';
-            }
-            v = side + up;
-            if (v < best) {
-                best = v;
-                dir = 2;
-                lab = 'R';
-            }
-            c.cost = best;
-            c.direction = dir;
-            c.label = lab;
-            leftCost = best;
+            ChooseStep(d + diag, side + leftCost, side + up, init, &c.cost, &c.direction, &c.label);
+            leftCost = c.cost;
         }
     }
+}
+
+constexpr std::int32_t kIntInit = std::int32_t(1) << 30;   // the initial value on the integer road
+constexpr double kIntBorderLimit = double(std::int32_t(1) << 28);
+
+// A border cost on the integer road: the sentinel for the initial value,
+// the number itself when whole and small; false otherwise.
+inline bool BorderToInt(double v, double init, std::int32_t* pOut)
+{
+    if (v >= init) {
+        *pOut = kIntInit;
+        return true;
+    }
+    if (!(std::fabs(v) <= kIntBorderLimit) || v != std::trunc(v))
+        return false;
+    *pOut = static_cast<std::int32_t>(v);
+    return true;
+}
+
+// The integer fill; false (nothing written) when the matrix does not suit it.
+template <bool bGreySides> bool FillRowsInt(const unsigned char* pLeft, const unsigned char* pRight, CDPMatrix* m)
+{
+    const double init = m->dInit;
+    // Every reachable cost is below the largest border plus 255 a step, and
+    // the initial value must lie above them all, as the sentinel does.
+    const double dSteps = 255.0 * (double(m->nLeft) + double(m->nRight) + 2.0);
+    if (!(dSteps < kIntBorderLimit) || !(init > kIntBorderLimit + dSteps))
+        return false;
+    std::size_t nMaxCells = 0;
+    for (const int c : m->cells)
+        nMaxCells = std::max(nMaxCells, static_cast<std::size_t>(c));
+    // The costs of the row above and of this row, by cell index, with one
+    // sentinel cell on either side of the row above.
+    std::vector<std::int32_t> above(nMaxCells + 2, kIntInit), here(nMaxCells + 2, kIntInit);
+    std::int32_t* pAbove = above.data() + 1;
+    for (int k = 0; k < m->cells[0]; ++k)
+        if (!BorderToInt(m->rows[0][k].cost, init, &pAbove[k]))
+            return false;
+    // The borders of every row (the cells before and beyond the band) are
+    // checked before a cell is written.
+    for (int i = 1; i <= m->nLeft; ++i) {
+        const auto si = static_cast<std::size_t>(i);
+        std::int32_t v;
+        const int nBand = std::max(m->bounds[si].second - m->bounds[si].first + 1, 0);
+        if (!BorderToInt(m->rows[si][0].cost, init, &v))
+            return false;
+        for (int k = nBand + 1; k < m->cells[si]; ++k)
+            if (!BorderToInt(m->rows[si][k].cost, init, &v))
+                return false;
+    }
+    for (int i = 1; i <= m->nLeft; ++i) {
+        const auto si = static_cast<std::size_t>(i);
+        const int f = m->bounds[si].first, l = m->bounds[si].second;
+        const int nCells = m->cells[si];
+        DPCell* cur = m->rows[si];
+        const int fp = m->bounds[si - 1].first;
+        const int np = m->cells[si - 1];
+        std::int32_t* pHere = here.data() + 1;
+        BorderToInt(cur[0].cost, init, &pHere[0]);
+        for (int k = std::max(l - f + 2, 1); k < nCells; ++k)
+            BorderToInt(cur[k].cost, init, &pHere[k]);
+        pAbove[-1] = kIntInit;
+        pAbove[np] = kIntInit;
+        const std::int32_t li = pLeft[i];
+        std::int32_t leftCost = pHere[0];
+        // Column j - 1 of the row above is its cell j - fp, column j its cell
+        // j - fp + 1; outside the row, a sentinel. Between jLo and jHi both
+        // lie inside it (always, when the two lengths are equal).
+        const int jLo = std::max(f, fp), jHi = std::min(l, fp + np - 2);
+        auto cell = [&](int j, int kd, int ku) {
+            const std::int32_t d = std::abs(li - static_cast<std::int32_t>(pRight[j]));
+            const std::int32_t side = bGreySides ? d : static_cast<std::int32_t>(kDPOcclusionCost);
+            const int k = j - f + 1;
+            std::int32_t best;
+            DPCell& c = cur[k];
+            ChooseStep(d + pAbove[kd], side + leftCost, side + pAbove[ku], kIntInit, &best, &c.direction, &c.label);
+            c.cost = best < kIntInit ? static_cast<double>(best) : init;
+            pHere[k] = best;
+            leftCost = best;
+        };
+        auto edgeCell = [&](int j) { cell(j, std::clamp(j - fp, -1, np), std::clamp(j - fp + 1, -1, np)); };
+        int j = f;
+        for (; j <= l && j < jLo; ++j)
+            edgeCell(j);
+        for (; j <= jHi; ++j)
+            cell(j, j - fp, j - fp + 1);
+        for (; j <= l; ++j)
+            edgeCell(j);
+        above.swap(here);
+        pAbove = above.data() + 1;
+    }
+    return true;
+}
+
+template <bool bGreySides> void FillRows(const unsigned char* pLeft, const unsigned char* pRight, CDPMatrix* m)
+{
+    if (!FillRowsInt<bGreySides>(pLeft, pRight, m))
+        FillRowsDouble<bGreySides>(pLeft, pRight, m);
 }
 
 } // namespace
@@ -423,7 +532,8 @@ int CStereoPair::MatchDPImage(const CErdasImage& left, const CErdasImage& right,
         BacktrackDP(&m, &path);
         if (pDisp)
             StoreRowDisparities(r, pDisp, path, s.nLeftStart, s.nRightStart, false);
-        ResetDPCosts(&m, DBL_MAX / 2);
+        // No reset: the fill starts every band cell from the initial value and
+        // leaves the cells outside the bands as allocated.
         if (pGround)
             RowMatchesToGroundList(r, static_cast<int>(rr), &path, pGround, s.nLeftStart, s.nRightStart);
         path.clear();

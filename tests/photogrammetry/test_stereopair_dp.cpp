@@ -183,6 +183,79 @@ TEST(DPMatrix, FillTieOrder)
     EXPECT_EQ(m.Cost(2, 1), 240.0);   // every step costs |250 - 10|
 }
 
+// The fill against the rule written out plainly over the matrix's own
+// accessors, on random rows: equal and unequal lengths, bands from 0 to
+// beyond the stretch, both cost rules, and borders that are not whole
+// numbers (the fill's road in doubles) or hold other whole numbers.
+TEST(DPMatrix, FillMatchesThePlainRule)
+{
+    auto plainFill = [](CDPMatrix& m, const std::vector<unsigned char>& L, const std::vector<unsigned char>& R,
+                        bool bGreySides) {
+        for (int i = 1; i <= m.nLeft; ++i)
+            for (int j = m.bounds[i].first; j <= m.bounds[i].second; ++j) {
+                const double d = std::fabs(double(L[i]) - double(R[j]));
+                const double side = bGreySides ? d : 50.0;
+                DPCell& c = *m.Cell(i, j);
+                c = DPCell{0, m.dInit, 0};
+                if (d + m.Cost(i - 1, j - 1) < c.cost)
+                    c = DPCell{3, d + m.Cost(i - 1, j - 1), 'M'};
+                if (side + m.Cost(i, j - 1) < c.cost)
+                    c = DPCell{1, side + m.Cost(i, j - 1), 'L'};
+                if (side + m.Cost(i - 1, j) < c.cost)
+                    c = DPCell{2, side + m.Cost(i - 1, j), 'R'};
+            }
+    };
+    struct Case {
+        int nLeft, nRight, band;
+        bool bGreySides;
+        double border;   // added to row 0 and the cells of column 0
+        int grey;        // grey range of the pixels
+    };
+    const Case cases[] = {
+        {40, 40, 5, false, 0.0, 256}, {40, 40, 5, false, 0.0, 8},   {40, 40, 0, false, 0.0, 256},
+        {40, 40, 60, false, 0.0, 256}, {30, 45, 4, false, 0.0, 256}, {45, 30, 4, false, 0.0, 256},
+        {40, 40, 5, true, 0.0, 256},  {40, 40, 5, false, 0.25, 256}, {40, 40, 5, false, 7.0, 64},
+        {30, 45, 6, true, 0.5, 256},
+    };
+    std::mt19937 gen(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.nLeft << " x " << c.nRight << " band " << c.band << " border "
+                                          << c.border << (c.bGreySides ? " grey sides" : ""));
+        for (int rep = 0; rep < 3; ++rep) {
+            std::vector<unsigned char> L(c.nLeft + 1), R(c.nRight + 1);
+            for (auto& v : L)
+                v = static_cast<unsigned char>(gen() % c.grey);
+            for (auto& v : R)
+                v = static_cast<unsigned char>(gen() % c.grey);
+            CDPMatrix fast, plain;
+            ASSERT_EQ(CStereoPair::AllocDPMatrix(c.nLeft, c.nRight, c.band, &fast, kInit), 1);
+            ASSERT_EQ(CStereoPair::AllocDPMatrix(c.nLeft, c.nRight, c.band, &plain, kInit), 1);
+            for (CDPMatrix* m : {&fast, &plain}) {
+                for (int k = 0; k < m->cells[0]; ++k)
+                    m->rows[0][k].cost += c.border * (k % 3);
+                for (int i = 1; i <= m->band + 1 && i <= m->nLeft; ++i)
+                    m->rows[i][0].cost += c.border * i;
+            }
+            // Fill twice without a reset in between: the second fill must not
+            // see the first.
+            for (int pass = 0; pass < 2; ++pass)
+                ASSERT_EQ(c.bGreySides ? CStereoPair::FillDPCostAlt(c.nLeft, L.data(), c.nRight, R.data(), &fast)
+                                       : CStereoPair::FillDPCost(0, 0, 0, c.nLeft, L.data(), c.nRight, R.data(), &fast),
+                          1);
+            plainFill(plain, L, R, c.bGreySides);
+            ASSERT_EQ(fast.block.size(), plain.block.size());
+            for (std::size_t k = 0; k < fast.block.size(); ++k) {
+                ASSERT_EQ(fast.block[k].cost, plain.block[k].cost) << "cell " << k;
+                ASSERT_EQ(fast.block[k].direction, plain.block[k].direction) << "cell " << k;
+                ASSERT_EQ(fast.block[k].label, plain.block[k].label) << "cell " << k;
+            }
+            std::vector<int> a, b;
+            EXPECT_EQ(CStereoPair::BacktrackDP(&fast, &a), CStereoPair::BacktrackDP(&plain, &b));
+            EXPECT_EQ(a, b);
+        }
+    }
+}
+
 // The end cell of the walk: the last column's minimum (ties to the larger
 // row), then the last row's first band + 1 columns (ties to the right, and
 // a last-row cell as cheap as the last column's minimum wins).
