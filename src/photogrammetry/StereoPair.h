@@ -265,6 +265,59 @@ public:
     // =====================================================================
     // Ground-grid matching and space intersection
     // =====================================================================
+    // Intersections (StereoPairIntersect.cpp) return an EIntersectResult
+    // (AerialPhoto.h); a pair whose rays cannot be intersected gives no
+    // point and no record.
+
+    // The ground point nearest to the left and the right pixel's rays (full
+    // frame pixels), with the base vector of ComputeBaseline. 1;
+    // INTERSECT_NO_INPUT without both photos or an output;
+    // INTERSECT_PARALLEL for parallel rays (*pOut untouched).
+    int IntersectRays(const CPoint2D& left, const CPoint2D& right, CPoint3D* pOut) const;
+    // The same for raster positions: each header's XSTART, YSTART is added
+    // first (INTERSECT_NO_INPUT for a missing header).
+    int IntersectImagePoints(CPoint2D left, CPoint2D right, const LanHeader* pLeftHeader,
+                             const LanHeader* pRightHeader, CPoint3D* pOut) const;
+    // A pair's left and right raster positions with the photos' headers;
+    // -1 for no pair, else as IntersectImagePoints.
+    int IntersectMatchPair(const CMatchPair* pPair, CPoint3D* pOut) const;
+    // Appends one record per pair to *ppOut (made when null): id = the
+    // set's count before the call plus the pair's index, x, y, z the
+    // intersection, w the score. 1; -1 without an output or both photos;
+    // -3 when memory runs out (the records appended so far stay).
+    int IntersectMatchPairs(const std::vector<CMatchPair>& pairs, std::unique_ptr<CTinPoints>* ppOut) const;
+    // Record i of both sets (raster positions; left records with an id
+    // below 0 skipped) intersected and appended to *ppOut (made when null)
+    // as (left id, X, Y, Z, left w). 1; -1 a set, the output or a photo
+    // missing; -2 the sets' counts differ (nothing appended); -3 as above.
+    int IntersectPointSets(const CTinPoints* pLeft, const CTinPoints* pRight, std::unique_ptr<CTinPoints>* ppOut) const;
+
+    // Ground-grid matching (StereoPairGroundGrid.cpp): the nodes of the
+    // area's grid (the maximum edges excluded), column by column, whose
+    // projections lie 200 pixels plus half a window inside both rasters,
+    // each searched along its vertical line within the DEM accuracy of the
+    // DEM height (the last height met, the mean height at first, where the
+    // DEM has none), one step about one pixel; one record (X, Y, best
+    // height, score) per node into the points file m_strMatchedPoints,
+    // written as the grid is walked; the file replaces an older one only
+    // when whole. The area members then hold the records' extent (the
+    // maximum as minimum and the minimum as maximum when none was
+    // written). 1; -1 without both photos, when the path names an input or
+    // the file cannot be written (after its message; area unchanged).
+    int MatchGroundGrid();
+    // The matching run with MatchGroundGrid as its work (pair unloaded at
+    // the end): -1 cancelled, -2 loading, -3 base line, -4 area, -5 the
+    // grid failed, 1 done.
+    int TestVLLSequence();
+    // The space intersection of a match-pair file: the matching run up to
+    // the area (the pair stays loaded, m_bOwnPhotos set), a match-pair file
+    // chosen in "Please choose an match point pair file", its pairs
+    // intersected into m_pGroundPts, which is saved, when it holds points,
+    // as the chosen path before its last '.' plus ".pts". 1; -1 to -4 as
+    // the run (-1 also for Cancel or a pair file that cannot be read, after
+    // its message); -5 when the points file cannot be written or would
+    // replace an input (after the message).
+    int SpaceIntersectPairFile();
 
     // =====================================================================
     // Wavelet profile matching

@@ -1,0 +1,188 @@
+// Normal (epipolar) images: the common rotation of a normal pair, the extent
+// of a source photo on the normal image plane, and the resampling of the
+// source raster onto the normal photo's pixel grid through the pixel-to-
+// pixel homography of the two cameras (one projection centre).
+
+#include "photogrammetry/AerialPhoto.h"
+
+#include "numerics/Geometry.h"
+#include "numerics/NumericCast.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+void NormalCaseAngles(const double B[3], double angles[3])
+{
+    // M = rotation by kappa about Z, then by phi about the new Y, so that
+    // the base runs along the camera x axis (omega 0).
+    const double kappa = std::atan2(B[1], B[0]);
+    const double phi = -std::atan2(B[2], std::sqrt(B[0] * B[0] + B[1] * B[1]));
+    const double cp = std::cos(phi), sp = std::sin(phi), ck = std::cos(kappa), sk = std::sin(kappa);
+    const double M[3][3] = {{cp * ck, cp * sk, -sp}, {-sk, ck, 0.0}, {sp * ck, sp * sk, cp}};
+    // The photo's own angles (R = R3(kappa) R2(phi) R1(omega)) of M.
+    angles[0] = -std::atan2(M[2][1], M[2][2]);
+    angles[1] = std::asin(M[2][0]);
+    angles[2] = -std::atan2(M[1][0], M[0][0]);
+}
+
+int CAerialPhoto::GetNormalPlaneExtent(const CAerialPhoto* pSource, double box[6]) const
+{
+    if (pSource == nullptr || box == nullptr)
+        return -1;
+    const double f = m_dFocal;
+    const double corners[4][2] = {{box[0], box[1]}, {box[3], box[1]}, {box[3], box[4]}, {box[0], box[4]}};
+    double pts[4][3];
+    for (int k = 0; k < 4; ++k) {
+        const CPoint2D pix(corners[k][0], corners[k][1]);
+        double v[3], g[3], u[3];
+        pSource->PixelToImage(&pix, v);
+        pSource->RotateToGround(v, g);
+        RotateToImage(g, u);
+        pts[k][0] = u[0] * (-f) / u[2];
+        pts[k][1] = u[1] * (-f) / u[2];
+        pts[k][2] = -f;
+        if (!std::isfinite(pts[k][0]) || !std::isfinite(pts[k][1]))
+            return -1;
+    }
+    ColumnMinMax(&pts[0][0], 4, 3, box);
+    return 1;
+}
+
+namespace {
+
+// The source frame pixel of normal pixel (col, row): H (col, row, 1) over
+// its third component, in one order of operations for the single pixel and
+// the whole-raster loop alike.
+struct CHomographyRow {
+    double x0, y0, w0;   // the row's constant terms
+    double hx, hy, hw;   // per column
+    CHomographyRow(double** H, double row)
+        : x0(H[0][1] * row + H[0][2]), y0(H[1][1] * row + H[1][2]), w0(H[2][1] * row + H[2][2]), hx(H[0][0]),
+          hy(H[1][0]), hw(H[2][0])
+    {
+    }
+    void At(double col, double* pX, double* pY) const
+    {
+        const double w = hw * col + w0;
+        *pX = (hx * col + x0) / w;
+        *pY = (hy * col + y0) / w;
+    }
+};
+
+// Whether a source raster position rounds onto the raster: positions above
+// -1 and below size - 0.5 (so -0.7 takes pixel 0, -1.2 none).
+inline bool RoundsInside(double v, int n)
+{
+    return v > -1.0 && v + 0.5 < static_cast<double>(n);
+}
+
+} // namespace
+
+int CAerialPhoto::NormalPixelToSourcePixel(const CAerialPhoto* /*pSource*/, double col, double row, double* pX,
+                                           double* pY) const
+{
+    if (pX == nullptr || pY == nullptr)
+        return -1;
+    double x, y;
+    CHomographyRow(m_mHomography, row).At(col, &x, &y);
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return -1;
+    *pX = x;
+    *pY = y;
+    return 1;
+}
+
+int CAerialPhoto::ResampleToNormalImage(const CAerialPhoto* pSource, const double box[6], double s)
+{
+    if (pSource == nullptr || box == nullptr)
+        return -1;
+    const double as = std::fabs(s);
+    const double xmin = box[0], ymin = box[1], xmax = box[3], ymax = box[4];
+    int nCols = 0, nRows = 0;
+    if (!(as > 0.0) || !qv::TruncToInt((xmax - xmin) / as, &nCols) || !qv::TruncToInt((ymax - ymin) / as, &nRows))
+        return -1;
+
+    // 1. Normal pixel (c, r) is the camera point (x min + s c, y max - s r, -f).
+    double** I = m_mInterior;
+    I[0][0] = as, I[0][1] = 0.0, I[0][2] = xmin;
+    I[1][0] = 0.0, I[1][1] = -as, I[1][2] = ymax;
+    I[2][0] = 0.0, I[2][1] = 0.0, I[2][2] = -m_dFocal;
+    // The inverse and the projections follow the new interior, so the photo
+    // projects onto its new raster.
+    UpdateMatrices();
+    ComputeHomographyTo(pSource);
+
+    // 2. The raster: the source's pixel type and bands on the normal grid.
+    const CErdasImage& src = pSource->m_image;
+    LanHeader h = *src.GetHeader();
+    h.ICOLS = nCols;
+    h.IROWS = nRows;
+    h.XSTART = 0;
+    h.YSTART = 0;
+    h.XMAP = static_cast<float>(xmin);
+    h.YMAP = static_cast<float>(ymax);
+    h.XCELL = static_cast<float>(as);
+    h.YCELL = static_cast<float>(-as);
+    if (m_image.CreateFromHeader(&h, false) < 0)
+        return -1;
+    m_ptOrigin = {0, 0};
+
+    // 3. Every pixel: the source pixel at the rounded position (raster
+    // position = frame pixel less the source's origin), 0 outside.
+    unsigned char** ppSrc = src.GetBands();
+    unsigned char** ppDst = m_image.GetBands();
+    if (ppSrc == nullptr || ppDst == nullptr)
+        return 1;
+    const int nBands = m_image.GetBandCount();
+    const std::size_t nBpp = static_cast<std::size_t>(m_image.GetBytesPerPixel());
+    const bool bRaw = src.GetBytesPerPixel() == m_image.GetBytesPerPixel() && src.GetBandCount() == nBands;
+    const int sc = src.GetSize().cx, sr = src.GetSize().cy;
+    const double xs = src.GetHeader()->XSTART, ys = src.GetHeader()->YSTART;
+    std::vector<std::int64_t> offsets(static_cast<std::size_t>(nCols));
+    for (int r = 0; r < nRows; ++r) {
+        const CHomographyRow hr(m_mHomography, r);
+        // Source pixel numbers (row ICOLS + column) of the row, -1 outside.
+        for (int c = 0; c < nCols; ++c) {
+            double x, y;
+            hr.At(c, &x, &y);
+            x -= xs;
+            y -= ys;
+            offsets[std::size_t(c)] = RoundsInside(x, sc) && RoundsInside(y, sr)
+                                          ? std::int64_t(static_cast<int>(y + 0.5)) * sc + static_cast<int>(x + 0.5)
+                                          : -1;
+        }
+        const std::size_t nRowStart = static_cast<std::size_t>(r) * static_cast<std::size_t>(nCols);
+        if (!bRaw) {
+            // Pixel sizes that differ: value by value.
+            for (int c = 0; c < nCols; ++c)
+                for (int b = 0; b < nBands; ++b) {
+                    const std::int64_t o = offsets[std::size_t(c)];
+                    double v = 0.0;
+                    if (o >= 0)
+                        src.GetPixel(b, static_cast<int>(o / sc), static_cast<int>(o % sc), &v);
+                    m_image.SetPixel(b, r, c, v);
+                }
+            continue;
+        }
+        for (int b = 0; b < nBands; ++b) {
+            const unsigned char* pS = ppSrc[b];
+            unsigned char* pD = ppDst[b] + nRowStart * nBpp;
+            if (nBpp == 1) {
+                for (int c = 0; c < nCols; ++c) {
+                    const std::int64_t o = offsets[std::size_t(c)];
+                    pD[c] = o >= 0 ? pS[o] : 0;
+                }
+            } else {
+                for (int c = 0; c < nCols; ++c, pD += nBpp) {
+                    const std::int64_t o = offsets[std::size_t(c)];
+                    if (o >= 0)
+                        std::memcpy(pD, pS + static_cast<std::size_t>(o) * nBpp, nBpp);
+                    else
+                        std::memset(pD, 0, nBpp);
+                }
+            }
+        }
+    }
+    return 1;
+}
