@@ -381,12 +381,13 @@ public:
     // while r < H - 10 against right row r + nRightRowShift (rows outside the
     // right raster are skipped) over the stretch of nOffset, band nBand.
     // Disparities go into pDisp (the left raster's geometry, made here,
-    // signed 16-bit, 0 where nothing matched); the ground points of each row
-    // are appended to pGround when it is not null (the photos must be
-    // loaded). 1; -1 when there is no stretch or the band is negative; -2
-    // when the matrix or the raster cannot be had.
+    // signed 16-bit, 0 where nothing matched); when pGround is not null the
+    // ground points of the rows (the photos must be loaded) are counted in
+    // order and every nGroundStep-th, from the first, is appended to it. 1;
+    // -1 when there is no stretch or the band is negative; -2 when the
+    // matrix or the raster cannot be had.
     int MatchDPImage(const CErdasImage& left, const CErdasImage& right, int nOffset, int nBand, int nRightRowShift,
-                     CErdasImage* pDisp, std::vector<TinPoint>* pGround);
+                     CErdasImage* pDisp, std::vector<TinPoint>* pGround, int nGroundStep = 1);
 
     // Fills m for nLeft x nRight with the band min(band, nLeft - 1, nRight -
     // 1): every cost init, row 0 and the cells of column 0 (rows 0 to band +
@@ -429,7 +430,7 @@ public:
     // (leftStart + a, row) and right pixel (rightStart + b, rightRow), raster
     // positions of the two photos, intersected; {k, X, Y, Z, 0} appended.
     // A pair whose rays cannot be intersected gives no point. 1; -1 without
-    // both photos.
+    // both photos or an output; -3 when the point set cannot grow.
     int RowMatchesToGroundList(int row, int rightRow, const std::vector<int>* path, std::vector<TinPoint>* pOut,
                                int leftStart, int rightStart) const;
     // The same appended to a point set.

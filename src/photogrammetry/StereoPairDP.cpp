@@ -493,7 +493,8 @@ bool CStereoPair::ComputeDPStretch(int nLeftWidth, int nRightWidth, int nOffset,
 }
 
 int CStereoPair::MatchDPImage(const CErdasImage& left, const CErdasImage& right, int nOffset, int nBand,
-                              int nRightRowShift, CErdasImage* pDisp, std::vector<TinPoint>* pGround)
+                              int nRightRowShift, CErdasImage* pDisp, std::vector<TinPoint>* pGround,
+                              int nGroundStep)
 {
     CDPStretch s;
     if (nBand < 0 || !HoldsPixels(left) || !HoldsPixels(right)
@@ -519,6 +520,9 @@ int CStereoPair::MatchDPImage(const CErdasImage& left, const CErdasImage& right,
     }
     std::vector<unsigned char> leftRow, rightRow;
     std::vector<int> path;
+    std::vector<TinPoint> rowPoints;
+    const std::int64_t nStep = std::max(nGroundStep, 1);
+    std::int64_t nPoints = 0;   // ground points made so far
     const int h = left.GetSize().cy;
     const int hRight = right.GetSize().cy;
     for (int r = kDPBorderRows; r < h - kDPBorderRows; ++r) {
@@ -534,8 +538,13 @@ int CStereoPair::MatchDPImage(const CErdasImage& left, const CErdasImage& right,
             StoreRowDisparities(r, pDisp, path, s.nLeftStart, s.nRightStart, false);
         // No reset: the fill starts every band cell from the initial value and
         // leaves the cells outside the bands as allocated.
-        if (pGround)
-            RowMatchesToGroundList(r, static_cast<int>(rr), &path, pGround, s.nLeftStart, s.nRightStart);
+        if (pGround) {
+            rowPoints.clear();
+            RowMatchesToGroundList(r, static_cast<int>(rr), &path, &rowPoints, s.nLeftStart, s.nRightStart);
+            for (const TinPoint& p : rowPoints)
+                if (nPoints++ % nStep == 0)
+                    pGround->push_back(p);
+        }
         path.clear();
     }
     FreeDPMatrix(s.n, &m);
@@ -559,14 +568,20 @@ int CStereoPair::MatchDynamicProgramming()
             return 0;
         }
         CErdasImage disp;
+        // Every 30th ground point goes to the log: only those are kept.
         std::vector<TinPoint> ground;
-        const int r = MatchDPImage(left, right, nOffset, m_nSearchRange, -1, &disp, &ground);
+        int r = -2;
+        try {
+            r = MatchDPImage(left, right, nOffset, m_nSearchRange, -1, &disp, &ground, 30);
+        } catch (const std::bad_alloc&) {
+            r = -2;
+        }
         if (r != 1) {
             if (r == -2)
                 qv::AfxMessageBox(kOutOfMemoryText, qv::MB_ICONEXCLAMATION);
             return 0;
         }
-        WriteTinPointVector(kGroundLogName, ground, 30);
+        WriteTinPointVector(kGroundLogName, ground, 1);
         disp.WriteImage(kDisparityName);
         return 1;
     });
@@ -574,12 +589,48 @@ int CStereoPair::MatchDynamicProgramming()
 
 // ---- ground points ---------------------------------------------------------------------------
 
-int CStereoPair::RowMatchesToGroundList(int, int, const std::vector<int>*, std::vector<TinPoint>*, int, int) const
+namespace {
+
+// Calls put(record) for every pair of the path whose rays meet; -3 when put
+// refuses a record.
+template <class F>
+int ForEachGroundPoint(const CStereoPair& pair, int row, int rightRow, const std::vector<int>& path, int leftStart,
+                       int rightStart, const F& put)
 {
-    return -1;   // PENDING: the ray intersection
+    if (!pair.m_pLeftPhoto || !pair.m_pRightPhoto)
+        return -1;
+    // Raster positions to frame pixels: each raster's origin in its frame.
+    const CPixelPoint ol = pair.m_pLeftPhoto->m_ptOrigin, orr = pair.m_pRightPhoto->m_ptOrigin;
+    for (std::size_t k = 0; k + 1 < path.size(); k += 2) {
+        const CPoint2D left(double(path[k]) + leftStart + ol.x, double(row) + ol.y);
+        const CPoint2D right(double(path[k + 1]) + rightStart + orr.x, double(rightRow) + orr.y);
+        CPoint3D P;
+        if (pair.IntersectRays(left, right, &P) != INTERSECT_OK)
+            continue;
+        if (!put(TinPoint{static_cast<std::int32_t>(k / 2), P.x, P.y, P.z, 0.0}))
+            return -3;
+    }
+    return 1;
 }
 
-int CStereoPair::RowMatchesToPointSet(int, int, const std::vector<int>*, CTinPoints*, int, int) const
+} // namespace
+
+int CStereoPair::RowMatchesToGroundList(int row, int rightRow, const std::vector<int>* path, std::vector<TinPoint>* pOut,
+                                        int leftStart, int rightStart) const
 {
-    return -1;   // PENDING: the ray intersection
+    if (path == nullptr || pOut == nullptr)
+        return -1;
+    return ForEachGroundPoint(*this, row, rightRow, *path, leftStart, rightStart, [pOut](const TinPoint& p) {
+        pOut->push_back(p);
+        return true;
+    });
+}
+
+int CStereoPair::RowMatchesToPointSet(int row, int rightRow, const std::vector<int>* path, CTinPoints* pOut,
+                                      int leftStart, int rightStart) const
+{
+    if (path == nullptr || pOut == nullptr)
+        return -1;
+    return ForEachGroundPoint(*this, row, rightRow, *path, leftStart, rightStart,
+                              [pOut](const TinPoint& p) { return pOut->AddPoint(&p) != -3; });
 }

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -607,4 +608,155 @@ TEST(DPMatrix, CostImageIsADump)
     EXPECT_EQ(Pixel(c, 2, 0), 6.0);
     EXPECT_EQ(Pixel(c, 0, 3), 10.0);
     EXPECT_EQ(Pixel(c, 0, 0), 0.0);
+}
+
+namespace {
+
+// A strip of the test bed's normal pair, written once for the command's
+// tests, with the truth and the offset that centres the search on the
+// typical disparity. The command matches left row r against the right
+// raster's row r - 1, so the right raster is the frame cut one row lower
+// (LAN YSTART 1): its row r - 1 is frame row r, the conjugate row.
+class DenseDPBed : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_pBed = new CTestBed();
+        CNormalPairOptions o;
+        o.m_nCols = 800;
+        o.m_nRows = 64;
+        s_pPair = new CTestNormalPair(s_pBed->MakeNormalPair(o));
+        s_pDir = new Scratch("qvdp_bed");
+        s_files = s_pPair->Write(s_pBed->Scene(), s_pDir->Path().string());
+        CTestPhoto lower = s_pPair->m_right;
+        lower.m_nYStart = 1;
+        if (!WriteLanBytes(s_files.m_strRight, RenderPhoto(s_pBed->Scene(), lower), lower.m_nCols, lower.m_nRows, 0, 1))
+            throw std::runtime_error("the right raster cannot be written");
+        std::vector<float> d;
+        for (std::size_t k = 0; k < s_pPair->m_vMask.size(); ++k)
+            if (s_pPair->m_vMask[k] == NORMAL_SEEN)
+                d.push_back(static_cast<float>(double(k % o.m_nCols) - s_pPair->m_vConjCol[k]));
+        std::nth_element(d.begin(), d.begin() + d.size() / 2, d.end());
+        s_nOffset = -static_cast<int>(std::lround(d[d.size() / 2]));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_pDir;
+        delete s_pPair;
+        delete s_pBed;
+    }
+    static void ExpectInputs(CScriptedUiGuard& g)
+    {
+        g->ExpectDialog("Inputs for matching",
+                        {{"Left Image:", s_files.m_strLeft}, {"Right Image:", s_files.m_strRight}});
+    }
+
+    static CTestBed* s_pBed;
+    static CTestNormalPair* s_pPair;
+    static Scratch* s_pDir;
+    static CNormalPairFiles s_files;
+    static int s_nOffset;
+};
+
+CTestBed* DenseDPBed::s_pBed = nullptr;
+CTestNormalPair* DenseDPBed::s_pPair = nullptr;
+Scratch* DenseDPBed::s_pDir = nullptr;
+CNormalPairFiles DenseDPBed::s_files;
+int DenseDPBed::s_nOffset = 0;
+
+std::vector<std::vector<double>> ReadNumberLines(const std::string& path)
+{
+    std::vector<std::vector<double>> lines;
+    std::istringstream in(ReadAllText(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<double> v;
+        const char* p = line.c_str();
+        double x;
+        const char* end = nullptr;
+        while (qv::ParseDoubleC(p, x, &end)) {
+            v.push_back(x);
+            p = end;
+        }
+        lines.push_back(v);
+    }
+    return lines;
+}
+
+} // namespace
+
+// The command on the normal pair: the disparity raster against the truth,
+// and the ground points on the terrain within the height of one pixel of
+// parallax.
+TEST_F(DenseDPBed, CommandOnTheNormalPair)
+{
+    Scratch work("qvdp_work");
+    const WorkingFolder wf(work.Path());
+    CScriptedUiGuard g;
+    ExpectInputs(g);
+    g->ExpectValue("Please input a value.", std::to_string(s_nOffset));
+    CStereoPair pair;
+    ASSERT_EQ(pair.MatchDynamicProgramming(), 1);
+    EXPECT_TRUE(g->Failures().empty());
+    // The maximum disparity preset 15, the offset's preset -10.
+    const auto dialogs = g->EventsOf("dialog");
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[0].Field("Max Disparity:"), "15");
+    EXPECT_EQ(dialogs[1].Field("1010"), "-10");
+    EXPECT_EQ(pair.m_pLeftPhoto, nullptr);   // unloaded
+    EXPECT_FALSE(std::filesystem::exists("DPCost_Img_Init.lan"));   // no trace, no dump
+
+    const int w = s_pPair->Cols(), h = s_pPair->Rows();
+    CErdasImage disp;
+    ASSERT_EQ(disp.Open("DisparityMap.lan"), 1);
+    ASSERT_EQ(disp.GetPackType(), LAN_I16);
+    ASSERT_EQ(disp.GetSize().cx, w);
+    ASSERT_EQ(disp.GetSize().cy, h);
+    int nMatched = 0, nOff = 0;
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            const double v = Pixel(disp, r, c);
+            if (r < 10 || r >= h - 10 || c < -s_nOffset) {
+                EXPECT_EQ(v, 0.0) << r << ", " << c;
+                continue;
+            }
+            const std::size_t k = static_cast<std::size_t>(r) * w + c;
+            if (v == 0.0 || s_pPair->m_vMask[k] != NORMAL_SEEN)
+                continue;
+            ++nMatched;
+            nOff += std::fabs(v - (c - s_pPair->m_vConjCol[k])) > 1.0;
+        }
+    const int nStretch = w + s_nOffset;
+    EXPECT_GT(nMatched, (h - 20) * nStretch * 9 / 10);
+    EXPECT_LT(nOff, nMatched / 100);
+
+    // The log: every 30th ground point, "X Y Z 0", on the terrain.
+    const CTestPhoto& L = s_pPair->m_left;
+    const CTestPhoto& R = s_pPair->m_right;
+    const double B = std::hypot(R.m_C.x - L.m_C.x, R.m_C.y - L.m_C.y);
+    const double H = L.m_C.z - s_pBed->Options().m_scene.m_dBaseHeight;
+    const double dOnePixel = H * H * L.m_cam.PixelSize() / (B * L.m_cam.m_dFocal);
+    const auto lines = ReadNumberLines("DP_GroundPts.log");
+    ASSERT_GT(lines.size(), static_cast<std::size_t>(nMatched / 30 - 5));
+    EXPECT_LT(lines.size(), static_cast<std::size_t>(nMatched / 30 + nMatched / 300 + 5));
+    int nFar = 0;
+    double dWorst = 0.0, dWorstRow = 0.0;
+    for (const auto& v : lines) {
+        ASSERT_EQ(v.size(), 4u);
+        EXPECT_EQ(v[3], 0.0);
+        const double dz = std::fabs(v[2] - s_pBed->Scene().Height(v[0], v[1]));
+        nFar += dz > dOnePixel;
+        dWorst = std::max(dWorst, dz);
+        // The rays of a pair on conjugate rows meet: the point lies on the
+        // left pixel's ray, so it projects back onto a whole left pixel.
+        // (With the right pixel on the left row they would pass half a row
+        // apart.)
+        double col, row;
+        ASSERT_TRUE(L.GroundToPixel(CVec3{v[0], v[1], v[2]}, &col, &row));
+        dWorstRow = std::max({dWorstRow, std::fabs(row - std::round(row)), std::fabs(col - std::round(col))});
+    }
+    std::printf("ground points %zu, one pixel %.3f m, far %d, worst %.3f row %.4f\n", lines.size(), dOnePixel, nFar,
+                dWorst, dWorstRow);
+    EXPECT_LT(nFar, static_cast<int>(lines.size()) / 100 + 1);
+    EXPECT_LT(dWorstRow, 0.01);
 }
