@@ -487,6 +487,21 @@ TEST(DPMatrix, SyntheticPairOfKnownDisparity)
     // Unmatched pixels are the exception.
     EXPECT_GT(nMatched, 40 * 188 * 9 / 10);
 
+    // The same grey values held as 16-bit pixels match alike.
+    CErdasImage L16, R16, disp16;
+    for (auto [src, dst] : {std::pair{&L, &L16}, std::pair{&R, &R16}}) {
+        LanHeader hd = *src->GetHeader();
+        hd.IPACK = LAN_U16;
+        ASSERT_EQ(dst->CreateFromHeader(&hd, true), 1);
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c)
+                dst->SetPixel(0, r, c, Pixel(*src, r, c));
+    }
+    ASSERT_EQ(pair.MatchDPImage(L16, R16, -12, 15, -1, &disp16, nullptr), 1);
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c)
+            ASSERT_EQ(Pixel(disp16, r, c), Pixel(disp, r, c)) << r << ", " << c;
+
     // The same pair read with the rows aligned fails to match: the command's
     // right row is the one above.
     CErdasImage disp0;
@@ -740,13 +755,12 @@ TEST_F(DenseDPBed, CommandOnTheNormalPair)
     ASSERT_GT(lines.size(), static_cast<std::size_t>(nMatched / 30 - 5));
     EXPECT_LT(lines.size(), static_cast<std::size_t>(nMatched / 30 + nMatched / 300 + 5));
     int nFar = 0;
-    double dWorst = 0.0, dWorstRow = 0.0;
+    double dWorstRow = 0.0;
     for (const auto& v : lines) {
         ASSERT_EQ(v.size(), 4u);
         EXPECT_EQ(v[3], 0.0);
         const double dz = std::fabs(v[2] - s_pBed->Scene().Height(v[0], v[1]));
         nFar += dz > dOnePixel;
-        dWorst = std::max(dWorst, dz);
         // The rays of a pair on conjugate rows meet: the point lies on the
         // left pixel's ray, so it projects back onto a whole left pixel.
         // (With the right pixel on the left row they would pass half a row
@@ -755,8 +769,123 @@ TEST_F(DenseDPBed, CommandOnTheNormalPair)
         ASSERT_TRUE(L.GroundToPixel(CVec3{v[0], v[1], v[2]}, &col, &row));
         dWorstRow = std::max({dWorstRow, std::fabs(row - std::round(row)), std::fabs(col - std::round(col))});
     }
-    std::printf("ground points %zu, one pixel %.3f m, far %d, worst %.3f row %.4f\n", lines.size(), dOnePixel, nFar,
-                dWorst, dWorstRow);
     EXPECT_LT(nFar, static_cast<int>(lines.size()) / 100 + 1);
     EXPECT_LT(dWorstRow, 0.01);
+}
+
+// How the command ends: its outputs, the dump under the trace, the value
+// dialog's Cancel (the preset offset), an offset that leaves no columns,
+// the inputs cancelled, a pair that cannot be loaded.
+TEST_F(DenseDPBed, CommandOutcomes)
+{
+    struct Case {
+        const char* what;
+        bool bInputsOk;
+        bool bLoadable;
+        const char* offset;   // typed into the value dialog; null: Cancel
+        bool bTrace;
+        int result;
+        const char* message;
+        bool bWritten;
+    };
+    const Case cases[] = {
+        {"preset offset on Cancel, traced", true, true, nullptr, true, 1, nullptr, true},
+        {"offset past the left image", true, true, "-800", false, 0, "The column offset -800 leaves no columns to match!",
+         false},
+        {"offset past the right image", true, true, "799.9", false, 0,
+         "The column offset 799 leaves no columns to match!", false},
+        {"inputs cancelled", false, true, nullptr, false, -1, nullptr, false},
+        {"right image missing", true, false, nullptr, false, -2, "Open Right Image error!", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch work("qvdp_work");
+        const WorkingFolder wf(work.Path());
+        CScriptedUiGuard g;
+        if (!c.bInputsOk) {
+            g->ExpectDialog("Inputs for matching", {}, qv::IDCANCEL);
+        } else if (!c.bLoadable) {
+            // An image that is not there, beside a copy of the right orientation file.
+            std::filesystem::copy_file(s_files.m_strRightOrn, work.File("none.orn"));
+            g->ExpectDialog("Inputs for matching",
+                            {{"Left Image:", s_files.m_strLeft}, {"Right Image:", work.File("none.lan")}});
+        } else {
+            ExpectInputs(g);
+            if (c.offset)
+                g->ExpectValue("Please input a value.", c.offset);
+            else
+                g->ExpectDialog("Please input a value.", {}, qv::IDCANCEL);
+        }
+        qv::EnableTrace(c.bTrace);
+        CStereoPair pair;
+        const int r = pair.MatchDynamicProgramming();
+        qv::EnableTrace(false);
+        EXPECT_EQ(r, c.result);
+        EXPECT_TRUE(g->Failures().empty());
+        if (c.message) {
+            ASSERT_FALSE(g->Messages().empty());
+            EXPECT_EQ(g->Messages().back(), c.message);
+        } else {
+            EXPECT_TRUE(g->Messages().empty());
+        }
+        EXPECT_EQ(std::filesystem::exists("DisparityMap.lan"), c.bWritten);
+        EXPECT_EQ(std::filesystem::exists("DP_GroundPts.log"), c.bWritten);
+        EXPECT_EQ(std::filesystem::exists("DPCost_Img_Init.lan"), c.bWritten && c.bTrace);
+        EXPECT_EQ(qv::WaitCursorDepth(), 0);
+        if (c.bWritten && c.bTrace) {
+            // The preset -10 on 800 columns: a stretch of 790, its matrix of 791 x 791 doubles.
+            EXPECT_EQ(std::filesystem::file_size("DPCost_Img_Init.lan"), 128u + 791u * 791u * 8u);
+        }
+    }
+}
+
+// The ground points of a row: one per pair, numbered by the pair's place in
+// the row, on the rays of the left pixel (start column and raster origin
+// added) and of the right pixel on the right row given. The points project
+// back, through the test bed's own model, onto both pixels.
+TEST_F(DenseDPBed, GroundPointsOfARow)
+{
+    auto left = std::make_unique<CAerialPhoto>(), right = std::make_unique<CAerialPhoto>();
+    ASSERT_EQ(left->LoadOrientation(s_files.m_strLeftOrn), 1);
+    ASSERT_EQ(right->LoadOrientation(s_files.m_strRightOrn), 1);
+    left->m_ptOrigin = {3, 2};    // rasters cut out of their frames
+    right->m_ptOrigin = {5, 7};
+    CStereoPair pair;
+    std::vector<TinPoint> out;
+    const std::vector<int> path = {300, 40, 250, 10, 100, 5};
+    EXPECT_EQ(pair.RowMatchesToGroundList(30, 25, &path, &out, 200, 60), -1);   // no photos
+    ASSERT_EQ(pair.SetPhotos(left.get(), right.get()), 1);
+    ASSERT_EQ(pair.ComputeBaseline(), 1);
+    out.push_back(TinPoint{99, 1, 2, 3, 4});
+    // Left row 30 is frame row 32, right row 25 frame row 32.
+    ASSERT_EQ(pair.RowMatchesToGroundList(30, 25, &path, &out, 200, 60), 1);
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(+out[0].id, 99);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const TinPoint& p = out[k + 1];
+        EXPECT_EQ(+p.id, k);
+        EXPECT_EQ(+p.w, 0.0);
+        const CVec3 P{p.x, p.y, p.z};
+        double col, row;
+        ASSERT_TRUE(s_pPair->m_left.GroundToPixel(P, &col, &row));
+        EXPECT_NEAR(col, path[2 * k] + 200 + 3, 1e-4);
+        EXPECT_NEAR(row, 32.0, 1e-4);
+        ASSERT_TRUE(s_pPair->m_right.GroundToPixel(P, &col, &row));
+        EXPECT_NEAR(col, path[2 * k + 1] + 60 + 5, 1e-4);
+        EXPECT_NEAR(row, 32.0, 1e-4);
+    }
+    // The same records into a point set.
+    CTinPoints set;
+    ASSERT_EQ(pair.RowMatchesToPointSet(30, 25, &path, &set, 200, 60), 1);
+    ASSERT_EQ(set.GetCount(), 3);
+    EXPECT_EQ(+set.GetPoint(2)->id, 2);
+    EXPECT_EQ(+set.GetPoint(2)->z, +out[3].z);
+    // The same frame pixel in both photos of the normal pair: parallel rays,
+    // no point; the next pair keeps its place in the row as its number.
+    const std::vector<int> parallel = {10, 8, 300, 40};
+    std::vector<TinPoint> one;
+    EXPECT_EQ(pair.RowMatchesToGroundList(30, 25, &parallel, &one, 0, 0), 1);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(+one[0].id, 1);
 }
