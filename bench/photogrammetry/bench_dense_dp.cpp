@@ -1,13 +1,16 @@
-// Dense matching by dynamic programming on a 2,000 x 2,000 normal pair of
-// the test bed, beside OpenCV's StereoSGBM on the same pair, both on one
-// thread. Ours runs the command's work (band 32 around the column offset:
-// 65 disparities, the right row one above the left one, so the right image
-// is moved up by a row for it); SGBM searches 64 disparities from the
-// offset less 32. Each reports its bad-pixel rate against the per-pixel
-// truth: the share of evaluated pixels whose disparity is missing or off
-// by more than one pixel. Evaluated: the rows ours matches, pixels whose
-// conjugate is seen, columns from the offset + 32 (where SGBM starts) to
-// 32 before the right edge.
+// Dense matching by dynamic programming on 2,000 x 2,000 pairs, beside
+// OpenCV's StereoSGBM on the same pairs, both on one thread: the test bed's
+// normal pair (smooth terrain) and a built-up scene warped from its right
+// image (raised blocks with occlusions). Ours runs the command's work: band
+// 32 around the column offset (65 disparities), left row r against right
+// row r - 1, so its right image is moved up by a row; SGBM searches 64
+// disparities from the offset less 32 on the aligned rows (block 5, P1 and
+// P2 8 and 32 times the block area, no uniqueness, speckle or left-right
+// checks, so it gives every pixel a value). Each reports its bad-pixel rate
+// against the per-pixel truth: the share of evaluated pixels whose
+// disparity is missing or off by more than one pixel. Evaluated: the rows
+// ours matches, pixels seen in the right image, columns from the offset +
+// 32 (where SGBM starts) to 32 before the right edge.
 
 #include "photogrammetry/StereoPair.h"
 
@@ -27,35 +30,17 @@ namespace {
 constexpr int kSize = 2000;
 constexpr int kRange = 32;
 
-struct Fixture {
-    std::vector<std::uint8_t> left, right;
-    std::vector<float> truth;   // left column minus conjugate column; NaN where not seen
+// A pair with its per-pixel truth: the right image as the command reads it
+// (its row r - 1 holds the conjugates of left row r) and as SGBM reads it
+// (rows aligned).
+struct PairData {
+    std::vector<std::uint8_t> left, right, rightAligned;
+    std::vector<float> truth;   // left column minus conjugate column; NaN where not evaluated
     int nOffset = 0;            // the command's column offset: minus the typical disparity
 
-    Fixture()
-    {
-        const qvtest::CTestBed bed;
-        qvtest::CNormalPairOptions o;
-        o.m_nCols = kSize;
-        o.m_nRows = kSize;
-        o.m_dPixel = 230.0 / kSize;
-        qvtest::CTestNormalPair pair = bed.MakeNormalPair(o);
-        pair.ComputeTruth(bed.Scene());
-        left = qvtest::RenderPhoto(bed.Scene(), pair.m_left);
-        right = qvtest::RenderPhoto(bed.Scene(), pair.m_right);
-        truth.assign(left.size(), NAN);
-        std::vector<float> seen;
-        for (std::size_t k = 0; k < truth.size(); ++k)
-            if (pair.m_vMask[k] == qvtest::NORMAL_SEEN) {
-                truth[k] = static_cast<float>(static_cast<double>(k % kSize) - pair.m_vConjCol[k]);
-                seen.push_back(truth[k]);
-            }
-        std::nth_element(seen.begin(), seen.begin() + seen.size() / 2, seen.end());
-        nOffset = -static_cast<int>(std::lround(seen[seen.size() / 2]));
-    }
-
-    // The share of evaluated pixels whose disparity (NaN: none) is off by
-    // more than one pixel, and the share without one.
+    // The share of evaluated pixels whose disparity (NaN: none) is missing or
+    // off by more than one pixel, the share without one, the share of the
+    // others off by more than half a pixel, and their mean error.
     template <class F> void Score(const F& disparity, benchmark::State& state) const
     {
         const int c0 = -nOffset + kRange, c1 = kSize - kRange;
@@ -75,43 +60,149 @@ struct Fixture {
                     sum += std::fabs(d - t);
                 }
             }
-        state.counters["bad05_pct"] = 100.0 * static_cast<double>(half) / static_cast<double>(n - none);
-        state.counters["mae"] = sum / static_cast<double>(n - none);
         state.counters["bad_pct"] = 100.0 * static_cast<double>(bad) / static_cast<double>(n);
         state.counters["none_pct"] = 100.0 * static_cast<double>(none) / static_cast<double>(n);
+        state.counters["bad05_pct"] = 100.0 * static_cast<double>(half) / static_cast<double>(n - none);
+        state.counters["mae"] = sum / static_cast<double>(n - none);
         state.counters["evaluated"] = static_cast<double>(n);
     }
 };
 
-Fixture& Shared()
+// Row r of the result is row r + shift of the image (edge rows repeated).
+std::vector<std::uint8_t> ShiftRows(const std::vector<std::uint8_t>& img, int nShift)
 {
-    static Fixture f;
-    return f;
+    std::vector<std::uint8_t> out(img.size());
+    for (int r = 0; r < kSize; ++r) {
+        const int src = std::clamp(r + nShift, 0, kSize - 1);
+        std::memcpy(out.data() + static_cast<std::size_t>(r) * kSize, img.data() + static_cast<std::size_t>(src) * kSize,
+                    kSize);
+    }
+    return out;
 }
 
-void MakeImage(CErdasImage* img, const std::vector<std::uint8_t>& data, int nRowShift)
+// The test bed's normal pair: smooth terrain, rendered texture.
+const PairData& NormalPair()
 {
+    static const PairData p = [] {
+        PairData d;
+        const qvtest::CTestBed bed;
+        qvtest::CNormalPairOptions o;
+        o.m_nCols = kSize;
+        o.m_nRows = kSize;
+        o.m_dPixel = 230.0 / kSize;
+        qvtest::CTestNormalPair pair = bed.MakeNormalPair(o);
+        pair.ComputeTruth(bed.Scene());
+        d.left = qvtest::RenderPhoto(bed.Scene(), pair.m_left);
+        d.rightAligned = qvtest::RenderPhoto(bed.Scene(), pair.m_right);
+        d.right = ShiftRows(d.rightAligned, 1);
+        d.truth.assign(d.left.size(), NAN);
+        std::vector<float> seen;
+        for (std::size_t k = 0; k < d.truth.size(); ++k)
+            if (pair.m_vMask[k] == qvtest::NORMAL_SEEN) {
+                d.truth[k] = static_cast<float>(static_cast<double>(k % kSize) - pair.m_vConjCol[k]);
+                seen.push_back(d.truth[k]);
+            }
+        std::nth_element(seen.begin(), seen.begin() + seen.size() / 2, seen.end());
+        d.nOffset = -static_cast<int>(std::lround(seen[seen.size() / 2]));
+        return d;
+    }();
+    return p;
+}
+
+// A built-up scene of known integer disparity: a right image, the left one
+// warped from it (left (r, c) = right (r - 1, c - D)) over a ground sloping
+// across the image (disparity 24 to 48) with 150 blocks raised by 6 to 20.
+// The right image is the normal pair's (a smooth rendered texture) or grey
+// noise. Evaluated where the left pixel is seen in the right image: a pixel
+// whose right pixel a nearer one also shows is occluded.
+PairData MakeBlockPair(bool bNoise)
+{
+    PairData d;
+    {
+        d.nOffset = -40;
+        if (bNoise) {
+            std::uint32_t s = 777;
+            d.right.resize(static_cast<std::size_t>(kSize) * kSize);
+            for (auto& v : d.right) {
+                s = s * 1664525u + 1013904223u;
+                v = static_cast<std::uint8_t>(s >> 24);
+            }
+        } else {
+            d.right = NormalPair().rightAligned;
+        }
+        std::vector<int> D(static_cast<std::size_t>(kSize) * kSize);
+        for (int r = 0; r < kSize; ++r)
+            for (int c = 0; c < kSize; ++c)
+                D[static_cast<std::size_t>(r) * kSize + c] =
+                    28 + 16 * c / kSize + static_cast<int>(std::lround(4.0 * std::sin(r / 300.0)));
+        std::uint32_t seed = 12345;
+        auto next = [&seed](int n) {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+        };
+        for (int b = 0; b < 150; ++b) {
+            const int w = 20 + next(180), h = 20 + next(180), x = next(kSize - w), y = next(kSize - h);
+            const int dz = 6 + next(15);
+            for (int r = y; r < y + h; ++r)
+                for (int c = x; c < x + w; ++c)
+                    D[static_cast<std::size_t>(r) * kSize + c] += dz;
+        }
+        d.left.assign(d.right.size(), 0);
+        d.truth.assign(d.right.size(), NAN);
+        std::vector<int> nearest(kSize);
+        for (int r = 1; r < kSize; ++r) {
+            // The largest disparity that shows each right pixel of row r - 1.
+            std::fill(nearest.begin(), nearest.end(), -1);
+            for (int c = 0; c < kSize; ++c) {
+                const int dd = D[static_cast<std::size_t>(r) * kSize + c], rc = c - dd;
+                if (rc >= 0)
+                    nearest[rc] = std::max(nearest[rc], dd);
+            }
+            for (int c = 0; c < kSize; ++c) {
+                const std::size_t k = static_cast<std::size_t>(r) * kSize + c;
+                const int rc = c - D[k];
+                if (rc < 0)
+                    continue;
+                d.left[k] = d.right[static_cast<std::size_t>(r - 1) * kSize + rc];
+                if (nearest[rc] == D[k])
+                    d.truth[k] = static_cast<float>(D[k]);
+            }
+        }
+        d.rightAligned = ShiftRows(d.right, -1);
+    }
+    return d;
+}
+
+const PairData& BlockPair()
+{
+    static const PairData p = MakeBlockPair(false);
+    return p;
+}
+
+const PairData& NoiseBlockPair()
+{
+    static const PairData p = MakeBlockPair(true);
+    return p;
+}
+
+CErdasImage MakeImage(const std::vector<std::uint8_t>& data)
+{
+    CErdasImage img;
     LanHeader h;
     h.SetLanMagic();
     h.IPACK = LAN_U8;
     h.NBANDS = 1;
     h.ICOLS = kSize;
     h.IROWS = kSize;
-    img->CreateFromHeader(&h, true);
-    // Row r of the image is row r + shift of the data (the last rows repeat).
-    for (int r = 0; r < kSize; ++r) {
-        const int src = std::clamp(r + nRowShift, 0, kSize - 1);
-        std::memcpy(img->GetBands()[0] + static_cast<std::size_t>(r) * kSize,
-                    data.data() + static_cast<std::size_t>(src) * kSize, kSize);
-    }
+    img.CreateFromHeader(&h, true);
+    std::memcpy(img.GetBands()[0], data.data(), data.size());
+    return img;
 }
 
-void BM_DynamicProgramming(benchmark::State& state)
+void RunDynamicProgramming(benchmark::State& state, const PairData& f)
 {
-    const Fixture& f = Shared();
-    CErdasImage L, R, disp;
-    MakeImage(&L, f.left, 0);
-    MakeImage(&R, f.right, 1);   // right row r - 1 holds the conjugate of left row r
+    const CErdasImage L = MakeImage(f.left), R = MakeImage(f.right);
+    CErdasImage disp;
     CStereoPair pair;
     for (auto _ : state) {
         if (pair.MatchDPImage(L, R, f.nOffset, kRange, -1, &disp, nullptr) != 1)
@@ -127,14 +218,12 @@ void BM_DynamicProgramming(benchmark::State& state)
         state);
     state.counters["disparities"] = 2 * kRange + 1;
 }
-BENCHMARK(BM_DynamicProgramming)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
-void BM_PeerOpenCvStereoSGBM(benchmark::State& state)
+void RunStereoSGBM(benchmark::State& state, const PairData& f)
 {
-    const Fixture& f = Shared();
     cv::setNumThreads(1);
     const cv::Mat L(kSize, kSize, CV_8U, const_cast<std::uint8_t*>(f.left.data()));
-    const cv::Mat R(kSize, kSize, CV_8U, const_cast<std::uint8_t*>(f.right.data()));
+    const cv::Mat R(kSize, kSize, CV_8U, const_cast<std::uint8_t*>(f.rightAligned.data()));
     const int nBlock = 5;
     const int nMin = -f.nOffset - kRange;
     auto sgbm = cv::StereoSGBM::create(nMin, 2 * kRange, nBlock, 8 * nBlock * nBlock, 32 * nBlock * nBlock, -1, 0, 0,
@@ -152,6 +241,23 @@ void BM_PeerOpenCvStereoSGBM(benchmark::State& state)
         state);
     state.counters["disparities"] = 2 * kRange;
 }
+
+void BM_DynamicProgramming(benchmark::State& state) { RunDynamicProgramming(state, NormalPair()); }
+BENCHMARK(BM_DynamicProgramming)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+void BM_PeerOpenCvStereoSGBM(benchmark::State& state) { RunStereoSGBM(state, NormalPair()); }
 BENCHMARK(BM_PeerOpenCvStereoSGBM)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+void BM_DynamicProgrammingBlocks(benchmark::State& state) { RunDynamicProgramming(state, BlockPair()); }
+BENCHMARK(BM_DynamicProgrammingBlocks)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+void BM_PeerOpenCvStereoSGBMBlocks(benchmark::State& state) { RunStereoSGBM(state, BlockPair()); }
+BENCHMARK(BM_PeerOpenCvStereoSGBMBlocks)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+void BM_DynamicProgrammingNoiseBlocks(benchmark::State& state) { RunDynamicProgramming(state, NoiseBlockPair()); }
+BENCHMARK(BM_DynamicProgrammingNoiseBlocks)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+void BM_PeerOpenCvStereoSGBMNoiseBlocks(benchmark::State& state) { RunStereoSGBM(state, NoiseBlockPair()); }
+BENCHMARK(BM_PeerOpenCvStereoSGBMNoiseBlocks)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 } // namespace
