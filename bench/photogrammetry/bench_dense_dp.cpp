@@ -188,14 +188,7 @@ const PairData& NoiseBlockPair()
 CErdasImage MakeImage(const std::vector<std::uint8_t>& data)
 {
     CErdasImage img;
-    LanHeader h;
-    h.SetLanMagic();
-    h.IPACK = LAN_U8;
-    h.NBANDS = 1;
-    h.ICOLS = kSize;
-    h.IROWS = kSize;
-    img.CreateFromHeader(&h, true);
-    std::memcpy(img.GetBands()[0], data.data(), data.size());
+    qvtest::MakeLanBytes(&img, data, kSize, kSize);
     return img;
 }
 

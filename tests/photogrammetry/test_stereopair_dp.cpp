@@ -49,14 +49,7 @@ private:
 // A one-band byte raster.
 void MakeByteImage(CErdasImage* img, int w, int h, const std::vector<std::uint8_t>& data)
 {
-    LanHeader hd;
-    hd.SetLanMagic();
-    hd.IPACK = LAN_U8;
-    hd.NBANDS = 1;
-    hd.ICOLS = w;
-    hd.IROWS = h;
-    ASSERT_EQ(img->CreateFromHeader(&hd, true), 1);
-    std::copy(data.begin(), data.end(), img->GetBands()[0]);
+    ASSERT_TRUE(MakeLanBytes(img, data, w, h));
 }
 
 double Pixel(const CErdasImage& img, int row, int col)
