@@ -294,6 +294,19 @@ inline constexpr double kOrientationPi = 3.141592653589793;
 // camera z axis in the vertical plane through the base.
 void NormalCaseAngles(const double B[3], double angles[3]);
 
+// The epipolar (normal) pair of two oriented photos with rasters: both
+// normal photos get the common rotation, the left photo's focal length,
+// principal point 0 and their sources' centres; the source rectangles (the
+// last fraction p of the left raster's columns, the first p of the
+// right's, all rows; frame pixels of the rasters) are carried onto the
+// common image plane, cut to the rows both hold and onto the pixel grid of
+// s = the left interior scale rounded to three decimals, and resampled.
+// Conjugate points then share their row. 1; -1 for a missing photo, an
+// overlap that is not positive, s = 0, no common rows, or a raster that
+// cannot be created.
+int MakeEpipolarPair(const CAerialPhoto* pLeft, const CAerialPhoto* pRight, double p, CAerialPhoto* pEpiLeft,
+                     CAerialPhoto* pEpiRight);
+
 // Results of the ray intersections (CAerialPhoto and CStereoPair).
 enum EIntersectResult : int {
     INTERSECT_OK = 1,

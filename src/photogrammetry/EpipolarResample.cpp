@@ -8,6 +8,7 @@
 #include "numerics/Geometry.h"
 #include "numerics/NumericCast.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -184,5 +185,45 @@ int CAerialPhoto::ResampleToNormalImage(const CAerialPhoto* pSource, const doubl
             }
         }
     }
+    return 1;
+}
+
+int MakeEpipolarPair(const CAerialPhoto* pLeft, const CAerialPhoto* pRight, double p, CAerialPhoto* pEpiLeft,
+                     CAerialPhoto* pEpiRight)
+{
+    if (pLeft == nullptr || pRight == nullptr || pEpiLeft == nullptr || pEpiRight == nullptr || !(p > 0.0))
+        return -1;
+    const double s = std::trunc(std::fabs(pLeft->m_mInterior[0][0]) * 1000.0 + 0.5) / 1000.0;
+    if (!(s > 0.0))
+        return -1;
+    const double B[3] = {pRight->m_dXs - pLeft->m_dXs, pRight->m_dYs - pLeft->m_dYs, pRight->m_dZs - pLeft->m_dZs};
+    double ang[3];
+    NormalCaseAngles(B, ang);
+    const double oL[9] = {pLeft->m_dFocal, 0.0, 0.0, pLeft->m_dXs, pLeft->m_dYs, pLeft->m_dZs, ang[0], ang[1], ang[2]};
+    const double oR[9] = {pLeft->m_dFocal, 0.0, 0.0, pRight->m_dXs, pRight->m_dYs, pRight->m_dZs, ang[0], ang[1], ang[2]};
+    pEpiLeft->SetOrientation(oL);
+    pEpiRight->SetOrientation(oR);
+
+    // The source rectangles in frame pixels.
+    const LanHeader& hl = *pLeft->m_image.GetHeader();
+    const LanHeader& hr = *pRight->m_image.GetHeader();
+    double boxL[6] = {hl.XSTART + std::trunc((1.0 - p) * hl.ICOLS), double(hl.YSTART), 1.0,
+                      double(hl.XSTART) + hl.ICOLS, double(hl.YSTART) + hl.IROWS, 1.0};
+    double boxR[6] = {double(hr.XSTART), double(hr.YSTART), 1.0, hr.XSTART + std::trunc(p * hr.ICOLS),
+                      double(hr.YSTART) + hr.IROWS, 1.0};
+    if (pEpiLeft->GetNormalPlaneExtent(pLeft, boxL) < 0 || pEpiRight->GetNormalPlaneExtent(pRight, boxR) < 0)
+        return -1;
+    // The rows both hold, on the grid (towards zero); the left edges too.
+    const double ymax = std::trunc(std::min(boxL[4], boxR[4]) / s) * s;
+    const double ymin = std::trunc(std::max(boxL[1], boxR[1]) / s) * s;
+    if (!(ymin < ymax))
+        return -1;
+    for (double* box : {boxL, boxR}) {
+        box[1] = ymin;
+        box[4] = ymax;
+        box[0] = std::trunc(box[0] / s) * s;
+    }
+    if (pEpiLeft->ResampleToNormalImage(pLeft, boxL, s) < 0 || pEpiRight->ResampleToNormalImage(pRight, boxR, s) < 0)
+        return -1;
     return 1;
 }

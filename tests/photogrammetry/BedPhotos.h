@@ -102,20 +102,18 @@ inline CVec3 BedIntersect(const CTestPhoto& a, double ca, double ra, const CTest
     return LeastSquaresPoint(C, d, 2);
 }
 
-// The default block with photos 0, 1, 4 and 5 and the DEM written once per
-// test program (rendering costs), removed when the program ends.
-struct CRenderedBed {
+// The default block's photos and DEM, each written the first time a test
+// of the program asks for it (rendering costs), removed when the program
+// ends.
+class CRenderedBed {
+public:
     CTestBed bed;
     std::filesystem::path dir;
-    std::string lan[6];
-    std::string dem;
+
     CRenderedBed()
     {
         dir = std::filesystem::temp_directory_path() / ("qvbed_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
-        for (int i : {0, 1, 4, 5})
-            lan[i] = bed.WritePhoto(i, dir.string());
-        dem = bed.WriteDem(dir.string());
     }
     ~CRenderedBed()
     {
@@ -124,15 +122,35 @@ struct CRenderedBed {
     }
     CRenderedBed(const CRenderedBed&) = delete;
     CRenderedBed& operator=(const CRenderedBed&) = delete;
+
+    // The photo's LAN file (its orientation file beside it).
+    const std::string& Lan(int i) const
+    {
+        std::string& lan = m_lan[static_cast<std::size_t>(i)];
+        if (lan.empty())
+            lan = bed.WritePhoto(i, dir.string());
+        return lan;
+    }
+    const std::string& Dem() const
+    {
+        if (m_dem.empty())
+            m_dem = bed.WriteDem(dir.string());
+        return m_dem;
+    }
     // A photo model with its orientation and raster.
     std::unique_ptr<CAerialPhoto> Photo(int i) const
     {
+        const std::string& lan = Lan(i);
         auto p = std::make_unique<CAerialPhoto>();
         EXPECT_EQ(p->LoadOrientation(dir.string() + "/" + bed.Photo(i).m_strName + ".orn"), 1);
-        EXPECT_EQ(p->OpenImage(lan[i]), 1);
-        p->m_strImagePath = lan[i];
+        EXPECT_EQ(p->OpenImage(lan), 1);
+        p->m_strImagePath = lan;
         return p;
     }
+
+private:
+    mutable std::string m_lan[6];
+    mutable std::string m_dem;
 };
 
 inline const CRenderedBed& RenderedBed()

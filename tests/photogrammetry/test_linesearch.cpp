@@ -116,7 +116,6 @@ TEST(VerticalLineLocus, StepsAndWindowsThatCannotBeUsed)
         EXPECT_EQ(P.z, 123.0);
     }
 }
-}
 
 // The band search in the cut-out photo: a template around a target of
 // s2p2, a line through the target's frame position in s2p3 (whose raster
