@@ -383,9 +383,11 @@ public:
     // Disparities go into pDisp (the left raster's geometry, made here,
     // signed 16-bit, 0 where nothing matched); when pGround is not null the
     // ground points of the rows (the photos must be loaded) are counted in
-    // order and every nGroundStep-th, from the first, is appended to it. 1;
-    // -1 when there is no stretch or the band is negative; -2 when the
-    // matrix or the raster cannot be had.
+    // order and every nGroundStep-th, from the first, is appended to it.
+    // While the debug trace is on, the untouched matrix goes to
+    // "DPCost_Img_Init.lan" in the working folder (stretches up to 2,000
+    // pixels; a trace line for longer ones). 1; -1 when there is no stretch
+    // or the band is negative; -2 when the matrix or the raster cannot be had.
     int MatchDPImage(const CErdasImage& left, const CErdasImage& right, int nOffset, int nBand, int nRightRowShift,
                      CErdasImage* pDisp, std::vector<TinPoint>* pGround, int nGroundStep = 1);
 
@@ -399,12 +401,15 @@ public:
     static int ResetDPCosts(CDPMatrix* m, double init);
     // Releases the cells; -1 when the matrix holds none.
     static int FreeDPMatrix(int nLeft, CDPMatrix* m);
-    // Minimum-cost fill of rows 1..nLeft: match |L(i) - R(j)| + C(i-1, j-1)
-    // ('M'), from the left 50 + C(i, j-1) ('L'), from above 50 + C(i-1, j)
-    // ('R'), each taken only when strictly cheaper, in this order. pLeft[i],
-    // pRight[j] are the pixels (addressed from 1). row, leftStart and
-    // rightStart are not used. -1 (nothing filled) when the sizes are not
-    // the matrix's.
+    // Minimum-cost fill of rows 1..nLeft: each band cell starts from the
+    // initial value and takes, in this order and each only when strictly
+    // cheaper, the match |L(i) - R(j)| + C(i-1, j-1) ('M'), the step from
+    // the left 50 + C(i, j-1) ('L') and the step from above 50 + C(i-1, j)
+    // ('R'); a cell none improves keeps the initial value and no direction.
+    // Only band cells are written, so a fill needs no reset before it.
+    // pLeft[i], pRight[j] are the pixels (addressed from 1). row, leftStart
+    // and rightStart are not used. -1 (nothing filled) when the sizes are
+    // not the matrix's.
     static int FillDPCost(int row, int leftStart, int rightStart, int nLeft, const unsigned char* pLeft, int nRight,
                           const unsigned char* pRight, CDPMatrix* m);
     // The same with the grey-value difference in place of the occlusion cost

@@ -40,7 +40,7 @@ void ReadRowBytes(const CErdasImage& img, int nRow, std::vector<unsigned char>& 
 {
     const int w = img.GetSize().cx;
     buf.assign(static_cast<std::size_t>(w) + 1, 0);
-    if (img.GetBytesPerPixel() == 1 && img.GetPackType() != LAN_F32 && img.GetPackType() != LAN_F64) {
+    if (img.GetBytesPerPixel() == 1) {
         img.GetRow(nRow, 0, buf.data() + 1);
         return;
     }
