@@ -370,8 +370,9 @@ public:
     // Writes "DisparityMap.lan" and "DP_GroundPts.log" (every 30th ground
     // point) in the working folder, and "DPCost_Img_Init.lan" while the debug
     // trace is on (stretches up to 2,000 pixels). 1; -1 to -4 as the matching
-    // run; 0, after a message, when the offset leaves no columns to match or
-    // the matrix cannot be had (nothing written then).
+    // run; 0, after a message, when the offset leaves no columns to match, an
+    // output would replace one of the pair's inputs or the matrix cannot be
+    // had (nothing written then).
     int MatchDynamicProgramming();
 
     // The stretch of columns matched for a column offset (left and right

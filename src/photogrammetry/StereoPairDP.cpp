@@ -511,7 +511,7 @@ int CStereoPair::MatchDPImage(const CErdasImage& left, const CErdasImage& right,
     CDPMatrix m;
     if (AllocDPMatrix(s.n, s.n, nBand, &m, DBL_MAX / 2) != 1)
         return -2;
-    if (qv::TraceEnabled()) {
+    if (qv::TraceEnabled() && CheckOutputName(kCostImageName)) {
         if (s.n <= kMaxCostImageStretch)
             WriteDPCostImage(&m, kCostImageName, nullptr, nullptr);
         else
@@ -567,6 +567,9 @@ int CStereoPair::MatchDynamicProgramming()
                               qv::MB_ICONEXCLAMATION);
             return 0;
         }
+        // The fixed names must not replace an input of the pair.
+        if (!CheckOutputName(kDisparityName) || !CheckOutputName(kGroundLogName))
+            return 0;
         CErdasImage disp;
         // Every 30th ground point goes to the log: only those are kept.
         std::vector<TinPoint> ground;

@@ -780,6 +780,7 @@ TEST_F(DenseDPBed, CommandOutcomes)
         int result;
         const char* message;
         bool bWritten;
+        bool bLeftNamedAsOutput = false;   // the left image is "DisparityMap.lan" in the working folder
     };
     const Case cases[] = {
         {"preset offset on Cancel, traced", true, true, nullptr, true, 1, nullptr, true},
@@ -788,6 +789,8 @@ TEST_F(DenseDPBed, CommandOutcomes)
         {"offset past the right image", true, true, "799.9", false, 0,
          "The column offset 799 leaves no columns to match!", false},
         {"inputs cancelled", false, true, nullptr, false, -1, nullptr, false},
+        {"the left image named as the disparity raster", true, true, "-460", false, 0,
+         "Output file DisparityMap.lan would replace an input file!", false, true},
         {"right image missing", true, false, nullptr, false, -2, "Open Right Image error!", false},
     };
     for (const Case& c : cases) {
@@ -803,7 +806,16 @@ TEST_F(DenseDPBed, CommandOutcomes)
             g->ExpectDialog("Inputs for matching",
                             {{"Left Image:", s_files.m_strLeft}, {"Right Image:", work.File("none.lan")}});
         } else {
-            ExpectInputs(g);
+            if (c.bLeftNamedAsOutput) {
+                // The left image and its orientation file in the working folder,
+                // under the name of an output.
+                std::filesystem::copy_file(s_files.m_strLeft, work.File("DisparityMap.lan"));
+                std::filesystem::copy_file(s_files.m_strLeftOrn, work.File("DisparityMap.orn"));
+                g->ExpectDialog("Inputs for matching",
+                                {{"Left Image:", work.File("DisparityMap.lan")}, {"Right Image:", s_files.m_strRight}});
+            } else {
+                ExpectInputs(g);
+            }
             if (c.offset)
                 g->ExpectValue("Please input a value.", c.offset);
             else
@@ -821,7 +833,11 @@ TEST_F(DenseDPBed, CommandOutcomes)
         } else {
             EXPECT_TRUE(g->Messages().empty());
         }
-        EXPECT_EQ(std::filesystem::exists("DisparityMap.lan"), c.bWritten);
+        if (c.bLeftNamedAsOutput) {
+            EXPECT_EQ(ReadAllBytes("DisparityMap.lan"), ReadAllBytes(s_files.m_strLeft));   // the input kept
+        } else {
+            EXPECT_EQ(std::filesystem::exists("DisparityMap.lan"), c.bWritten);
+        }
         EXPECT_EQ(std::filesystem::exists("DP_GroundPts.log"), c.bWritten);
         EXPECT_EQ(std::filesystem::exists("DPCost_Img_Init.lan"), c.bWritten && c.bTrace);
         EXPECT_EQ(qv::WaitCursorDepth(), 0);
