@@ -35,6 +35,8 @@
 #include "numerics/MatchPair.h"
 #include "numerics/Points.h"
 #include "photogrammetry/AerialPhoto.h"
+#include "photogrammetry/RelaxCandidate.h"
+#include "photogrammetry/WindowScores.h"
 #include "tin/TINPoints.h"
 
 #include <cstddef>
@@ -270,8 +272,109 @@ public:
     // =====================================================================
 
     // =====================================================================
-    // Window correlation searches
+    // Window correlation measures and searches (StereoPairWindowSearch.cpp)
     // =====================================================================
+    // A w x h window around a centre (x, y) covers columns trunc(x - w/2) ..
+    // + w - 1 and rows trunc(y - h/2) .. + h - 1 of band 0 (w/2, h/2 integer
+    // halves). Scores are correlation coefficients (CorrCoefBytes: 1.0 for
+    // two flat windows, 0.0 when one is flat); -1.0 when one cannot be
+    // computed: a window that leaves its raster (it is never read), a
+    // missing photo, no usable left window, or a raster whose pixels are
+    // not bytes. The left window (or region pixel list) last extracted stays
+    // in the left image's window buffer; a call that does not extract it
+    // again uses it only when it is still the one extracted there.
+    //
+    // Diagnostic files, written only while the debug trace is on: the two
+    // windows of WindowCCChecked at the right point (272.0, 866.0) and the
+    // two pixel lists of RegionCC when it extracts the left one, as
+    // "leftSubImg.txt" and "rightSubImg.txt" in the working folder.
+
+    // The m_nWinWidth x m_nWinHeight windows around (lx, ly) in the left and
+    // (rx, ry) in the right raster.
+    double WindowCC(double lx, double ly, double rx, double ry, bool bExtractLeft);
+    // The same with a w x h window; with bCheckDiff, -1.0 when the sample
+    // deviation of the pixel differences exceeds m_dMaxDiffStdev (its value
+    // goes to the debug trace as "CCC: <cc>, diffStdev: <s>").
+    double WindowCCChecked(double lx, double ly, const CPoint2D& right, bool bExtractLeft, int w, int h,
+                           bool bCheckDiff);
+    // The pixels inside two scan polygons, over the left polygon's pixel
+    // count; -1.0 when a region cannot be extracted, when the right region
+    // holds fewer pixels, or (with m_bCheckDiffStdev) when the difference
+    // check fails.
+    double RegionCC(const ScanPolygon* pLeft, bool bExtractLeft, const ScanPolygon* pRight);
+
+    // The searches return the best score and write its position into
+    // *pRight (in: the start). Each extracts the left window once, at the
+    // first position it scores, and scores every other position against it.
+    // Comparisons are strict: of equal scores the first in the order start,
+    // rows from the top, columns from the left, is kept.
+
+    // The start, then the offsets dy = -range[0]..range[0], dx =
+    // -range[1]..range[1] (rows outer) around it, without the difference
+    // check.
+    double LocalSearchCC(double lx, double ly, CPoint2D* pRight, int w, int h, const int range[2]);
+    // The same; *pRatio := best / second best when best > m_dMatchThresh,
+    // else 0.0.
+    double LocalSearchCCRatio(double lx, double ly, CPoint2D* pRight, int w, int h, const int range[2],
+                              double* pRatio);
+    // The integer positions of rect (left, top, right, bottom, all
+    // inclusive), the start skipped; the start competes (with its exact
+    // position) only when its truncated position lies in the half-open
+    // rectangle, and best starts at 0.0 otherwise, so a search where nothing
+    // scores above 0.0 returns 0.0 and leaves the start.
+    double SearchRectCC(double lx, double ly, CPoint2D* pRight, int w, int h, const int rect[4], bool bCheckDiff);
+    // The same without the difference check, with the ratio of
+    // LocalSearchCCRatio.
+    double SearchRectCCRatio(double lx, double ly, CPoint2D* pRight, int w, int h, const int rect[4],
+                             double* pRatio);
+    // The start (always scored), then the positions of rect as
+    // SearchRectCC; every position scoring above m_dMatchThresh is appended
+    // to *pRec with its score, and 1.0 is added to the histogram bin of its
+    // disparity d = trunc(lx - x): pHist[d - nFirstDisp] when that lies in
+    // 0 .. nBins - 1 (disparities outside the bins are not counted). Returns
+    // the best score as SearchRectCC (best starting at the start's score).
+    double CollectRelaxCandidates(double lx, double ly, CPoint2D* pRight, int w, int h, const int rect[4],
+                                  CRelaxCandidate* pRec, double* pHist, int nFirstDisp, int nBins);
+
+private:
+    // The left window last extracted by the measures, checked before a call
+    // uses it without extracting it again.
+    struct CLeftWindowState {
+        const CErdasImage* pImage = nullptr;
+        const unsigned char* pBuffer = nullptr;
+        CImageRect rc;
+        CImageSize sz;
+        bool bRegion = false;
+        bool bValid = false;
+    };
+    // Extracts the w x h left window around (lx, ly) into the left image's
+    // window buffer and the scorer; false (no left window) when it cannot.
+    bool ExtractLeftWindow(double lx, double ly, int w, int h);
+    // True when the left image's window buffer still holds the window (or
+    // region list of nPixels) that the measures extracted last.
+    bool LeftWindowReady(int w, int h, bool bRegion) const;
+    // Band 0 of the right raster when it holds bytes; an empty view otherwise.
+    qv::CByteRaster RightRaster() const;
+    // Scores of the centres (xs[k], y), k < n (xs increasing), against the
+    // left window extracted last; the fast scorer, or the measure itself
+    // while the debug trace is on (so its traces and dumps are written).
+    void ScoreCentres(double lx, double ly, const double* xs, int n, double y, int w, int h, bool bCheckDiff,
+                      double* pOut);
+    double ScoreCentre(double lx, double ly, double x, double y, int w, int h, bool bCheckDiff);
+    // WindowCC and WindowCCChecked: one pair of windows (bDumps: the window
+    // dumps of WindowCCChecked).
+    double MeasureWindows(double lx, double ly, const CPoint2D& right, bool bExtractLeft, int w, int h,
+                          bool bCheckDiff, bool bDumps);
+    // The searches with and without the ratio (pRatio null: none).
+    double LocalSearchImpl(double lx, double ly, CPoint2D* pRight, int w, int h, const int range[2], double* pRatio);
+    double SearchRectImpl(double lx, double ly, CPoint2D* pRight, int w, int h, const int rect[4], bool bCheckDiff,
+                          double* pRatio);
+
+    CLeftWindowState m_leftWindow;
+    qv::CWindowScorer m_scorer;
+    std::vector<double> m_vScoreWork;
+
+public:
 
     // =====================================================================
     // Area matching (correlation, two-way check, difference, feature difference)
