@@ -389,8 +389,76 @@ public:
     // =====================================================================
 
     // =====================================================================
-    // Feature point matching of point files
+    // Feature point matching of point files (StereoPairFeaturePoints.cpp)
     // =====================================================================
+    // Point lists: the image's path before its last '.' plus "_Pt.txt", one
+    // point a line (id, column, row). A right point is predicted from a left
+    // one by m_pAffine (identity when unset); the left point's best right
+    // candidate inside the box of m_nSearchRange columns and the right
+    // photo's m_nSearchHalfHeight rows around the prediction is kept when
+    // its score passes. Candidates are addressed by their position in the
+    // right set; a pair keeps its left point's id.
+
+    // "Feature Point/Two Image Points" (bInvariant false) and "Two Image
+    // Invariant" (true): the two lists into the photos' m_pProjected, the
+    // column offset, the maximum row disparity (and the invariant factor)
+    // asked, MatchPointSets, the pairs written to "_FtPointPair.txt". 1; -1
+    // cancelled; -2, -3, -4 the run; -5 when a list cannot be read (after
+    // "Open <list> error!"). The pair stays loaded.
+    int MatchFeaturePointFiles(bool bInvariant);
+    // "Feature Point/One Image Points": the left list searched directly in
+    // the right raster (MatchPointsInImage, 'C'). Results as above.
+    int MatchOneImagePoints();
+    // Every usable left point (hw <= x <= colsL - hw, hh <= y <= rowsL - hh)
+    // against the right points in its box; accepted pairs are appended to
+    // m_vecPairs (score: the correlation above m_dMatchThresh, or in
+    // invariant mode the ratio above m_dInvariantFactor). 1; -1 a photo or
+    // set missing; -2 a set empty.
+    int MatchPointSets(CTinPoints* pLeft, CTinPoints* pRight, char cMethod, bool bInvariant);
+    // The candidate (positions in pRight) of the highest window correlation
+    // (the first of equal ones); *pOut := its x, y and, in w, the
+    // correlation. Its position; -1 for no candidates.
+    int MatchPointByCC(const TinPoint* pLeft, CTinPoints* pRight, const std::vector<int>& candidates, int w, int h,
+                       TinPoint* pOut, char cMethod);
+    // The same with pOut->w := best / second best correlation when the best
+    // exceeds m_dMatchThresh, else 0.0 (a lone candidate gives a ratio of 0
+    // or below).
+    int MatchPointInvariant(const TinPoint* pLeft, CTinPoints* pRight, const std::vector<int>& candidates, int w,
+                            int h, TinPoint* pOut, char cMethod);
+    // The candidate nearest to pOut's position on entry (the first of equal
+    // distances), correlated with the left point. Its position; -1 for no
+    // candidates.
+    int MatchPointByCCAlt(const TinPoint* pLeft, CTinPoints* pCandidates, int w, int h, TinPoint* pOut, char cMethod);
+    // Every left point with hw <= trunc(x) < colsL - hw and hh <= trunc(y)
+    // < rowsL - hh searched in the right raster: 'C' rectangle search around
+    // the prediction, 'L' least-squares matching from it, 'B' both (least
+    // squares from the correlation's position); a pair when the score
+    // exceeds m_dMatchThresh. 1; -1 a photo or the set missing; -2 empty.
+    int MatchPointsInImage(CTinPoints* pLeft, char cMethod);
+    // The rectangle (left, top, right, bottom) of rangeX columns and rangeY
+    // rows around a predicted position, narrowed so that a w x h window
+    // centred on any of its pixels stays inside the raster of the header.
+    // 1; -1 for a null header or position.
+    static int PredictSearchWindow(const CPoint2D* pPredicted, int w, int h, int nRangeX, int nRangeY,
+                                   const LanHeader* pHeader, int rect[4]);
+
+private:
+    // The positions of the live points of a set inside a box (bounds
+    // inclusive), through its grid index when it has one.
+    static void PointsInBox(const CTinPoints& set, int x0, int y0, int x1, int y1, std::vector<int>* pOut);
+    // Reads a point list into a photo's m_pProjected with its grid index.
+    static bool LoadPointList(const std::string& strPath, CAerialPhoto* pPhoto);
+    // The affine prediction of a left pixel (identity without m_pAffine).
+    CPoint2D PredictRight(double x, double y) const;
+    // Least-squares matching of the left window around (lx, ly) (columns
+    // trunc(lx - w/2) .. trunc(lx + w/2), rows likewise) in the right raster
+    // from *pPos, identity start; its score, and *pPos := the refined
+    // position when the score exceeds m_dMatchThresh.
+    double RefinePointByLeastSquares(double lx, double ly, int w, int h, CPoint2D* pPos);
+    // Writes pairs beside the left image; the message on failure.
+    void WritePairsBeside(const std::vector<CMatchPair>& pairs, const std::string& strSuffix) const;
+
+public:
 
     // =====================================================================
     // Zero-crossing feature matching
