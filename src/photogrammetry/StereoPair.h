@@ -35,6 +35,7 @@
 #include "numerics/MatchPair.h"
 #include "numerics/Points.h"
 #include "photogrammetry/AerialPhoto.h"
+#include "photogrammetry/DPMatrix.h"
 #include "photogrammetry/RelaxCandidate.h"
 #include "photogrammetry/WindowScores.h"
 #include "tin/TINPoints.h"
@@ -266,6 +267,59 @@ public:
     // =====================================================================
     // Ground-grid matching and space intersection
     // =====================================================================
+    // Intersections (StereoPairIntersect.cpp) return an EIntersectResult
+    // (AerialPhoto.h); a pair whose rays cannot be intersected gives no
+    // point and no record.
+
+    // The ground point nearest to the left and the right pixel's rays (full
+    // frame pixels), with the base vector of ComputeBaseline. 1;
+    // INTERSECT_NO_INPUT without both photos or an output;
+    // INTERSECT_PARALLEL for parallel rays (*pOut untouched).
+    int IntersectRays(const CPoint2D& left, const CPoint2D& right, CPoint3D* pOut) const;
+    // The same for raster positions: each header's XSTART, YSTART is added
+    // first (INTERSECT_NO_INPUT for a missing header).
+    int IntersectImagePoints(CPoint2D left, CPoint2D right, const LanHeader* pLeftHeader,
+                             const LanHeader* pRightHeader, CPoint3D* pOut) const;
+    // A pair's left and right raster positions with the photos' headers;
+    // -1 for no pair, else as IntersectImagePoints.
+    int IntersectMatchPair(const CMatchPair* pPair, CPoint3D* pOut) const;
+    // Appends one record per pair to *ppOut (made when null): id = the
+    // set's count before the call plus the pair's index, x, y, z the
+    // intersection, w the score. 1; -1 without an output or both photos;
+    // -3 when memory runs out (the records appended so far stay).
+    int IntersectMatchPairs(const std::vector<CMatchPair>& pairs, std::unique_ptr<CTinPoints>* ppOut) const;
+    // Record i of both sets (raster positions; left records with an id
+    // below 0 skipped) intersected and appended to *ppOut (made when null)
+    // as (left id, X, Y, Z, left w). 1; -1 a set, the output or a photo
+    // missing; -2 the sets' counts differ (nothing appended); -3 as above.
+    int IntersectPointSets(const CTinPoints* pLeft, const CTinPoints* pRight, std::unique_ptr<CTinPoints>* ppOut) const;
+
+    // Ground-grid matching (StereoPairGroundGrid.cpp): the nodes of the
+    // area's grid (the maximum edges excluded), column by column, whose
+    // projections lie 200 pixels plus half a window inside both rasters,
+    // each searched along its vertical line within the DEM accuracy of the
+    // DEM height (the last height met, the mean height at first, where the
+    // DEM has none), one step about one pixel; one record (X, Y, best
+    // height, score) per node into the points file m_strMatchedPoints,
+    // written as the grid is walked; the file replaces an older one only
+    // when whole. The area members then hold the records' extent (the
+    // maximum as minimum and the minimum as maximum when none was
+    // written). 1; -1 without both photos, when the path names an input or
+    // the file cannot be written (after its message; area unchanged).
+    int MatchGroundGrid();
+    // The matching run with MatchGroundGrid as its work (pair unloaded at
+    // the end): -1 cancelled, -2 loading, -3 base line, -4 area, -5 the
+    // grid failed, 1 done.
+    int TestVLLSequence();
+    // The space intersection of a match-pair file: the matching run up to
+    // the area (the pair stays loaded, m_bOwnPhotos set), a match-pair file
+    // chosen in "Please choose an match point pair file", its pairs
+    // intersected into m_pGroundPts, which is saved, when it holds points,
+    // as the chosen path before its last '.' plus ".pts". 1; -1 to -4 as
+    // the run (-1 also for Cancel or a pair file that cannot be read, after
+    // its message); -5 when the points file cannot be written or would
+    // replace an input (after the message).
+    int SpaceIntersectPairFile();
 
     // =====================================================================
     // Wavelet profile matching
@@ -475,6 +529,96 @@ public:
     // =====================================================================
     // Dynamic-programming dense matching (DP, LCS, DP-max)
     // =====================================================================
+    // StereoPairDP.cpp. Each image row of the left image is matched against
+    // one row of the right image through a banded cost matrix (DPMatrix.h):
+    // fill, walk the cheapest path back, store the row's disparities
+    // (left column minus right column, times m_nDispScale) and its ground
+    // points. Matrix operations return 1 unless stated.
+
+    // Matching/Dense Match/Dynamic Programming: search range preset 15, the
+    // column offset asked in the value dialog (-10, Cancel keeps it), rows 10
+    // to H - 11 of the left image against the right rows one above them.
+    // Writes "DisparityMap.lan" and "DP_GroundPts.log" (every 30th ground
+    // point) in the working folder, and "DPCost_Img_Init.lan" while the debug
+    // trace is on (stretches up to 2,000 pixels). 1; -1 to -4 as the matching
+    // run; 0, after a message, when the offset leaves no columns to match, an
+    // output would replace one of the pair's inputs or the matrix cannot be
+    // had (nothing written then).
+    int MatchDynamicProgramming();
+
+    // The stretch of columns matched for a column offset (left and right
+    // widths); false when it holds no column.
+    static bool ComputeDPStretch(int nLeftWidth, int nRightWidth, int nOffset, CDPStretch* pStretch);
+    // The command's work on two rasters (band 0): every left row r from 10
+    // while r < H - 10 against right row r + nRightRowShift (rows outside the
+    // right raster are skipped) over the stretch of nOffset, band nBand.
+    // Disparities go into pDisp (the left raster's geometry, made here,
+    // signed 16-bit, 0 where nothing matched); when pGround is not null the
+    // ground points of the rows (the photos must be loaded) are counted in
+    // order and every nGroundStep-th, from the first, is appended to it.
+    // While the debug trace is on, the untouched matrix goes to
+    // "DPCost_Img_Init.lan" in the working folder (stretches up to 2,000
+    // pixels; a trace line for longer ones). 1; -1 when there is no stretch
+    // or the band is negative; -2 when the matrix or the raster cannot be had.
+    int MatchDPImage(const CErdasImage& left, const CErdasImage& right, int nOffset, int nBand, int nRightRowShift,
+                     CErdasImage* pDisp, std::vector<TinPoint>* pGround, int nGroundStep = 1);
+
+    // Fills m for nLeft x nRight with the band min(band, nLeft - 1, nRight -
+    // 1): every cost init, row 0 and the cells of column 0 (rows 0 to band +
+    // 1) 0. -1 when a size is negative, the band comes out negative or the
+    // cells cannot be had (m then empty).
+    static int AllocDPMatrix(int nLeft, int nRight, int band, CDPMatrix* m, double init);
+    // Back to the state after allocation (costs init, column 0 and row 0
+    // at 0, no directions); -1 for an empty matrix.
+    static int ResetDPCosts(CDPMatrix* m, double init);
+    // Releases the cells; -1 when the matrix holds none.
+    static int FreeDPMatrix(int nLeft, CDPMatrix* m);
+    // Minimum-cost fill of rows 1..nLeft: each band cell starts from the
+    // initial value and takes, in this order and each only when strictly
+    // cheaper, the match |L(i) - R(j)| + C(i-1, j-1) ('M'), the step from
+    // the left 50 + C(i, j-1) ('L') and the step from above 50 + C(i-1, j)
+    // ('R'); a cell none improves keeps the initial value and no direction.
+    // Only band cells are written, so a fill needs no reset before it.
+    // pLeft[i], pRight[j] are the pixels (addressed from 1). row, leftStart
+    // and rightStart are not used. -1 (nothing filled) when the sizes are
+    // not the matrix's.
+    static int FillDPCost(int row, int leftStart, int rightStart, int nLeft, const unsigned char* pLeft, int nRight,
+                          const unsigned char* pRight, CDPMatrix* m);
+    // The same with the grey-value difference in place of the occlusion cost
+    // on the two side steps; the sizes must be the matrix's (-1 otherwise).
+    static int FillDPCostAlt(int nLeft, const unsigned char* pLeft, int nRight, const unsigned char* pRight,
+                             CDPMatrix* m);
+    // Appends the pairs (left, right pixel index from 0) of the cheapest path
+    // from its end back (right to left). The end: the cheapest cell of the
+    // last column of rows nLeft - band .. nLeft (ties to the larger row), or
+    // of the last row's columns first .. first + band when as cheap (ties to
+    // the right). -1 when the walk meets a cell with no direction (the pairs
+    // so far stay appended).
+    static int BacktrackDP(CDPMatrix* m, std::vector<int>* path);
+    // Pixel (row, leftStart + a) := (left column - right column) x
+    // m_nDispScale for each pair (a, b) of the path; with bFill the columns
+    // between two matched ones take the disparity of the match to their
+    // right. Columns outside the raster are skipped. 0 for an empty path.
+    int StoreRowDisparities(int row, CErdasImage* pRaster, std::vector<int> path, int leftStart, int rightStart,
+                            bool bFill) const;
+    // Value a - b at column a of the row for each pair (no start columns, no scale).
+    static int StoreRowDisparitiesPlain(int row, CErdasImage* pRaster, const std::vector<int>& path);
+    // One ground point per pair k (a, b) of the path: the rays of left pixel
+    // (leftStart + a, row) and right pixel (rightStart + b, rightRow), raster
+    // positions of the two photos, intersected; {k, X, Y, Z, 0} appended.
+    // A pair whose rays cannot be intersected gives no point. 1; -1 without
+    // both photos or an output; -3 when the point set cannot grow.
+    int RowMatchesToGroundList(int row, int rightRow, const std::vector<int>* path, std::vector<TinPoint>* pOut,
+                               int leftStart, int rightStart) const;
+    // The same appended to a point set.
+    int RowMatchesToPointSet(int row, int rightRow, const std::vector<int>* path, CTinPoints* pOut, int leftStart,
+                             int rightStart) const;
+    // The costs of m as a 64-bit float raster of nLeft + 1 rows and nRight +
+    // 1 columns (band cells, 0 elsewhere); with both profiles given, column
+    // 0 holds the left pixels and row 0 the right ones. 1; -1 when the
+    // raster cannot be made or written.
+    static int WriteDPCostImage(const CDPMatrix* m, const std::string& strName, const unsigned char* pLeft,
+                                const unsigned char* pRight);
 
     // =====================================================================
     // Dense correlation matching and disparity exams
