@@ -415,6 +415,10 @@ private:
     void ScoreCentres(double lx, double ly, const double* xs, int n, double y, int w, int h, bool bCheckDiff,
                       double* pOut);
     double ScoreCentre(double lx, double ly, double x, double y, int w, int h, bool bCheckDiff);
+    // Scores of the whole-pixel centres (x0 + k, y0 + r), k < nx, r < ny,
+    // into pOut[r * nx + k], as ScoreCentres gives them.
+    void ScoreCentreBlock(double lx, double ly, std::int64_t x0, int nx, std::int64_t y0, int ny, int w, int h,
+                          bool bCheckDiff, double* pOut);
     // WindowCC and WindowCCChecked: one pair of windows (bDumps: the window
     // dumps of WindowCCChecked).
     double MeasureWindows(double lx, double ly, const CPoint2D& right, bool bExtractLeft, int w, int h,
@@ -426,7 +430,7 @@ private:
 
     CLeftWindowState m_leftWindow;
     qv::CWindowScorer m_scorer;
-    std::vector<double> m_vScoreWork;
+    std::vector<double> m_vScoreWork, m_vSpanWork;
 
 public:
 

@@ -20,6 +20,8 @@ namespace {
 
 // Positions scored per call of the row scorer.
 constexpr int kScanChunk = 1024;
+// Rows scored per block of a rectangle search.
+constexpr int kBlockRows = 16;
 
 bool IsByteRaster(const CErdasImage& img)
 {
@@ -271,13 +273,34 @@ void CStereoPair::ScoreCentres(double lx, double ly, const double* xs, int n, do
         }
         return;
     }
-    m_vScoreWork.resize(std::size_t(nSpan));
-    m_scorer.ScoreBlock(raster, txMin, static_cast<int>(nSpan), ty, 1, gate, m_vScoreWork.data());
+    m_vSpanWork.resize(std::size_t(nSpan));
+    m_scorer.ScoreBlock(raster, txMin, static_cast<int>(nSpan), ty, 1, gate, m_vSpanWork.data());
     for (int k = 0; k < n; ++k) {
         int tx = 0;
         if (WindowStart(xs[k], w, &tx))
-            pOut[k] = m_vScoreWork[std::size_t(tx - txMin)];
+            pOut[k] = m_vSpanWork[std::size_t(tx - txMin)];
     }
+}
+
+void CStereoPair::ScoreCentreBlock(double lx, double ly, std::int64_t x0, int nx, std::int64_t y0, int ny, int w,
+                                   int h, bool bCheckDiff, double* pOut)
+{
+    if (nx < 1 || ny < 1)
+        return;
+    if (qv::TraceEnabled()) {
+        for (int r = 0; r < ny; ++r)
+            for (int k = 0; k < nx; ++k)
+                pOut[std::size_t(r) * std::size_t(nx) + std::size_t(k)] = MeasureWindows(
+                    lx, ly, CPoint2D(static_cast<double>(x0 + k), static_cast<double>(y0 + r)), false, w, h, bCheckDiff,
+                    true);
+        return;
+    }
+    const qv::CByteRaster raster = RightRaster();
+    if (!m_scorer.HasLeft() || !LeftWindowReady(w, h, false) || raster.p == nullptr) {
+        std::fill(pOut, pOut + std::size_t(nx) * std::size_t(ny), -1.0);
+        return;
+    }
+    m_scorer.ScoreBlock(raster, x0 - w / 2, nx, y0 - h / 2, ny, bCheckDiff ? &m_dMaxDiffStdev : nullptr, pOut);
 }
 
 // ---- the searches ------------------------------------------------------------------------
@@ -363,17 +386,24 @@ double CStereoPair::SearchRectImpl(double lx, double ly, CPoint2D* pRight, int w
         y0 = std::max<std::int64_t>(y0, h / 2);
         y1 = std::min<std::int64_t>(y1, std::int64_t(raster.nRows) - h + h / 2);
     }
-    double xs[kScanChunk], scores[kScanChunk];
-    for (std::int64_t y = y0; y <= y1; ++y) {
+    // Blocks of several rows when a row fits one chunk, else row by row, so
+    // that positions are visited rows outer, columns inner.
+    const int nBlockRows = x1 - x0 + 1 <= kScanChunk ? kBlockRows : 1;
+    m_vScoreWork.resize(std::size_t(kBlockRows) * kScanChunk);
+    double* scores = m_vScoreWork.data();
+    for (std::int64_t yb = y0; yb <= y1; yb += nBlockRows) {
+        const int ny = static_cast<int>(std::min<std::int64_t>(nBlockRows, y1 - yb + 1));
         for (std::int64_t xc = x0; xc <= x1; xc += kScanChunk) {
             const int n = static_cast<int>(std::min<std::int64_t>(kScanChunk, x1 - xc + 1));
-            for (int k = 0; k < n; ++k)
-                xs[k] = static_cast<double>(xc + k);
-            ScoreCentres(lx, ly, xs, n, static_cast<double>(y), w, h, bCheckDiff, scores);
-            for (int k = 0; k < n; ++k) {
-                if (bStartKnown && xc + k == sx && y == sy)
-                    continue;
-                top.Offer(scores[k], xs[k], static_cast<double>(y));
+            ScoreCentreBlock(lx, ly, xc, n, yb, ny, w, h, bCheckDiff, scores);
+            for (int r = 0; r < ny; ++r) {
+                const std::int64_t y = yb + r;
+                for (int k = 0; k < n; ++k) {
+                    if (bStartKnown && xc + k == sx && y == sy)
+                        continue;
+                    top.Offer(scores[std::size_t(r) * std::size_t(n) + std::size_t(k)], static_cast<double>(xc + k),
+                              static_cast<double>(y));
+                }
             }
         }
     }
