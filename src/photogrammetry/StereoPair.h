@@ -40,6 +40,7 @@
 #include "photogrammetry/WindowScores.h"
 #include "tin/TINPoints.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -437,6 +438,49 @@ public:
     // =====================================================================
     // Area matching (correlation, two-way check, difference, feature difference)
     // =====================================================================
+    // Grid area matching (StereoPairArea.cpp): a grid of left pixels, steps
+    // of m_dSpacingX / m_dSpacingY ground units in the left photo's ground
+    // pixels, each searched by SearchRectCC along its row band (the right
+    // photo's m_nSearchHalfHeight rows up and down) over m_nSearchRange
+    // columns around its column plus the column offset asked.
+
+    // "Area (Correlation Coeff)": m_dMatchThresh 0.75 and m_nSearchRange 55
+    // preset, the matching run, the column offset asked ("Please input a
+    // value.", -10 preset); pairs (ids 0, 1, ... in the order found) above
+    // the threshold appended to *pPairs, with pPoints their ground points
+    // (the pair's id, w = the score; a pair whose rays cannot be intersected
+    // has none), saved at m_strMatchedPoints; with bWritePairs the pairs
+    // written to "_GridMatchPair.txt". 1; -1 to -4 as the run; -4 also,
+    // after its message, for a spacing or ground pixel size that is not a
+    // positive number. The pair stays loaded.
+    int MatchAreaCC(std::vector<CMatchPair>* pPairs, CTinPoints* pPoints, bool bWritePairs);
+    // "Two-Way Match": MatchAreaCC, then every forward pair searched back
+    // from the right into the left raster (photos swapped meanwhile, the
+    // offset negated, the box narrowed to the left raster); a pair is kept
+    // when the back search scores above the threshold and lands within 1.0
+    // pixel of its left position in x and y. With bEntropyGate a pair whose
+    // left window has an entropy below 3.0 is dropped first. Kept pairs go
+    // to *pTwoWay ("_GridMatchPair2Way.txt" with bWritePairs) and, with
+    // bMakePoints, are intersected into m_pGroundPts, saved at
+    // m_strMatchedPoints (the left image's "_TwoWay.pts" when that is
+    // empty). 1; 0 when the forward matching gave no pairs.
+    int MatchTwoWay(std::vector<CMatchPair>* pForward, std::vector<CMatchPair>* pTwoWay, bool bWritePairs,
+                    bool bMakePoints, bool bEntropyGate);
+    // The two-way agreement: the back match within 1.0 pixel of the left
+    // position in x and in y (1.0 inclusive).
+    static bool BackMatchAgrees(const CPoint2D& left, const CPoint2D& back)
+    {
+        return std::fabs(left.x - back.x) <= 1.0 && std::fabs(left.y - back.y) <= 1.0;
+    }
+
+private:
+    // The grid steps in left pixels; false, after the message, when the
+    // spacing or the left photo's ground pixel size is not a positive number.
+    bool GridSteps(double* pStepX, double* pStepY) const;
+    // Saves a point set at a path (extent first); the message on failure.
+    bool SavePointsAt(CTinPoints* pPoints, const std::string& strPath) const;
+
+public:
 
     // =====================================================================
     // Relaxation matching

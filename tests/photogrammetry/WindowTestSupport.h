@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace qvtest {
@@ -92,6 +93,20 @@ inline std::vector<double> WindowAround(const CBytes& b, double x, double y, int
         for (int j = 0; j < w; ++j)
             v.push_back(b.at(int(fx) + j, int(fy) + i));
     return v;
+}
+
+// A nadir photo's orientation file (focal length 153, one photo unit per
+// pixel, centre (x, y, 900)) with its ground pixel size.
+inline bool WriteNadirOrientation(const std::string& path, double x, double y, double gsd)
+{
+    CAerialPhoto a;
+    const double v[9] = {153.0, 0.0, 0.0, x, y, 900.0, 0.0, 0.0, 0.0};
+    a.SetOrientation(v);
+    a.m_mInterior[0][0] = 1.0;
+    a.m_mInterior[1][1] = -1.0;
+    a.m_mInterior[2][2] = -153.0;
+    a.m_dGroundPixelX = a.m_dGroundPixelY = gsd;
+    return a.WriteOrientationFile(path, "test") == 1;
 }
 
 // Changes into a folder for the life of the guard.

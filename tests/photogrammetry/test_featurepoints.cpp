@@ -431,15 +431,8 @@ TEST(FeaturePoints, ListsAndFilesOfTheCommands)
     ASSERT_TRUE(WriteLanBytes(lp, l.px, l.cols, l.rows));
     ASSERT_TRUE(WriteLanBytes(rp, r.px, r.cols, r.rows));
     // Orientation files of a plain vertical pair.
-    for (const auto& [orn, x] : {std::pair{"data.x/img.orn", 1000.0}, std::pair{"data.x/right.img.orn", 1060.0}}) {
-        CAerialPhoto a;
-        const double v[9] = {153.0, 0.0, 0.0, x, 2000.0, 900.0, 0.0, 0.0, 0.0};
-        a.SetOrientation(v);
-        a.m_mInterior[0][0] = 1.0;
-        a.m_mInterior[1][1] = -1.0;
-        a.m_mInterior[2][2] = -153.0;
-        ASSERT_EQ(a.WriteOrientationFile(dir.File(orn), "test"), 1);
-    }
+    ASSERT_TRUE(WriteNadirOrientation(dir.File("data.x/img.orn"), 1000.0, 2000.0, 0.07));
+    ASSERT_TRUE(WriteNadirOrientation(dir.File("data.x/right.img.orn"), 1060.0, 2000.0, 0.07));
     auto run = [&](bool bOneImage, const char* offset) {
         CStereoPair sp;
         qv::CScriptedUiGuard g;
