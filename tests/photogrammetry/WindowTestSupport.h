@@ -2,6 +2,9 @@
 #pragma once
 
 #include "photogrammetry/AerialPhoto.h"
+#include "photogrammetry/StereoPair.h"
+
+#include "BedPhotos.h"
 
 #include <cmath>
 #include <cstdint>
@@ -100,14 +103,20 @@ inline std::vector<double> WindowAround(const CBytes& b, double x, double y, int
 inline bool WriteNadirOrientation(const std::string& path, double x, double y, double gsd)
 {
     CAerialPhoto a;
-    const double v[9] = {153.0, 0.0, 0.0, x, y, 900.0, 0.0, 0.0, 0.0};
-    a.SetOrientation(v);
-    a.m_mInterior[0][0] = 1.0;
-    a.m_mInterior[1][1] = -1.0;
-    a.m_mInterior[2][2] = -153.0;
+    MakeNadir(a, x, y, 900.0, 153.0, 1.0, 0.0, 0.0);
     a.m_dGroundPixelX = a.m_dGroundPixelY = gsd;
     return a.WriteOrientationFile(path, "test") == 1;
 }
+
+// A stereo pair borrowing two photos made from byte rasters.
+struct CPairOf {
+    std::unique_ptr<CAerialPhoto> left, right;
+    CStereoPair pair;
+    CPairOf(const CBytes& l, const CBytes& r) : left(PhotoOf(l)), right(PhotoOf(r))
+    {
+        pair.SetPhotos(left.get(), right.get());
+    }
+};
 
 // Changes into a folder for the life of the guard.
 class CCwdGuard {

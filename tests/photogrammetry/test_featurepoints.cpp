@@ -241,9 +241,8 @@ TEST(FeaturePoints, InvariantRatioCases)
         CMixBed mb;
         for (const auto& [x, cc] : c.windows)
             mb.Mix(x, cc);
-        const auto pl = PhotoOf(mb.l), pr = PhotoOf(mb.r);
-        CStereoPair sp;
-        sp.SetPhotos(pl.get(), pr.get());
+        CPairOf pp(mb.l, mb.r);
+        CStereoPair& sp = pp.pair;
         sp.m_nWinWidth = sp.m_nWinHeight = 9;
         sp.m_nSearchRange = 30;
         sp.m_dInvariantFactor = 1.3;
@@ -290,9 +289,8 @@ TEST(FeaturePoints, BordersAndBoxesOfTwoLists)
 {
     // The right raster is the left one; window 9 x 9 (hw = hh = 4).
     const CBytes img = Texture(50, 30, 33);
-    const auto pl = PhotoOf(img), pr = PhotoOf(img);
-    CStereoPair sp;
-    sp.SetPhotos(pl.get(), pr.get());
+    CPairOf pp(img, img);
+    CStereoPair& sp = pp.pair;
     sp.m_nWinWidth = sp.m_nWinHeight = 9;
     sp.m_nSearchRange = 3;
     sp.m_pRightPhoto->m_nSearchHalfHeight = 1;
@@ -356,9 +354,8 @@ TEST(FeaturePoints, BordersOfOneList)
     for (int y = 0; y < 30; ++y)
         for (int x = 2; x < 52; ++x)
             r.at(x, y) = l.at(x - 2, y);
-    const auto pl = PhotoOf(l), pr = PhotoOf(r);
-    CStereoPair sp;
-    sp.SetPhotos(pl.get(), pr.get());
+    CPairOf pp(l, r);
+    CStereoPair& sp = pp.pair;
     sp.m_nWinWidth = sp.m_nWinHeight = 9;
     sp.m_nSearchRange = 3;
     sp.m_pRightPhoto->m_nSearchHalfHeight = 1;

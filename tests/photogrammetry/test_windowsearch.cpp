@@ -22,16 +22,6 @@ using namespace qvtest;
 
 namespace {
 
-// A stereo pair borrowing two photos made from byte rasters.
-struct CPairOf {
-    std::unique_ptr<CAerialPhoto> left, right;
-    CStereoPair pair;
-    CPairOf(const CBytes& l, const CBytes& r) : left(PhotoOf(l)), right(PhotoOf(r))
-    {
-        pair.SetPhotos(left.get(), right.get());
-    }
-};
-
 cv::Mat MatOf(const CBytes& b)
 {
     return cv::Mat(b.rows, b.cols, CV_8U, const_cast<std::uint8_t*>(b.px.data())).clone();
