@@ -200,6 +200,34 @@ TEST(AreaMatching, GridStepsThatAreNotPositive)
     }
 }
 
+// A points file that cannot be written is reported; the pairs and their
+// ground points stay in memory.
+TEST(AreaMatching, UnwritablePointsFileIsReported)
+{
+    Scratch dir("qvam_unwritable");
+    CCwdGuard cwd(dir.Path());
+    const CBytes l = Texture(200, 40, 55);
+    CBytes r = l;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 200; ++x)
+            r.at(x, y) = l.at(std::min(x + 10, 199), y);
+    const CSynthPair files(dir, l, r);
+    const std::string pts = dir.File("no_such_folder/points.pts");
+    CStereoPair sp;
+    qv::CScriptedUiGuard g;
+    CInputs in{files.left, files.right, pts};
+    in.spacing = "10";
+    ExpectInputs(g, in);
+    g->ExpectValue("Please input a value.", "-10");
+    std::vector<CMatchPair> pairs;
+    CTinPoints points;
+    ASSERT_EQ(sp.MatchAreaCC(&pairs, &points, true), 1);
+    ASSERT_FALSE(pairs.empty());
+    EXPECT_EQ(points.GetCount(), int(pairs.size()));
+    EXPECT_EQ(g->Messages(), std::vector<std::string>{"Write file " + pts + " error!"});
+    EXPECT_TRUE(std::filesystem::exists(dir.File("left_GridMatchPair.txt")));
+}
+
 TEST(AreaMatching, BackMatchWithinOnePixel)
 {
     struct Case {
