@@ -36,8 +36,11 @@
 #include "numerics/Points.h"
 #include "photogrammetry/AerialPhoto.h"
 #include "photogrammetry/DPMatrix.h"
+#include "photogrammetry/RelaxCandidate.h"
+#include "photogrammetry/WindowScores.h"
 #include "tin/TINPoints.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -324,12 +327,160 @@ public:
     // =====================================================================
 
     // =====================================================================
-    // Window correlation searches
+    // Window correlation measures and searches (StereoPairWindowSearch.cpp)
     // =====================================================================
+    // A w x h window around a centre (x, y) covers columns trunc(x - w/2) ..
+    // + w - 1 and rows trunc(y - h/2) .. + h - 1 of band 0 (w/2, h/2 integer
+    // halves). Scores are correlation coefficients (CorrCoefBytes: 1.0 for
+    // two flat windows, 0.0 when one is flat); -1.0 when one cannot be
+    // computed: a window that leaves its raster (it is never read), a
+    // missing photo, no usable left window, or a raster whose pixels are
+    // not bytes. The left window (or region pixel list) last extracted stays
+    // in the left image's window buffer; a call that does not extract it
+    // again uses it only when it is still the one extracted there.
+    //
+    // Diagnostic files, written only while the debug trace is on: the two
+    // windows of WindowCCChecked at the right point (272.0, 866.0) and the
+    // two pixel lists of RegionCC when it extracts the left one, as
+    // "leftSubImg.txt" and "rightSubImg.txt" in the working folder.
+
+    // The m_nWinWidth x m_nWinHeight windows around (lx, ly) in the left and
+    // (rx, ry) in the right raster.
+    double WindowCC(double lx, double ly, double rx, double ry, bool bExtractLeft);
+    // The same with a w x h window; with bCheckDiff, -1.0 when the sample
+    // deviation of the pixel differences exceeds m_dMaxDiffStdev (its value
+    // goes to the debug trace as "CCC: <cc>, diffStdev: <s>").
+    double WindowCCChecked(double lx, double ly, const CPoint2D& right, bool bExtractLeft, int w, int h,
+                           bool bCheckDiff);
+    // The pixels inside two scan polygons, over the left polygon's pixel
+    // count; -1.0 when a region cannot be extracted, when the right region
+    // holds fewer pixels, or (with m_bCheckDiffStdev) when the difference
+    // check fails.
+    double RegionCC(const ScanPolygon* pLeft, bool bExtractLeft, const ScanPolygon* pRight);
+
+    // The searches return the best score and write its position into
+    // *pRight (in: the start). Each extracts the left window once, at the
+    // first position it scores, and scores every other position against it.
+    // Comparisons are strict: of equal scores the first in the order start,
+    // rows from the top, columns from the left, is kept.
+
+    // The start, then the offsets dy = -range[0]..range[0], dx =
+    // -range[1]..range[1] (rows outer) around it, without the difference
+    // check.
+    double LocalSearchCC(double lx, double ly, CPoint2D* pRight, int w, int h, const int range[2]);
+    // The same; *pRatio := best / second best when best > m_dMatchThresh,
+    // else 0.0.
+    double LocalSearchCCRatio(double lx, double ly, CPoint2D* pRight, int w, int h, const int range[2],
+                              double* pRatio);
+    // The integer positions of rect (left, top, right, bottom, all
+    // inclusive), the start skipped; the start competes (with its exact
+    // position) only when its truncated position lies in the half-open
+    // rectangle, and best starts at 0.0 otherwise, so a search where nothing
+    // scores above 0.0 returns 0.0 and leaves the start.
+    double SearchRectCC(double lx, double ly, CPoint2D* pRight, int w, int h, const int rect[4], bool bCheckDiff);
+    // The same without the difference check, with the ratio of
+    // LocalSearchCCRatio.
+    double SearchRectCCRatio(double lx, double ly, CPoint2D* pRight, int w, int h, const int rect[4],
+                             double* pRatio);
+    // The start (always scored), then the positions of rect as
+    // SearchRectCC; every position scoring above m_dMatchThresh is appended
+    // to *pRec with its score, and 1.0 is added to the histogram bin of its
+    // disparity d = trunc(lx - x): pHist[d - nFirstDisp] when that lies in
+    // 0 .. nBins - 1 (disparities outside the bins are not counted). Returns
+    // the best score as SearchRectCC (best starting at the start's score).
+    double CollectRelaxCandidates(double lx, double ly, CPoint2D* pRight, int w, int h, const int rect[4],
+                                  CRelaxCandidate* pRec, double* pHist, int nFirstDisp, int nBins);
+
+private:
+    // The left window last extracted by the measures, checked before a call
+    // uses it without extracting it again.
+    struct CLeftWindowState {
+        const CErdasImage* pImage = nullptr;
+        const unsigned char* pBuffer = nullptr;
+        CImageRect rc;
+        CImageSize sz;
+        bool bRegion = false;
+        bool bValid = false;
+    };
+    // Extracts the w x h left window around (lx, ly) into the left image's
+    // window buffer and the scorer; false (no left window) when it cannot.
+    bool ExtractLeftWindow(double lx, double ly, int w, int h);
+    // True when the left image's window buffer still holds the window (or
+    // region list of nPixels) that the measures extracted last.
+    bool LeftWindowReady(int w, int h, bool bRegion) const;
+    // Band 0 of the right raster when it holds bytes; an empty view otherwise.
+    qv::CByteRaster RightRaster() const;
+    // Scores of the centres (xs[k], y), k < n (xs increasing), against the
+    // left window extracted last; the fast scorer, or the measure itself
+    // while the debug trace is on (so its traces and dumps are written).
+    void ScoreCentres(double lx, double ly, const double* xs, int n, double y, int w, int h, bool bCheckDiff,
+                      double* pOut);
+    double ScoreCentre(double lx, double ly, double x, double y, int w, int h, bool bCheckDiff);
+    // Scores of the whole-pixel centres (x0 + k, y0 + r), k < nx, r < ny,
+    // into pOut[r * nx + k], as ScoreCentres gives them.
+    void ScoreCentreBlock(double lx, double ly, std::int64_t x0, int nx, std::int64_t y0, int ny, int w, int h,
+                          bool bCheckDiff, double* pOut);
+    // WindowCC and WindowCCChecked: one pair of windows (bDumps: the window
+    // dumps of WindowCCChecked).
+    double MeasureWindows(double lx, double ly, const CPoint2D& right, bool bExtractLeft, int w, int h,
+                          bool bCheckDiff, bool bDumps);
+    // The searches with and without the ratio (pRatio null: none).
+    double LocalSearchImpl(double lx, double ly, CPoint2D* pRight, int w, int h, const int range[2], double* pRatio);
+    double SearchRectImpl(double lx, double ly, CPoint2D* pRight, int w, int h, const int rect[4], bool bCheckDiff,
+                          double* pRatio);
+
+    CLeftWindowState m_leftWindow;
+    qv::CWindowScorer m_scorer;
+    std::vector<double> m_vScoreWork, m_vSpanWork;
+
+public:
 
     // =====================================================================
     // Area matching (correlation, two-way check, difference, feature difference)
     // =====================================================================
+    // Grid area matching (StereoPairArea.cpp): a grid of left pixels, steps
+    // of m_dSpacingX / m_dSpacingY ground units in the left photo's ground
+    // pixels, each searched by SearchRectCC along its row band (the right
+    // photo's m_nSearchHalfHeight rows up and down) over m_nSearchRange
+    // columns around its column plus the column offset asked.
+
+    // "Area (Correlation Coeff)": m_dMatchThresh 0.75 and m_nSearchRange 55
+    // preset, the matching run, the column offset asked ("Please input a
+    // value.", -10 preset); pairs (ids 0, 1, ... in the order found) above
+    // the threshold appended to *pPairs, with pPoints their ground points
+    // (the pair's id, w = the score; a pair whose rays cannot be intersected
+    // has none), saved at m_strMatchedPoints; with bWritePairs the pairs
+    // written to "_GridMatchPair.txt". 1; -1 to -4 as the run; -4 also,
+    // after its message, for a spacing or ground pixel size that is not a
+    // positive number. The pair stays loaded.
+    int MatchAreaCC(std::vector<CMatchPair>* pPairs, CTinPoints* pPoints, bool bWritePairs);
+    // "Two-Way Match": MatchAreaCC, then every forward pair searched back
+    // from the right into the left raster (photos swapped meanwhile, the
+    // offset negated, the box narrowed to the left raster); a pair is kept
+    // when the back search scores above the threshold and lands within 1.0
+    // pixel of its left position in x and y. With bEntropyGate a pair whose
+    // left window has an entropy below 3.0 is dropped first. Kept pairs go
+    // to *pTwoWay ("_GridMatchPair2Way.txt" with bWritePairs) and, with
+    // bMakePoints, are intersected into m_pGroundPts, saved at
+    // m_strMatchedPoints (the left image's "_TwoWay.pts" when that is
+    // empty). 1; 0 when the forward matching gave no pairs.
+    int MatchTwoWay(std::vector<CMatchPair>* pForward, std::vector<CMatchPair>* pTwoWay, bool bWritePairs,
+                    bool bMakePoints, bool bEntropyGate);
+    // The two-way agreement: the back match within 1.0 pixel of the left
+    // position in x and in y (1.0 inclusive).
+    static bool BackMatchAgrees(const CPoint2D& left, const CPoint2D& back)
+    {
+        return std::fabs(left.x - back.x) <= 1.0 && std::fabs(left.y - back.y) <= 1.0;
+    }
+
+private:
+    // The grid steps in left pixels; false, after the message, when the
+    // spacing or the left photo's ground pixel size is not a positive number.
+    bool GridSteps(double* pStepX, double* pStepY) const;
+    // Saves a point set at a path (extent first); the message on failure.
+    bool SavePointsAt(CTinPoints* pPoints, const std::string& strPath) const;
+
+public:
 
     // =====================================================================
     // Relaxation matching
@@ -340,8 +491,76 @@ public:
     // =====================================================================
 
     // =====================================================================
-    // Feature point matching of point files
+    // Feature point matching of point files (StereoPairFeaturePoints.cpp)
     // =====================================================================
+    // Point lists: the image's path before its last '.' plus "_Pt.txt", one
+    // point a line (id, column, row). A right point is predicted from a left
+    // one by m_pAffine (identity when unset); the left point's best right
+    // candidate inside the box of m_nSearchRange columns and the right
+    // photo's m_nSearchHalfHeight rows around the prediction is kept when
+    // its score passes. Candidates are addressed by their position in the
+    // right set; a pair keeps its left point's id.
+
+    // "Feature Point/Two Image Points" (bInvariant false) and "Two Image
+    // Invariant" (true): the two lists into the photos' m_pProjected, the
+    // column offset, the maximum row disparity (and the invariant factor)
+    // asked, MatchPointSets, the pairs written to "_FtPointPair.txt". 1; -1
+    // cancelled; -2, -3, -4 the run; -5 when a list cannot be read (after
+    // "Open <list> error!"). The pair stays loaded.
+    int MatchFeaturePointFiles(bool bInvariant);
+    // "Feature Point/One Image Points": the left list searched directly in
+    // the right raster (MatchPointsInImage, 'C'). Results as above.
+    int MatchOneImagePoints();
+    // Every usable left point (hw <= x <= colsL - hw, hh <= y <= rowsL - hh)
+    // against the right points in its box; accepted pairs are appended to
+    // m_vecPairs (score: the correlation above m_dMatchThresh, or in
+    // invariant mode the ratio above m_dInvariantFactor). 1; -1 a photo or
+    // set missing; -2 a set empty.
+    int MatchPointSets(CTinPoints* pLeft, CTinPoints* pRight, char cMethod, bool bInvariant);
+    // The candidate (positions in pRight) of the highest window correlation
+    // (the first of equal ones); *pOut := its x, y and, in w, the
+    // correlation. Its position; -1 for no candidates.
+    int MatchPointByCC(const TinPoint* pLeft, CTinPoints* pRight, const std::vector<int>& candidates, int w, int h,
+                       TinPoint* pOut, char cMethod);
+    // The same with pOut->w := best / second best correlation when the best
+    // exceeds m_dMatchThresh, else 0.0 (a lone candidate gives a ratio of 0
+    // or below).
+    int MatchPointInvariant(const TinPoint* pLeft, CTinPoints* pRight, const std::vector<int>& candidates, int w,
+                            int h, TinPoint* pOut, char cMethod);
+    // The candidate nearest to pOut's position on entry (the first of equal
+    // distances), correlated with the left point. Its position; -1 for no
+    // candidates.
+    int MatchPointByCCAlt(const TinPoint* pLeft, CTinPoints* pCandidates, int w, int h, TinPoint* pOut, char cMethod);
+    // Every left point with hw <= trunc(x) < colsL - hw and hh <= trunc(y)
+    // < rowsL - hh searched in the right raster: 'C' rectangle search around
+    // the prediction, 'L' least-squares matching from it, 'B' both (least
+    // squares from the correlation's position); a pair when the score
+    // exceeds m_dMatchThresh. 1; -1 a photo or the set missing; -2 empty.
+    int MatchPointsInImage(CTinPoints* pLeft, char cMethod);
+    // The rectangle (left, top, right, bottom) of rangeX columns and rangeY
+    // rows around a predicted position, narrowed so that a w x h window
+    // centred on any of its pixels stays inside the raster of the header.
+    // 1; -1 for a null header or position.
+    static int PredictSearchWindow(const CPoint2D* pPredicted, int w, int h, int nRangeX, int nRangeY,
+                                   const LanHeader* pHeader, int rect[4]);
+
+private:
+    // The positions of the live points of a set inside a box (bounds
+    // inclusive), through its grid index when it has one.
+    static void PointsInBox(const CTinPoints& set, int x0, int y0, int x1, int y1, std::vector<int>* pOut);
+    // Reads a point list into a photo's m_pProjected with its grid index.
+    static bool LoadPointList(const std::string& strPath, CAerialPhoto* pPhoto);
+    // The affine prediction of a left pixel (identity without m_pAffine).
+    CPoint2D PredictRight(double x, double y) const;
+    // Least-squares matching of the left window around (lx, ly) (columns
+    // trunc(lx - w/2) .. trunc(lx + w/2), rows likewise) in the right raster
+    // from *pPos, identity start; its score, and *pPos := the refined
+    // position when the score exceeds m_dMatchThresh.
+    double RefinePointByLeastSquares(double lx, double ly, int w, int h, CPoint2D* pPos);
+    // Writes pairs beside the left image; the message on failure.
+    void WritePairsBeside(const std::vector<CMatchPair>& pairs, const std::string& strSuffix) const;
+
+public:
 
     // =====================================================================
     // Zero-crossing feature matching
