@@ -12,6 +12,15 @@
 // first) runs clockwise and the holes run counter-clockwise.
 //
 // All decisions use the tolerant kernel of SkeletonKernel.h.
+//
+// Each active vertex keeps one event in the queue: the nearest along its
+// bisector of the edge events with its two neighbours and, for a reflex
+// vertex, the nearest split of an edge of the wavefront. An event is checked
+// when it leaves the queue (its vertices still active and still neighbours,
+// a split still where it was); one that no longer holds gives its vertices
+// their events anew. When an event changes the edges at a new vertex, every
+// reflex vertex that may now split one of them sooner than its own event
+// gets its event anew, so splits follow the wavefront as it changes.
 #pragma once
 
 #include <cstdint>
@@ -108,7 +117,9 @@ public:
     // Contours that are not simple, cross or touch one another, have a hole
     // outside the outer contour or inside another hole, break the
     // orientation rule or hold a coordinate that is not finite give the
-    // empty arc list, as do fewer than 3 vertices in all.
+    // empty arc list, as do fewer than 3 vertices in all. So does a run whose
+    // wavefront loses its way (far more vertices than a skeleton makes),
+    // which is given up.
     const SkeletonArcList& MakeSkeleton(SkeletonContourList& contours);
     // MakeSkeleton of a list that holds this one contour.
     const SkeletonArcList& MakeSkeletonOfContour(SkeletonContour& points);
