@@ -163,20 +163,40 @@ bool Parallel(const Ray& a, const Ray& b)
     return b.angle() == a.angle() || b.angle() == NormalizeAngle(a.angle().value() + Pi);
 }
 
-Point RayIntersection(const Ray& a, const Ray& b)
+namespace {
+
+// The cases both intersections share: a missing origin, one origin, or an
+// origin on the other ray. True with the answer in p when one applies.
+bool OriginCase(const Ray& a, const Ray& b, Point& p)
 {
-    if (IsNoPoint(a.origin()) || IsNoPoint(b.origin()))
-        return NoPoint;
-    if (a.origin() == b.origin())
-        return a.origin();
+    if (IsNoPoint(a.origin()) || IsNoPoint(b.origin())) {
+        p = NoPoint;
+        return true;
+    }
+    if (a.origin() == b.origin()) {
+        p = a.origin();
+        return true;
+    }
     const bool aOnB = PointOnRay(a.origin(), b);
     const bool bOnA = PointOnRay(b.origin(), a);
     if (aOnB && bOnA)
-        return Midpoint(a.origin(), b.origin());
-    if (bOnA)
-        return b.origin();
-    if (aOnB)
-        return a.origin();
+        p = Midpoint(a.origin(), b.origin());
+    else if (bOnA)
+        p = b.origin();
+    else if (aOnB)
+        p = a.origin();
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
+Point RayIntersection(const Ray& a, const Ray& b)
+{
+    Point p;
+    if (OriginCase(a, b, p))
+        return p;
     if (Parallel(a, b))
         return NoPoint;
     double u = 0.0, w = 0.0;
@@ -191,18 +211,10 @@ Point RayIntersection(const Ray& a, const Ray& b)
 
 Point LineIntersection(const Ray& a, const Ray& b)
 {
-    if (IsNoPoint(a.origin()) || IsNoPoint(b.origin()))
-        return NoPoint;
-    if (a.origin() == b.origin())
-        return a.origin();
-    const bool aOnB = PointOnRay(a.origin(), b);
-    const bool bOnA = PointOnRay(b.origin(), a);
-    if (aOnB && bOnA)
-        return Midpoint(a.origin(), b.origin());
-    if (bOnA)
-        return b.origin();
-    if (aOnB)
-        return a.origin();
+    Point p;
+    if (OriginCase(a, b, p))
+        return p;
+    // On one line, pointing away from each other.
     if (PointOnOppositeRay(a.origin(), b) && PointOnOppositeRay(b.origin(), a))
         return Midpoint(a.origin(), b.origin());
     if (Parallel(a, b))

@@ -210,19 +210,25 @@ SkeletonVertex& CStraightSkeleton::AppendVertex(SkeletonVertex v)
     return added;
 }
 
+// A new arc from one vertex to another, appended, with no links yet.
+SkeletonArc& CStraightSkeleton::NewArc(SkeletonVertex& from, SkeletonVertex& to)
+{
+    SkeletonArc arc;
+    arc.ID = static_cast<int>(m_arcs.size());
+    arc.lowerEnd.vertex = &from;
+    arc.upperEnd.vertex = &to;
+    m_arcs.push_back(arc);
+    return m_arcs.back();
+}
+
 // A new arc from one vertex to another, its lower end linked with the arcs
 // arriving at from, which are linked back to it; it becomes from's advancing
 // arc.
 SkeletonArc& CStraightSkeleton::AppendArc(SkeletonVertex& from, SkeletonVertex& to)
 {
-    SkeletonArc arc;
-    arc.ID = static_cast<int>(m_arcs.size());
-    arc.lowerEnd.vertex = &from;
-    arc.lowerEnd.left = from.rightArc;
-    arc.lowerEnd.right = from.leftArc;
-    arc.upperEnd.vertex = &to;
-    m_arcs.push_back(arc);
-    SkeletonArc& a = m_arcs.back();
+    SkeletonArc& a = NewArc(from, to);
+    a.lowerEnd.left = from.rightArc;
+    a.lowerEnd.right = from.leftArc;
     if (from.leftArc)
         from.leftArc->upperEnd.left = &a;
     if (from.rightArc)
@@ -520,18 +526,8 @@ void CStraightSkeleton::ApplySplitEvent(const SkeletonEvent& e)
     V2.leftArc = &C1;
 
     // Two arcs of length zero between the two new vertices.
-    SkeletonArc c2;
-    c2.ID = static_cast<int>(m_arcs.size());
-    c2.lowerEnd.vertex = &V1;
-    c2.upperEnd.vertex = &V2;
-    m_arcs.push_back(c2);
-    SkeletonArc& C2 = m_arcs.back();
-    SkeletonArc c3;
-    c3.ID = static_cast<int>(m_arcs.size());
-    c3.lowerEnd.vertex = &V2;
-    c3.upperEnd.vertex = &V1;
-    m_arcs.push_back(c3);
-    SkeletonArc& C3 = m_arcs.back();
+    SkeletonArc& C2 = NewArc(V1, V2);
+    SkeletonArc& C3 = NewArc(V2, V1);
     V1.leftArc = &C2;
     V2.rightArc = &C3;
     C2.lowerEnd.right = &C3;

@@ -160,6 +160,7 @@ private:
     void Clear();
     void DropFinished();
     SkeletonVertex& AppendVertex(SkeletonVertex v);
+    SkeletonArc& NewArc(SkeletonVertex& from, SkeletonVertex& to);
     SkeletonArc& AppendArc(SkeletonVertex& from, SkeletonVertex& to);
     void Queue(const SkeletonEvent& e);
     void QueueEventOf(SkeletonVertex& v);
