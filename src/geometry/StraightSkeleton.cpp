@@ -227,14 +227,22 @@ SkeletonArc& CStraightSkeleton::NewArc(SkeletonVertex& from, SkeletonVertex& to)
 SkeletonArc& CStraightSkeleton::AppendArc(SkeletonVertex& from, SkeletonVertex& to)
 {
     SkeletonArc& a = NewArc(from, to);
-    a.lowerEnd.left = from.rightArc;
-    a.lowerEnd.right = from.leftArc;
-    if (from.leftArc)
-        from.leftArc->upperEnd.left = &a;
-    if (from.rightArc)
-        from.rightArc->upperEnd.right = &a;
+    LinkEnd(a, a.lowerEnd, from);
     from.advancingArc = &a;
     return a;
+}
+
+// Links the end of arc at vertex x with the arcs arriving at x (its right
+// arc on the end's left, its left arc on the end's right), and those arcs'
+// upper ends back to it.
+void CStraightSkeleton::LinkEnd(SkeletonArc& arc, SkeletonArcEnd& end, SkeletonVertex& x)
+{
+    end.left = x.rightArc;
+    end.right = x.leftArc;
+    if (x.leftArc)
+        x.leftArc->upperEnd.left = &arc;
+    if (x.rightArc)
+        x.rightArc->upperEnd.right = &arc;
 }
 
 void CStraightSkeleton::Queue(const SkeletonEvent& e) { m_events.push({e, m_nQueued++}); }
@@ -550,12 +558,7 @@ void CStraightSkeleton::CloseTwoVertexLoop(SkeletonVertex& v)
     v.finished = true;
     W.finished = true;
     SkeletonArc& arc = AppendArc(v, W);
-    arc.upperEnd.left = W.rightArc;
-    arc.upperEnd.right = W.leftArc;
-    if (W.leftArc)
-        W.leftArc->upperEnd.left = &arc;
-    if (W.rightArc)
-        W.rightArc->upperEnd.right = &arc;
+    LinkEnd(arc, arc.upperEnd, W);
 }
 
 void CStraightSkeleton::WriteSkeletonPath(const SkeletonVertex& v, std::ostream& os) const

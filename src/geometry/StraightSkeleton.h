@@ -162,6 +162,7 @@ private:
     SkeletonVertex& AppendVertex(SkeletonVertex v);
     SkeletonArc& NewArc(SkeletonVertex& from, SkeletonVertex& to);
     SkeletonArc& AppendArc(SkeletonVertex& from, SkeletonVertex& to);
+    static void LinkEnd(SkeletonArc& arc, SkeletonArcEnd& end, SkeletonVertex& x);
     void Queue(const SkeletonEvent& e);
     void QueueEventOf(SkeletonVertex& v);
 
