@@ -1,0 +1,86 @@
+// Correlation of a byte template with the windows of band 0 of a byte
+// search raster, for the template searches. A window is centred on its
+// position (c, r): its top-left pixel is (c - w/2, r - h/2). Positions whose
+// window leaves the raster are never scored. Every score equals the one
+// CErdasImage::CorrelationAt gives (the same exact integer sums), whichever
+// way it is computed: a whole range row by row, with the window sums kept
+// running and the cross sums of a row taken together (vectorised where the
+// processor allows), or one position at a time.
+#pragma once
+
+#include "erdasimg/ErdasImage.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qv {
+
+class CTemplateCorrelator {
+public:
+    // Both rasters must hold byte pixels; the template's sums must be
+    // computed. The rasters are only read, and must outlive the correlator.
+    CTemplateCorrelator(const CErdasImage& search, const CErdasImage& templ);
+
+    // Narrows the range (inclusive) to the positions whose window lies
+    // inside the raster; false when none is left.
+    bool ClipToInside(int* pX0, int* pY0, int* pX1, int* pY1) const;
+
+    // The score at one position (0.0 when its window leaves the raster).
+    double At(int c, int r) const;
+    // The score counting only template pixels that differ from nMask, with
+    // the template's stored sums (0.0 when none counts or the window leaves).
+    double MaskedAt(int c, int r, int nMask) const;
+
+    // Calls f(c, r, score) for every position of the range whose window is
+    // inside, rows outer, columns inner, in increasing order.
+    template <class F> void ScanRange(int x0, int y0, int x1, int y1, F&& f)
+    {
+        if (!ClipToInside(&x0, &y0, &x1, &y1))
+            return;
+        if (!BeginRows(x0, x1, y0)) {
+            for (int r = y0; r <= y1; ++r)
+                for (int c = x0; c <= x1; ++c)
+                    f(c, r, At(c, r));
+            return;
+        }
+        for (int r = y0; r <= y1; ++r) {
+            ScoreRow(r);
+            for (int c = x0; c <= x1; ++c)
+                f(c, r, m_vScores[std::size_t(c - x0)]);
+        }
+    }
+
+    // Whether rows are scored with the vector kernel (for the tests).
+    bool UsesVectorKernel() const { return m_bVector; }
+    // Turns the vector kernel off (for the tests: both roads give the same scores).
+    void DisableVectorKernel() { m_bAllowVector = false; }
+
+private:
+    // Prepares row scoring of columns xa..xb from row ya on; false when the
+    // work storage cannot be had (the caller scores position by position).
+    bool BeginRows(int xa, int xb, int ya);
+    // Fills m_vScores with the scores of row r (rows in increasing order).
+    void ScoreRow(int r);
+    void AddRowToColumnSums(int sr, bool bAdd);
+    void BuildPairRow(int sr);
+
+    const CErdasImage& m_search;
+    const CErdasImage& m_templ;
+    int m_nW = 0, m_nH = 0;
+    double m_dN = 0.0;
+    bool m_bAllowVector = true;
+    bool m_bVector = false;
+
+    // Row scoring state.
+    int m_nXa = 0, m_nM = 0, m_nSpan = 0, m_nLastRow = 0;
+    bool m_bFirstRow = true;
+    std::vector<std::uint64_t> m_vColSum, m_vColSq;
+    std::vector<std::uint64_t> m_vCross;
+    std::vector<double> m_vScores;
+    // Vector kernel: the template as pairs of 16-bit values per row, and a
+    // ring of h search rows as pairs (pixel k, pixel k + 1).
+    int m_nPairs = 0, m_nPairLen = 0;
+    std::vector<std::int32_t> m_vTemplPairs, m_vRing;
+};
+
+} // namespace qv
