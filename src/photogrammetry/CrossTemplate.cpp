@@ -20,14 +20,16 @@
 
 namespace {
 
-// Sizes in pixels come from single-precision cell sizes: a size within this
-// share of a whole number is that number (so a bar of 3 pixels blends none).
-constexpr double kWholeTolerance = 1e-5;
+// Bar sizes in pixels come from single-precision cell sizes: a size within
+// this share of a whole number is that number (so a bar of 3 pixels blends
+// none). Template sizes come from doubles: 0.07 / 0.01 is 7, not 8.
+constexpr double kBarWholeTolerance = 1e-5;
+constexpr double kSizeWholeTolerance = 1e-9;
 
-double SnapWhole(double s)
+double SnapWhole(double s, double dTolerance = kBarWholeTolerance)
 {
     const double r = std::round(s);
-    return std::fabs(s - r) <= kWholeTolerance * std::max(1.0, std::fabs(s)) ? r : s;
+    return std::fabs(s - r) <= dTolerance * std::max(1.0, std::fabs(s)) ? r : s;
 }
 
 // The share of pixel i, spanning [i, i + 1), that the span [a, b) covers.
@@ -61,8 +63,8 @@ int CreateTemplateImage(const CCrossTemplateParams& params, double dPixel, CErda
     if (pTemplate == nullptr || !std::isfinite(dPixel) || !(dPixel > 0.0) || !std::isfinite(params.m_dHBarLength)
         || !std::isfinite(params.m_dVBarLength) || params.m_dHBarLength < 0.0 || params.m_dVBarLength < 0.0)
         return -1;
-    const double dCols = std::ceil(params.m_dHBarLength / dPixel);
-    const double dRows = std::ceil(params.m_dVBarLength / dPixel);
+    const double dCols = std::ceil(SnapWhole(params.m_dHBarLength / dPixel, kSizeWholeTolerance));
+    const double dRows = std::ceil(SnapWhole(params.m_dVBarLength / dPixel, kSizeWholeTolerance));
     // A size that cannot be a raster's (checked before it is made odd).
     if (!(dCols < double(INT_MAX) - 1.0) || !(dRows < double(INT_MAX) - 1.0))
         return -1;

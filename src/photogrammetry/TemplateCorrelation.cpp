@@ -76,6 +76,7 @@ __attribute__((target("avx2"))) void CrossRowAvx2(const std::int32_t* const* ppR
     case 5: CrossBlockAvx2<5>(ppRows, pTP, h, nPairs, j, m, pOut); break;
     case 6: CrossBlockAvx2<6>(ppRows, pTP, h, nPairs, j, m, pOut); break;
     case 7: CrossBlockAvx2<7>(ppRows, pTP, h, nPairs, j, m, pOut); break;
+    case 8: CrossBlockAvx2<8>(ppRows, pTP, h, nPairs, j, m, pOut); break;
     default: break;
     }
 }
@@ -161,6 +162,7 @@ bool CTemplateCorrelator::BeginRows(int xa, int xb, int ya)
                         static_cast<std::int32_t>(lo | (hi << 16));
                 }
             m_vRing.assign(std::size_t(m_nH) * std::size_t(m_nPairLen), 0);
+            m_vRowPtrs.assign(std::size_t(m_nH), nullptr);
         }
     } catch (const std::bad_alloc&) {
         m_vColSum.clear();
@@ -169,6 +171,7 @@ bool CTemplateCorrelator::BeginRows(int xa, int xb, int ya)
         m_vScores.clear();
         m_vTemplPairs.clear();
         m_vRing.clear();
+        m_vRowPtrs.clear();
         return false;
     }
     return true;
@@ -228,10 +231,9 @@ void CTemplateCorrelator::ScoreRow(int r)
     const std::size_t x0 = std::size_t(m_nXa - m_nW / 2);
 #ifdef QV_TEMPLATE_X86
     if (m_bVector) {
-        std::vector<const std::int32_t*> rows(std::size_t(m_nH));
         for (int tr = 0; tr < m_nH; ++tr)
-            rows[std::size_t(tr)] = m_vRing.data() + std::size_t((top + tr) % m_nH) * std::size_t(m_nPairLen);
-        CrossRowAvx2(rows.data(), m_vTemplPairs.data(), m_nH, m_nPairs, m_nM, m_vCross.data());
+            m_vRowPtrs[std::size_t(tr)] = m_vRing.data() + std::size_t((top + tr) % m_nH) * std::size_t(m_nPairLen);
+        CrossRowAvx2(m_vRowPtrs.data(), m_vTemplPairs.data(), m_nH, m_nPairs, m_nM, m_vCross.data());
     } else
 #endif
     {

@@ -81,6 +81,7 @@ private:
     // ring of h search rows as pairs (pixel k, pixel k + 1).
     int m_nPairs = 0, m_nPairLen = 0;
     std::vector<std::int32_t> m_vTemplPairs, m_vRing;
+    std::vector<const std::int32_t*> m_vRowPtrs;   // the ring's rows in window order
 };
 
 } // namespace qv

@@ -215,8 +215,10 @@ std::vector<CTargetObs> ObserveTargets(const std::vector<CTarget>& targets, cons
                                        double dMargin = 0.0);
 
 // The photo's raster window rendered from the scene, row-major bytes.
+// Pixels near targets average nTargetRays x nTargetRays sub-pixel rays, so
+// target edges lie within 1 / (2 nTargetRays) pixel of where they are.
 std::vector<std::uint8_t> RenderPhoto(const CTestScene& scene, const CTestPhoto& photo, double dNoiseSigma = 0.0,
-                                      std::uint64_t nSeed = 0);
+                                      std::uint64_t nSeed = 0, int nTargetRays = 4);
 
 // One-band LAN files (through the raster class). True when written.
 bool WriteLanBytes(const std::string& strPath, const std::vector<std::uint8_t>& data, int nCols, int nRows,
@@ -277,6 +279,7 @@ struct CTestBedOptions {
     int m_nCutoutPhoto = 5;           // -1: every raster is the whole frame
     double m_dDemCell = 2.0;
     double m_dNoiseSigma = 0.0;       // grey noise of rendered photos
+    int m_nTargetRays = 4;            // sub-pixel rays per side of a pixel near a target
     CSceneOptions m_scene;
 };
 
