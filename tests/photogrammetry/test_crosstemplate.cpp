@@ -600,10 +600,10 @@ TEST(RefineMatch, FailuresLeaveThePositionAlone)
 
 TEST(TemplateSearch, TestBedTargetsAreFoundAndMatched)
 {
-    // Target pixels averaged over 16 x 16 rays: their edges lie within 1/32
+    // Target pixels averaged over 8 x 8 rays: their edges lie within 1/16
     // pixel of where they are (the default 4 x 4 leaves an eighth).
     qvtest::CTestBedOptions o;
-    o.m_nTargetRays = 16;
+    o.m_nTargetRays = 8;
     const qvtest::CTestBed bed(o);
     const qvtest::CTestPhoto& photo = bed.Photo(0);
     const std::vector<std::uint8_t> pixels = bed.RenderPhoto(0);
