@@ -15,6 +15,12 @@
 
 namespace qv {
 
+// The kernels that sum a row's cross products, from the plainest; the
+// processor decides which it can run.
+enum class ETemplateKernel { Scalar = 0, Avx2 = 1, Avx512Vnni = 2 };
+// The fastest kernel this processor runs.
+ETemplateKernel BestTemplateKernel();
+
 class CTemplateCorrelator {
 public:
     // Both rasters must hold byte pixels; the template's sums must be
@@ -50,10 +56,10 @@ public:
         }
     }
 
-    // Whether rows are scored with the vector kernel (for the tests).
-    bool UsesVectorKernel() const { return m_bVector; }
-    // Turns the vector kernel off (for the tests: both roads give the same scores).
-    void DisableVectorKernel() { m_bAllowVector = false; }
+    // The kernel rows were last scored with (for the tests).
+    ETemplateKernel UsedKernel() const { return m_eUsed; }
+    // Uses no kernel beyond this one (for the tests: every kernel gives the same scores).
+    void LimitKernel(ETemplateKernel e) { m_eLimit = e; }
 
 private:
     // Prepares row scoring of columns xa..xb from row ya on; false when the
@@ -68,18 +74,19 @@ private:
     const CErdasImage& m_templ;
     int m_nW = 0, m_nH = 0;
     double m_dN = 0.0;
-    bool m_bAllowVector = true;
+    ETemplateKernel m_eLimit = ETemplateKernel::Avx512Vnni;
+    ETemplateKernel m_eUsed = ETemplateKernel::Scalar;
     bool m_bVector = false;
 
     // Row scoring state.
     int m_nXa = 0, m_nM = 0, m_nSpan = 0, m_nLastRow = 0;
     bool m_bFirstRow = true;
     std::vector<std::uint64_t> m_vColSum, m_vColSq;
-    std::vector<std::uint64_t> m_vCross;
-    std::vector<double> m_vScores;
-    // Vector kernel: the template as pairs of 16-bit values per row, and a
-    // ring of h search rows as pairs (pixel k, pixel k + 1).
-    int m_nPairs = 0, m_nPairLen = 0;
+    std::vector<double> m_vCross;   // exact: whole numbers below 2^53
+    std::vector<double> m_vWinSum, m_vWinSq, m_vScores;
+    // Vector kernels: the template as groups of m_nPack values per row (16-
+    // or 8-bit), and a ring of h search rows as groups (pixel k, k + 1 ..).
+    int m_nPack = 2, m_nGroups = 0, m_nPairLen = 0;
     std::vector<std::int32_t> m_vTemplPairs, m_vRing;
     std::vector<const std::int32_t*> m_vRowPtrs;   // the ring's rows in window order
 };

@@ -335,7 +335,10 @@ TEST(TemplateSearch, ScoresEqualMatchTemplateAndTheBestPositionAgrees)
 
 TEST(TemplateSearch, RowKernelsAndSinglePositionsGiveTheSameScores)
 {
-    const CErdasImage search = ByteImage(200, 190, Textured);
+    // A flat patch among the texture gives flat windows.
+    const CErdasImage search = ByteImage(200, 190, [](double x, double y) {
+        return (x >= 50 && x < 120 && y >= 85 && y < 100) ? 77.0 : Textured(x, y);
+    });
     struct Case {
         int w, h;
     } cases[] = {{1, 1}, {3, 5}, {16, 7}, {61, 61}, {65, 3}, {183, 183}};
@@ -343,17 +346,27 @@ TEST(TemplateSearch, RowKernelsAndSinglePositionsGiveTheSameScores)
         SCOPED_TRACE(std::to_string(k.w) + " x " + std::to_string(k.h));
         CErdasImage templ = ByteImage(k.w, k.h, [](double c, double r) { return Textured(c + 7, 2 * r); });
         templ.ComputeSums();
-        std::vector<double> vec, scalar;
-        qv::CTemplateCorrelator a(search, templ), b(search, templ);
-        b.DisableVectorKernel();
-        // A band of rows: the running sums and the ring of rows move along it.
-        a.ScanRange(0, 80, 199, 105, [&](int c, int r, double s) {
-            vec.push_back(s);
-            ASSERT_EQ(s, templ.CorrelationAt(&search, c, r));
-        });
-        b.ScanRange(0, 80, 199, 105, [&](int, int, double s) { scalar.push_back(s); });
-        EXPECT_FALSE(b.UsesVectorKernel());
-        EXPECT_EQ(vec, scalar);
+        // Every kernel this processor runs, the plainest first; a band of
+        // rows, so that the running sums and the ring of rows move along it.
+        std::vector<double> first;
+        for (int e = 0; e <= int(qv::BestTemplateKernel()); ++e) {
+            std::vector<double> scores;
+            qv::CTemplateCorrelator corr(search, templ);
+            corr.LimitKernel(qv::ETemplateKernel(e));
+            corr.ScanRange(0, 80, 199, 105, [&](int c, int r, double s) {
+                scores.push_back(s);
+                if (e == 0) {
+                    ASSERT_EQ(s, templ.CorrelationAt(&search, c, r));
+                }
+            });
+            // Templates too large for exact 32-bit sums take the plain road.
+            EXPECT_EQ(int(corr.UsedKernel()), k.w * k.h > 33025 ? 0 : e);
+            if (e == 0)
+                first = scores;
+            else
+                EXPECT_EQ(scores, first) << "kernel " << e;
+        }
+        EXPECT_FALSE(first.empty());
     }
 }
 
