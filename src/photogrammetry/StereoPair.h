@@ -35,8 +35,12 @@
 #include "numerics/MatchPair.h"
 #include "numerics/Points.h"
 #include "photogrammetry/AerialPhoto.h"
+#include "photogrammetry/DPMatrix.h"
+#include "photogrammetry/RelaxCandidate.h"
+#include "photogrammetry/WindowScores.h"
 #include "tin/TINPoints.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -264,18 +268,219 @@ public:
     // =====================================================================
     // Ground-grid matching and space intersection
     // =====================================================================
+    // Intersections (StereoPairIntersect.cpp) return an EIntersectResult
+    // (AerialPhoto.h); a pair whose rays cannot be intersected gives no
+    // point and no record.
+
+    // The ground point nearest to the left and the right pixel's rays (full
+    // frame pixels), with the base vector of ComputeBaseline. 1;
+    // INTERSECT_NO_INPUT without both photos or an output;
+    // INTERSECT_PARALLEL for parallel rays (*pOut untouched).
+    int IntersectRays(const CPoint2D& left, const CPoint2D& right, CPoint3D* pOut) const;
+    // The same for raster positions: each header's XSTART, YSTART is added
+    // first (INTERSECT_NO_INPUT for a missing header).
+    int IntersectImagePoints(CPoint2D left, CPoint2D right, const LanHeader* pLeftHeader,
+                             const LanHeader* pRightHeader, CPoint3D* pOut) const;
+    // A pair's left and right raster positions with the photos' headers;
+    // -1 for no pair, else as IntersectImagePoints.
+    int IntersectMatchPair(const CMatchPair* pPair, CPoint3D* pOut) const;
+    // Appends one record per pair to *ppOut (made when null): id = the
+    // set's count before the call plus the pair's index, x, y, z the
+    // intersection, w the score. 1; -1 without an output or both photos;
+    // -3 when memory runs out (the records appended so far stay).
+    int IntersectMatchPairs(const std::vector<CMatchPair>& pairs, std::unique_ptr<CTinPoints>* ppOut) const;
+    // Record i of both sets (raster positions; left records with an id
+    // below 0 skipped) intersected and appended to *ppOut (made when null)
+    // as (left id, X, Y, Z, left w). 1; -1 a set, the output or a photo
+    // missing; -2 the sets' counts differ (nothing appended); -3 as above.
+    int IntersectPointSets(const CTinPoints* pLeft, const CTinPoints* pRight, std::unique_ptr<CTinPoints>* ppOut) const;
+
+    // Ground-grid matching (StereoPairGroundGrid.cpp): the nodes of the
+    // area's grid (the maximum edges excluded), column by column, whose
+    // projections lie 200 pixels plus half a window inside both rasters,
+    // each searched along its vertical line within the DEM accuracy of the
+    // DEM height (the last height met, the mean height at first, where the
+    // DEM has none), one step about one pixel; one record (X, Y, best
+    // height, score) per node into the points file m_strMatchedPoints,
+    // written as the grid is walked; the file replaces an older one only
+    // when whole. The area members then hold the records' extent (the
+    // maximum as minimum and the minimum as maximum when none was
+    // written). 1; -1 without both photos, when the path names an input or
+    // the file cannot be written (after its message; area unchanged).
+    int MatchGroundGrid();
+    // The matching run with MatchGroundGrid as its work (pair unloaded at
+    // the end): -1 cancelled, -2 loading, -3 base line, -4 area, -5 the
+    // grid failed, 1 done.
+    int TestVLLSequence();
+    // The space intersection of a match-pair file: the matching run up to
+    // the area (the pair stays loaded, m_bOwnPhotos set), a match-pair file
+    // chosen in "Please choose an match point pair file", its pairs
+    // intersected into m_pGroundPts, which is saved, when it holds points,
+    // as the chosen path before its last '.' plus ".pts". 1; -1 to -4 as
+    // the run (-1 also for Cancel or a pair file that cannot be read, after
+    // its message); -5 when the points file cannot be written or would
+    // replace an input (after the message).
+    int SpaceIntersectPairFile();
 
     // =====================================================================
     // Wavelet profile matching
     // =====================================================================
 
     // =====================================================================
-    // Window correlation searches
+    // Window correlation measures and searches (StereoPairWindowSearch.cpp)
     // =====================================================================
+    // A w x h window around a centre (x, y) covers columns trunc(x - w/2) ..
+    // + w - 1 and rows trunc(y - h/2) .. + h - 1 of band 0 (w/2, h/2 integer
+    // halves). Scores are correlation coefficients (CorrCoefBytes: 1.0 for
+    // two flat windows, 0.0 when one is flat); -1.0 when one cannot be
+    // computed: a window that leaves its raster (it is never read), a
+    // missing photo, no usable left window, or a raster whose pixels are
+    // not bytes. The left window (or region pixel list) last extracted stays
+    // in the left image's window buffer; a call that does not extract it
+    // again uses it only when it is still the one extracted there.
+    //
+    // Diagnostic files, written only while the debug trace is on: the two
+    // windows of WindowCCChecked at the right point (272.0, 866.0) and the
+    // two pixel lists of RegionCC when it extracts the left one, as
+    // "leftSubImg.txt" and "rightSubImg.txt" in the working folder.
+
+    // The m_nWinWidth x m_nWinHeight windows around (lx, ly) in the left and
+    // (rx, ry) in the right raster.
+    double WindowCC(double lx, double ly, double rx, double ry, bool bExtractLeft);
+    // The same with a w x h window; with bCheckDiff, -1.0 when the sample
+    // deviation of the pixel differences exceeds m_dMaxDiffStdev (its value
+    // goes to the debug trace as "CCC: <cc>, diffStdev: <s>").
+    double WindowCCChecked(double lx, double ly, const CPoint2D& right, bool bExtractLeft, int w, int h,
+                           bool bCheckDiff);
+    // The pixels inside two scan polygons, over the left polygon's pixel
+    // count; -1.0 when a region cannot be extracted, when the right region
+    // holds fewer pixels, or (with m_bCheckDiffStdev) when the difference
+    // check fails.
+    double RegionCC(const ScanPolygon* pLeft, bool bExtractLeft, const ScanPolygon* pRight);
+
+    // The searches return the best score and write its position into
+    // *pRight (in: the start). Each extracts the left window once, at the
+    // first position it scores, and scores every other position against it.
+    // Comparisons are strict: of equal scores the first in the order start,
+    // rows from the top, columns from the left, is kept.
+
+    // The start, then the offsets dy = -range[0]..range[0], dx =
+    // -range[1]..range[1] (rows outer) around it, without the difference
+    // check.
+    double LocalSearchCC(double lx, double ly, CPoint2D* pRight, int w, int h, const int range[2]);
+    // The same; *pRatio := best / second best when best > m_dMatchThresh,
+    // else 0.0.
+    double LocalSearchCCRatio(double lx, double ly, CPoint2D* pRight, int w, int h, const int range[2],
+                              double* pRatio);
+    // The integer positions of rect (left, top, right, bottom, all
+    // inclusive), the start skipped; the start competes (with its exact
+    // position) only when its truncated position lies in the half-open
+    // rectangle, and best starts at 0.0 otherwise, so a search where nothing
+    // scores above 0.0 returns 0.0 and leaves the start.
+    double SearchRectCC(double lx, double ly, CPoint2D* pRight, int w, int h, const int rect[4], bool bCheckDiff);
+    // The same without the difference check, with the ratio of
+    // LocalSearchCCRatio.
+    double SearchRectCCRatio(double lx, double ly, CPoint2D* pRight, int w, int h, const int rect[4],
+                             double* pRatio);
+    // The start (always scored), then the positions of rect as
+    // SearchRectCC; every position scoring above m_dMatchThresh is appended
+    // to *pRec with its score, and 1.0 is added to the histogram bin of its
+    // disparity d = trunc(lx - x): pHist[d - nFirstDisp] when that lies in
+    // 0 .. nBins - 1 (disparities outside the bins are not counted). Returns
+    // the best score as SearchRectCC (best starting at the start's score).
+    double CollectRelaxCandidates(double lx, double ly, CPoint2D* pRight, int w, int h, const int rect[4],
+                                  CRelaxCandidate* pRec, double* pHist, int nFirstDisp, int nBins);
+
+private:
+    // The left window last extracted by the measures, checked before a call
+    // uses it without extracting it again.
+    struct CLeftWindowState {
+        const CErdasImage* pImage = nullptr;
+        const unsigned char* pBuffer = nullptr;
+        CImageRect rc;
+        CImageSize sz;
+        bool bRegion = false;
+        bool bValid = false;
+    };
+    // Extracts the w x h left window around (lx, ly) into the left image's
+    // window buffer and the scorer; false (no left window) when it cannot.
+    bool ExtractLeftWindow(double lx, double ly, int w, int h);
+    // True when the left image's window buffer still holds the window (or
+    // region list of nPixels) that the measures extracted last.
+    bool LeftWindowReady(int w, int h, bool bRegion) const;
+    // Band 0 of the right raster when it holds bytes; an empty view otherwise.
+    qv::CByteRaster RightRaster() const;
+    // Scores of the centres (xs[k], y), k < n (xs increasing), against the
+    // left window extracted last; the fast scorer, or the measure itself
+    // while the debug trace is on (so its traces and dumps are written).
+    void ScoreCentres(double lx, double ly, const double* xs, int n, double y, int w, int h, bool bCheckDiff,
+                      double* pOut);
+    double ScoreCentre(double lx, double ly, double x, double y, int w, int h, bool bCheckDiff);
+    // Scores of the whole-pixel centres (x0 + k, y0 + r), k < nx, r < ny,
+    // into pOut[r * nx + k], as ScoreCentres gives them.
+    void ScoreCentreBlock(double lx, double ly, std::int64_t x0, int nx, std::int64_t y0, int ny, int w, int h,
+                          bool bCheckDiff, double* pOut);
+    // WindowCC and WindowCCChecked: one pair of windows (bDumps: the window
+    // dumps of WindowCCChecked).
+    double MeasureWindows(double lx, double ly, const CPoint2D& right, bool bExtractLeft, int w, int h,
+                          bool bCheckDiff, bool bDumps);
+    // The searches with and without the ratio (pRatio null: none).
+    double LocalSearchImpl(double lx, double ly, CPoint2D* pRight, int w, int h, const int range[2], double* pRatio);
+    double SearchRectImpl(double lx, double ly, CPoint2D* pRight, int w, int h, const int rect[4], bool bCheckDiff,
+                          double* pRatio);
+
+    CLeftWindowState m_leftWindow;
+    qv::CWindowScorer m_scorer;
+    std::vector<double> m_vScoreWork, m_vSpanWork;
+
+public:
 
     // =====================================================================
     // Area matching (correlation, two-way check, difference, feature difference)
     // =====================================================================
+    // Grid area matching (StereoPairArea.cpp): a grid of left pixels, steps
+    // of m_dSpacingX / m_dSpacingY ground units in the left photo's ground
+    // pixels, each searched by SearchRectCC along its row band (the right
+    // photo's m_nSearchHalfHeight rows up and down) over m_nSearchRange
+    // columns around its column plus the column offset asked.
+
+    // "Area (Correlation Coeff)": m_dMatchThresh 0.75 and m_nSearchRange 55
+    // preset, the matching run, the column offset asked ("Please input a
+    // value.", -10 preset); pairs (ids 0, 1, ... in the order found) above
+    // the threshold appended to *pPairs, with pPoints their ground points
+    // (the pair's id, w = the score; a pair whose rays cannot be intersected
+    // has none), saved at m_strMatchedPoints; with bWritePairs the pairs
+    // written to "_GridMatchPair.txt". 1; -1 to -4 as the run; -4 also,
+    // after its message, for a spacing or ground pixel size that is not a
+    // positive number. The pair stays loaded.
+    int MatchAreaCC(std::vector<CMatchPair>* pPairs, CTinPoints* pPoints, bool bWritePairs);
+    // "Two-Way Match": MatchAreaCC, then every forward pair searched back
+    // from the right into the left raster (photos swapped meanwhile, the
+    // offset negated, the box narrowed to the left raster); a pair is kept
+    // when the back search scores above the threshold and lands within 1.0
+    // pixel of its left position in x and y. With bEntropyGate a pair whose
+    // left window has an entropy below 3.0 is dropped first. Kept pairs go
+    // to *pTwoWay ("_GridMatchPair2Way.txt" with bWritePairs) and, with
+    // bMakePoints, are intersected into m_pGroundPts, saved at
+    // m_strMatchedPoints (the left image's "_TwoWay.pts" when that is
+    // empty). 1; 0 when the forward matching gave no pairs.
+    int MatchTwoWay(std::vector<CMatchPair>* pForward, std::vector<CMatchPair>* pTwoWay, bool bWritePairs,
+                    bool bMakePoints, bool bEntropyGate);
+    // The two-way agreement: the back match within 1.0 pixel of the left
+    // position in x and in y (1.0 inclusive).
+    static bool BackMatchAgrees(const CPoint2D& left, const CPoint2D& back)
+    {
+        return std::fabs(left.x - back.x) <= 1.0 && std::fabs(left.y - back.y) <= 1.0;
+    }
+
+private:
+    // The grid steps in left pixels; false, after the message, when the
+    // spacing or the left photo's ground pixel size is not a positive number.
+    bool GridSteps(double* pStepX, double* pStepY) const;
+    // Saves a point set at a path (extent first); the message on failure.
+    bool SavePointsAt(CTinPoints* pPoints, const std::string& strPath) const;
+
+public:
 
     // =====================================================================
     // Relaxation matching
@@ -286,8 +491,76 @@ public:
     // =====================================================================
 
     // =====================================================================
-    // Feature point matching of point files
+    // Feature point matching of point files (StereoPairFeaturePoints.cpp)
     // =====================================================================
+    // Point lists: the image's path before its last '.' plus "_Pt.txt", one
+    // point a line (id, column, row). A right point is predicted from a left
+    // one by m_pAffine (identity when unset); the left point's best right
+    // candidate inside the box of m_nSearchRange columns and the right
+    // photo's m_nSearchHalfHeight rows around the prediction is kept when
+    // its score passes. Candidates are addressed by their position in the
+    // right set; a pair keeps its left point's id.
+
+    // "Feature Point/Two Image Points" (bInvariant false) and "Two Image
+    // Invariant" (true): the two lists into the photos' m_pProjected, the
+    // column offset, the maximum row disparity (and the invariant factor)
+    // asked, MatchPointSets, the pairs written to "_FtPointPair.txt". 1; -1
+    // cancelled; -2, -3, -4 the run; -5 when a list cannot be read (after
+    // "Open <list> error!"). The pair stays loaded.
+    int MatchFeaturePointFiles(bool bInvariant);
+    // "Feature Point/One Image Points": the left list searched directly in
+    // the right raster (MatchPointsInImage, 'C'). Results as above.
+    int MatchOneImagePoints();
+    // Every usable left point (hw <= x <= colsL - hw, hh <= y <= rowsL - hh)
+    // against the right points in its box; accepted pairs are appended to
+    // m_vecPairs (score: the correlation above m_dMatchThresh, or in
+    // invariant mode the ratio above m_dInvariantFactor). 1; -1 a photo or
+    // set missing; -2 a set empty.
+    int MatchPointSets(CTinPoints* pLeft, CTinPoints* pRight, char cMethod, bool bInvariant);
+    // The candidate (positions in pRight) of the highest window correlation
+    // (the first of equal ones); *pOut := its x, y and, in w, the
+    // correlation. Its position; -1 for no candidates.
+    int MatchPointByCC(const TinPoint* pLeft, CTinPoints* pRight, const std::vector<int>& candidates, int w, int h,
+                       TinPoint* pOut, char cMethod);
+    // The same with pOut->w := best / second best correlation when the best
+    // exceeds m_dMatchThresh, else 0.0 (a lone candidate gives a ratio of 0
+    // or below).
+    int MatchPointInvariant(const TinPoint* pLeft, CTinPoints* pRight, const std::vector<int>& candidates, int w,
+                            int h, TinPoint* pOut, char cMethod);
+    // The candidate nearest to pOut's position on entry (the first of equal
+    // distances), correlated with the left point. Its position; -1 for no
+    // candidates.
+    int MatchPointByCCAlt(const TinPoint* pLeft, CTinPoints* pCandidates, int w, int h, TinPoint* pOut, char cMethod);
+    // Every left point with hw <= trunc(x) < colsL - hw and hh <= trunc(y)
+    // < rowsL - hh searched in the right raster: 'C' rectangle search around
+    // the prediction, 'L' least-squares matching from it, 'B' both (least
+    // squares from the correlation's position); a pair when the score
+    // exceeds m_dMatchThresh. 1; -1 a photo or the set missing; -2 empty.
+    int MatchPointsInImage(CTinPoints* pLeft, char cMethod);
+    // The rectangle (left, top, right, bottom) of rangeX columns and rangeY
+    // rows around a predicted position, narrowed so that a w x h window
+    // centred on any of its pixels stays inside the raster of the header.
+    // 1; -1 for a null header or position.
+    static int PredictSearchWindow(const CPoint2D* pPredicted, int w, int h, int nRangeX, int nRangeY,
+                                   const LanHeader* pHeader, int rect[4]);
+
+private:
+    // The positions of the live points of a set inside a box (bounds
+    // inclusive), through its grid index when it has one.
+    static void PointsInBox(const CTinPoints& set, int x0, int y0, int x1, int y1, std::vector<int>* pOut);
+    // Reads a point list into a photo's m_pProjected with its grid index.
+    static bool LoadPointList(const std::string& strPath, CAerialPhoto* pPhoto);
+    // The affine prediction of a left pixel (identity without m_pAffine).
+    CPoint2D PredictRight(double x, double y) const;
+    // Least-squares matching of the left window around (lx, ly) (columns
+    // trunc(lx - w/2) .. trunc(lx + w/2), rows likewise) in the right raster
+    // from *pPos, identity start; its score, and *pPos := the refined
+    // position when the score exceeds m_dMatchThresh.
+    double RefinePointByLeastSquares(double lx, double ly, int w, int h, CPoint2D* pPos);
+    // Writes pairs beside the left image; the message on failure.
+    void WritePairsBeside(const std::vector<CMatchPair>& pairs, const std::string& strSuffix) const;
+
+public:
 
     // =====================================================================
     // Zero-crossing feature matching
@@ -304,6 +577,96 @@ public:
     // =====================================================================
     // Dynamic-programming dense matching (DP, LCS, DP-max)
     // =====================================================================
+    // StereoPairDP.cpp. Each image row of the left image is matched against
+    // one row of the right image through a banded cost matrix (DPMatrix.h):
+    // fill, walk the cheapest path back, store the row's disparities
+    // (left column minus right column, times m_nDispScale) and its ground
+    // points. Matrix operations return 1 unless stated.
+
+    // Matching/Dense Match/Dynamic Programming: search range preset 15, the
+    // column offset asked in the value dialog (-10, Cancel keeps it), rows 10
+    // to H - 11 of the left image against the right rows one above them.
+    // Writes "DisparityMap.lan" and "DP_GroundPts.log" (every 30th ground
+    // point) in the working folder, and "DPCost_Img_Init.lan" while the debug
+    // trace is on (stretches up to 2,000 pixels). 1; -1 to -4 as the matching
+    // run; 0, after a message, when the offset leaves no columns to match, an
+    // output would replace one of the pair's inputs or the matrix cannot be
+    // had (nothing written then).
+    int MatchDynamicProgramming();
+
+    // The stretch of columns matched for a column offset (left and right
+    // widths); false when it holds no column.
+    static bool ComputeDPStretch(int nLeftWidth, int nRightWidth, int nOffset, CDPStretch* pStretch);
+    // The command's work on two rasters (band 0): every left row r from 10
+    // while r < H - 10 against right row r + nRightRowShift (rows outside the
+    // right raster are skipped) over the stretch of nOffset, band nBand.
+    // Disparities go into pDisp (the left raster's geometry, made here,
+    // signed 16-bit, 0 where nothing matched); when pGround is not null the
+    // ground points of the rows (the photos must be loaded) are counted in
+    // order and every nGroundStep-th, from the first, is appended to it.
+    // While the debug trace is on, the untouched matrix goes to
+    // "DPCost_Img_Init.lan" in the working folder (stretches up to 2,000
+    // pixels; a trace line for longer ones). 1; -1 when there is no stretch
+    // or the band is negative; -2 when the matrix or the raster cannot be had.
+    int MatchDPImage(const CErdasImage& left, const CErdasImage& right, int nOffset, int nBand, int nRightRowShift,
+                     CErdasImage* pDisp, std::vector<TinPoint>* pGround, int nGroundStep = 1);
+
+    // Fills m for nLeft x nRight with the band min(band, nLeft - 1, nRight -
+    // 1): every cost init, row 0 and the cells of column 0 (rows 0 to band +
+    // 1) 0. -1 when a size is negative, the band comes out negative or the
+    // cells cannot be had (m then empty).
+    static int AllocDPMatrix(int nLeft, int nRight, int band, CDPMatrix* m, double init);
+    // Back to the state after allocation (costs init, column 0 and row 0
+    // at 0, no directions); -1 for an empty matrix.
+    static int ResetDPCosts(CDPMatrix* m, double init);
+    // Releases the cells; -1 when the matrix holds none.
+    static int FreeDPMatrix(int nLeft, CDPMatrix* m);
+    // Minimum-cost fill of rows 1..nLeft: each band cell starts from the
+    // initial value and takes, in this order and each only when strictly
+    // cheaper, the match |L(i) - R(j)| + C(i-1, j-1) ('M'), the step from
+    // the left 50 + C(i, j-1) ('L') and the step from above 50 + C(i-1, j)
+    // ('R'); a cell none improves keeps the initial value and no direction.
+    // Only band cells are written, so a fill needs no reset before it.
+    // pLeft[i], pRight[j] are the pixels (addressed from 1). row, leftStart
+    // and rightStart are not used. -1 (nothing filled) when the sizes are
+    // not the matrix's.
+    static int FillDPCost(int row, int leftStart, int rightStart, int nLeft, const unsigned char* pLeft, int nRight,
+                          const unsigned char* pRight, CDPMatrix* m);
+    // The same with the grey-value difference in place of the occlusion cost
+    // on the two side steps; the sizes must be the matrix's (-1 otherwise).
+    static int FillDPCostAlt(int nLeft, const unsigned char* pLeft, int nRight, const unsigned char* pRight,
+                             CDPMatrix* m);
+    // Appends the pairs (left, right pixel index from 0) of the cheapest path
+    // from its end back (right to left). The end: the cheapest cell of the
+    // last column of rows nLeft - band .. nLeft (ties to the larger row), or
+    // of the last row's columns first .. first + band when as cheap (ties to
+    // the right). -1 when the walk meets a cell with no direction (the pairs
+    // so far stay appended).
+    static int BacktrackDP(CDPMatrix* m, std::vector<int>* path);
+    // Pixel (row, leftStart + a) := (left column - right column) x
+    // m_nDispScale for each pair (a, b) of the path; with bFill the columns
+    // between two matched ones take the disparity of the match to their
+    // right. Columns outside the raster are skipped. 0 for an empty path.
+    int StoreRowDisparities(int row, CErdasImage* pRaster, std::vector<int> path, int leftStart, int rightStart,
+                            bool bFill) const;
+    // Value a - b at column a of the row for each pair (no start columns, no scale).
+    static int StoreRowDisparitiesPlain(int row, CErdasImage* pRaster, const std::vector<int>& path);
+    // One ground point per pair k (a, b) of the path: the rays of left pixel
+    // (leftStart + a, row) and right pixel (rightStart + b, rightRow), raster
+    // positions of the two photos, intersected; {k, X, Y, Z, 0} appended.
+    // A pair whose rays cannot be intersected gives no point. 1; -1 without
+    // both photos or an output; -3 when the point set cannot grow.
+    int RowMatchesToGroundList(int row, int rightRow, const std::vector<int>* path, std::vector<TinPoint>* pOut,
+                               int leftStart, int rightStart) const;
+    // The same appended to a point set.
+    int RowMatchesToPointSet(int row, int rightRow, const std::vector<int>* path, CTinPoints* pOut, int leftStart,
+                             int rightStart) const;
+    // The costs of m as a 64-bit float raster of nLeft + 1 rows and nRight +
+    // 1 columns (band cells, 0 elsewhere); with both profiles given, column
+    // 0 holds the left pixels and row 0 the right ones. 1; -1 when the
+    // raster cannot be made or written.
+    static int WriteDPCostImage(const CDPMatrix* m, const std::string& strName, const unsigned char* pLeft,
+                                const unsigned char* pRight);
 
     // =====================================================================
     // Dense correlation matching and disparity exams

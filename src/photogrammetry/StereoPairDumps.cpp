@@ -10,11 +10,9 @@
 
 namespace {
 
-// Writes the text that fill appends, chunk by chunk, when the trace is on.
-int WriteDump(const std::string& strPath, std::size_t nLines, const std::function<void(std::size_t, std::string&)>& fill)
+// Writes the text that fill appends, chunk by chunk.
+int WriteText(const std::string& strPath, std::size_t nLines, const std::function<void(std::size_t, std::string&)>& fill)
 {
-    if (!qv::TraceEnabled())
-        return 0;
     qv::CAtomicReplace file(strPath);
     if (!file.Create() || !file.Stream())
         return -1;
@@ -28,6 +26,12 @@ int WriteDump(const std::string& strPath, std::size_t nLines, const std::functio
         }
     }
     return file.Commit() ? 1 : -1;
+}
+
+// The same when the trace is on.
+int WriteDump(const std::string& strPath, std::size_t nLines, const std::function<void(std::size_t, std::string&)>& fill)
+{
+    return qv::TraceEnabled() ? WriteText(strPath, nLines, fill) : 0;
 }
 
 void AppendRecord(std::string& s, const TinPoint& p)
@@ -59,8 +63,13 @@ int DumpPointSet(const std::string& strPath, const CTinPoints* pPoints, int nSte
 
 int DumpTinPointVector(const std::string& strPath, const std::vector<TinPoint>& points, int nStep)
 {
+    return qv::TraceEnabled() ? WriteTinPointVector(strPath, points, nStep) : 0;
+}
+
+int WriteTinPointVector(const std::string& strPath, const std::vector<TinPoint>& points, int nStep)
+{
     const std::size_t step = static_cast<std::size_t>(std::max(nStep, 1));
-    return WriteDump(strPath, StrideCount(points.size(), nStep),
+    return WriteText(strPath, StrideCount(points.size(), nStep),
                      [&](std::size_t i, std::string& s) { AppendRecord(s, points[i * step]); });
 }
 

@@ -552,21 +552,24 @@ std::vector<std::uint8_t> RenderPhoto(const CTestScene& scene, const CTestPhoto&
 
 namespace {
 
-// A one-band LAN file of nCols x nRows pixels of the header's type.
-bool WriteLanBand(const std::string& strPath, LanHeader h, const void* pData, std::size_t nBytes)
+// A one-band raster of the header's type holding the data.
+bool MakeLanBand(CErdasImage* pImage, LanHeader h, const void* pData, std::size_t nBytes)
 {
-    CErdasImage image;
     h.NBANDS = 1;
-    if (image.CreateFromHeader(&h, false) != 1 || static_cast<std::uint64_t>(image.GetDataSize()) != nBytes)
+    if (pImage->CreateFromHeader(&h, false) != 1 || static_cast<std::uint64_t>(pImage->GetDataSize()) != nBytes)
         return false;
-    std::memcpy(image.GetBands()[0], pData, nBytes);
-    return image.WriteImage(strPath) == ERDAS_WRITE_LAN_OK;
+    std::memcpy(pImage->GetBands()[0], pData, nBytes);
+    return true;
 }
 
-} // namespace
+// A one-band LAN file of nCols x nRows pixels of the header's type.
+bool WriteLanBand(const std::string& strPath, const LanHeader& h, const void* pData, std::size_t nBytes)
+{
+    CErdasImage image;
+    return MakeLanBand(&image, h, pData, nBytes) && image.WriteImage(strPath) == ERDAS_WRITE_LAN_OK;
+}
 
-bool WriteLanBytes(const std::string& strPath, const std::vector<std::uint8_t>& data, int nCols, int nRows, int nXStart,
-                   int nYStart)
+LanHeader ByteHeader(int nCols, int nRows, int nXStart, int nYStart)
 {
     LanHeader h = *CErdasImage().GetHeader();
     h.IPACK = LAN_U8;
@@ -574,7 +577,21 @@ bool WriteLanBytes(const std::string& strPath, const std::vector<std::uint8_t>& 
     h.IROWS = nRows;
     h.XSTART = nXStart;
     h.YSTART = nYStart;
-    return WriteLanBand(strPath, h, data.data(), data.size());
+    return h;
+}
+
+} // namespace
+
+bool MakeLanBytes(CErdasImage* pImage, const std::vector<std::uint8_t>& data, int nCols, int nRows, int nXStart,
+                  int nYStart)
+{
+    return MakeLanBand(pImage, ByteHeader(nCols, nRows, nXStart, nYStart), data.data(), data.size());
+}
+
+bool WriteLanBytes(const std::string& strPath, const std::vector<std::uint8_t>& data, int nCols, int nRows, int nXStart,
+                   int nYStart)
+{
+    return WriteLanBand(strPath, ByteHeader(nCols, nRows, nXStart, nYStart), data.data(), data.size());
 }
 
 bool WriteLanFloats(const std::string& strPath, const std::vector<float>& data, int nCols, int nRows, double dXMap,

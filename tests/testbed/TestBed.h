@@ -79,6 +79,8 @@
 #include <string>
 #include <vector>
 
+class CErdasImage;
+
 namespace qvtest {
 
 struct CVec3 {
@@ -220,6 +222,10 @@ std::vector<CTargetObs> ObserveTargets(const std::vector<CTarget>& targets, cons
 std::vector<std::uint8_t> RenderPhoto(const CTestScene& scene, const CTestPhoto& photo, double dNoiseSigma = 0.0,
                                       std::uint64_t nSeed = 0, int nTargetRays = 4);
 
+// A one-band byte raster in memory holding the data (row-major, nCols x
+// nRows); false when it cannot be made.
+bool MakeLanBytes(CErdasImage* pImage, const std::vector<std::uint8_t>& data, int nCols, int nRows, int nXStart = 0,
+                  int nYStart = 0);
 // One-band LAN files (through the raster class). True when written.
 bool WriteLanBytes(const std::string& strPath, const std::vector<std::uint8_t>& data, int nCols, int nRows,
                    int nXStart = 0, int nYStart = 0);
