@@ -12,7 +12,7 @@
 
 #include "photogrammetry/CrossTemplate.h"
 #include "photogrammetry/LeastSquaresMatch.h"
-#include "photogrammetry/TemplateCorrelation.h"
+#include "photogrammetry/WindowScores.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -90,27 +90,28 @@ void BM_SearchMaxCorrelation(benchmark::State& state)
 }
 BENCHMARK(BM_SearchMaxCorrelation)->Unit(benchmark::kMillisecond);
 
-// The same scan with each kernel the processor runs (0 plain, 1 AVX2,
-// 2 AVX-512 VNNI), for the processors without the fastest one.
-void BM_TemplateScanKernel(benchmark::State& state)
+// The window scorer under the search on each instruction set the processor
+// runs (0 SSE2, 1 AVX2, 2 AVX-512 BW, 3 AVX-512 VNNI), for the processors
+// without the fastest one.
+void BM_SearchInstructionSet(benchmark::State& state)
 {
     SearchFixture& f = Search();
-    const auto kernel = qv::ETemplateKernel(state.range(0));
-    if (kernel > qv::BestTemplateKernel()) {
-        state.SkipWithError("kernel not supported here");
+    qv::CWindowScorer::LimitInstructionSet(3);
+    if (state.range(0) > qv::CWindowScorer::InstructionSet()) {
+        state.SkipWithError("instruction set not supported here");
         return;
     }
+    qv::CWindowScorer::LimitInstructionSet(int(state.range(0)));
     const int h = kTemplate / 2;
     for (auto _ : state) {
-        qv::CTemplateCorrelator corr(f.searchImg, f.templImg);
-        corr.LimitKernel(kernel);
-        double best = 0.0;
-        corr.ScanRange(h, h, h + 199, h + 199, [&](int, int, double s) { best = s > best ? s : best; });
-        benchmark::DoNotOptimize(best);
+        CPoint2D best;
+        benchmark::DoNotOptimize(
+            SearchMaxCorrelation(&f.searchImg, &f.templImg, h, h, h + 199, h + 199, &best));
     }
+    qv::CWindowScorer::LimitInstructionSet(3);
     state.SetItemsProcessed(state.iterations() * 200 * 200);
 }
-BENCHMARK(BM_TemplateScanKernel)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchInstructionSet)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void BM_OpenCvMatchTemplate(benchmark::State& state)
 {

@@ -7,14 +7,16 @@
 #include "numerics/Geometry.h"
 #include "photogrammetry/LeastSquaresMatch.h"
 #include "photogrammetry/RasterChecks.h"
-#include "photogrammetry/TemplateCorrelation.h"
+#include "photogrammetry/WindowScores.h"
 #include "platform/Interaction.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <string>
+#include <vector>
 
 // ---- drawing ---------------------------------------------------------------------
 
@@ -216,6 +218,62 @@ bool PrepareSearch(const CErdasImage* pSearch, CErdasImage* pTemplate)
     return true;
 }
 
+// Narrows the range (inclusive) to the positions whose template window,
+// top-left at (c - w/2, r - h/2), lies inside the raster; false when none is left.
+bool ClipToInside(const CErdasImage& search, const CErdasImage& templ, int* pX0, int* pY0, int* pX1, int* pY1)
+{
+    const std::int64_t w = templ.m_Header.ICOLS, h = templ.m_Header.IROWS;
+    const std::int64_t x0 = std::max<std::int64_t>(*pX0, w / 2);
+    const std::int64_t x1 = std::min<std::int64_t>(*pX1, search.m_Header.ICOLS - w + w / 2);
+    const std::int64_t y0 = std::max<std::int64_t>(*pY0, h / 2);
+    const std::int64_t y1 = std::min<std::int64_t>(*pY1, search.m_Header.IROWS - h + h / 2);
+    if (x0 > x1 || y0 > y1)
+        return false;
+    *pX0 = static_cast<int>(x0);
+    *pX1 = static_cast<int>(x1);
+    *pY0 = static_cast<int>(y0);
+    *pY1 = static_cast<int>(y1);
+    return true;
+}
+
+// Calls f(c, r, score) for every position of the range whose window lies
+// inside the raster, rows outer: the window scorer takes bands of rows
+// (position by position when its work storage cannot be had).
+template <class F>
+void ScanInside(const CErdasImage& search, const CErdasImage& templ, int x0, int y0, int x1, int y1, F f)
+{
+    if (!ClipToInside(search, templ, &x0, &y0, &x1, &y1))
+        return;
+    const int w = templ.m_Header.ICOLS, h = templ.m_Header.IROWS;
+    constexpr int kBandRows = 32;
+    const int n = x1 - x0 + 1;
+    qv::CWindowScorer scorer;
+    std::vector<double> scores;
+    bool bRows = false;
+    try {
+        bRows = scorer.SetLeft(templ.m_ppBands[0], w, h);
+        if (bRows)
+            scores.resize(std::size_t(n) * std::size_t(std::min(kBandRows, y1 - y0 + 1)));
+    } catch (const std::bad_alloc&) {
+        bRows = false;
+    }
+    if (!bRows) {
+        for (int r = y0; r <= y1; ++r)
+            for (int c = x0; c <= x1; ++c)
+                f(c, r, templ.CorrelationAt(&search, c, r));
+        return;
+    }
+    const qv::CByteRaster raster{search.m_ppBands[0], search.m_Header.ICOLS, search.m_Header.IROWS,
+                                 static_cast<std::ptrdiff_t>(search.m_Header.ICOLS)};
+    for (int r0 = y0; r0 <= y1; r0 += kBandRows) {
+        const int nr = std::min(kBandRows, y1 - r0 + 1);
+        scorer.ScoreBlock(raster, std::int64_t(x0) - w / 2, n, std::int64_t(r0) - h / 2, nr, nullptr, scores.data());
+        for (int i = 0; i < nr; ++i)
+            for (int k = 0; k < n; ++k)
+                f(x0 + k, r0 + i, scores[std::size_t(i) * std::size_t(n) + std::size_t(k)]);
+    }
+}
+
 } // namespace
 
 double SearchMaxCorrelation(const CErdasImage* pSearch, CErdasImage* pTemplate, int x0, int y0, int x1, int y1,
@@ -225,8 +283,7 @@ double SearchMaxCorrelation(const CErdasImage* pSearch, CErdasImage* pTemplate, 
         return 0.0;
     double best = 0.0;
     CPoint2D at = *pBest;
-    qv::CTemplateCorrelator corr(*pSearch, *pTemplate);
-    corr.ScanRange(x0, y0, x1, y1, [&](int c, int r, double score) {
+    ScanInside(*pSearch, *pTemplate, x0, y0, x1, y1, [&](int c, int r, double score) {
         if (score > best) {
             best = score;
             at = CPoint2D(c, r);
@@ -248,13 +305,27 @@ double SearchMaxCorrelationMasked(const CErdasImage* pSearch, CErdasImage* pTemp
     if (pTemplate->m_dSumSq < 0.0)
         pTemplate->ComputeSumsExcluding(nMask);
     double best = 0.0;
-    qv::CTemplateCorrelator corr(*pSearch, *pTemplate);
     int cx0 = x0, cy0 = y0, cx1 = x1, cy1 = y1;
-    if (!corr.ClipToInside(&cx0, &cy0, &cx1, &cy1))
+    if (!ClipToInside(*pSearch, *pTemplate, &cx0, &cy0, &cx1, &cy1))
         return 0.0;
+    // Each window copied out whole, then scored over the unmasked pixels.
+    const int w = pTemplate->m_Header.ICOLS, h = pTemplate->m_Header.IROWS;
+    const std::size_t nCols = static_cast<std::size_t>(pSearch->m_Header.ICOLS);
+    std::vector<unsigned char> window;
+    try {
+        window.resize(std::size_t(w) * std::size_t(h));
+    } catch (const std::bad_alloc&) {
+        return 0.0;
+    }
     for (int r = cy0; r <= cy1; ++r)
         for (int c = cx0; c <= cx1; ++c) {
-            const double score = corr.MaskedAt(c, r, nMask);
+            const unsigned char* pS =
+                pSearch->m_ppBands[0] + std::size_t(r - h / 2) * nCols + std::size_t(c - w / 2);
+            for (int i = 0; i < h; ++i)
+                std::copy(pS + std::size_t(i) * nCols, pS + std::size_t(i) * nCols + std::size_t(w),
+                          window.begin() + std::ptrdiff_t(i) * w);
+            const double score = CorrCoefSumsMasked(pTemplate->m_ppBands[0], pTemplate->m_dSum, pTemplate->m_dSumSq,
+                                                    window.data(), w * h, nMask);
             if (score > best) {
                 best = score;
                 *pBest = CPoint2D(c, r);
@@ -270,9 +341,8 @@ double SearchDarkCandidatesCC(const CErdasImage* pSearch, CErdasImage* pTemplate
 {
     if (pBest == nullptr || !PrepareSearch(pSearch, pTemplate))
         return -1.0;
-    qv::CTemplateCorrelator corr(*pSearch, *pTemplate);
     int cx0 = x0, cy0 = y0, cx1 = x1, cy1 = y1;
-    if (!corr.ClipToInside(&cx0, &cy0, &cx1, &cy1))
+    if (!ClipToInside(*pSearch, *pTemplate, &cx0, &cy0, &cx1, &cy1))
         return -1.0;
     const unsigned char* pBand = pSearch->m_ppBands[0];
     const std::size_t nCols = static_cast<std::size_t>(pSearch->m_Header.ICOLS);
@@ -303,7 +373,7 @@ double SearchDarkCandidatesCC(const CErdasImage* pSearch, CErdasImage* pTemplate
                     bTaken = v >= lo && v <= hi;
                 }
                 if (pass == 1 && bTaken && nIndex >= nLastStart) {
-                    const double score = corr.At(c, r);
+                    const double score = pTemplate->CorrelationAt(pSearch, c, r);
                     if (score > best) {
                         best = score;
                         *pBest = CPoint2D(c, r);

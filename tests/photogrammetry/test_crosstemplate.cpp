@@ -4,7 +4,7 @@
 // refinement, and the test bed's cross targets found and matched.
 #include "photogrammetry/CrossTemplate.h"
 #include "photogrammetry/LeastSquaresMatch.h"
-#include "photogrammetry/TemplateCorrelation.h"
+#include "photogrammetry/WindowScores.h"
 
 #include "QvTestSupport.h"
 #include "TemplateTestSupport.h"
@@ -305,20 +305,29 @@ TEST(TemplateSearch, ScoresEqualMatchTemplateAndTheBestPositionAgrees)
         cv::Mat result;
         cv::matchTemplate(img, tm, result, cv::TM_CCOEFF_NORMED);
 
+        // Every position of the range by the window scorer (windows by their
+        // top-left corners): -1 where a window leaves the raster.
+        const int n = k.x1 - k.x0 + 1, nr = k.y1 - k.y0 + 1;
+        std::vector<double> scores(std::size_t(n) * std::size_t(nr));
+        qv::CWindowScorer scorer;
+        ASSERT_TRUE(scorer.SetLeft(templ.m_ppBands[0], k.w, k.h));
+        scorer.ScoreBlock({search.m_ppBands[0], 150, 130, 150}, k.x0 - k.w / 2, n, k.y0 - k.h / 2, nr, nullptr,
+                          scores.data());
         double worst = 0.0;
         int scored = 0;
-        qv::CTemplateCorrelator corr(search, templ);
-        corr.ScanRange(k.x0, k.y0, k.x1, k.y1, [&](int c, int r, double score) {
-            const int j = c - k.w / 2, i = r - k.h / 2;
-            ASSERT_TRUE(j >= 0 && i >= 0 && j < result.cols && i < result.rows);
-            worst = std::max(worst, std::fabs(score - result.at<float>(i, j)));
-            ++scored;
-        });
+        for (int r = k.y0; r <= k.y1; ++r)
+            for (int c = k.x0; c <= k.x1; ++c) {
+                const double score = scores[std::size_t(r - k.y0) * std::size_t(n) + std::size_t(c - k.x0)];
+                const int j = c - k.w / 2, i = r - k.h / 2;
+                if (j < 0 || i < 0 || j >= result.cols || i >= result.rows) {
+                    EXPECT_EQ(score, -1.0);
+                    continue;
+                }
+                worst = std::max(worst, std::fabs(score - result.at<float>(i, j)));
+                ++scored;
+            }
         EXPECT_LT(worst, 1e-4);
-        // Every position of the range whose window is inside was scored.
-        const int nc = std::min(k.x1, 150 - k.w + k.w / 2) - std::max(k.x0, k.w / 2) + 1;
-        const int nr = std::min(k.y1, 130 - k.h + k.h / 2) - std::max(k.y0, k.h / 2) + 1;
-        EXPECT_EQ(scored, nc * nr);
+        EXPECT_GT(scored, 0);
 
         CPoint2D best;
         const double top = SearchMaxCorrelation(&search, &templ, k.x0, k.y0, k.x1, k.y1, &best);
@@ -346,27 +355,32 @@ TEST(TemplateSearch, RowKernelsAndSinglePositionsGiveTheSameScores)
         SCOPED_TRACE(std::to_string(k.w) + " x " + std::to_string(k.h));
         CErdasImage templ = ByteImage(k.w, k.h, [](double c, double r) { return Textured(c + 7, 2 * r); });
         templ.ComputeSums();
-        // Every kernel this processor runs, the plainest first; a band of
-        // rows, so that the running sums and the ring of rows move along it.
+        // Every instruction set this processor runs, the plainest first, on a
+        // band of rows (the scorer's column sums move along it).
+        qv::CWindowScorer::LimitInstructionSet(3);
+        const int nTop = qv::CWindowScorer::InstructionSet();
         std::vector<double> first;
-        for (int e = 0; e <= int(qv::BestTemplateKernel()); ++e) {
-            std::vector<double> scores;
-            qv::CTemplateCorrelator corr(search, templ);
-            corr.LimitKernel(qv::ETemplateKernel(e));
-            corr.ScanRange(0, 80, 199, 105, [&](int c, int r, double s) {
-                scores.push_back(s);
-                if (e == 0) {
-                    ASSERT_EQ(s, templ.CorrelationAt(&search, c, r));
-                }
-            });
-            // Templates too large for exact 32-bit sums take the plain road.
-            EXPECT_EQ(int(corr.UsedKernel()), k.w * k.h > 33025 ? 0 : e);
-            if (e == 0)
+        for (int isa = 0; isa <= nTop; ++isa) {
+            qv::CWindowScorer::LimitInstructionSet(isa);
+            qv::CWindowScorer scorer;
+            ASSERT_TRUE(scorer.SetLeft(templ.m_ppBands[0], k.w, k.h));
+            std::vector<double> scores(std::size_t(200) * 26);
+            scorer.ScoreBlock({search.m_ppBands[0], 200, 190, 200}, 0, 200, 80 - k.h / 2, 26, nullptr, scores.data());
+            if (isa == 0) {
+                for (int r = 0; r < 26; ++r)
+                    for (int c = 0; c < 200; ++c) {
+                        const int top = 80 - k.h / 2 + r;
+                        const double want = (c + k.w > 200 || top < 0 || top + k.h > 190)
+                                                ? -1.0
+                                                : templ.CorrelationAt(&search, c + k.w / 2, 80 + r);
+                        ASSERT_EQ(scores[std::size_t(r) * 200 + std::size_t(c)], want) << c << ", " << r;
+                    }
                 first = scores;
-            else
-                EXPECT_EQ(scores, first) << "kernel " << e;
+            } else {
+                EXPECT_EQ(scores, first) << "instruction set " << isa;
+            }
         }
-        EXPECT_FALSE(first.empty());
+        qv::CWindowScorer::LimitInstructionSet(3);
     }
 }
 
