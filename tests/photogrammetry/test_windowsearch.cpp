@@ -44,7 +44,7 @@ CBytes ShiftedWithNoise(const CBytes& l, int dx, unsigned seed)
 class CIsaLimit {
 public:
     explicit CIsaLimit(int n) { qv::CWindowScorer::LimitInstructionSet(n); }
-    ~CIsaLimit() { qv::CWindowScorer::LimitInstructionSet(2); }
+    ~CIsaLimit() { qv::CWindowScorer::LimitInstructionSet(3); }
 };
 
 } // namespace
@@ -283,7 +283,7 @@ TEST(WindowSearches, RectangleSearchAgreesWithMatchTemplate)
         for (int y = rect[1]; y <= rect[3]; ++y)
             for (int x = rl; x <= rr; ++x)
                 one.push_back(p.pair.WindowCCChecked(lx, ly, CPoint2D(x, y), false, w, h, false));
-        for (int isa = 0; isa <= 2; ++isa) {
+        for (int isa = 0; isa <= 3; ++isa) {
             CIsaLimit limit(isa);
             qv::CWindowScorer sc;
             std::vector<std::uint8_t> lw;

@@ -494,14 +494,14 @@ std::vector<CTargetObs> ObserveTargets(const std::vector<CTarget>& targets, cons
 // ---------------------------------------------------------------- rendering and files
 
 std::vector<std::uint8_t> RenderPhoto(const CTestScene& scene, const CTestPhoto& photo, double dNoiseSigma,
-                                      std::uint64_t nSeed)
+                                      std::uint64_t nSeed, int nTargetRays)
 {
     const int nCols = photo.m_nCols, nRows = photo.m_nRows;
     std::vector<std::uint8_t> out(static_cast<std::size_t>(nCols) * static_cast<std::size_t>(nRows));
     // Pixels whose ground point lies this close to a target plate are
     // averaged over sub-pixel rays, so that target edges fall where they are.
     const double margin = 3.0 * (photo.m_dGroundPixel > 0.0 ? photo.m_dGroundPixel : 1.0);
-    constexpr int kSub = 4;
+    const int nSub = std::max(1, nTargetRays);
     const CRayCaster ray(photo);
     std::atomic<bool> bFailed{false};
     ForRows(nRows, static_cast<std::int64_t>(nCols) * nRows, [&](int r0, int r1) {
@@ -522,9 +522,9 @@ std::vector<std::uint8_t> RenderPhoto(const CTestScene& scene, const CTestPhoto&
                 double v;
                 if (scene.NearTarget(P.x, P.y, margin)) {
                     v = 0.0;
-                    for (int i = 0; i < kSub; ++i)
-                        for (int j = 0; j < kSub; ++j) {
-                            const CVec3 ds = ray.Direction(col + (j + 0.5) / kSub - 0.5, row + (i + 0.5) / kSub - 0.5);
+                    for (int i = 0; i < nSub; ++i)
+                        for (int j = 0; j < nSub; ++j) {
+                            const CVec3 ds = ray.Direction(col + (j + 0.5) / nSub - 0.5, row + (i + 0.5) / nSub - 0.5);
                             double ts = t;
                             if (!MeetTerrain(scene, photo.m_C, ds, &ts)) {
                                 bFailed = true;
@@ -533,7 +533,7 @@ std::vector<std::uint8_t> RenderPhoto(const CTestScene& scene, const CTestPhoto&
                             const CVec3 Q = At(photo.m_C, ds, ts);
                             v += scene.Grey(Q.x, Q.y);
                         }
-                    v /= kSub * kSub;
+                    v /= nSub * nSub;
                 } else {
                     v = scene.Grey(P.x, P.y);
                 }
@@ -806,7 +806,8 @@ std::vector<CTargetObs> CTestBed::ObserveTargets(int nPhoto, double dMargin) con
 
 std::vector<std::uint8_t> CTestBed::RenderPhoto(int nPhoto) const
 {
-    return qvtest::RenderPhoto(m_scene, Photo(nPhoto), m_o.m_dNoiseSigma, static_cast<std::uint64_t>(nPhoto) + 1);
+    return qvtest::RenderPhoto(m_scene, Photo(nPhoto), m_o.m_dNoiseSigma, static_cast<std::uint64_t>(nPhoto) + 1,
+                               m_o.m_nTargetRays);
 }
 
 std::string CTestBed::WritePhoto(int nPhoto, const std::string& strFolder) const

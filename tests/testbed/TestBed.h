@@ -217,8 +217,10 @@ std::vector<CTargetObs> ObserveTargets(const std::vector<CTarget>& targets, cons
                                        double dMargin = 0.0);
 
 // The photo's raster window rendered from the scene, row-major bytes.
+// Pixels near targets average nTargetRays x nTargetRays sub-pixel rays, so
+// target edges lie within 1 / (2 nTargetRays) pixel of where they are.
 std::vector<std::uint8_t> RenderPhoto(const CTestScene& scene, const CTestPhoto& photo, double dNoiseSigma = 0.0,
-                                      std::uint64_t nSeed = 0);
+                                      std::uint64_t nSeed = 0, int nTargetRays = 4);
 
 // A one-band byte raster in memory holding the data (row-major, nCols x
 // nRows); false when it cannot be made.
@@ -283,6 +285,7 @@ struct CTestBedOptions {
     int m_nCutoutPhoto = 5;           // -1: every raster is the whole frame
     double m_dDemCell = 2.0;
     double m_dNoiseSigma = 0.0;       // grey noise of rendered photos
+    int m_nTargetRays = 4;            // sub-pixel rays per side of a pixel near a target
     CSceneOptions m_scene;
 };
 
