@@ -951,7 +951,7 @@ CTestProject CTestBed::MakeProject(const CProjectOptions& o) const
     std::vector<CProjectPoint> targets;
     for (const CTarget& t : m_targets) {
         CProjectPoint pt;
-        pt.m_strName = "T" + std::to_string(t.m_nId);
+        pt.m_strName = qv::FormatC("T%d", t.m_nId);
         pt.m_P = t.m_P;
         pt.m_vMeas = observe(t.m_P);
         if (pt.m_vMeas.size() >= 2)
@@ -993,7 +993,7 @@ CTestProject CTestBed::MakeProject(const CProjectOptions& o) const
                 pt.m_vMeas = observe(pt.m_P);
                 if (pt.m_vMeas.size() < 2)
                     continue;
-                pt.m_strName = "G" + std::to_string(n++);
+                pt.m_strName = qv::FormatC("G%d", n++);
                 pass.push_back(pt);
             }
     }
