@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -303,7 +304,8 @@ int CPhotoProject::IntersectGroundPoint(CGroundPoint* pPoint)
 }
 
 int CPhotoProject::PrepareObservation(const CAerialPhoto* pPhoto, const CImagePoint* pMeas, CBundleObservation* pObs,
-                                      double interior[3], double exterior[6], int* pPass)
+                                      double interior[3], double exterior[6], int* pPass,
+                                      const std::unordered_map<std::string, int>* pPassIndex)
 {
     if (pPhoto == nullptr || pMeas == nullptr)
         return -1;
@@ -338,7 +340,12 @@ int CPhotoProject::PrepareObservation(const CAerialPhoto* pPhoto, const CImagePo
     exterior[5] = pPhoto->m_dZs;
     *pPass = -1;
     if (pObs->m_nKind == BUNDLE_PASS) {
-        *pPass = FindPassPoint(&m_vPassPoints, pMeas);
+        if (pPassIndex != nullptr) {
+            const auto it = pPassIndex->find(pMeas->m_szName);
+            *pPass = it == pPassIndex->end() ? -1 : it->second;
+        } else {
+            *pPass = FindPassPoint(&m_vPassPoints, pMeas);
+        }
         if (*pPass < 0)
             return -1;
     }
@@ -416,6 +423,15 @@ int CPhotoProject::SumNormalEquations(CBundleNormals* pNormals, CLinearSystemWri
     if (!pNormals->Init(m_nPhotos, static_cast<int>(m_vPassPoints.size())))
         return BUNDLE_NO_MEMORY;
     const int o = 6 * m_nPhotos;
+    // Each name's first pass point entry, as FindPassPoint finds it.
+    std::unordered_map<std::string, int> passIndex;
+    try {
+        passIndex.reserve(m_vPassPoints.size());
+        for (std::size_t j = 0; j < m_vPassPoints.size(); ++j)
+            passIndex.emplace(m_vPassPoints[j].m_szName, static_cast<int>(j));
+    } catch (const std::bad_alloc&) {
+        return BUNDLE_NO_MEMORY;
+    }
     m_nObs = 0;
     int k = 0;
     for (const auto& strip : m_pppPhotos)
@@ -427,7 +443,7 @@ int CPhotoProject::SumNormalEquations(CBundleNormals* pNormals, CLinearSystemWri
                 double a[2][9] = {};
                 double l[2] = {0.0, 0.0};
                 double* rows[2] = {a[0], a[1]};
-                const bool ok = PrepareObservation(photo.get(), &m, &obs, interior, exterior, &nPass) > 0
+                const bool ok = PrepareObservation(photo.get(), &m, &obs, interior, exterior, &nPass, &passIndex) > 0
                                 && CAerialPhoto::CollinearityRows(&obs, interior, exterior, photo->m_mRotation, rows,
                                                                   l, 0, 6)
                                        > 0;

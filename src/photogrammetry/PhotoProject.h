@@ -49,6 +49,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class CBundleNormals;
@@ -228,8 +229,10 @@ private:
     // The observation record, interior (f, x0, y0) and exterior of a
     // measurement, and its pass point entry (-1 for a control point); gives
     // a point of unknown position its first position. As AddObservation.
+    // pPassIndex, when given, holds FindPassPoint's answer for every name.
     int PrepareObservation(const CAerialPhoto* pPhoto, const CImagePoint* pMeas, CBundleObservation* pObs,
-                           double interior[3], double exterior[6], int* pPass);
+                           double interior[3], double exterior[6], int* pPass,
+                           const std::unordered_map<std::string, int>* pPassIndex = nullptr);
     // Moves every member of another project into this one.
     void TakeFrom(CPhotoProject& other);
 };
