@@ -17,7 +17,7 @@
 #include "photogrammetry/PhotoProject.h"
 
 #include "BenchPeer.h"
-#include "BundleTruth.h"
+#include "CeresBundle.h"
 #include "TestBed.h"
 
 #include <benchmark/benchmark.h>
@@ -150,19 +150,6 @@ void BM_Ours_Adjust(benchmark::State& state)
 }
 BENCHMARK(BM_Ours_Adjust)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-struct CResidual {
-    double x, y, f, x0, y0;
-    template <typename T>
-    bool operator()(const T* e, const T* P, T* r) const
-    {
-        T xy[2];
-        qvtest::CollinearityModel(e, P, f, x0, y0, xy);
-        r[0] = T(x) - xy[0];
-        r[1] = T(y) - xy[1];
-        return true;
-    }
-};
-
 void BM_Ceres_Iteration(benchmark::State& state)
 {
     const Fixture& f = Bed();
@@ -170,36 +157,12 @@ void BM_Ceres_Iteration(benchmark::State& state)
     double peak = 0.0;
     int nIterations = 0;
     for (auto _ : state) {
-        std::vector<std::array<double, 6>> cams(t.m_vStart.size());
-        for (std::size_t i = 0; i < cams.size(); ++i)
-            qvtest::BedExterior(t.m_vStart[i], cams[i].data());
-        std::vector<std::array<double, 3>> points(t.m_vPoints.size());
-        auto problem = std::make_unique<ceres::Problem>();
-        for (std::size_t k = 0; k < points.size(); ++k) {
-            const qvtest::CProjectPoint& pt = t.m_vPoints[k];
-            const double off = pt.m_cType == 'c' ? 0.0 : 2.0;
-            points[k] = {pt.m_P.x + off, pt.m_P.y - off, pt.m_P.z + off};
-            for (const qvtest::CProjectMeasurement& m : pt.m_vMeas) {
-                double x, y;
-                t.m_cam.PixelToPhoto(m.m_dCol, m.m_dRow, &x, &y);
-                problem->AddResidualBlock(new ceres::AutoDiffCostFunction<CResidual, 2, 6, 3>(
-                                              new CResidual{x, y, t.m_cam.m_dFocal, t.m_cam.m_dX0, t.m_cam.m_dY0}),
-                                          nullptr, cams[std::size_t(m.m_nPhoto)].data(), points[k].data());
-            }
-            if (pt.m_cType == 'c')
-                problem->SetParameterBlockConstant(points[k].data());
-        }
-        ceres::Solver::Options options;
-        options.linear_solver_type = ceres::SPARSE_SCHUR;
-        options.max_num_iterations = 3;
-        options.function_tolerance = 0.0;
-        options.gradient_tolerance = 0.0;
-        options.parameter_tolerance = 0.0;
-        options.logging_type = ceres::SILENT;
+        qvtest::CCeresBlock block(t, 2.0);
+        const ceres::Solver::Options options = qvtest::CCeresBlock::Options(3, 0.0);
         ceres::Solver::Summary summary;
         const qvbench::PeakMemory mem;
         const auto t0 = std::chrono::steady_clock::now();
-        ceres::Solve(options, problem.get(), &summary);
+        ceres::Solve(options, block.problem.get(), &summary);
         const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
         peak = std::max(peak, mem.RiseMb());
         const int n = static_cast<int>(summary.iterations.size()) - 1;   // the first entry is the start

@@ -551,7 +551,7 @@ int SolveCholeskyChecked(double** a, int n, double* b, double dRelTol)
     if (CholeskyDecompose(a, n, diag.data()) < 0)
         return -1;
     // The diagonal of a is kept by the decomposition.
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n && dRelTol > 0.0; ++i)
         if (!(diag[static_cast<std::size_t>(i)] * diag[static_cast<std::size_t>(i)] > dRelTol * a[i][i]))
             return -1;
     CholeskySolve(a, n, diag.data(), b, b);
@@ -560,15 +560,7 @@ int SolveCholeskyChecked(double** a, int n, double* b, double dRelTol)
 
 int SolveCholesky(double** a, int n, double* b)
 {
-    if (b == nullptr)
-        return -1;
-    std::vector<double> diag;
-    if (!TryResize(diag, n))
-        return -1;
-    if (CholeskyDecompose(a, n, diag.data()) < 0)
-        return -1;
-    CholeskySolve(a, n, diag.data(), b, b);
-    return 1;
+    return SolveCholeskyChecked(a, n, b, 0.0);
 }
 
 int LeastSquares(double** A, const double* b, int rows, int cols, double* x)

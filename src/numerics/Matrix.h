@@ -82,7 +82,7 @@ int SolveCholesky(double** a, int n, double* b);
 // (b untouched) when a pivot falls to dRelTol or less of its diagonal
 // element (the pivot's square against a[i][i]), which a rank-deficient
 // normal matrix gives where the plain test would pass rounding noise. a is
-// overwritten as by CholeskyDecompose.
+// overwritten as by CholeskyDecompose. dRelTol 0 is SolveCholesky.
 int SolveCholeskyChecked(double** a, int n, double* b, double dRelTol);
 
 // ---- least squares (A rows x cols, b rows observations, w rows weights) ---

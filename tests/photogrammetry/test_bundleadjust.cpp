@@ -9,6 +9,7 @@
 #include "platform/CLocale.h"
 
 #include "BundleTruth.h"
+#include "CeresBundle.h"
 #include "QvTestSupport.h"
 #include "TestBed.h"
 
@@ -81,6 +82,22 @@ struct CMat {
     CMat& operator=(const CMat&) = delete;
 };
 
+// The dense design matrix and right-hand sides of a project's state.
+struct CDenseSystem {
+    CMat A;
+    std::unique_ptr<double[]> L;
+    int rows = 0, cols = 0;
+
+    explicit CDenseSystem(CPhotoProject* p)
+    {
+        double* l = nullptr;
+        EXPECT_EQ(CPhotoProject::BuildObservationEquations(p, &A.m, &l), 1);
+        L.reset(l);
+        rows = 2 * CPhotoProject::CountObservations(p);
+        cols = p->CountUnknowns();
+    }
+};
+
 qvtest::CProjectOptions Starts(double noisePx)
 {
     qvtest::CProjectOptions o;
@@ -107,14 +124,9 @@ TEST(BundleAdjust, ExactBlockReachesTheTruthInThreeRounds)
     CPhotoProject dense;
     dense.m_strName = dir.File("dense");
     ASSERT_EQ(dense.ReadProject(dir.File("blk.pj")), 1);
-    double** A = nullptr;
-    double* L = nullptr;
-    ASSERT_EQ(CPhotoProject::BuildObservationEquations(&dense, &A, &L), 1);
-    const CMat ownA(A);
-    const std::unique_ptr<double[]> ownL(L);
-    const int rows = 2 * truth.MeasurementCount();
-    const int cols = dense.CountUnknowns();
-    ASSERT_EQ(WriteLinearSystem(dir.File("dense0.txt").c_str(), rows, cols, A, L, ","), 1);
+    const CDenseSystem sys(&dense);
+    ASSERT_EQ(sys.rows, 2 * truth.MeasurementCount());
+    ASSERT_EQ(WriteLinearSystem(dir.File("dense0.txt").c_str(), sys.rows, sys.cols, sys.A.m, sys.L.get(), ","), 1);
 
     ASSERT_EQ(prj->BundleAdjust(), 0);
     PhotoErrors(*prj, truth.m_vTruth, &angle, &centre);
@@ -151,16 +163,11 @@ TEST(BundleAdjust, NormalEquationsSummedReducedAndSolved)
     options.m_dTerrainSpacing = 200.0;
     const CTestProject truth = bed.MakeProject(options);
     auto prj = ReadBedProject(truth, dir, "blk");
-    double** A = nullptr;
-    double* L = nullptr;
-    ASSERT_EQ(CPhotoProject::BuildObservationEquations(prj.get(), &A, &L), 1);
-    const CMat ownA(A);
-    const std::unique_ptr<double[]> ownL(L);
-    const int rows = 2 * CPhotoProject::CountObservations(prj.get());
-    const int n = prj->CountUnknowns();
+    const CDenseSystem sys(prj.get());
+    const int n = sys.cols;
     double** N = nullptr;
     double* b = nullptr;
-    ASSERT_EQ(CPhotoProject::FormNormalEquations(A, L, rows, n, &N, &b), 1);
+    ASSERT_EQ(CPhotoProject::FormNormalEquations(sys.A.m, sys.L.get(), sys.rows, n, &N, &b), 1);
     const CMat ownN(N);
     const std::unique_ptr<double[]> ownB(b);
 
@@ -206,23 +213,6 @@ TEST(BundleAdjust, NormalEquationsSummedReducedAndSolved)
             << "unknown " << i;
 }
 
-namespace {
-
-struct CBundleResidual {
-    double x, y, f, x0, y0;
-    template <typename T>
-    bool operator()(const T* e, const T* P, T* r) const
-    {
-        T xy[2];
-        qvtest::CollinearityModel(e, P, f, x0, y0, xy);
-        r[0] = T(x) - xy[0];
-        r[1] = T(y) - xy[1];
-        return true;
-    }
-};
-
-} // namespace
-
 // With 0.3 px of noise: the residuals' RMS is what the redundancy leaves of
 // the noise, and Ceres minimising the same residuals (omega-phi-kappa
 // photos, control points held) finds the same block.
@@ -265,36 +255,12 @@ TEST(BundleAdjust, NoisyBlockAgreesWithCeres)
     EXPECT_NEAR(std::sqrt(sum / nObs), expected, 0.15 * expected);
 
     // Ceres from the same starts (pass points 2 m off the truth).
-    ceres::Problem problem;
-    std::vector<std::array<double, 6>> cams(truth.m_vStart.size());
-    for (std::size_t i = 0; i < cams.size(); ++i)
-        qvtest::BedExterior(truth.m_vStart[i], cams[i].data());
-    std::vector<std::array<double, 3>> points(truth.m_vPoints.size());
-    const qvtest::CTestCamera& c = truth.m_cam;
-    for (std::size_t k = 0; k < points.size(); ++k) {
-        const qvtest::CProjectPoint& pt = truth.m_vPoints[k];
-        const double off = pt.m_cType == 'c' ? 0.0 : 2.0;
-        points[k] = {pt.m_P.x + off, pt.m_P.y - off, pt.m_P.z + off};
-        for (const qvtest::CProjectMeasurement& m : pt.m_vMeas) {
-            double x, y;
-            c.PixelToPhoto(m.m_dCol, m.m_dRow, &x, &y);
-            problem.AddResidualBlock(new ceres::AutoDiffCostFunction<CBundleResidual, 2, 6, 3>(
-                                         new CBundleResidual{x, y, c.m_dFocal, c.m_dX0, c.m_dY0}),
-                                     nullptr, cams[std::size_t(m.m_nPhoto)].data(), points[k].data());
-        }
-        if (pt.m_cType == 'c')
-            problem.SetParameterBlockConstant(points[k].data());
-    }
-    ceres::Solver::Options options;
-    options.linear_solver_type = ceres::SPARSE_SCHUR;
-    options.function_tolerance = 1e-16;
-    options.gradient_tolerance = 1e-16;
-    options.parameter_tolerance = 1e-16;
-    options.max_num_iterations = 50;
-    options.logging_type = ceres::SILENT;
+    qvtest::CCeresBlock ceresBlock(truth, 2.0);
     ceres::Solver::Summary summary;
-    ceres::Solve(options, &problem, &summary);
+    ceres::Solve(qvtest::CCeresBlock::Options(50, 1e-16), ceresBlock.problem.get(), &summary);
     ASSERT_TRUE(summary.IsSolutionUsable()) << summary.BriefReport();
+    const auto& cams = ceresBlock.cams;
+    const auto& points = ceresBlock.points;
 
     for (std::size_t i = 0; i < cams.size(); ++i) {
         const CAerialPhoto& p = *photos[i];
@@ -383,12 +349,10 @@ TEST(BundleAdjust, ObservationEquationsOfATwoPhotoBlock)
         ASSERT_EQ(truth.PassCount(), 4);
         ASSERT_EQ(truth.ControlCount(), nControl);
         auto prj = ReadBedProject(truth, dir, "two");
-        double** A = nullptr;
-        double* L = nullptr;
-        ASSERT_EQ(CPhotoProject::BuildObservationEquations(prj.get(), &A, &L), 1);
-        const CMat ownA(A);
-        const std::unique_ptr<double[]> ownL(L);
-        const int rows = 2 * CPhotoProject::CountObservations(prj.get());
+        const CDenseSystem sys(prj.get());
+        const int rows = sys.rows;
+        double** A = sys.A.m;
+        const double* L = sys.L.get();
         EXPECT_EQ(rows, 16 + 4 * nControl);
         EXPECT_EQ(prj->CountUnknowns(), 24);
         EXPECT_EQ(prj->m_nObs, rows / 2);
