@@ -54,6 +54,7 @@
 class CGeomPolygon;
 namespace qv {
 class IInteraction;
+class CWavelet;
 }
 
 // Frees a region set; defined with the region topology's code.
@@ -351,6 +352,12 @@ public:
     // of bytes; -2 when memory cannot be had.
     int MatchWaveletImage(const CErdasImage& left, const CErdasImage& right, int nOffset, int nRange,
                           std::vector<TinPoint>* pGround, std::vector<CMatchPair>* pMatches);
+    // One sampled row: the n bytes smoothed by the wavelet (three levels,
+    // every detail dropped), the extrema of the smoothed values, and the
+    // smoothed values as samples (to the nearest whole number, kept in
+    // 0..255). 1; -1 when the wavelet cannot smooth the row (no extrema then).
+    static int SmoothRowProfile(const qv::CWavelet& wavelet, const std::uint8_t* row, int n, int nRow,
+                                ExtremumProfile* pProfile);
     // The nodes of n samples: sample i (0 < i < n - 1) is a maximum when it
     // is at least both neighbours and 2 v[i] - v[i-1] - v[i+1] >= 1.5, a
     // minimum likewise; prev and next chain the extrema (see ExtremumNode).

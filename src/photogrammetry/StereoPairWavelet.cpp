@@ -297,6 +297,30 @@ int CStereoPair::ExtremaToGroundPoints(const ExtremumProfile* pLeft, const Extre
     return 1;
 }
 
+int CStereoPair::SmoothRowProfile(const qv::CWavelet& wavelet, const std::uint8_t* row, int n, int nRow,
+                                  ExtremumProfile* pProfile)
+{
+    if (pProfile == nullptr || row == nullptr || n < 0)
+        return -1;
+    pProfile->Resize(n);
+    pProfile->m_nRow = nRow;
+    pProfile->m_nFeatures = 0;
+    std::vector<double> smooth(std::size_t(n), 0.0);
+    double* pSmooth = smooth.data();
+    if (n < 1 || wavelet.Smooth(row, n, &pSmooth, kWaveletLevels) != 1) {
+        std::copy(row, row + n, pProfile->m_vSamples.begin());
+        std::fill(pProfile->m_vNodes.begin(), pProfile->m_vNodes.end(), ExtremumNode());
+        return -1;
+    }
+    FindExtrema(smooth.data(), n, pProfile->Nodes(), &pProfile->m_nFeatures);
+    // The smoothed values to the nearest whole number, kept in 0..255 (a
+    // value of 256 stays 255).
+    for (int i = 0; i < n; ++i)
+        pProfile->m_vSamples[std::size_t(i)] =
+            static_cast<std::uint8_t>(std::clamp(std::trunc(smooth[std::size_t(i)] + 0.5), 0.0, 255.0));
+    return 1;
+}
+
 int CStereoPair::MatchWaveletImage(const CErdasImage& left, const CErdasImage& right, int nOffset, int nRange,
                                    std::vector<TinPoint>* pGround, std::vector<CMatchPair>* pMatches)
 {
@@ -307,31 +331,16 @@ int CStereoPair::MatchWaveletImage(const CErdasImage& left, const CErdasImage& r
         if (img->GetBands() == nullptr || img->GetBytesPerPixel() != 1 || img->GetSize().cx < 1)
             return -1;
     ExtremumProfile profiles[2];
-    std::vector<double> smooth;
     const CErdasImage* images[2] = {&left, &right};
     for (int row = kFirstRow; row < kRowEnd; row += kRowStep) {
         // Rows past either raster's last row are not read.
         if (row >= left.GetSize().cy || row >= right.GetSize().cy)
             break;
         bool bSmoothed = true;
-        for (int s = 0; s < 2 && bSmoothed; ++s) {
-            ExtremumProfile& prof = profiles[s];
-            const CErdasImage& img = *images[s];
+        for (int k = 0; k < 2 && bSmoothed; ++k) {
+            const CErdasImage& img = *images[k];
             const int n = img.GetSize().cx;
-            prof.Resize(n);
-            prof.m_nRow = row;
-            const std::uint8_t* src = img.GetBands()[0] + std::int64_t(row) * n;
-            std::copy(src, src + n, prof.m_vSamples.begin());
-            smooth.resize(std::size_t(n));
-            double* pSmooth = smooth.data();
-            if (wavelet.Smooth(prof.m_vSamples.data(), n, &pSmooth, kWaveletLevels) != 1) {
-                bSmoothed = false;
-                break;
-            }
-            FindExtrema(smooth.data(), n, prof.Nodes(), &prof.m_nFeatures);
-            // The smoothed values to the nearest whole number, kept in 0..255.
-            for (int i = 0; i < n; ++i)
-                prof.m_vSamples[std::size_t(i)] = static_cast<std::uint8_t>(std::clamp(std::trunc(smooth[std::size_t(i)] + 0.5), 0.0, 255.0));
+            bSmoothed = SmoothRowProfile(wavelet, img.GetBands()[0] + std::int64_t(row) * n, n, row, &profiles[k]) == 1;
         }
         if (!bSmoothed)
             continue;
