@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 namespace {
 
 constexpr std::int64_t kHeaderBytes = 128;
@@ -24,9 +26,9 @@ int ReadZeroCrossingHeader(std::FILE* fp, LanHeader* pHeader)
     LanHeader h;
     if (nSize < kHeaderBytes || ::fseeko(fp, 0, SEEK_SET) != 0 || std::fread(&h, sizeof h, 1, fp) != 1)
         return -1;
+    // Columns x bands (below 2^47) times rows, compared without overflow.
     const std::int64_t nLine = LineBytes(h);
-    // Columns x bands x rows stays below 2^63: each factor is below 2^31 or 2^16.
-    if (nLine == 0 || nLine * std::int64_t(h.IROWS) > nSize - kHeaderBytes)
+    if (nLine == 0 || std::int64_t(h.IROWS) > (nSize - kHeaderBytes) / nLine)
         return -1;
     *pHeader = h;
     return 1;
@@ -40,6 +42,9 @@ bool ReadZeroCrossingRow(std::FILE* fp, const LanHeader& header, int r, int c0, 
         return false;
     if (n == 0)
         return true;
+    // The row's place in 64 bits (for a header that was not checked too).
+    if (r > 0 && nLine > (INT64_MAX - kHeaderBytes - header.ICOLS) / r)
+        return false;
     const std::int64_t nAt = kHeaderBytes + std::int64_t(r) * nLine + c0;
     return ::fseeko(fp, static_cast<off_t>(nAt), SEEK_SET) == 0
            && std::fread(pOut, 1, static_cast<std::size_t>(n), fp) == static_cast<std::size_t>(n);
