@@ -35,7 +35,8 @@ struct ExtremumNode {
 template <class TNode> struct CRowProfileOf {
     std::int32_t m_nRow = 0;                 // the image row
     std::int32_t m_nPixels = 0;              // pixels in the row
-    std::vector<std::uint8_t> m_vSamples;    // the row's grey values (band 0)
+    std::vector<std::uint8_t> m_vSamples;    // the row's bytes: smoothed grey values of an extremum row, the
+                                             // zero-crossing bytes of a feature row (not read by its matchers)
     std::int32_t m_nFeatures = 0;            // features in the row (control features included)
     std::vector<TNode> m_vNodes;             // m_nPixels nodes
 

@@ -4,6 +4,7 @@
 // buckets on small hand-made rows; rasters that do not fit their images;
 // the streams closed on every return; earlier ground points kept.
 #include "photogrammetry/StereoPair.h"
+#include "photogrammetry/StereoPairDumps.h"
 #include "photogrammetry/ZeroCrossingRaster.h"
 
 #include "NormalPairBed.h"
@@ -215,6 +216,32 @@ TEST(ZeroCrossingMatching, CandidateRules)
             EXPECT_GT(L.score, 0.75f);
         }
     }
+}
+
+// The profile dump: written only while the debug trace is on; scores of
+// matches that are not positive columns show 0.
+TEST(ZeroCrossingProfiles, Dump)
+{
+    Scratch dir("qvzx_dump");
+    RowProfile p = ProfileOf(6, {{1, 255}, {4, 7}});
+    p.m_vNodes[1].matchPos = 3;
+    p.m_vNodes[1].score = 0.8125f;
+    p.m_vNodes[4].matchPos = 0;
+    p.m_vNodes[4].score = 0.5f;
+    EXPECT_EQ(DumpFeatures(dir.File("f.log"), p), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("f.log")));
+    qv::EnableTrace(true);
+    const int r = DumpFeatures(dir.File("f.log"), p);
+    qv::EnableTrace(false);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(ReadAllText(dir.File("f.log")), "%nPixel = 6  nFeatures = 2\n"
+                                              "%pos category prevFT nextFT matchPos score\n"
+                                              "0 0 -1 1 -1 0\n"
+                                              "1 255 -1 4 3 0.8125\n"
+                                              "2 0 1 4 -1 0\n"
+                                              "3 0 1 4 -1 0\n"
+                                              "4 7 1 -1 0 0\n"
+                                              "5 0 4 -1 -1 0\n");
 }
 
 // Two left features choosing the same right feature: the right feature
