@@ -15,6 +15,7 @@
 #include "photogrammetry/StereoPair.h"
 
 #include "BenchPeer.h"
+#include "BenchNormalPair.h"
 #include "BenchScratch.h"
 #include "TestBed.h"
 #include "platform/CLocale.h"
@@ -41,39 +42,13 @@ constexpr double kSpacing = 5.0;
 constexpr double kThresh = 0.75;
 
 // The normal pair rendered at 4,000 x 4,000 pixels of 0.1 mm, written as LAN
-// and orientation files (in memory when /dev/shm exists), with the left
-// zero crossings beside the left image.
-struct CFeatureBed {
-    std::filesystem::path dir;
-    std::string left, right;
+// and orientation files, with the left zero crossings beside the left image.
+struct CFeatureBed : qvbench::CBenchNormalPair {
     cv::Mat ml, mr, zx;
-    int nOffset = 0;
-    double dGsd = 0.0;
-    CFeatureBed()
+    CFeatureBed() : CBenchNormalPair("qv_bench_feature", kSide, 0.1)
     {
-        const std::filesystem::path base = std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm")
-                                                                                : std::filesystem::temp_directory_path();
-        dir = base / ("qv_bench_feature_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        const qvtest::CTestBed bed;
-        qvtest::CNormalPairOptions o;
-        o.m_nCols = o.m_nRows = kSide;
-        o.m_dPixel = 0.1;
-        const qvtest::CTestNormalPair pair = bed.MakeNormalPair(o);
-        for (const auto* photo : {&pair.m_left, &pair.m_right}) {
-            const bool bLeft = photo == &pair.m_left;
-            const std::string stem = (dir / (bLeft ? "left" : "right")).string();
-            const std::vector<std::uint8_t> px = qvtest::RenderPhoto(bed.Scene(), *photo);
-            qvtest::WriteLanBytes(stem + ".lan", px, photo->m_nCols, photo->m_nRows);
-            qvtest::WriteTextFile(stem + ".orn", photo->OrientationText(stem + ".lan", "bench"));
-            cv::Mat& m = bLeft ? ml : mr;
-            m = cv::Mat(photo->m_nRows, photo->m_nCols, CV_8U);
-            std::memcpy(m.data, px.data(), px.size());
-        }
-        left = (dir / "left.lan").string();
-        right = (dir / "right.lan").string();
-        dGsd = pair.m_left.m_dGroundPixel;
-        nOffset = -static_cast<int>(std::lround((pair.m_right.m_C.x - pair.m_left.m_C.x) / dGsd));
+        ml = cv::Mat(nRows, nCols, CV_8U, pxLeft.data());
+        mr = cv::Mat(nRows, nCols, CV_8U, pxRight.data());
         // Zero crossings: a sign change of the Laplacian of Gaussian to the
         // right or below, by at least 0.5.
         cv::Mat g, lap;
@@ -89,11 +64,6 @@ struct CFeatureBed {
             }
         std::vector<std::uint8_t> z(zx.data, zx.data + zx.total());
         qvtest::WriteLanBytes((dir / "left_0X.lan").string(), z, kSide, kSide);
-    }
-    ~CFeatureBed()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 };
 
@@ -130,10 +100,12 @@ double PeerSearch(const cv::Mat& tmpl, const cv::Mat& right, int lo, int top, in
     return best;
 }
 
-void BM_Relaxation(benchmark::State& state)
+// One run of a command on the pair (its inputs scripted), with the number
+// of ground points and the rise of the peak memory.
+void RunCommand(benchmark::State& state, int (CStereoPair::*command)(), const char* work)
 {
     CFeatureBed& bed = FeatureBed();
-    qvbench::CScratchFolder work("qv_bench_relax_work");
+    qvbench::CScratchFolder folder(work);
     std::size_t nPoints = 0;
     double dPeak = 0.0;
     for (auto _ : state) {
@@ -142,13 +114,18 @@ void BM_Relaxation(benchmark::State& state)
         ExpectInputs(g, bed);
         g->ExpectValue("Please input a value.", std::to_string(bed.nOffset));
         qvbench::PeakMemory peak;
-        if (pair.MatchRelaxation() != 1)
+        if ((pair.*command)() != 1)
             state.SkipWithError("matching failed");
         dPeak = peak.RiseMb();
         nPoints = pair.m_pGroundPts ? std::size_t(pair.m_pGroundPts->GetCount()) : 0;
     }
     state.counters["points"] = static_cast<double>(nPoints);
     state.counters["peak_MB"] = dPeak;
+}
+
+void BM_Relaxation(benchmark::State& state)
+{
+    RunCommand(state, &CStereoPair::MatchRelaxation, "qv_bench_relax_work");
 }
 BENCHMARK(BM_Relaxation)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -196,23 +173,7 @@ BENCHMARK(BM_RelaxationPeer)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_FeatureCC(benchmark::State& state)
 {
-    CFeatureBed& bed = FeatureBed();
-    qvbench::CScratchFolder work("qv_bench_featurecc_work");
-    std::size_t nPoints = 0;
-    double dPeak = 0.0;
-    for (auto _ : state) {
-        CStereoPair pair;
-        qv::CScriptedUiGuard g;
-        ExpectInputs(g, bed);
-        g->ExpectValue("Please input a value.", std::to_string(bed.nOffset));
-        qvbench::PeakMemory peak;
-        if (pair.MatchFeatureCC() != 1)
-            state.SkipWithError("matching failed");
-        dPeak = peak.RiseMb();
-        nPoints = pair.m_pGroundPts ? std::size_t(pair.m_pGroundPts->GetCount()) : 0;
-    }
-    state.counters["points"] = static_cast<double>(nPoints);
-    state.counters["peak_MB"] = dPeak;
+    RunCommand(state, &CStereoPair::MatchFeatureCC, "qv_bench_featurecc_work");
 }
 BENCHMARK(BM_FeatureCC)->Unit(benchmark::kMillisecond)->Iterations(1);
 

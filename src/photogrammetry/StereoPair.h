@@ -598,13 +598,19 @@ public:
     int MatchFeatureDifference();
 
 private:
-    // The cells of the grid area matchers in order (rows top to bottom,
-    // columns left to right) with the left pixel, the search rectangle and
-    // the start; with bProgress "Done %d%% ..." per grid row.
+    // The left window (extracted anew with bExtractLeft, else the one
+    // extracted last) and the first byte of the w x h right window around
+    // (rx, ry), rows the right raster's width apart; false when either is
+    // not at hand or the right window leaves its raster.
+    bool WindowPair(double lx, double ly, double rx, double ry, bool bExtractLeft, int w, int h,
+                    const std::uint8_t** ppLeft, const std::uint8_t** ppRight);
     // The matching run of a grid matcher: the work gets the grid steps in
     // left pixels; steps that are not positive numbers end it with -4
     // after GridSteps' message.
     int RunGridMatchCommand(const CMatchRunEntry& entry, const std::function<int(double, double)>& work);
+    // The cells of the grid area matchers in order (rows top to bottom,
+    // columns left to right) with the left pixel, the search rectangle and
+    // the start; with bProgress "Done %d%% ..." per grid row.
     using CGridCellVisitor = std::function<void(std::int64_t lx, std::int64_t ly, const int rect[4], CPoint2D start)>;
     void VisitAreaGrid(double stepX, double stepY, int nOffset, bool bProgress, const CGridCellVisitor& visit);
     // The grid steps in left pixels; false, after the message, when the
@@ -612,6 +618,14 @@ private:
     bool GridSteps(double* pStepX, double* pStepY) const;
     // Saves a point set at a path (extent first); the message on failure.
     bool SavePointsAt(CTinPoints* pPoints, const std::string& strPath) const;
+    // Appends the ground point of two raster positions of the photos to
+    // m_pGroundPts as (*pCount, X, Y, Z, w) and counts it; false (nothing
+    // appended) when the rays cannot be intersected.
+    bool AddGroundPoint(const CPoint2D& left, const CPoint2D& right, double w, std::int32_t* pCount);
+    // The end of a ground-point matcher: m_pGroundPts dumped to
+    // "GroundPts.log", and saved at m_strMatchedPoints when it holds points
+    // and the path is set.
+    void FinishGroundPoints();
 
 public:
 

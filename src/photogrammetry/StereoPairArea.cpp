@@ -66,6 +66,27 @@ bool CStereoPair::SavePointsAt(CTinPoints* pPoints, const std::string& strPath) 
     return true;
 }
 
+bool CStereoPair::AddGroundPoint(const CPoint2D& left, const CPoint2D& right, double w, std::int32_t* pCount)
+{
+    CPoint3D P;
+    if (!m_pLeftPhoto || !m_pRightPhoto
+        || IntersectImagePoints(left, right, m_pLeftPhoto->m_image.GetHeader(), m_pRightPhoto->m_image.GetHeader(), &P)
+               != INTERSECT_OK)
+        return false;
+    if (!m_pGroundPts)
+        m_pGroundPts = std::make_unique<CTinPoints>();
+    const TinPoint rec{(*pCount)++, P.x, P.y, P.z, w};
+    m_pGroundPts->AddPoint(&rec);
+    return true;
+}
+
+void CStereoPair::FinishGroundPoints()
+{
+    DumpPointSet("GroundPts.log", m_pGroundPts.get(), 1);
+    if (m_pGroundPts && m_pGroundPts->GetCount() > 0 && !m_strMatchedPoints.empty())
+        SavePointsAt(m_pGroundPts.get(), m_strMatchedPoints);
+}
+
 int CStereoPair::RunGridMatchCommand(const CMatchRunEntry& entry, const std::function<int(double, double)>& work)
 {
     bool bStepsRefused = false;

@@ -50,35 +50,36 @@ std::int64_t WindowEqual(const std::uint8_t* a, const std::uint8_t* b, std::int6
 
 // ---- window measures --------------------------------------------------------------------------
 
-double CStereoPair::WindowSAD(double lx, double ly, double rx, double ry, bool bExtractLeft, int w, int h)
+bool CStereoPair::WindowPair(double lx, double ly, double rx, double ry, bool bExtractLeft, int w, int h,
+                             const std::uint8_t** ppLeft, const std::uint8_t** ppRight)
 {
     if (!m_pLeftPhoto || !m_pRightPhoto)
-        return -1.0;
+        return false;
     if (bExtractLeft ? !ExtractLeftWindow(lx, ly, w, h) : !LeftWindowReady(w, h, false))
-        return -1.0;
+        return false;
     const CErdasImage& r = m_pRightPhoto->m_image;
     if (!WindowInRaster(r, rx, ry, w, h))
+        return false;
+    *ppLeft = m_pLeftPhoto->m_image.m_ppSub[0];
+    *ppRight = RasterAt(r, static_cast<std::int64_t>(std::trunc(rx - w / 2)), static_cast<std::int64_t>(std::trunc(ry - h / 2)));
+    return true;
+}
+
+double CStereoPair::WindowSAD(double lx, double ly, double rx, double ry, bool bExtractLeft, int w, int h)
+{
+    const std::uint8_t *pLeft = nullptr, *pRight = nullptr;
+    if (!WindowPair(lx, ly, rx, ry, bExtractLeft, w, h, &pLeft, &pRight))
         return -1.0;
-    const std::int64_t x0 = static_cast<std::int64_t>(std::trunc(rx - w / 2));
-    const std::int64_t y0 = static_cast<std::int64_t>(std::trunc(ry - h / 2));
-    return static_cast<double>(
-        WindowAbsDiff(m_pLeftPhoto->m_image.m_ppSub[0], RasterAt(r, x0, y0), r.GetSize().cx, w, h));
+    return static_cast<double>(WindowAbsDiff(pLeft, pRight, m_pRightPhoto->m_image.GetSize().cx, w, h));
 }
 
 double CStereoPair::WindowEqualCount(double lx, double ly, double rx, double ry, bool bExtractLeft, int w, int h,
                                      const double* pExclude)
 {
-    if (!m_pLeftPhoto || !m_pRightPhoto)
+    const std::uint8_t *pLeft = nullptr, *pRight = nullptr;
+    if (!WindowPair(lx, ly, rx, ry, bExtractLeft, w, h, &pLeft, &pRight))
         return -1.0;
-    if (bExtractLeft ? !ExtractLeftWindow(lx, ly, w, h) : !LeftWindowReady(w, h, false))
-        return -1.0;
-    const CErdasImage& r = m_pRightPhoto->m_image;
-    if (!WindowInRaster(r, rx, ry, w, h))
-        return -1.0;
-    const std::int64_t x0 = static_cast<std::int64_t>(std::trunc(rx - w / 2));
-    const std::int64_t y0 = static_cast<std::int64_t>(std::trunc(ry - h / 2));
-    return static_cast<double>(
-        WindowEqual(m_pLeftPhoto->m_image.m_ppSub[0], RasterAt(r, x0, y0), r.GetSize().cx, w, h, pExclude));
+    return static_cast<double>(WindowEqual(pLeft, pRight, m_pRightPhoto->m_image.GetSize().cx, w, h, pExclude));
 }
 
 // ---- searches ---------------------------------------------------------------------------------
@@ -169,22 +170,15 @@ int CStereoPair::MatchAreaDifference()
         const int nOffset = qv::TruncateToInt(qv::AskValueOrPreset("Please input a value.", -10.0));
         if (!m_pGroundPts)
             m_pGroundPts = std::make_unique<CTinPoints>();
-        const LanHeader* hl = m_pLeftPhoto->m_image.GetHeader();
-        const LanHeader* hr = m_pRightPhoto->m_image.GetHeader();
         std::int32_t nCount = 0;
         VisitAreaGrid(stepX, stepY, nOffset, false, [&](std::int64_t lx, std::int64_t ly, const int rect[4], CPoint2D pos) {
             const CPoint2D left(static_cast<double>(lx), static_cast<double>(ly));
             double cc = 0.0;
             SearchRectMinSAD(left.x, left.y, &pos, W, H, rect, &cc, true);
-            CPoint3D P;
-            if (!(cc > m_dMatchThresh) || IntersectImagePoints(left, pos, hl, hr, &P) != INTERSECT_OK)
-                return;
-            const TinPoint rec{nCount++, P.x, P.y, P.z, cc};
-            m_pGroundPts->AddPoint(&rec);
+            if (cc > m_dMatchThresh)
+                AddGroundPoint(left, pos, cc, &nCount);
         });
-        DumpPointSet("GroundPts.log", m_pGroundPts.get(), 1);
-        if (m_pGroundPts->GetCount() > 0 && !m_strMatchedPoints.empty())
-            SavePointsAt(m_pGroundPts.get(), m_strMatchedPoints);
+        FinishGroundPoints();
         return 1;
     });
 }
@@ -199,8 +193,6 @@ int CStereoPair::MatchFeatureDifference()
         const CErdasImage& li = m_pLeftPhoto->m_image;
         const CErdasImage& ri = m_pRightPhoto->m_image;
         const CImageSize szL = li.GetSize(), szR = ri.GetSize();
-        const LanHeader* hl = li.GetHeader();
-        const LanHeader* hr = ri.GetHeader();
         if (!m_pGroundPts)
             m_pGroundPts = std::make_unique<CTinPoints>();
         // Feature rasters hold one byte per pixel; others give no features.
@@ -232,16 +224,11 @@ int CStereoPair::MatchFeatureDifference()
                 CPoint2D pos(static_cast<double>(std::clamp<std::int64_t>(x0, hw, xmax)), r);
                 const double score = SearchFeatureWindow(at.x, at.y, &pos, &right, W, H,
                                                          static_cast<unsigned>(std::max<std::int64_t>(R, 0)), &dExclude);
-                CPoint3D P;
-                if (!(score > 0.75) || IntersectImagePoints(at, pos, hl, hr, &P) != INTERSECT_OK)
-                    continue;
-                const TinPoint rec{nCount++, P.x, P.y, P.z, score};
-                m_pGroundPts->AddPoint(&rec);
+                if (score > 0.75)
+                    AddGroundPoint(at, pos, score, &nCount);
             }
         }
-        DumpPointSet("GroundPts.log", m_pGroundPts.get(), 1);
-        if (m_pGroundPts->GetCount() > 0 && !m_strMatchedPoints.empty())
-            SavePointsAt(m_pGroundPts.get(), m_strMatchedPoints);
+        FinishGroundPoints();
         return 1;
     });
 }

@@ -6,7 +6,6 @@
 #include "photogrammetry/StereoPair.h"
 
 #include "numerics/NumericCast.h"
-#include "photogrammetry/StereoPairDumps.h"
 #include "platform/Dialogs.h"
 
 #include <algorithm>
@@ -158,9 +157,7 @@ int CStereoPair::MatchRelaxation()
         }
         NormaliseHistogram(hist.data(), 0, nBins - 1);
         AssignRelaxCandidates(list, hist.data(), nFirst, nBins, m_pGroundPts.get());
-        DumpPointSet("GroundPts.log", m_pGroundPts.get(), 1);
-        if (m_pGroundPts->GetCount() > 0 && !m_strMatchedPoints.empty())
-            SavePointsAt(m_pGroundPts.get(), m_strMatchedPoints);
+        FinishGroundPoints();
         return 1;
     });
 }

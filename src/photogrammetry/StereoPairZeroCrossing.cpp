@@ -453,8 +453,6 @@ int CStereoPair::MatchFeatureCC()
         const int W = m_nWinWidth, H = m_nWinHeight, hw = W / 2;
         const std::int64_t D = m_pRightPhoto->m_nSearchHalfHeight, R = m_nSearchRange;
         const CImageSize szR = m_pRightPhoto->m_image.GetSize();
-        const LanHeader* hl = m_pLeftPhoto->m_image.GetHeader();
-        const LanHeader* hr = m_pRightPhoto->m_image.GetHeader();
         if (!m_pGroundPts)
             m_pGroundPts = std::make_unique<CTinPoints>();
         const int nOffset = qv::TruncateToInt(qv::AskValueOrPreset("Please input a value.", -10.0));
@@ -477,18 +475,11 @@ int CStereoPair::MatchFeatureCC()
                 CPoint2D pos(static_cast<double>(std::clamp<std::int64_t>(c, hw, xmax)), static_cast<double>(r));
                 const CPoint2D at(k, static_cast<double>(r));
                 const double score = SearchRectCC(at.x, at.y, &pos, W, H, rect, false);
-                if (!(score > m_dMatchThresh))
-                    continue;
-                CPoint3D P;
-                if (IntersectImagePoints(at, pos, hl, hr, &P) != INTERSECT_OK)
-                    continue;
-                const TinPoint rec{nCount++, P.x, P.y, P.z, score};
-                m_pGroundPts->AddPoint(&rec);
+                if (score > m_dMatchThresh)
+                    AddGroundPoint(at, pos, score, &nCount);
             }
         }
-        DumpPointSet("GroundPts.log", m_pGroundPts.get(), 1);
-        if (m_pGroundPts->GetCount() > 0 && !m_strMatchedPoints.empty())
-            SavePointsAt(m_pGroundPts.get(), m_strMatchedPoints);
+        FinishGroundPoints();
         return 1;
     });
 }
@@ -544,9 +535,7 @@ int CStereoPair::MatchZeroCrossingInvariant()
             }
         }
         WritePairsBeside(m_vecPairs, "_0XInv_MatchPair.txt");
-        DumpPointSet("GroundPts.log", m_pGroundPts.get(), 1);
-        if (m_pGroundPts->GetCount() > 0 && !m_strMatchedPoints.empty())
-            SavePointsAt(m_pGroundPts.get(), m_strMatchedPoints);
+        FinishGroundPoints();
         return 1;
     });
 }

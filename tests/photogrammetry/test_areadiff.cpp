@@ -38,19 +38,6 @@ void ExpectInputs(qv::CScriptedUiGuard& g, const std::string& left, const std::s
     g->ExpectDialog("Inputs for matching", fields);
 }
 
-// Byte rasters as LAN files beside nadir orientation files (ground pixel 0.5).
-struct CFilePair {
-    std::string left, right;
-    CFilePair(const Scratch& dir, const CBytes& l, const CBytes& r, const std::string& stem = "")
-        : left(dir.File(stem + "left.lan")), right(dir.File(stem + "right.lan"))
-    {
-        EXPECT_TRUE(WriteLanBytes(left, l.px, l.cols, l.rows));
-        EXPECT_TRUE(WriteLanBytes(right, r.px, r.cols, r.rows));
-        EXPECT_TRUE(WriteNadirOrientation(dir.File(stem + "left.orn"), 1000.0, 2000.0, 0.5));
-        EXPECT_TRUE(WriteNadirOrientation(dir.File(stem + "right.orn"), 1004.0, 2000.0, 0.5));
-    }
-};
-
 } // namespace
 
 // ---- the smallest-sum search ---------------------------------------------------------------------
@@ -90,24 +77,7 @@ TEST(DifferenceSearch, EqualsBruteForceNumpy)
         in << c.lx << ' ' << c.ly << ' ' << c.sx << ' ' << c.sy << ' ' << c.w << ' ' << c.h << ' ' << c.a << ' ' << c.b
            << ' ' << c.c << ' ' << c.d << '\n';
     WriteAllText(dir.File("cases.txt"), in.str());
-    const std::string script = R"(
-import sys, numpy as np
-d = sys.argv[1]
-L = np.fromfile(d + '/l.raw', np.uint8).reshape(29, 41).astype(np.float64)
-R = np.fromfile(d + '/r.raw', np.uint8).reshape(21, 33).astype(np.float64)
-def win(img, x, y, w, h):
-    x0, y0 = int(x - w // 2), int(y - h // 2)
-    if x0 < 0 or y0 < 0 or x0 + w > img.shape[1] or y0 + h > img.shape[0]:
-        return None
-    return img[y0:y0 + h, x0:x0 + w].ravel()
-def cc(a, b):
-    k = float(a.size)
-    sa, sb = a.sum(), b.sum()
-    va = max((a * a).sum() - sa * sa / k, 0.0)
-    vb = max((b * b).sum() - sb * sb / k, 0.0)
-    if va == 0 and vb == 0: return 1.0
-    if va == 0 or vb == 0: return 0.0
-    return float(((a * b).sum() - sa * sb / k) / np.sqrt(va * vb))
+    const std::string script = NumpyWindowPeer() + R"(
 out = []
 for line in open(d + '/cases.txt'):
     t = line.split()
@@ -240,7 +210,7 @@ TEST(AreaDifference, ThresholdIsStrict)
             l.at(j, y) = static_cast<std::uint8_t>(cols[j]);
             r.at(20 + j, y) = static_cast<std::uint8_t>(perm[j]);
         }
-    const CFilePair files(dir, l, r);
+    const CPairFiles files(dir, l, r);
     struct Case {
         const char* thresh;
         int points;
@@ -348,7 +318,7 @@ TEST(FeatureDifference, RowsReadAndShares)
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 60; ++x)
             r.at(x, y) = x + 8 < 60 ? l.at(x + 8, y) : 0;
-    const CFilePair files(dir, l, r);
+    const CPairFiles files(dir, l, r);
     CStereoPair sp;
     qv::CScriptedUiGuard g;
     ExpectInputs(g, files.left, files.right, 5, "1", "12");

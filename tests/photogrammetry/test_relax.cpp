@@ -21,21 +21,7 @@ using namespace qvtest;
 
 namespace {
 
-// Byte rasters as LAN files beside nadir orientation files (ground pixel
-// 0.5 m, the right centre 10 m further east).
-struct CRelaxFiles {
-    std::string left, right;
-    CRelaxFiles(const Scratch& dir, const CBytes& l, const CBytes& r)
-        : left(dir.File("left.lan")), right(dir.File("right.lan"))
-    {
-        EXPECT_TRUE(WriteLanBytes(left, l.px, l.cols, l.rows));
-        EXPECT_TRUE(WriteLanBytes(right, r.px, r.cols, r.rows));
-        EXPECT_TRUE(WriteNadirOrientation(dir.File("left.orn"), 1000.0, 2000.0, 0.5));
-        EXPECT_TRUE(WriteNadirOrientation(dir.File("right.orn"), 1010.0, 2000.0, 0.5));
-    }
-};
-
-void ExpectInputs(qv::CScriptedUiGuard& g, const CRelaxFiles& f, const std::string& points, const std::string& range,
+void ExpectInputs(qv::CScriptedUiGuard& g, const CPairFiles& f, const std::string& points, const std::string& range,
                   const std::string& thresh = "0.75", const std::string& spacing = "2")
 {
     g->ExpectDialog("Inputs for matching", {{"Left Image:", f.left},
@@ -55,14 +41,8 @@ struct CStripeBed {
     CStripeBed()
     {
         l = Texture(400, 120, 41);
-        const CBytes strip = Texture(12, 40, 42);
-        for (int y = 40; y < 80; ++y)
-            for (int x = 100; x < 300; ++x)
-                l.at(x, y) = strip.at(x % 12, y - 40);
-        r = l;
-        for (int y = 0; y < 120; ++y)
-            for (int x = 0; x < 400; ++x)
-                r.at(x, y) = l.at(std::min(x + 20, 399), y);
+        PaintStripes(l, 100, 300, 40, 80, 42);
+        r = ShiftedLeft(l, 20);
     }
 };
 
@@ -85,7 +65,7 @@ TEST(Relaxation, StripesTakeThePairsDisparity)
     Scratch dir("qvrx_stripes");
     CCwdGuard cwd(dir.Path());
     const CStripeBed bed;
-    const CRelaxFiles files(dir, bed.l, bed.r);
+    const CPairFiles files(dir, bed.l, bed.r);
     CStereoPair sp;
     qv::CScriptedUiGuard g;
     ExpectInputs(g, files, dir.File("relax.pts"), "40", "0.75", "1");
@@ -216,7 +196,7 @@ TEST(Relaxation, NoCandidateNoPoint)
             for (int y = 0; y < 40; ++y)
                 for (int x = 0; x + c.shift < 160; ++x)
                     r.at(x, y) = l.at(x + c.shift, y);
-        const CRelaxFiles files(dir, l, r);
+        const CPairFiles files(dir, l, r);
         CStereoPair sp;
         qv::CScriptedUiGuard g;
         ExpectInputs(g, files, dir.File("none.pts"), c.range, c.thresh);

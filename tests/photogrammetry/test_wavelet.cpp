@@ -41,12 +41,18 @@ struct CShiftedRows {
                 s.at(x, y) = static_cast<std::uint8_t>(std::clamp((sum / n - 128) * 3 + 128, 0, 255));
             }
         l = s;
-        r = l;
-        for (int y = 0; y < rows; ++y)
-            for (int x = 0; x < cols; ++x)
-                r.at(x, y) = l.at(std::min(x + shift, cols - 1), y);
+        r = ShiftedLeft(l, shift);
     }
 };
+
+// The mutual matches of two rasters (offset -10, range 55).
+std::vector<CMatchPair> WaveletMatches(const CBytes& l, const CBytes& r)
+{
+    CPairOf p(l, r);
+    std::vector<CMatchPair> matches;
+    EXPECT_EQ(p.pair.MatchWaveletImage(p.left->m_image, p.right->m_image, -10, 55, nullptr, &matches), 1);
+    return matches;
+}
 
 // A profile of byte extrema at the given positions (peaks of 10 over 0).
 ExtremumProfile PeakProfile(int n, const std::vector<int>& peaks)
@@ -66,9 +72,7 @@ ExtremumProfile PeakProfile(int n, const std::vector<int>& peaks)
 TEST(WaveletMatching, ShiftBySixteenGivesDisparitySixteen)
 {
     const CShiftedRows bed(600, 100, 16, 51);
-    CPairOf p(bed.l, bed.r);
-    std::vector<CMatchPair> matches;
-    ASSERT_EQ(p.pair.MatchWaveletImage(p.left->m_image, p.right->m_image, -10, 55, nullptr, &matches), 1);
+    const std::vector<CMatchPair> matches = WaveletMatches(bed.l, bed.r);
     std::set<int> rows;
     int nInside = 0;
     for (const CMatchPair& m : matches) {
@@ -268,11 +272,8 @@ TEST(WaveletMatching, SmoothedValuesKeptInByteRange)
 TEST(WaveletMatching, RowsPastTheRasterAreSkipped)
 {
     const CShiftedRows bed(400, 600, 16, 53);
-    CPairOf p(bed.l, bed.r);
-    std::vector<CMatchPair> matches;
-    ASSERT_EQ(p.pair.MatchWaveletImage(p.left->m_image, p.right->m_image, -10, 55, nullptr, &matches), 1);
     std::set<int> rows;
-    for (const CMatchPair& m : matches)
+    for (const CMatchPair& m : WaveletMatches(bed.l, bed.r))
         rows.insert(int(m.m_ptLeft.y));
     std::set<int> expected;
     for (int r = 10; r < 600; r += 30)
@@ -280,19 +281,14 @@ TEST(WaveletMatching, RowsPastTheRasterAreSkipped)
     EXPECT_EQ(rows, expected);
     // A right raster of fewer rows bounds them too.
     const CShiftedRows shorter(400, 300, 16, 53);
-    CPairOf q(bed.l, shorter.r);
-    matches.clear();
-    ASSERT_EQ(q.pair.MatchWaveletImage(q.left->m_image, q.right->m_image, -10, 55, nullptr, &matches), 1);
+    const std::vector<CMatchPair> matches = WaveletMatches(bed.l, shorter.r);
     ASSERT_FALSE(matches.empty());
     for (const CMatchPair& m : matches)
         EXPECT_LT(m.m_ptLeft.y, 300.0);
 
     Scratch dir("qvwv_rows");
     CCwdGuard cwd(dir.Path());
-    ASSERT_TRUE(WriteLanBytes(dir.File("left.lan"), bed.l.px, 400, 600));
-    ASSERT_TRUE(WriteLanBytes(dir.File("right.lan"), bed.r.px, 400, 600));
-    ASSERT_TRUE(WriteNadirOrientation(dir.File("left.orn"), 1000.0, 2000.0, 0.5));
-    ASSERT_TRUE(WriteNadirOrientation(dir.File("right.orn"), 1008.0, 2000.0, 0.5));
+    const CPairFiles files(dir, bed.l, bed.r, 0.5, 8.0);
     CStereoPair sp;
     qv::CScriptedUiGuard g;
     g->ExpectDialog("Inputs for matching", {{"Left Image:", dir.File("left.lan")}, {"Right Image:", dir.File("right.lan")}});

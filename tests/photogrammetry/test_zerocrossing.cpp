@@ -438,18 +438,12 @@ namespace {
 // A pair of LAN images (right = left shifted 8 columns: right x = left x -
 // 8) with nadir orientation files, in a scratch folder.
 struct CShiftPair {
-    std::string left, right;
     CBytes l, r;
+    CPairFiles files;
+    std::string left, right;
     CShiftPair(const Scratch& dir, int cols = 120, int rows = 60)
-        : left(dir.File("left.lan")), right(dir.File("right.lan")), l(Texture(cols, rows, 71)), r(l)
+        : l(Texture(cols, rows, 71)), r(ShiftedLeft(l, 8)), files(dir, l, r), left(files.left), right(files.right)
     {
-        for (int y = 0; y < rows; ++y)
-            for (int x = 0; x < cols; ++x)
-                r.at(x, y) = l.at(std::min(x + 8, cols - 1), y);
-        EXPECT_TRUE(WriteLanBytes(left, l.px, cols, rows));
-        EXPECT_TRUE(WriteLanBytes(right, r.px, cols, rows));
-        EXPECT_TRUE(WriteNadirOrientation(dir.File("left.orn"), 1000.0, 2000.0, 0.5));
-        EXPECT_TRUE(WriteNadirOrientation(dir.File("right.orn"), 1004.0, 2000.0, 0.5));
     }
 };
 
