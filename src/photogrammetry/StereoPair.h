@@ -822,13 +822,14 @@ public:
     // firstRow + k, firstRow = floor of the smallest left y, sorted by left
     // y. 0 when no pair is bucketed (the table empty), else 1.
     static int BucketPairsByRow(const std::vector<CMatchPair>* pPairs, int nLeftRows, CMatchRowTable* pTable);
-    // Makes both pixels of every pair whose left and right x round into
-    // their rows control features. 0 for no vector, else 1.
+    // Makes both pixels of every pair whose left and right pixel (as
+    // InsertControlFeature places them) lie in their rows control features.
+    // 0 for no vector, else 1.
     static int InsertControlPairs(RowProfile* pLeft, RowProfile* pRight, const std::vector<CMatchPair>* pRowPairs);
-    // Pixel round(own x) (the pair's left x for the left row, else its
-    // right x) becomes a control feature (category 5) matched to
-    // round(partner x); the chain is mended. 0 when the pixel is outside the
-    // row, else 1.
+    // Pixel trunc(own x + 0.5) (own x: the pair's left x for the left row,
+    // else its right x) becomes a control feature (category 5) matched to
+    // trunc(partner x + 0.5); the chain is mended. 0 when the pixel is
+    // outside the row, else 1.
     static int InsertControlFeature(RowProfile* pProfile, const CMatchPair* pPair, bool bLeft);
 
 private:
