@@ -1,5 +1,6 @@
 #include "qt/QuorvaneApp.h"
 
+#include "commands/CommandRegistry.h"
 #include "dib/DibDoc.h"
 #include "platform/CLocale.h"
 #include "platform/FileDialog.h"
@@ -273,6 +274,9 @@ bool CQuorvaneApp::InitInstance(const QStringList& args)
         });
         SetUi(m_pUi.get());
     }
+
+    // The analysis menus' handlers are bound before the first TIN window.
+    RegisterAnalysisCommands();
 
     // The command line: nothing opens a new TIN window, a path opens that TIN.
     if (args.isEmpty()) {
