@@ -1,0 +1,158 @@
+#include "tin/PackedGridIndex.h"
+
+#include "tin/TinFileIo.h"
+
+#include <limits>
+#include <new>
+
+namespace {
+
+// Offsets and entries a band of rows should take at most while its cells are
+// built: well within the second-level cache and its address translations.
+constexpr std::uint64_t kBandBytes = std::uint64_t(1) << 22;
+// Rows and columns one entry of a filler can span.
+constexpr int kMaxSpan = 0xFFFF;
+
+} // namespace
+
+CPackedGridIndex::~CPackedGridIndex() = default;
+
+int CPackedGridIndex::FreeCells()
+{
+    std::vector<std::uint32_t>().swap(m_start);
+    m_pEntries.reset();
+    m_nEntries = 0;
+    m_bPacked = false;
+    return CGridIndex::FreeCells();
+}
+
+int CPackedGridIndex::MeanPointsPerCell() const
+{
+    const double cells = double(m_nRows) * double(m_nCols);
+    if (cells <= 0.0)
+        return 0;
+    return static_cast<int>(double(m_nEntries) / cells + 0.5);
+}
+
+int CPackedGridIndex::InitFromCount(const double* extent, int n, int perCell)
+{
+    FreeCells();
+    return CGridIndex::InitFromCount(extent, n, perCell);
+}
+
+void CPackedGridIndex::CopyGeometry(const CGridIndex& other)
+{
+    FreeCells();
+    CGridIndex::CopyGeometry(other);
+}
+
+// ---------------------------------------------------------------- filling
+
+CPackedGridIndex::CFiller::CFiller(CPackedGridIndex& grid, std::uint64_t expectedEntries) : m_grid(grid)
+{
+    grid.FreeCells();
+    if (grid.m_nRows < 1 || grid.m_nCols < 1) {
+        m_bFailed = true;
+        return;
+    }
+    const std::uint64_t rows = std::uint64_t(grid.m_nRows);
+    const std::uint64_t cells = rows * std::uint64_t(grid.m_nCols);
+    const std::uint64_t perRow = ((expectedEntries + cells) * 4) / rows + 1;
+    m_nBandRows = int(std::clamp<std::uint64_t>(kBandBytes / perRow, 1, std::min<std::uint64_t>(rows, kMaxSpan)));
+    try {
+        m_bands.resize(std::size_t((grid.m_nRows - 1) / m_nBandRows + 1));
+    } catch (const std::bad_alloc&) {
+        m_bFailed = true;
+    }
+}
+
+CPackedGridIndex::CFiller::~CFiller() = default;
+
+bool CPackedGridIndex::CFiller::Push(int band, const CEntry& e)
+{
+    CBand& b = m_bands[std::size_t(band)];
+    if (b.chunks.empty() || b.used == kChunk) {
+        try {
+            b.chunks.emplace_back(new CEntry[kChunk]);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        b.used = 0;
+    }
+    b.chunks.back()[b.used++] = e;
+    return true;
+}
+
+bool CPackedGridIndex::CFiller::Add(std::int32_t item, int r0, int r1, int c0, int c1)
+{
+    if (m_bFailed)
+        return false;
+    m_nTotal += std::uint64_t(r1 - r0 + 1) * std::uint64_t(c1 - c0 + 1);
+    if (m_nTotal > std::numeric_limits<std::uint32_t>::max()) {
+        m_bFailed = true;
+        return false;
+    }
+    const std::size_t cols = std::size_t(m_grid.m_nCols);
+    // One entry per band the rows cross and per kMaxSpan + 1 columns: every
+    // cell still receives the item once.
+    for (int b = r0 / m_nBandRows, e = r1 / m_nBandRows; b <= e; ++b) {
+        const int first = b * m_nBandRows;
+        const int rowFrom = std::max(r0, first), rowTo = std::min(r1, first + m_nBandRows - 1);
+        for (int c = c0; c <= c1; c += kMaxSpan + 1) {
+            const int cTo = std::min(c1, c + kMaxSpan);
+            const CEntry entry{item, std::uint32_t(std::size_t(rowFrom - first) * cols + std::size_t(c)),
+                               std::uint16_t(rowTo - rowFrom), std::uint16_t(cTo - c)};
+            if (!Push(b, entry)) {
+                m_bFailed = true;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool CPackedGridIndex::CFiller::Finish()
+{
+    CPackedGridIndex& g = m_grid;
+    if (m_bFailed)
+        return false;
+    const std::size_t cols = std::size_t(g.m_nCols);
+    try {
+        g.m_start.assign(std::size_t(g.m_nRows) * cols + 1, 0u);
+        // Every entry is written before it is read.
+        g.m_pEntries.reset(new std::int32_t[std::max<std::uint64_t>(m_nTotal, 1)]);
+        g.m_nEntries = std::size_t(m_nTotal);
+        tinio::PrefaultForWrite(g.m_pEntries.get(), g.m_nEntries * sizeof(std::int32_t));
+        std::vector<std::uint32_t> cursor(std::size_t(m_nBandRows) * cols);
+        for (std::size_t b = 0; b < m_bands.size(); ++b) {
+            CBand& band = m_bands[b];
+            const int rowFirst = int(b) * m_nBandRows;
+            const std::size_t k0 = std::size_t(rowFirst) * cols;
+            const std::size_t k1 = std::size_t(std::min(g.m_nRows, rowFirst + m_nBandRows)) * cols;
+            std::uint32_t* count = g.m_start.data() + k0 + 1; // cell k's count goes to m_start[k + 1]
+            auto each = [&](auto&& f) {
+                for (std::size_t c = 0; c < band.chunks.size(); ++c) {
+                    const std::size_t n = c + 1 == band.chunks.size() ? band.used : kChunk;
+                    for (const CEntry* e = band.chunks[c].get(), *end = e + n; e != end; ++e)
+                        for (std::size_t r = 0, at = e->cell; r <= e->rows; ++r, at += cols)
+                            for (std::size_t k = at; k <= at + e->cols; ++k)
+                                f(k, e->item);
+                }
+            };
+            each([&](std::size_t k, std::int32_t) { ++count[k]; });
+            // Counts to offsets, following the previous band's.
+            for (std::size_t k = k0; k < k1; ++k) {
+                cursor[k - k0] = g.m_start[k];
+                g.m_start[k + 1] += g.m_start[k];
+            }
+            std::int32_t* entries = g.m_pEntries.get();
+            each([&](std::size_t k, std::int32_t item) { entries[cursor[k]++] = item; });
+            decltype(band.chunks)().swap(band.chunks);
+        }
+    } catch (const std::bad_alloc&) {
+        g.FreeCells();
+        return false;
+    }
+    g.m_bPacked = true;
+    return true;
+}
