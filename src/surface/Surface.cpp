@@ -4,7 +4,7 @@
 #include "platform/CLocale.h"
 #include "platform/Interaction.h"
 
-#include <cfloat>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -12,6 +12,9 @@
 namespace {
 
 enum Kernel { kLinear = 0, kThinPlate = 1, kMultiquadric = 2, kGaussian = 3 };
+
+// What LUDecompose puts in place of an exactly zero pivot.
+constexpr double kZeroPivot = 1e-20;
 
 // The most points EvaluateGrid appends.
 constexpr double kMaxGridPoints = 1e9;
@@ -191,35 +194,90 @@ int CRbfSurface::FillGaussian()
     return FillKernel(PhiGaussian, 1.0);
 }
 
+bool CRbfSurface::PolynomialUnisolvent() const
+{
+    // The columns 1, x, y (, x^2, y^2) over the points must be independent,
+    // or the system is singular whatever the kernel block. Judged in a basis
+    // centred on the points and scaled to their spread, which spans the
+    // same columns: far from the origin (map coordinates) the plain powers
+    // are nearly parallel although the fit is sound.
+    const int n = m_nPoints, m = m_nTerms;
+    if (m < 1)
+        return true;
+    if (n < m)
+        return false;
+    double cx = 0.0, cy = 0.0;
+    for (int i = 0; i < n; ++i) {
+        cx += m_pPoints[std::size_t(i)].x;
+        cy += m_pPoints[std::size_t(i)].y;
+    }
+    cx /= n;
+    cy /= n;
+    double spread = 0.0;
+    for (int i = 0; i < n; ++i)
+        spread = std::max({spread, std::fabs(m_pPoints[std::size_t(i)].x - cx), std::fabs(m_pPoints[std::size_t(i)].y - cy)});
+    if (!(spread > 0.0))
+        return false;
+    std::vector<std::vector<double>> cols;
+    try {
+        cols.assign(static_cast<std::size_t>(m), std::vector<double>(static_cast<std::size_t>(n)));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int i = 0; i < n; ++i) {
+        const double u = (m_pPoints[std::size_t(i)].x - cx) / spread, v = (m_pPoints[std::size_t(i)].y - cy) / spread;
+        const double terms[5] = {1.0, u, v, u * u, v * v};
+        for (int k = 0; k < m; ++k)
+            cols[std::size_t(k)][std::size_t(i)] = terms[k];
+    }
+    // Modified Gram-Schmidt: a column that all but vanishes against the
+    // earlier ones is dependent on them.
+    for (int k = 0; k < m; ++k) {
+        std::vector<double>& c = cols[std::size_t(k)];
+        double before = 0.0;
+        for (double x : c)
+            before += x * x;
+        for (int j = 0; j < k; ++j) {
+            const std::vector<double>& q = cols[std::size_t(j)];
+            double dot = 0.0;
+            for (int i = 0; i < n; ++i)
+                dot += q[std::size_t(i)] * c[std::size_t(i)];
+            for (int i = 0; i < n; ++i)
+                c[std::size_t(i)] -= dot * q[std::size_t(i)];
+        }
+        double after = 0.0;
+        for (double x : c)
+            after += x * x;
+        if (!(after > 1e-20 * before))
+            return false;
+        const double norm = std::sqrt(after);
+        for (double& x : c)
+            x /= norm;
+    }
+    return true;
+}
+
 int CRbfSurface::Solve()
 {
     const int N = m_nPoints + m_nTerms;
+    if (!PolynomialUnisolvent())
+        return -1;
     std::vector<int> indx;
-    std::vector<double> scale;
     try {
         indx.resize(std::size_t(N));
-        scale.resize(std::size_t(N));
         m_pWeights = m_pRhs;
     } catch (const std::bad_alloc&) {
         return -2;
-    }
-    for (int i = 0; i < N; ++i) {
-        double s = 0.0;
-        for (int j = 0; j < N; ++j)
-            s = std::max(s, std::fabs(m_ppA[i][j]));
-        scale[std::size_t(i)] = s;
     }
     double d = 1.0;
     if (LUDecompose(m_ppA, N, indx.data(), &d) < 0) {
         m_pWeights.clear();
         return -1;
     }
-    // A pivot lost in rounding against its row's own size means a singular
-    // system (the decomposition goes on past an exact zero with a tiny
-    // stand-in): its solution is noise and is not taken.
+    // The decomposition goes on past an exactly zero pivot with this
+    // stand-in: the system is singular and its solution is not taken.
     for (int j = 0; j < N; ++j) {
-        std::swap(scale[std::size_t(j)], scale[std::size_t(indx[std::size_t(j)])]);
-        if (!(std::fabs(m_ppA[j][j]) > N * DBL_EPSILON * scale[std::size_t(j)])) {
+        if (m_ppA[j][j] == kZeroPivot) {
             m_pWeights.clear();
             return -1;
         }

@@ -76,6 +76,8 @@ private:
     int FillKernel(double (*phi)(double, double), double diagonal);
     // The kernel of the current kind at squared distance r2 (not 0).
     double Kernel(double r2) const;
+    // False when the polynomial terms cannot be told apart on the points.
+    bool PolynomialUnisolvent() const;
     int Solve();
     void FreeSystem();
 
