@@ -123,8 +123,12 @@ int CRbfSurface::BuildSystem(double lambda)
     }
     for (int i = 0; i < n; ++i)
         m_pRhs[std::size_t(i)] = m_pPoints[std::size_t(i)].z;
+    // Smoothing weighs the kernel part only: the polynomial rows are the
+    // side conditions of the kernel weights, and loading them would pull
+    // the surface towards height 0, so that a plane far from it (any real
+    // terrain) would no longer be reproduced.
     if (lambda != 0.0)
-        for (int k = 0; k < N; ++k)
+        for (int k = 0; k < n; ++k)
             m_ppA[k][k] += n * lambda;
     return 1;
 }

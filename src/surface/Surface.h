@@ -36,8 +36,9 @@ public:
     int Fit(int n, CPoint3D* pts, int kernel, double lambda, double c);
     int Fit(std::vector<CPoint3D> pts, int kernel, double lambda, double c);
     // Builds the matrix and right-hand side; lambda != 0 adds n x lambda to
-    // every diagonal entry. 1; -1 without points, for an unknown kernel or
-    // coincident points; -2 without memory.
+    // the diagonal of the kernel part (not to the polynomial rows, so that
+    // smoothing never moves a surface the polynomial carries). 1; -1 without
+    // points, for an unknown kernel or coincident points; -2 without memory.
     int BuildSystem(double lambda);
     // Fill the matrix for kernel 0, 1, 2, 3; 1, -1 on coincident points.
     int FillLinear();

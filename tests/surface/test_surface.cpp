@@ -55,6 +55,21 @@ TEST(RbfSurface, EveryKernelInterpolatesItsPointsWithoutRegularisation)
     }
 }
 
+TEST(RbfSurface, SmoothingLeavesAPlaneFarFromHeightZeroInPlace)
+{
+    // Terrain at 250 m: smoothing must not pull it towards height 0.
+    const std::vector<CPoint3D> pts = Scatter(30, 6, [](double x, double y) { return 250.0 + 0.4 * x - 0.3 * y; });
+    for (double lambda : {0.001, 0.1, 10.0}) {
+        CRbfSurface s;
+        ASSERT_EQ(s.Fit(pts, 1, lambda, 1.0), 1);
+        for (const CPoint3D& p : pts) {
+            CPoint3D q(p.x, p.y, 0.0);
+            ASSERT_EQ(s.Evaluate(&q), 1);
+            EXPECT_NEAR(q.z, p.z, 1e-8) << lambda;
+        }
+    }
+}
+
 TEST(RbfSurface, ThinPlateReproducesPlanesAndItsQuadraticTerms)
 {
     // The polynomial part (1, x, y, x^2, y^2) carries such surfaces whole:
@@ -78,8 +93,8 @@ TEST(RbfSurface, ThinPlateReproducesPlanesAndItsQuadraticTerms)
 
 TEST(RbfSurface, RegularisedThinPlateMatchesNumpySolvingTheSameSystem)
 {
-    // n lambda on every diagonal entry, the polynomial rows included; the
-    // kernel r^2/2 log10(r^2). numpy builds and solves the system on its own.
+    // n lambda on the kernel part's diagonal; the kernel r^2/2 log10(r^2).
+    // numpy builds and solves the system on its own.
     qvtest::Scratch dir("qv_rbf");
     const std::vector<CPoint3D> pts = Scatter(25, 3, Bumpy);
     const double lambda = 0.01;
@@ -114,7 +129,7 @@ A[:n, :n] = phi(r2)
 P = np.column_stack([np.ones(n), d[:, 0], d[:, 1], d[:, 0] ** 2, d[:, 1] ** 2])
 A[:n, n:] = P
 A[n:, :n] = P.T
-A += n * lam * np.eye(N)
+A[:n, :n] += n * lam * np.eye(n)
 b = np.concatenate([d[:, 2], np.zeros(5)])
 w = np.linalg.solve(A, b)
 for x, y, z in q:
