@@ -2,6 +2,7 @@
 
 #include "tin/TinFileIo.h"
 
+#include <bit>
 #include <limits>
 #include <new>
 
@@ -58,7 +59,10 @@ CPackedGridIndex::CFiller::CFiller(CPackedGridIndex& grid, std::uint64_t expecte
     const std::uint64_t rows = std::uint64_t(grid.m_nRows);
     const std::uint64_t cells = rows * std::uint64_t(grid.m_nCols);
     const std::uint64_t perRow = ((expectedEntries + cells) * 4) / rows + 1;
-    m_nBandRows = int(std::clamp<std::uint64_t>(kBandBytes / perRow, 1, std::min<std::uint64_t>(rows, kMaxSpan)));
+    // A power of two, so that a row's band is a shift away.
+    const std::uint64_t fit = std::clamp<std::uint64_t>(kBandBytes / perRow, 1, std::min<std::uint64_t>(rows, kMaxSpan));
+    m_nBandShift = std::bit_width(fit) - 1;
+    m_nBandRows = 1 << m_nBandShift;
     try {
         m_bands.resize(std::size_t((grid.m_nRows - 1) / m_nBandRows + 1));
     } catch (const std::bad_alloc&) {
@@ -68,18 +72,15 @@ CPackedGridIndex::CFiller::CFiller(CPackedGridIndex& grid, std::uint64_t expecte
 
 CPackedGridIndex::CFiller::~CFiller() = default;
 
-bool CPackedGridIndex::CFiller::Push(int band, const CEntry& e)
+bool CPackedGridIndex::CFiller::NewChunk(CBand& b, const CEntry& e)
 {
-    CBand& b = m_bands[std::size_t(band)];
-    if (b.chunks.empty() || b.used == kChunk) {
-        try {
-            b.chunks.emplace_back(new CEntry[kChunk]);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        b.used = 0;
+    try {
+        b.chunks.emplace_back(new CEntry[kChunk]);
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    b.chunks.back()[b.used++] = e;
+    b.chunks.back()[0] = e;
+    b.used = 1;
     return true;
 }
 
@@ -93,10 +94,20 @@ bool CPackedGridIndex::CFiller::Add(std::int32_t item, int r0, int r1, int c0, i
         return false;
     }
     const std::size_t cols = std::size_t(m_grid.m_nCols);
+    const int b0 = r0 >> m_nBandShift, b1 = r1 >> m_nBandShift;
+    if (b0 == b1 && c1 - c0 <= kMaxSpan) {
+        // The usual box: one entry.
+        const CEntry entry{item, std::uint32_t(std::size_t(r0 - (b0 << m_nBandShift)) * cols + std::size_t(c0)),
+                           std::uint16_t(r1 - r0), std::uint16_t(c1 - c0)};
+        if (Push(b0, entry))
+            return true;
+        m_bFailed = true;
+        return false;
+    }
     // One entry per band the rows cross and per kMaxSpan + 1 columns: every
     // cell still receives the item once.
-    for (int b = r0 / m_nBandRows, e = r1 / m_nBandRows; b <= e; ++b) {
-        const int first = b * m_nBandRows;
+    for (int b = b0; b <= b1; ++b) {
+        const int first = b << m_nBandShift;
         const int rowFrom = std::max(r0, first), rowTo = std::min(r1, first + m_nBandRows - 1);
         for (int c = c0; c <= c1; c += kMaxSpan + 1) {
             const int cTo = std::min(c1, c + kMaxSpan);
@@ -129,24 +140,33 @@ bool CPackedGridIndex::CFiller::Finish()
             const int rowFirst = int(b) * m_nBandRows;
             const std::size_t k0 = std::size_t(rowFirst) * cols;
             const std::size_t k1 = std::size_t(std::min(g.m_nRows, rowFirst + m_nBandRows)) * cols;
-            std::uint32_t* count = g.m_start.data() + k0 + 1; // cell k's count goes to m_start[k + 1]
-            auto each = [&](auto&& f) {
-                for (std::size_t c = 0; c < band.chunks.size(); ++c) {
-                    const std::size_t n = c + 1 == band.chunks.size() ? band.used : kChunk;
-                    for (const CEntry* e = band.chunks[c].get(), *end = e + n; e != end; ++e)
-                        for (std::size_t r = 0, at = e->cell; r <= e->rows; ++r, at += cols)
-                            for (std::size_t k = at; k <= at + e->cols; ++k)
-                                f(k, e->item);
+            // Count the band's cells (cell k's count goes to m_start[k + 1]).
+            std::uint32_t* count = g.m_start.data() + k0 + 1;
+            for (std::size_t c = 0; c < band.chunks.size(); ++c) {
+                const std::size_t n = c + 1 == band.chunks.size() ? band.used : kChunk;
+                for (const CEntry* e = band.chunks[c].get(), *end = e + n; e != end; ++e) {
+                    std::uint32_t* row = count + e->cell;
+                    for (int r = 0; r <= e->rows; ++r, row += cols)
+                        for (int k = 0; k <= e->cols; ++k)
+                            ++row[k];
                 }
-            };
-            each([&](std::size_t k, std::int32_t) { ++count[k]; });
+            }
             // Counts to offsets, following the previous band's.
             for (std::size_t k = k0; k < k1; ++k) {
                 cursor[k - k0] = g.m_start[k];
                 g.m_start[k + 1] += g.m_start[k];
             }
             std::int32_t* entries = g.m_pEntries.get();
-            each([&](std::size_t k, std::int32_t item) { entries[cursor[k]++] = item; });
+            for (std::size_t c = 0; c < band.chunks.size(); ++c) {
+                const std::size_t n = c + 1 == band.chunks.size() ? band.used : kChunk;
+                for (const CEntry* e = band.chunks[c].get(), *end = e + n; e != end; ++e) {
+                    const std::int32_t item = e->item;
+                    std::uint32_t* row = cursor.data() + e->cell;
+                    for (int r = 0; r <= e->rows; ++r, row += cols)
+                        for (int k = 0; k <= e->cols; ++k)
+                            entries[row[k]++] = item;
+                }
+            }
             decltype(band.chunks)().swap(band.chunks);
         }
     } catch (const std::bad_alloc&) {

@@ -112,10 +112,19 @@ private:
         std::vector<std::unique_ptr<CEntry[]>> chunks;
         std::size_t used = 0; // entries in the last chunk
     };
-    bool Push(int band, const CEntry& e);
+    bool Push(int band, const CEntry& e)
+    {
+        CBand& b = m_bands[std::size_t(band)];
+        if (b.chunks.empty() || b.used == kChunk)
+            return NewChunk(b, e);
+        b.chunks.back()[b.used++] = e;
+        return true;
+    }
+    bool NewChunk(CBand& b, const CEntry& e);
 
     CPackedGridIndex& m_grid;
-    int m_nBandRows = 1;
+    int m_nBandShift = 0;
+    int m_nBandRows = 1; // 1 << m_nBandShift
     std::vector<CBand> m_bands;
     std::uint64_t m_nTotal = 0;
     bool m_bFailed = false;
