@@ -93,7 +93,7 @@ struct CImageSize {
 };
 
 // A pixel position (column x, row y).
-struct CImagePoint {
+struct CPixelPoint {
     int x = 0;
     int y = 0;
 };
@@ -180,7 +180,7 @@ public:
     CImageSize GetSize() const { return {m_Header.ICOLS, m_Header.IROWS}; }
     int SetSize(int nCols, int nRows);
     int GetBandCount() const { return m_Header.NBANDS; }
-    CImagePoint GetOrigin() const { return {m_Header.XSTART, m_Header.YSTART}; }
+    CPixelPoint GetOrigin() const { return {m_Header.XSTART, m_Header.YSTART}; }
     int GetPackType() const { return m_Header.IPACK; }
     int GetBytesPerPixel() const { return m_nBytesPerPixel; }
     int SetBytesPerPixel(int n);
@@ -363,8 +363,8 @@ public:
 
     // Reads header and pixels from a stream at the header. nFileSize is the
     // stream's total size (-1: measured from the stream). 1; -2 for a
-    // malformed or truncated file (wrong magic, no band, size below 1, less
-    // data than the header says; the image is unchanged); -1 when the bands
+    // malformed or truncated file (no band, size below 1, less data than the
+    // header says; the image is unchanged; the magic is not checked); -1 when the bands
     // cannot be allocated ("Allocate Memory for Image Fails"; new header, no
     // bands). Shows no message of its own for -2: Open does.
     int ReadLan(std::FILE* pFile, std::int64_t nFileSize = -1);
@@ -379,17 +379,48 @@ public:
     int ReadHeaderFile(const std::string& strPath);
     // Writes header and pixels; 0, or -1 when a write fails.
     int WriteLan(std::FILE* pFile) const;
-    // Creates a dataset with the driver and writes every band; 1, -1 for a
-    // null driver, -2 when the dataset cannot be created, -3 when a band
-    // write fails. Writes straight to the path: WriteImage adds the safe
+    // Creates a dataset with the driver, gives it the geotransform (XMAP,
+    // XCELL, 0, YMAP, 0, YCELL) when both cell sizes are non-zero and all
+    // four values finite, and writes every band; 1, -1 for a null driver,
+    // -2 when the dataset cannot be created, -3 when the geotransform or a
+    // band write fails. Writes straight to the path: WriteImage adds the safe
     // replacement of an existing file.
     int WriteGdal(const std::string& strPath, GDALDriverH hDriver, char** papszOptions) const;
     // Adds the pixels of a LAN file of the same geometry (float and double
     // images only); 1, or -1.
     int AddImageFile(const std::string& strPath);
 
+    // ---- grid imports and text export ------------------------------------------------
+
+    // A raw grid of 32-bit floats (rows from the top) with its side file: the
+    // path up to the last '.' of its file name plus ".hdr", keyword lines
+    // ncols, nrows, xllcorner/xllcenter, yllcorner/yllcenter, cellsize (or dx
+    // and dy), optionally NODATA_value and byteorder ("MSBFIRST": big-endian).
+    // One float band placed by the grid's lower-left corner. 1; -1 side file
+    // not opened; -2 data file not opened; -3 band not allocated; -4 bad
+    // header or a data file shorter than the grid. The image is unchanged on
+    // failure.
+    int ReadFloatGrid(const std::string& strPath);
+    // An ASCII grid (the same keyword lines, then rows x cols numbers) as one
+    // double band; cells missing at the end take the no-data value (-9999.0
+    // without a NODATA_value line). 1; -1 not opened; -3 band not allocated;
+    // -4 bad header or a token that is no number.
+    int ReadAsciiGrid(const std::string& strPath);
+    // Every band as text rows ("%u ", "%d " or "%f " per value by pack code,
+    // each row ended by "\n", each band by an empty line). An existing file is
+    // replaced only by a whole new one. 1; -1 with "Write file <path> error!"
+    // when it cannot be created, -1 without a message for a pack code that
+    // has no text form (1, above 7) or an image without pixels, -2 with the
+    // message when a write fails.
+    int WriteText(const std::string& strPath) const;
+    // The rows of WriteText on an open stream; 1, -1 refused (nothing
+    // written), -2 a write failed.
+    int WriteTextTo(std::FILE* pFile) const;
+
 private:
     void ReleaseBands();
+    // Takes over the header and the own band buffers of src (released first).
+    void TakeBandsFrom(CErdasImage& src);
     bool AllocOwnBands(bool bContiguous);
     std::size_t PixelOffset(int nRow, int nCol) const
     {

@@ -21,6 +21,8 @@ public:
     constexpr bool operator==(CPoint2D p) const noexcept { return x == p.x && y == p.y; }
 
     constexpr CPoint2D operator-(const CPoint2D& p) const noexcept { return CPoint2D(x - p.x, y - p.y); }
+    constexpr CPoint2D operator+(const CPoint2D& p) const noexcept { return CPoint2D(x + p.x, y + p.y); }
+    constexpr CPoint2D operator*(double s) const noexcept { return CPoint2D(s * x, s * y); }
 
     // True when either coordinate differs (exactly) from (dx, dy).
     constexpr bool DiffersFrom(double dx, double dy) const noexcept { return x != dx || y != dy; }

@@ -1,6 +1,7 @@
 #include "shell/QuorvaneDoc.h"
 
 #include "platform/Interaction.h"
+#include "shell/CommandTable.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -33,29 +34,33 @@ bool CQuorvaneDoc::OnOpenDocument(const std::string& strPath)
 {
     DeleteContents();
     SetStatusText("Reading TIN from " + strPath);
+    // A file that cannot be read or holds no triangle leaves no document
+    // behind (the reader has said why): the window is not opened, start-up
+    // with such a path ends, and pane 0 goes back to its idle text.
+    auto fail = [this] {
+        m_pTin = std::make_unique<CTin>();
+        SetStatusText(kIdleMessage);
+        return false;
+    };
     std::FILE* fp = std::fopen(strPath.c_str(), "rb");
     if (!fp) {
         AfxMessageBox("Open file " + strPath + " error!", MB_ICONEXCLAMATION);
-        return false;
+        return fail();
     }
     int nRead = 0;
+    int nStored = -1;
     {
         CWaitCursor wait;
         nRead = m_pTin->ReadTIN(fp);
         if (nRead >= 0) {
             SetStatusText("Done reading TIN.");
-            if (std::fseek(fp, 4, SEEK_SET) != 0 || m_pTin->StoreTriangle(fp) < 0)
-                m_pTin = std::make_unique<CTin>(); // nothing to show: an empty TIN
+            if (std::fseek(fp, 4, SEEK_SET) == 0)
+                nStored = m_pTin->StoreTriangle(fp);
         }
     }
     std::fclose(fp);
-    // A file whose triangles cannot be read leaves no document behind (the
-    // reader has said why): the window is not opened and start-up with such
-    // a path ends.
-    if (nRead < 0) {
-        m_pTin = std::make_unique<CTin>();
-        return false;
-    }
+    if (nRead < 0 || nStored < 0)
+        return fail();
     m_bModified = false;
     return true;
 }

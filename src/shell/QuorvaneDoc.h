@@ -19,7 +19,8 @@ public:
     // File/New: an empty TIN.
     bool OnNewDocument();
     // File/Open and the command line: reads a ".tin" file. Reports a failure
-    // with its message box and returns false; the TIN then stays empty.
+    // (also a file without triangles) with its message box, puts pane 0 back
+    // to its idle text and returns false; the TIN then stays empty.
     bool OnOpenDocument(const std::string& strPath);
 
     // The document's TIN (empty, no triangles, for a new document).

@@ -84,6 +84,16 @@ public:
     int WriteRemovedPoints(std::FILE* fp);
     // mode 0 all vertices, 1 kept (id >= 0), 2 removed (id < 0).
     int WritePointsFile(const std::string& path, int mode);
+    // Every triangle as a clockwise polygon (corners 0, 1, 2, 0 in x and y,
+    // reversed when they run counter-clockwise) of a polygon shapefile named
+    // by path, with a table (the path up to the last '.' of its file name plus
+    // ".dbf") of one integer field "DD" holding the shape number. Needs the
+    // raw records of ReadTIN (a TIN that was stored has none). An existing
+    // shapefile is replaced only by a whole new set. 0; -1 "Unable to
+    // create:<path>."; -2 "DBFCreate(<table>) failed."; -3 the field cannot
+    // be added; -4 "Write file <path> error!" when a write fails; -5 no raw
+    // records.
+    int ExportShapefile(const std::string& path);
 
     // ---- access and derived data
     int GetTriangleCount() const { return m_nTriangles; }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <sys/wait.h>
@@ -110,6 +113,28 @@ inline ProcessResult RunPython(const Scratch& dir, const std::string& script, co
         cmd += " '" + q + "'";
     }
     return RunCommand(cmd);
+}
+
+// Runs f in a child process in which no file may grow beyond nBytes (a write
+// past it fails as on a full disk) and returns f's result (0..255), or -1
+// when the child did not end normally. f must not use test assertions.
+inline int RunWithFileSizeLimit(std::uint64_t nBytes, const std::function<int()>& f)
+{
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit rl {};
+        rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(nBytes);
+        ::setrlimit(RLIMIT_FSIZE, &rl);
+        ::_exit(f() & 0xff);
+    }
+    if (pid < 0)
+        return -1;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace qvtest
