@@ -11,6 +11,8 @@ namespace {
 // Offsets and entries a band of rows should take at most while its cells are
 // built: well within the second-level cache and its address translations.
 constexpr std::uint64_t kBandBytes = std::uint64_t(1) << 22;
+// Storage of freed bands after which it is handed back to the system.
+constexpr std::size_t kReleaseBytes = std::size_t(1) << 26;
 // Rows and columns one entry of a filler can span.
 constexpr int kMaxSpan = 0xFFFF;
 
@@ -45,6 +47,36 @@ void CPackedGridIndex::CopyGeometry(const CGridIndex& other)
 {
     FreeCells();
     CGridIndex::CopyGeometry(other);
+}
+
+bool CPackedGridIndex::FillCells(std::int32_t n, const std::uint32_t* cells)
+{
+    FreeCells();
+    const std::size_t nCells = std::size_t(m_nRows) * std::size_t(m_nCols);
+    if (m_nRows < 1 || m_nCols < 1 || n < 0 || (n > 0 && !cells))
+        return false;
+    try {
+        m_start.assign(nCells + 1, 0u);
+        m_pEntries.reset(new std::int32_t[std::max<std::size_t>(std::size_t(n), 1)]);
+    } catch (const std::bad_alloc&) {
+        FreeCells();
+        return false;
+    }
+    m_nEntries = std::size_t(n);
+    // Counting sort: counts (cell k's in m_start[k + 1]), offsets, then each
+    // item placed at its cell's next free entry, which leaves the offsets one
+    // cell on.
+    for (std::int32_t i = 0; i < n; ++i)
+        ++m_start[std::size_t(cells[i]) + 1];
+    for (std::size_t k = 1; k <= nCells; ++k)
+        m_start[k] += m_start[k - 1];
+    for (std::int32_t i = 0; i < n; ++i)
+        m_pEntries[m_start[cells[i]]++] = i;
+    for (std::size_t k = nCells; k > 0; --k)
+        m_start[k] = m_start[k - 1];
+    m_start[0] = 0;
+    m_bPacked = true;
+    return true;
 }
 
 // ---------------------------------------------------------------- filling
@@ -132,9 +164,11 @@ bool CPackedGridIndex::CFiller::Finish()
         g.m_start.assign(std::size_t(g.m_nRows) * cols + 1, 0u);
         // Every entry is written before it is read.
         g.m_pEntries.reset(new std::int32_t[std::max<std::uint64_t>(m_nTotal, 1)]);
+        // Its pages are taken as the bands fill them, while the bands' own
+        // storage goes.
         g.m_nEntries = std::size_t(m_nTotal);
-        tinio::PrefaultForWrite(g.m_pEntries.get(), g.m_nEntries * sizeof(std::int32_t));
         std::vector<std::uint32_t> cursor(std::size_t(m_nBandRows) * cols);
+        std::size_t freed = 0; // chunks freed since the last release
         for (std::size_t b = 0; b < m_bands.size(); ++b) {
             CBand& band = m_bands[b];
             const int rowFirst = int(b) * m_nBandRows;
@@ -167,7 +201,14 @@ bool CPackedGridIndex::CFiller::Finish()
                             entries[row[k]++] = item;
                 }
             }
+            freed += band.chunks.size();
             decltype(band.chunks)().swap(band.chunks);
+            // The bands' storage goes back to the system as the entries
+            // take their pages, not only at the end.
+            if (freed * kChunk * sizeof(CEntry) >= kReleaseBytes) {
+                tinio::ReleaseFreedMemory();
+                freed = 0;
+            }
         }
     } catch (const std::bad_alloc&) {
         g.FreeCells();

@@ -38,6 +38,12 @@ public:
     CPackedGridIndex(const CPackedGridIndex&) = delete;
     CPackedGridIndex& operator=(const CPackedGridIndex&) = delete;
 
+    // Fills every cell at once with items that take one cell each: item i
+    // (0 .. n-1) goes to cell number cells[i] (row x columns + column, within
+    // the grid), each cell listing its items in ascending order. False (no
+    // cells) when the memory cannot be had.
+    bool FillCells(std::int32_t n, const std::uint32_t* cells);
+
     // True once filled (every cell readable, empty ones included).
     bool HasCells() const { return m_bPacked; }
     // The list of cell (row, column); the caller has checked both.
@@ -56,8 +62,8 @@ public:
     int InitFromCount(const double* extent, int n, int perCell);
     void CopyGeometry(const CGridIndex& other);
 
-    // A packed grid is filled only through a CFiller and read only through
-    // Cell: the list-cell operations of CGridIndex do not apply.
+    // A packed grid is filled only through FillCells or a CFiller and read
+    // only through Cell: the list-cell operations of CGridIndex do not apply.
     int InitFromCellSize(const double* extent, double cell) = delete;
     int AllocCells() = delete;
     int AddPoint(double x, double y, int index) = delete;

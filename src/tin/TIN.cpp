@@ -363,7 +363,7 @@ int CTin::StoreFailed(int code)
 {
     m_pLookup.reset();
     m_pTriFiller.reset();
-    m_pVertexFiller.reset();
+    tinio::ReleaseFreedMemory();
     m_pRecords.reset();
     m_triGrid.FreeCells();
     m_vertexGrid.FreeCells();
@@ -427,7 +427,6 @@ int CTin::StoreTriangle(std::FILE* fp)
     // A stored TIN's triangle boxes take about six cells each.
     try {
         m_pTriFiller = std::make_unique<CPackedGridIndex::CFiller>(m_triGrid, 6 * std::uint64_t(n));
-        m_pVertexFiller = std::make_unique<CPackedGridIndex::CFiller>(m_vertexGrid, std::uint64_t(m_nCapacity));
     } catch (const std::bad_alloc&) {
         qv::AfxMessageBox("StoreTriangle: Memory allocation error!", qv::MB_OK);
         return StoreFailed(-1);
@@ -450,8 +449,15 @@ int CTin::StoreTriangle(std::FILE* fp)
             CTinTriangle tri;
             tri.m_nIndex = t;
             for (int c = 0; c < 3; ++c, p += kCornerSize) {
+                // Field by field straight from the buffer: a copy of the
+                // packed record read back through its unaligned doubles
+                // would stall on every corner.
                 TinPoint rec;
-                std::memcpy(&rec, p, kCornerSize);
+                rec.id = tinio::GetInt32(p);
+                rec.x = tinio::GetDouble(p + 4);
+                rec.y = tinio::GetDouble(p + 12);
+                rec.z = tinio::GetDouble(p + 20);
+                rec.w = tinio::GetDouble(p + 28);
                 // The file may have changed since the first pass.
                 if (!std::isfinite(rec.x) || !std::isfinite(rec.y)) {
                     qv::AfxMessageBox("ReadTIN: Read TIN error!", qv::MB_OK);
@@ -484,6 +490,9 @@ int CTin::StoreTriangle(std::FILE* fp)
         qv::AfxMessageBox("StoreTriangle: Memory allocation error!", qv::MB_OK);
         return StoreFailed(-1);
     }
+    // Storing freed hundreds of megabytes of small blocks (the grids'
+    // working lists) that the allocator would otherwise keep from the system.
+    tinio::ReleaseFreedMemory();
     return 0;
 }
 
@@ -543,9 +552,16 @@ bool CTin::IndexTriangles()
 
 bool CTin::IndexVertices()
 {
-    const bool ok = m_pVertexFiller && m_pVertexFiller->Finish();
-    m_pVertexFiller.reset();
-    return ok;
+    std::vector<std::uint32_t> cells;
+    try {
+        cells.resize(m_pVertices.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const std::size_t cols = std::size_t(m_vertexGrid.m_nCols);
+    for (std::size_t i = 0; i < m_pVertices.size(); ++i)
+        cells[i] = std::uint32_t(std::size_t(GridRow(m_pVertices[i].y)) * cols + std::size_t(GridCol(m_pVertices[i].x)));
+    return m_vertexGrid.FillCells(m_nPoints, cells.data());
 }
 
 int CTin::FindVertexInCell(const TinPoint& record) const
@@ -588,10 +604,6 @@ int CTin::FindOrAddVertex(int t, const TinPoint& record)
     if (v < 0) {
         v = AppendVertex(record);
         if (v < 0 || !m_pLookup->Insert(v))
-            return -1;
-        // Its vertex-grid cell, entered when the grid is filled.
-        const int r = GridRow(record.y), c = GridCol(record.x);
-        if (m_pVertexFiller && !m_pVertexFiller->Add(v, r, r, c, c))
             return -1;
     }
     if (!m_pVertices[std::size_t(v)].m_triangles.push_back(t))

@@ -291,8 +291,7 @@ private:
     int WriteSelectedPoints(std::FILE* fp, bool kept);
 
     std::unique_ptr<CVertexLookup> m_pLookup; // only while storing
-    std::unique_ptr<CPackedGridIndex::CFiller> m_pTriFiller;    // only while storing
-    std::unique_ptr<CPackedGridIndex::CFiller> m_pVertexFiller; // only while storing
+    std::unique_ptr<CPackedGridIndex::CFiller> m_pTriFiller; // only while storing
     std::int32_t m_nMinId = 0;                // id range of the raw records
     std::int32_t m_nMaxId = -1;
     CRecordBox m_recordBox;                   // gathered while reading

@@ -7,6 +7,9 @@
 #include <new>
 #include <fcntl.h>
 #include <sys/mman.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +40,13 @@ void PrefaultForWrite(void* p, std::size_t n)
 #else
     (void)p;
     (void)n;
+#endif
+}
+
+void ReleaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
 #endif
 }
 

@@ -20,6 +20,10 @@ std::int64_t RemainingBytes(std::FILE* fp);
 // hint: nothing happens where the system cannot do it.
 void PrefaultForWrite(void* p, std::size_t n);
 
+// Hands the memory freed blocks leave in the allocator's own pools back to
+// the system (where the allocator can; a no-op elsewhere).
+void ReleaseFreedMemory();
+
 // Reads exactly n bytes; false on a short read.
 bool ReadExact(std::FILE* fp, void* buffer, std::size_t n);
 // Writes exactly n bytes; false on a short write.
