@@ -365,6 +365,14 @@ TEST(TinSurfaceSmooth, MarksOnlyWhatLiesFarFromTheFittedSurface)
         // Heights are not changed.
         EXPECT_EQ(tin.GetVertex(0)->z, plane(0.0, 0.0));
     }
+    // Points on one line have no area to cut into tiles: refused with a
+    // message rather than divided by zero.
+    CTin line;
+    ASSERT_EQ(Load(line, {{0, 0, 0, 1, 1}, {1, 1, 0, 2, 1}, {2, 2, 0, 3, 1}, {2, 2, 0, 3, 1}, {3, 3, 0, 4, 1}, {1, 1, 0, 2, 1}}, dir), 0);
+    const std::size_t before = ui->Messages().size();
+    EXPECT_EQ(line.SurfaceSmooth(0.1, 1.0, 5.0), -1);
+    EXPECT_EQ(ui->Messages().size(), before + 1);
+    EXPECT_TRUE(line.m_regions.empty());
 }
 
 } // namespace
