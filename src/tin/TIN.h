@@ -174,6 +174,8 @@ public:
     int SlopeThreshold(double bin, double fraction, double* threshold);
 
     // ---- regions, segmentation and surface reduction
+    // Regions grow over the neighbour lists (built when missing) through
+    // the vertices at or above their cut; labels are -1 outside any region.
     int ResetLabels(int label);
     int LabelRegionVertices(const CTinRegion& region, int label);
     int GrowRegion(int seed, double cut, int label, CTinRegion* region);
@@ -189,7 +191,8 @@ public:
     // threshold, no sorting. 1, -1 when no threshold is found.
     int SurfaceReductionOld(double minArea);
     // Marks vertices far from a thin-plate surface fitted per tile of about
-    // 2000 vertices. 1; -1 without memory.
+    // 2000 vertices (a tile whose fit fails is skipped). 1; -1 without
+    // memory, or (with a message) when the extent has no area to tile.
     int SurfaceSmooth(double lambda, double c, double threshold);
     // Vertex lists of tiles of about perTile vertices; the number of tiles,
     // 0 without memory or vertices.
