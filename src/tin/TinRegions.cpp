@@ -540,8 +540,11 @@ int CTin::SegmentByPlaneCut(double z0, double zMax, double step, double minArea)
         return -1;
     std::size_t r = 0;
     while (r < m_regions.size() && cut <= zMax) {
-        if (RegionArea(&m_regions[r]) > minArea) {
-            cut = m_regions[r].m_dHeight + step;
+        // A step lost in rounding against the region's height (a step of a
+        // metre at 1e17) would split the region into itself for ever.
+        const double next = m_regions[r].m_dHeight + step;
+        if (RegionArea(&m_regions[r]) > minArea && next > m_regions[r].m_dHeight) {
+            cut = next;
             const std::size_t before = m_regions.size();
             if (SplitRegionAbove(int(r), cut, &label) < 0)
                 return -1;

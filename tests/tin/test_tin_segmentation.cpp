@@ -243,6 +243,13 @@ TEST(TinPlaneCut, SplitsLargeRegionsUpToTheTop)
             EXPECT_EQ(got.m_dHeight, c.height);
         }
     }
+    // A step lost in rounding against the heights must not split a region
+    // into itself over and over.
+    CTin far;
+    ASSERT_EQ(Load(far, tinmodel::GridCorners(6, 6, 1.0, [](double, double) { return 1e17; }), dir), 0);
+    ASSERT_EQ(far.SegmentByPlaneCut(1e17, 2e17, 1.0, 1.0), 1);
+    EXPECT_EQ(far.m_regions.size(), 1u);
+
     CTin tin;
     ASSERT_EQ(Load(tin, Terrain(15, 15, {plateau}), dir), 0);
     const std::size_t before = ui->Messages().size();
