@@ -197,9 +197,10 @@ int CTin::SlopeThreshold(double bin, double fraction, double* threshold)
     // points makes one steep slope): the walk from the top stops in the bin
     // of the target-th largest slope, found here by selection; a walk that
     // runs out of slopes stops at the bottom bin.
+    // Bin numbers may pass the range of an int here: they stay doubles.
     const long long target = static_cast<long long>(m_nPoints * fraction);
     if (target <= 0) {
-        *threshold = static_cast<int>(span) * bin + lo;
+        *threshold = std::trunc(span) * bin + lo;
         return 1;
     }
     if (target > static_cast<long long>(valid.size())) {
@@ -208,6 +209,6 @@ int CTin::SlopeThreshold(double bin, double fraction, double* threshold)
     }
     const auto nth = valid.begin() + (target - 1);
     std::nth_element(valid.begin(), nth, valid.end(), [](double a, double b) { return a > b; });
-    *threshold = static_cast<int>((*nth - lo) / bin) * bin + lo;
+    *threshold = std::trunc((*nth - lo) / bin) * bin + lo;
     return 1;
 }

@@ -224,6 +224,10 @@ TEST(TinSlopes, ThresholdEqualsTheHistogramWalkWithoutItsBins)
         std::vector<double> zs(120);
         for (double& v : zs)
             v = std::round(u(rng) * 4.0) / 4.0; // ties across bins
+        // The last trials rise a billion metres a metre around every other
+        // vertex: bin numbers beyond an int.
+        for (std::size_t i = 0; trial == 5 && i < zs.size(); i += 2)
+            zs[i] += 1e12;
         for (TinPoint& p : c)
             p.z = zs[std::size_t(p.id)];
         // A millimetre step with a rise of one metre or more: slopes of
@@ -244,7 +248,11 @@ TEST(TinSlopes, ThresholdEqualsTheHistogramWalkWithoutItsBins)
             std::sort(s.begin(), s.end(), std::greater<>());
             const double lo = *std::min_element(s.begin(), s.end());
             const double top = s[std::size_t(int(tin.GetPointCount() * 0.05)) - 1];
-            EXPECT_EQ(got, int((top - lo) / 0.1) * 0.1 + lo) << trial;
+            EXPECT_EQ(got, std::trunc((top - lo) / 0.1) * 0.1 + lo) << trial;
+            if (trial == 5) {
+                EXPECT_GT(got, 1e11) << trial;
+                continue; // no histogram of 1e4-wide bins either
+            }
         }
         // The same through a histogram small enough to walk.
         EXPECT_EQ(tin.SlopeThreshold(1e4, 0.05, &got), 1);

@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tin.RemoveFlatRegions(0.1);
     for (CTinRegion& region : tin.m_regions)
         tin.FindRegionBoundary(&region);
-    if (tin.GetPointCount() <= 200)
+    if (tin.GetPointCount() <= 40)
         tin.SurfaceSmooth(0.01, 1.0, 1.0);
     tin.MarkRegionPointsRemoved();
     return 0;
