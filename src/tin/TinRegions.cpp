@@ -399,13 +399,23 @@ int CTin::BuildTiles(int perTile, std::vector<std::vector<std::int32_t>>* tiles,
     if (!tiles || !rows || !cols || m_nPoints <= 0 || perTile <= 0)
         return 0;
     const double w = m_dMaxX - m_dMinX, h = m_dMaxY - m_dMinY;
-    const double cell = std::sqrt(w * h * perTile / m_nPoints);
+    double cell = std::sqrt(w * h * perTile / m_nPoints);
     if (!(cell > 0.0) || !std::isfinite(cell)) {
         qv::AfxMessageBox(qv::FormatC("BuildTiles: the tile size %g is not a positive number!", cell),
                           qv::MB_ICONEXCLAMATION);
         return 0;
     }
-    const double nc = std::trunc(w / cell + 1.0), nr = std::trunc(h / cell + 1.0);
+    double nc = std::trunc(w / cell + 1.0), nr = std::trunc(h / cell + 1.0);
+    // A sliver extent (far longer than wide) would get more tiles along its
+    // length than there are vertices, gigabytes of empty tiles: its tiles are
+    // then made at least perTile / n of the longer side, so that rows and
+    // columns each stay within n / perTile + 1. Any extent of sane shape
+    // keeps the square tiles above.
+    if (nc * nr > 4.0 * m_nPoints + 16.0) {
+        cell = std::max(cell, std::max(w, h) * perTile / m_nPoints);
+        nc = std::trunc(w / cell + 1.0);
+        nr = std::trunc(h / cell + 1.0);
+    }
     if (!(nc * nr <= double(INT_MAX)))
         return 0;
     *cols = int(nc);

@@ -372,6 +372,25 @@ TEST(TinSurfaceSmooth, MarksOnlyWhatLiesFarFromTheFittedSurface)
         // Heights are not changed.
         EXPECT_EQ(tin.GetVertex(0)->z, plane(0.0, 0.0));
     }
+    // A sliver extent (a millimetre by a thousand kilometres) gets tiles in
+    // proportion to its vertices, each vertex in one of them.
+    std::vector<TinPoint> sliver;
+    for (int i = 0; i < 20; ++i) {
+        const double y = i * 5e4;
+        sliver.insert(sliver.end(), {{3 * i, 0.0, y, 1, 1}, {3 * i + 1, 1e-3, y, 2, 1}, {3 * i + 2, 0.0, y + 5e4, 3, 1}});
+    }
+    CTin thin;
+    ASSERT_EQ(Load(thin, sliver, dir), 0);
+    std::vector<std::vector<std::int32_t>> tiles;
+    int rows = 0, cols = 0;
+    ASSERT_GT(thin.BuildTiles(2000, &tiles, &rows, &cols), 0);
+    EXPECT_LE(tiles.size(), std::size_t(4 * thin.GetPointCount() + 16));
+    std::size_t listed = 0;
+    for (const auto& t : tiles)
+        listed += t.size();
+    EXPECT_EQ(listed, std::size_t(thin.GetPointCount()));
+    EXPECT_EQ(thin.SurfaceSmooth(0.1, 1.0, 5.0), 1);
+
     // Points on one line have no area to cut into tiles: refused with a
     // message rather than divided by zero.
     CTin line;
