@@ -194,8 +194,9 @@ public:
     // 2000 vertices (a tile whose fit fails is skipped). 1; -1 without
     // memory, or (with a message) when the extent has no area to tile.
     int SurfaceSmooth(double lambda, double c, double threshold);
-    // Vertex lists of tiles of about perTile vertices; the number of tiles,
-    // 0 without memory or vertices.
+    // Vertex lists of square tiles of about perTile vertices (larger along a
+    // sliver extent, so that the tiles never outnumber the vertices by far);
+    // the number of tiles, 0 without memory or vertices.
     int BuildTiles(int perTile, std::vector<std::vector<std::int32_t>>* tiles, int* rows, int* cols);
     int FitTileRbf(CRbfSurface* surface, const std::vector<std::int32_t>& tile, double lambda, double c);
     int TileResiduals(CRbfSurface* surface, const std::vector<std::int32_t>& tile, std::vector<double>* fitted,
