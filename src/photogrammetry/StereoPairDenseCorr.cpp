@@ -652,10 +652,9 @@ int CStereoPair::ComputeEntropyMap()
     CErdasImage image;
     {
         const qv::CWaitCursor wait;
-        if (image.Open(strPath) < 0) {
-            qv::AfxMessageBox("Open file " + strPath + " error!", qv::MB_ICONEXCLAMATION);
+        // The raster reports its own open errors.
+        if (image.Open(strPath) < 0)
             return -1;
-        }
     }
     double dSize = 17.0;
     if (!qv::AskValue("Please input the window size", dSize))

@@ -2,6 +2,8 @@
 // matchers, and the scoring of a disparity raster against their truth.
 #pragma once
 
+#include "QvTestSupport.h"
+#include "TestBed.h"
 #include "WindowTestSupport.h"
 
 #include <algorithm>
@@ -50,7 +52,9 @@ struct CKnownPair {
 
 // bIid: grey values drawn independently (1..255); otherwise the smooth
 // 3 x 3 box texture of the window suites.
-inline CKnownPair MakeKnownPair(int cols, int rows, int nGround, int nRowShift, bool bIid, unsigned seed)
+// bShapes false: the ground alone.
+inline CKnownPair MakeKnownPair(int cols, int rows, int nGround, int nRowShift, bool bIid, unsigned seed,
+                                bool bShapes = true)
 {
     CKnownPair p;
     p.nRowShift = nRowShift;
@@ -68,7 +72,9 @@ inline CKnownPair MakeKnownPair(int cols, int rows, int nGround, int nRowShift, 
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
             int d = nGround;
-            if (r >= rows * 30 / 100 && r < rows * 75 / 100 && c >= cols * 35 / 100 && c < cols * 55 / 100)
+            if (!bShapes)
+                ;
+            else if (r >= rows * 30 / 100 && r < rows * 75 / 100 && c >= cols * 35 / 100 && c < cols * 55 / 100)
                 d = nGround + 8;
             else if (c >= cols * 65 / 100)
                 d = nGround + std::min(5, (c - cols * 65 / 100) / 10);
@@ -139,5 +145,19 @@ inline CDispScore ScoreDisparity(const CKnownPair& p, const std::function<bool(i
         }
     return s;
 }
+
+// A pair written as LAN files beside nadir orientation files, for the
+// commands; the names the matching dialog takes.
+struct CPairFiles {
+    std::string left, right;
+    CPairFiles(const Scratch& dir, const CBytes& l, const CBytes& r)
+        : left(dir.File("left.lan")), right(dir.File("right.lan"))
+    {
+        ok = WriteLanBytes(left, l.px, l.cols, l.rows) && WriteLanBytes(right, r.px, r.cols, r.rows)
+             && WriteNadirOrientation(dir.File("left.orn"), 1000.0, 2000.0, 0.5)
+             && WriteNadirOrientation(dir.File("right.orn"), 1010.0, 2000.0, 0.5);
+    }
+    bool ok = false;
+};
 
 } // namespace qvtest
