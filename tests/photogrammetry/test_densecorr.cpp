@@ -616,3 +616,174 @@ TEST(EntropyMap, Command)
         }
     }
 }
+
+namespace {
+
+void ExpectDenseInputs(qv::CScriptedUiGuard& g, const CPairFiles& f, const std::string& dem)
+{
+    g->ExpectDialog("Inputs for matching", {{"Left Image:", f.left},
+                                            {"Right Image:", f.right},
+                                            {"DEM(As Approx):", dem},
+                                            {"Target Window Width:", "9"},
+                                            {"Target Window Height:", "9"},
+                                            {"Ground Spacing:", "1"},
+                                            {"Accuracy of DEM:", "2"}});
+}
+
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+} // namespace
+
+// The dense command as cases: its presets, its two rasters beside the left
+// image (those of the kernel on the same pair) with the pair unloaded and
+// the rasters kept; Cancel of the offset ends it with 0 and the pair
+// loaded; a DEM of another size ends it after a message.
+TEST(DenseCorrelation, Command)
+{
+    const CKnownPair p = MakeKnownPair(100, 30, 10, 1, true, 44);
+    Scratch dir("qv_densecmd");
+    const CPairFiles files(dir, p.left, p.right);
+    ASSERT_TRUE(files.ok);
+    ASSERT_TRUE(WriteLanFloats(dir.File("small.lan"), std::vector<float>(50 * 30, 10.0f), 50, 30));
+    struct Case {
+        const char* what;
+        std::string dem;
+        const char* offset;   // null: Cancel
+        int result;
+        const char* message;
+        bool bWritten, bLoaded;
+    };
+    const Case cases[] = {
+        {"matched", "", "-10", 1, nullptr, true, false},
+        {"offset cancelled", "", nullptr, 0, nullptr, false, true},
+        {"a DEM of another size", dir.File("small.lan"), "-10", 0, "The DEM must have the size of the left image!",
+         false, false},
+    };
+    const std::string dispPath = dir.File("left_DispMap.lan"), measurePath = dir.File("left_MeasureMap.lan");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dispPath);
+        std::filesystem::remove(measurePath);
+        qv::CScriptedUiGuard g;
+        ExpectDenseInputs(g, files, c.dem);
+        if (c.offset)
+            g->ExpectValue("Please input a value.", c.offset);
+        else
+            g->ExpectValue("Please input a value.", "", qv::IDCANCEL);
+        CStereoPair pair;
+        EXPECT_EQ(pair.MatchDenseCorrelation(), c.result);
+        EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
+        if (c.message) {
+            ASSERT_EQ(g->Messages().size(), 1u);
+            EXPECT_EQ(g->Messages()[0], c.message);
+        } else {
+            EXPECT_TRUE(g->Messages().empty()) << ::testing::PrintToString(g->Messages());
+        }
+        const auto dialogs = g->EventsOf("dialog");
+        ASSERT_EQ(dialogs.size(), 2u);
+        EXPECT_EQ(dialogs[0].Field("Match Threshold:"), "0.75");
+        EXPECT_EQ(dialogs[0].Field("Max Disparity:"), "55");
+        EXPECT_EQ(dialogs[1].Field("1010"), "-10");
+        EXPECT_EQ(pair.m_pLeftPhoto != nullptr, c.bLoaded);
+        EXPECT_EQ(Exists(dispPath), c.bWritten);
+        EXPECT_EQ(Exists(measurePath), c.bWritten);
+        EXPECT_EQ(qv::WaitCursorDepth(), 0);
+        if (!c.bWritten)
+            continue;
+        ASSERT_TRUE(pair.m_pDispImage && pair.m_pMeasureImage);
+        CErdasImage disp, measure, wantDisp, wantMeasure;
+        ASSERT_EQ(disp.Open(dispPath), 1);
+        ASSERT_EQ(measure.Open(measurePath), 1);
+        EXPECT_EQ(disp.GetPackType(), LAN_I16);
+        EXPECT_EQ(measure.GetPackType(), LAN_F32);
+        CDensePair dp(p.left, p.right);
+        ASSERT_EQ(dp.pair.MatchDenseImage(-10, &wantDisp, &wantMeasure), 1);
+        int nTen = 0;
+        for (int r = 0; r < p.rows(); ++r)
+            for (int x = 0; x < p.cols(); ++x) {
+                ASSERT_EQ(Pixel(disp, r, x), Pixel(wantDisp, r, x)) << r << ", " << x;
+                ASSERT_EQ(Pixel(measure, r, x), Pixel(wantMeasure, r, x)) << r << ", " << x;
+                ASSERT_EQ(Pixel(*pair.m_pDispImage, r, x), Pixel(wantDisp, r, x));
+                nTen += Pixel(disp, r, x) == 10.0;
+            }
+        EXPECT_GT(nTen, 400);
+    }
+}
+
+// The exam command as cases: without a DEM it ends with -5 after "Open DEM
+// file error!" (the pair unloaded), with a truth of another size after a
+// message; with the truth it writes its rasters and reports every pass in
+// the status bar, the last one changing nothing. Its first step reads the
+// right row of the disparity model (r - 1) and skips positions whose
+// window leaves the raster: a truth pointing past the right edge gives -128
+// and 0.
+TEST(DisparityExam, Command)
+{
+    const CKnownPair p = MakeKnownPair(80, 30, 8, 1, false, 45);
+    Scratch dir("qv_examcmd");
+    const CCwdGuard cwd(dir.Path());
+    const CPairFiles files(dir, p.left, p.right);
+    ASSERT_TRUE(files.ok);
+    std::vector<float> truth(std::size_t(p.cols()) * std::size_t(p.rows()));
+    for (int r = 0; r < p.rows(); ++r)
+        for (int x = 0; x < p.cols(); ++x)
+            truth[std::size_t(r) * std::size_t(p.cols()) + std::size_t(x)] = static_cast<float>(p.Disp(r, x));
+    truth[std::size_t(15) * std::size_t(p.cols()) + 30] = -60.0f;   // right column 90: outside
+    ASSERT_TRUE(WriteLanFloats(dir.File("truth.lan"), truth, p.cols(), p.rows()));
+    ASSERT_TRUE(WriteLanFloats(dir.File("small.lan"), std::vector<float>(truth.begin(), truth.end() - p.rows()),
+                               p.cols() - 1, p.rows()));
+    struct Case {
+        const char* what;
+        std::string dem;
+        int result;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no DEM", "", -5, "Open DEM file error!"},
+        {"a truth of another size", dir.File("small.lan"), -5,
+         "The true disparity raster must have the size of the left image!"},
+        {"the truth", dir.File("truth.lan"), 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qv::CScriptedUiGuard g;
+        ExpectDenseInputs(g, files, c.dem);
+        CStereoPair pair;
+        pair.m_pStatusBar = &g.ui();
+        EXPECT_EQ(pair.ExamTruthDisparity(), c.result);
+        EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
+        EXPECT_EQ(g->EventsOf("dialog")[0].Field("Max Disparity:"), "16");
+        EXPECT_EQ(g->EventsOf("dialog")[0].Field("Match Threshold:"), "0.75");
+        EXPECT_EQ(pair.m_pLeftPhoto, nullptr);
+        if (c.message) {
+            ASSERT_EQ(g->Messages().size(), 1u);
+            EXPECT_EQ(g->Messages()[0], c.message);
+            EXPECT_FALSE(Exists("MeasureMap.lan"));
+            continue;
+        }
+        for (const char* f : {"MeasureMap.lan", "DispTrueNew.lan", "MeasureMap_Disp.lan"})
+            EXPECT_TRUE(Exists(f)) << f;
+        CErdasImage first, firstMeasure;
+        ASSERT_EQ(first.Open("DispTrueNew.lan"), 1);
+        ASSERT_EQ(firstMeasure.Open("MeasureMap.lan"), 1);
+        int nTrue = 0, nConstant = 0;
+        for (int r = 6; r < p.rows() - 6; ++r)
+            for (int x = 6; x < p.cols() - 6; ++x)
+                if (p.Constant(r, x, 9, 9) && !(r == 15 && x == 30)) {
+                    ++nConstant;
+                    nTrue += Pixel(first, r, x) == p.Disp(r, x);
+                }
+        EXPECT_GE(nTrue, nConstant * 98 / 100);
+        EXPECT_EQ(Pixel(first, 15, 30), -128.0);
+        EXPECT_EQ(Pixel(firstMeasure, 15, 30), 0.0);
+        const auto status = g->EventsOf("status");
+        ASSERT_FALSE(status.empty());
+        for (std::size_t k = 0; k < status.size(); ++k) {
+            char want[64];
+            std::snprintf(want, sizeof want, "Done %d%% ...", int(k * 100 / 1000));
+            EXPECT_NE(status[k].text.find(want), std::string::npos) << status[k].text;
+        }
+        EXPECT_EQ(status.back().text.rfind("Updated 0, ", 0), 0u) << status.back().text;
+        ASSERT_TRUE(pair.m_pDispImage && pair.m_pMeasureImage);   // kept in the pair
+    }
+}

@@ -435,3 +435,170 @@ TEST(RowMatchers, KnownDisparityMaximumScore)
                      "ours", s, p, eval, 8, 32, 9);
     }
 }
+
+namespace {
+
+void ExpectRowInputs(qv::CScriptedUiGuard& g, const CPairFiles& f, const char* maxDisparity)
+{
+    std::vector<std::pair<std::string, std::string>> fields = {{"Left Image:", f.left},
+                                                               {"Right Image:", f.right},
+                                                               {"Target Window Width:", "9"},
+                                                               {"Target Window Height:", "9"}};
+    if (maxDisparity)
+        fields.push_back({"Max Disparity:", maxDisparity});
+    g->ExpectDialog("Inputs for matching", fields);
+}
+
+bool Exists(const char* name) { return std::filesystem::exists(name); }
+
+} // namespace
+
+// The two commands as cases: their presets (threshold, maximum disparity,
+// the offset's default), their outputs in the working folder, the dumps
+// under the trace (the maximum score dumps its first row, 9; the longest
+// common subsequence row 810, which a 40-row image does not reach), and the
+// ends after a message: a maximum disparity below 1, an offset that leaves
+// no columns, the inputs cancelled.
+TEST(RowMatchers, Commands)
+{
+    const CKnownPair p = MakeKnownPair(120, 40, 10, 0, true, 33, false);
+    Scratch dir("qv_rowcmd");
+    const CPairFiles files(dir, p.left, p.right);
+    ASSERT_TRUE(files.ok);
+    const CCwdGuard cwd(dir.Path());
+    struct Case {
+        const char* what;
+        bool bLCS;
+        bool bInputs;
+        const char* maxDisparity;   // typed into the dialog; null: the preset
+        const char* offset;         // null: the value dialog cancelled (preset kept)
+        bool bTrace;
+        int result;
+        const char* message;
+        bool bWritten, bInitDump, bRowDumps;
+    };
+    const Case cases[] = {
+        {"LCS", true, true, nullptr, "-10", false, 1, nullptr, true, false, false},
+        {"LCS, offset cancelled, traced", true, true, nullptr, nullptr, true, 1, nullptr, true, true, false},
+        {"LCS, no columns", true, true, nullptr, "-200", false, 0, "The column offset -200 leaves no columns to match!",
+         false, false, false},
+        {"maximum score, traced", false, true, nullptr, "-10", true, 1, nullptr, true, true, true},
+        {"maximum score, range 0", false, true, "0", "-10", false, 0, "The maximum disparity must be at least 1!", false,
+         false, false},
+        {"maximum score, cancelled", false, false, nullptr, nullptr, false, -1, nullptr, false, false, false},
+    };
+    const char* dumps[] = {"DPCost_Img.lan", "DPCost_Img_NoPixel.lan", "leftProfile.txt", "rightProfile.txt",
+                           "DP_Disparity.log"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            if (e.path().stem() != "left" && e.path().stem() != "right")
+                std::filesystem::remove(e.path());
+        qv::CScriptedUiGuard g;
+        if (!c.bInputs) {
+            g->ExpectDialog("Inputs for matching", {}, qv::IDCANCEL);
+        } else {
+            ExpectRowInputs(g, files, c.maxDisparity);
+            if (c.offset)
+                g->ExpectValue("Please input a value.", c.offset);
+            else
+                g->ExpectDialog("Please input a value.", {}, qv::IDCANCEL);
+        }
+        CStereoPair pair;
+        pair.m_nDispScale = 3;
+        qv::EnableTrace(c.bTrace);
+        const int r = c.bLCS ? pair.MatchLCS() : pair.MatchDPMax();
+        qv::EnableTrace(false);
+        EXPECT_EQ(r, c.result);
+        EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
+        if (c.message) {
+            ASSERT_EQ(g->Messages().size(), 1u);
+            EXPECT_EQ(g->Messages()[0], c.message);
+        } else {
+            EXPECT_TRUE(g->Messages().empty()) << ::testing::PrintToString(g->Messages());
+        }
+        EXPECT_EQ(Exists("DisparityMap.lan"), c.bWritten);
+        EXPECT_EQ(Exists("DP_GroundPts.log"), c.bWritten);
+        EXPECT_EQ(Exists("DPCost_Img_Init.lan"), c.bInitDump);
+        for (const char* d : dumps)
+            EXPECT_EQ(Exists(d), c.bRowDumps) << d;
+        EXPECT_EQ(qv::WaitCursorDepth(), 0);
+        const auto dialogs = g->EventsOf("dialog");
+        ASSERT_FALSE(dialogs.empty());
+        EXPECT_EQ(dialogs[0].Field("Match Threshold:"), c.bLCS ? "15" : "0.5");
+        EXPECT_EQ(dialogs[0].Field("Max Disparity:"), c.bLCS ? "12" : "55");
+        if (!c.bInputs)
+            continue;
+        EXPECT_EQ(pair.m_pLeftPhoto, nullptr);   // unloaded
+        ASSERT_GE(dialogs.size(), 2u);
+        EXPECT_EQ(dialogs[1].Field("1010"), c.bLCS ? "-5" : "-10");
+        EXPECT_EQ(pair.m_strMethod, c.bLCS ? "DIFF" : "CC");
+        EXPECT_EQ(pair.m_nDispScale, c.bLCS ? 3 : 1);
+        if (!c.bWritten)
+            continue;
+        // The disparities of the kernel on the same pair, with the command's
+        // offset and parameters.
+        CErdasImage disp, want;
+        ASSERT_EQ(disp.Open("DisparityMap.lan"), 1);
+        CPairOf po(p.left, p.right);
+        po.pair.m_strMethod = pair.m_strMethod;
+        po.pair.m_dMatchThresh = pair.m_dMatchThresh;
+        po.pair.m_nDispScale = pair.m_nDispScale;
+        po.pair.m_nWinWidth = pair.m_nWinWidth;
+        po.pair.m_nWinHeight = pair.m_nWinHeight;
+        const int offset = c.offset ? std::atoi(c.offset) : -5;
+        ASSERT_EQ(po.pair.MatchMaxRows(c.bLCS ? CStereoPair::ERowMaxFill::LCS : CStereoPair::ERowMaxFill::DPMax, offset,
+                                       pair.m_nSearchRange, &want, nullptr),
+                  1);
+        int nTen = 0;
+        for (int row = 0; row < p.rows(); ++row)
+            for (int col = 0; col < p.cols(); ++col) {
+                ASSERT_EQ(Pixel(disp, row, col), Pixel(want, row, col)) << row << ", " << col;
+                nTen += Pixel(disp, row, col) == 10.0 * pair.m_nDispScale;
+            }
+        EXPECT_GT(nTen, 22 * 80);
+        if (c.bRowDumps) {
+            // The profiles: the whole row, each value after its index.
+            const std::string prof = ReadAllText("leftProfile.txt");
+            EXPECT_EQ(prof.rfind("0 " + std::to_string(p.left.at(0, 9)) + " 1 " + std::to_string(p.left.at(1, 9)), 0),
+                      0u)
+                << prof.substr(0, 40);
+            CErdasImage cost;
+            ASSERT_EQ(cost.Open("DPCost_Img.lan"), 1);
+            EXPECT_EQ(cost.GetPackType(), LAN_F64);
+        }
+    }
+}
+
+// The longest common subsequence dumps image row 810 (under the trace),
+// with the matrix's profiles and the row's pairs; an image of 830 rows
+// reaches it.
+TEST(RowMatchers, LongestCommonSubsequenceDebugRow)
+{
+    const CKnownPair p = MakeKnownPair(40, 830, 5, 0, true, 34, false);
+    Scratch dir("qv_rowdebug");
+    const CPairFiles files(dir, p.left, p.right);
+    ASSERT_TRUE(files.ok);
+    const CCwdGuard cwd(dir.Path());
+    qv::CScriptedUiGuard g;
+    ExpectRowInputs(g, files, nullptr);
+    g->ExpectValue("Please input a value.", "-5");
+    CStereoPair pair;
+    qv::EnableTrace(true);
+    EXPECT_EQ(pair.MatchLCS(), 1);
+    qv::EnableTrace(false);
+    for (const char* d : {"DPCost_Img_Init.lan", "DPCost_Img.lan", "DPCost_Img_NoPixel.lan", "leftProfile.txt",
+                          "rightProfile.txt", "DP_Disparity.log"})
+        EXPECT_TRUE(Exists(d)) << d;
+    // The profile of row 810 and the pairs: left column, right column,
+    // their difference (5 for the matched ground).
+    EXPECT_EQ(ReadAllText("leftProfile.txt").rfind("0 " + std::to_string(p.left.at(0, 810)) + " ", 0), 0u);
+    const std::string pairs = ReadAllText("DP_Disparity.log");
+    EXPECT_EQ(pairs.substr(0, pairs.find('\n')), "39 34 5");
+    // With the profiles, column 0 of the cost image holds the left pixels
+    // from the stretch's start (column 5), row 0 the right ones.
+    CErdasImage cost;
+    ASSERT_EQ(cost.Open("DPCost_Img.lan"), 1);
+    EXPECT_EQ(Pixel(cost, 1, 0), p.left.at(5, 810));
+    EXPECT_EQ(Pixel(cost, 0, 2), p.right.at(1, 810));
+}
