@@ -828,11 +828,6 @@ private:
     void ScoreBand(int row, int leftStart, int rightStart, const CDPMatrix& m, double dFloor, int* pShiftMin);
     // The work of MatchLCS and MatchDPMax after the matching run.
     int MaxRowsWork(ERowMaxFill fill, double dOffsetPreset);
-    // Searches of one left row along one right row, as the dense matcher
-    // and the exam make them (StereoPairDenseCorr.cpp).
-    struct CRowSearch;
-    struct CRowSearchResult;
-    void SearchRow(const std::vector<CRowSearch>& items, int row, int rightRow, std::vector<CRowSearchResult>* pOut);
     // Searches every grid pixel of the left raster as the dense matcher or
     // (bTruth) the exam does, into the two rasters.
     int SearchGrid(bool bTruth, int nOffset, CErdasImage* pDisp, CErdasImage* pMeasure);
@@ -840,6 +835,7 @@ private:
     qv::CRowCorrelator m_rowCorr;
     std::vector<double> m_vRowScores;
     std::vector<int> m_vRowCentres;
+    std::vector<qv::CRowCorrelator::CFound> m_vRowFound;
 
 public:
 

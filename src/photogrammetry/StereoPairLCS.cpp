@@ -278,6 +278,7 @@ int CStereoPair::MatchMaxRows(ERowMaxFill fill, int nOffset, int nBand, CErdasIm
     CDPMatrix m;
     if (AllocDPMatrix(s.n, s.n, nBand, &m, bLCS ? 0.0 : kMaxScoreInit) != 1)
         return -2;
+    m_rowCorr.Forget();
     // Diagnostic files are written under the trace only, never over an input.
     auto dumpTo = [this](const char* pName) { return qv::TraceEnabled() && CheckOutputName(pName); };
     if (dumpTo(kInitCostName))
