@@ -12,53 +12,34 @@
 
 namespace qv {
 
+// The inner loops of each instruction set (RowCorrelationKernels.inc).
+#define QV_RC_DECLARE_KERNELS                                                                                          \
+    void CrossColumnPairs(const std::uint32_t* A, std::ptrdiff_t aStride, const std::uint32_t* B,                     \
+                          std::ptrdiff_t bStride, int np, int nPad, std::int32_t* col);                               \
+    void WindowSums(const std::int32_t* col, int w, int m, std::uint32_t* pre, std::int32_t* win);                    \
+    void Scores(const std::int32_t* sab, const double* sa, const double* sb, const double* ia, const double* ib,      \
+                double n, int m, double* o);                                                                          \
+    void ScoreAndTrack(const std::int32_t* sab, const double* sa, const double* sb, const double* ib, double n, int m, \
+                       int k, const int* kLo, const int* kHi, double* best, double* second, int* arg,                 \
+                       std::int32_t* bestSab);                                                                        \
+    void WindowFactors(const double* s, const double* ss, double n, int m, double* inv, std::uint8_t* flat);          \
+    void RollColumns(const std::uint32_t* R, const std::uint32_t* S, int nPad, std::int32_t* col);                    \
+    void ScoreAndTrackF(const std::int32_t* sab, const std::int32_t* sa, const std::int32_t* sb, const float* ib,      \
+                        int n, int m, int k, const int* kLo, const int* kHi, float* best, float* second, int* arg,    \
+                        std::int32_t* bestSab);
+
 namespace rc_baseline {
-void CrossColumnPairs(const std::uint32_t* A, std::ptrdiff_t aStride, const std::uint32_t* B, std::ptrdiff_t bStride,
-                      int np, int nPad, std::int32_t* col);
-void WindowSums(const std::int32_t* col, int w, int m, std::uint32_t* pre, std::int32_t* win);
-void Scores(const std::int32_t* sab, const double* sa, const double* sb, const double* ia, const double* ib, double n,
-            int m, double* o);
-void ScoreAndTrack(const std::int32_t* sab, const double* sa, const double* sb, const double* ib, double n, int m,
-                   int k, const int* kLo, const int* kHi, double* best, double* second, int* arg,
-                   std::int32_t* bestSab);
-void WindowFactors(const double* s, const double* ss, double n, int m, double* inv, std::uint8_t* flat);
-void RollColumns(const std::uint32_t* R, const std::uint32_t* S, int nPad, std::int32_t* col);
-void ScoreAndTrackF(const std::int32_t* sab, const std::int32_t* sa, const std::int32_t* sb, const float* ib, int n,
-                    int m, int k, const int* kLo, const int* kHi, float* best, float* second, int* arg,
-                    std::int32_t* bestSab);
+QV_RC_DECLARE_KERNELS
 } // namespace rc_baseline
 #if defined(__x86_64__)
 namespace rc_avx2 {
-void CrossColumnPairs(const std::uint32_t* A, std::ptrdiff_t aStride, const std::uint32_t* B, std::ptrdiff_t bStride,
-                      int np, int nPad, std::int32_t* col);
-void WindowSums(const std::int32_t* col, int w, int m, std::uint32_t* pre, std::int32_t* win);
-void Scores(const std::int32_t* sab, const double* sa, const double* sb, const double* ia, const double* ib, double n,
-            int m, double* o);
-void ScoreAndTrack(const std::int32_t* sab, const double* sa, const double* sb, const double* ib, double n, int m,
-                   int k, const int* kLo, const int* kHi, double* best, double* second, int* arg,
-                   std::int32_t* bestSab);
-void WindowFactors(const double* s, const double* ss, double n, int m, double* inv, std::uint8_t* flat);
-void RollColumns(const std::uint32_t* R, const std::uint32_t* S, int nPad, std::int32_t* col);
-void ScoreAndTrackF(const std::int32_t* sab, const std::int32_t* sa, const std::int32_t* sb, const float* ib, int n,
-                    int m, int k, const int* kLo, const int* kHi, float* best, float* second, int* arg,
-                    std::int32_t* bestSab);
+QV_RC_DECLARE_KERNELS
 } // namespace rc_avx2
 namespace rc_avx512 {
-void CrossColumnPairs(const std::uint32_t* A, std::ptrdiff_t aStride, const std::uint32_t* B, std::ptrdiff_t bStride,
-                      int np, int nPad, std::int32_t* col);
-void WindowSums(const std::int32_t* col, int w, int m, std::uint32_t* pre, std::int32_t* win);
-void Scores(const std::int32_t* sab, const double* sa, const double* sb, const double* ia, const double* ib, double n,
-            int m, double* o);
-void ScoreAndTrack(const std::int32_t* sab, const double* sa, const double* sb, const double* ib, double n, int m,
-                   int k, const int* kLo, const int* kHi, double* best, double* second, int* arg,
-                   std::int32_t* bestSab);
-void WindowFactors(const double* s, const double* ss, double n, int m, double* inv, std::uint8_t* flat);
-void RollColumns(const std::uint32_t* R, const std::uint32_t* S, int nPad, std::int32_t* col);
-void ScoreAndTrackF(const std::int32_t* sab, const std::int32_t* sa, const std::int32_t* sb, const float* ib, int n,
-                    int m, int k, const int* kLo, const int* kHi, float* best, float* second, int* arg,
-                    std::int32_t* bestSab);
+QV_RC_DECLARE_KERNELS
 } // namespace rc_avx512
 #endif
+#undef QV_RC_DECLARE_KERNELS
 
 namespace {
 

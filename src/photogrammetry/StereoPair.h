@@ -828,6 +828,19 @@ private:
     void ScoreBand(int row, int leftStart, int rightStart, const CDPMatrix& m, double dFloor, int* pShiftMin);
     // The work of MatchLCS and MatchDPMax after the matching run.
     int MaxRowsWork(ERowMaxFill fill, double dOffsetPreset);
+    // The end of the row matchers' commands (StereoPairDP.cpp): "The column
+    // offset <o> leaves no columns to match!" for an empty stretch, the
+    // fixed outputs checked against the inputs, match(disparity raster,
+    // ground points) run, "Out of memory" for -2, "DisparityMap.lan" and
+    // "DP_GroundPts.log" written in the working folder. 1, or 0 after a
+    // message (nothing written).
+    using CRowMatcherRun = std::function<int(CErdasImage*, std::vector<TinPoint>*)>;
+    int FinishRowMatcher(int nOffset, int nMargin, const CRowMatcherRun& match);
+    // The ground points of a row's pairs (StereoPairDP.cpp), counted in
+    // *pCount over the command: every nGroundStep-th, from the first, is
+    // appended to *pGround (nothing without it).
+    void SampleRowGround(int row, int rightRow, const std::vector<int>& path, const CDPStretch& s, int nGroundStep,
+                         std::int64_t* pCount, std::vector<TinPoint>* pGround) const;
     // Searches every grid pixel of the left raster as the dense matcher or
     // (bTruth) the exam does, into the two rasters.
     int SearchGrid(bool bTruth, int nOffset, CErdasImage* pDisp, CErdasImage* pMeasure);

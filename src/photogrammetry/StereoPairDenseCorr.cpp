@@ -39,15 +39,6 @@ bool SameSize(const CErdasImage& a, const CErdasImage& b)
     return a.GetSize().cx == b.GetSize().cx && a.GetSize().cy == b.GetSize().cy;
 }
 
-// A one-band raster of the left geometry and the pixel type.
-int MakeLike(const CErdasImage& left, int nPack, CErdasImage* pOut)
-{
-    LanHeader h = *left.GetHeader();
-    h.IPACK = static_cast<std::uint16_t>(nPack);
-    h.NBANDS = 1;
-    return pOut->CreateFromHeader(&h, true) == 1 ? 1 : -2;
-}
-
 double PixelOr(const CErdasImage& img, int row, int col, double dDefault)
 {
     double v = dDefault;
@@ -72,7 +63,7 @@ int CStereoPair::SearchGrid(bool bTruth, int nOffset, CErdasImage* pDisp, CErdas
     const CErdasImage* pDem = m_pDEM.get();
     if ((pDem != nullptr && !SameSize(*pDem, left)) || (bTruth && pDem == nullptr))
         return -1;
-    if (MakeLike(left, LAN_I16, pDisp) != 1 || MakeLike(left, LAN_F32, pMeasure) != 1)
+    if (MakeRasterLike(left, LAN_I16, pDisp) != 1 || MakeRasterLike(left, LAN_F32, pMeasure) != 1)
         return -2;
     const int W = m_nWinWidth, H = m_nWinHeight;
     const int wl = left.GetSize().cx, hl = left.GetSize().cy;

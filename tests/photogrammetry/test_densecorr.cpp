@@ -6,6 +6,7 @@
 // commands.
 #include "photogrammetry/StereoPair.h"
 
+#include "DenseTestSupport.h"
 #include "KnownDisparityPair.h"
 #include "QvTestSupport.h"
 #include "StereoPeers.h"
@@ -23,13 +24,6 @@
 using namespace qvtest;
 
 namespace {
-
-double Pixel(const CErdasImage& img, int row, int col)
-{
-    double v = -9999.0;
-    img.GetPixel(0, row, col, &v);
-    return v;
-}
 
 qv::CByteRaster RasterOf(const CBytes& b)
 {
@@ -786,13 +780,7 @@ TEST(DenseCorrelation, Command)
             g->ExpectValue("Please input a value.", "", qv::IDCANCEL);
         CStereoPair pair;
         EXPECT_EQ(pair.MatchDenseCorrelation(), c.result);
-        EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
-        if (c.message) {
-            ASSERT_EQ(g->Messages().size(), 1u);
-            EXPECT_EQ(g->Messages()[0], c.message);
-        } else {
-            EXPECT_TRUE(g->Messages().empty()) << ::testing::PrintToString(g->Messages());
-        }
+        ExpectOnlyMessage(g, c.message);
         const auto dialogs = g->EventsOf("dialog");
         ASSERT_EQ(dialogs.size(), 2u);
         EXPECT_EQ(dialogs[0].Field("Match Threshold:"), "0.75");
