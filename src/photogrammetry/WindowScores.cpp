@@ -8,6 +8,10 @@
 #include <atomic>
 #include <cmath>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace qv {
 
 namespace ws_baseline {
@@ -23,19 +27,26 @@ namespace ws_avx512 {
 void CrossSumPairs(const std::uint32_t* Q, std::ptrdiff_t qStride, const std::uint32_t* C, int h, int np, int nPad,
                    std::int32_t* acc);
 }
+namespace ws_vnni {
+void CrossSumQuads(const std::uint32_t* Q, std::ptrdiff_t qStride, const std::uint32_t* C, int h, int nq, int nPad,
+                   std::int32_t* acc);
+}
 #endif
 
 namespace {
 
 using CrossSumFn = void (*)(const std::uint32_t*, std::ptrdiff_t, const std::uint32_t*, int, int, int, std::int32_t*);
 
-std::atomic<int> s_nIsaLimit{2};
+std::atomic<int> s_nIsaLimit{3};
 
 int ProcessorLevel()
 {
 #if defined(__x86_64__)
     static const int s_nLevel = [] {
         __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+            && __builtin_cpu_supports("avx512vnni"))
+            return 3;
         if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
             return 2;
         if (__builtin_cpu_supports("avx2"))
@@ -48,10 +59,14 @@ int ProcessorLevel()
 #endif
 }
 
+int ChosenLevel() { return std::min(ProcessorLevel(), s_nIsaLimit.load(std::memory_order_relaxed)); }
+
 CrossSumFn ChooseCrossSum()
 {
-    const int nLevel = std::min(ProcessorLevel(), s_nIsaLimit.load(std::memory_order_relaxed));
+    const int nLevel = ChosenLevel();
 #if defined(__x86_64__)
+    if (nLevel >= 3)
+        return ws_vnni::CrossSumQuads;
     if (nLevel >= 2)
         return ws_avx512::CrossSumPairs;
     if (nLevel == 1)
@@ -69,13 +84,101 @@ constexpr int kChunkRows = 32;
 constexpr int kPadStep = 64;
 // Largest number of byte products whose sum stays below 2^31.
 constexpr std::int64_t kMaxProducts = 33025;   // 33025 * 255 * 255 < 2^31
+// The same for products of a byte and a byte less 128.
+constexpr std::int64_t kMaxProductsSigned = 65793;   // 65793 * 255 * 128 < 2^31
+
+// Scores without a gate for a row of positions from the sums (as doubles,
+// exact): CorrCoefFromSums step by step in its order of operations, so with
+// its values, without branches so that the vector forms below give them too.
+inline double ScoreNoGate(double k, double sa, double va, double sb, double sbb, double sab)
+{
+    double vb = sbb - sb * sb / k;
+    vb = vb > 0.0 ? vb : 0.0;
+    const double d = va * vb;
+    const double corr = (sab - sa * sb / k) / std::sqrt(d > 0.0 ? d : 1.0);
+    const double flat = (va == 0.0 && vb == 0.0) ? 1.0 : 0.0;
+    return (va == 0.0 || vb == 0.0) ? flat : corr;
+}
+
+using ScoreRowFn = void (*)(int, double, double, double, const double*, const double*, const double*, double*);
+
+void ScoreRowPlain(int m, double k, double sa, double va, const double* pSb, const double* pSbb, const double* pSab,
+                   double* pOut)
+{
+    for (int j = 0; j < m; ++j)
+        pOut[j] = ScoreNoGate(k, sa, va, pSb[j], pSbb[j], pSab[j]);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void ScoreRowAvx2(int m, double k, double sa, double va, const double* pSb,
+                                                  const double* pSbb, const double* pSab, double* pOut)
+{
+    const __m256d vk = _mm256_set1_pd(k), vsa = _mm256_set1_pd(sa), vva = _mm256_set1_pd(va);
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+    const __m256d flatLeft = _mm256_castsi256_pd(_mm256_set1_epi64x(va == 0.0 ? -1 : 0));
+    int j = 0;
+    for (; j + 4 <= m; j += 4) {
+        const __m256d sb = _mm256_loadu_pd(pSb + j);
+        __m256d vb = _mm256_sub_pd(_mm256_loadu_pd(pSbb + j), _mm256_div_pd(_mm256_mul_pd(sb, sb), vk));
+        vb = _mm256_and_pd(vb, _mm256_cmp_pd(vb, zero, _CMP_GT_OQ));
+        const __m256d d = _mm256_mul_pd(vva, vb);
+        const __m256d dd = _mm256_blendv_pd(one, d, _mm256_cmp_pd(d, zero, _CMP_GT_OQ));
+        const __m256d num = _mm256_sub_pd(_mm256_loadu_pd(pSab + j), _mm256_div_pd(_mm256_mul_pd(vsa, sb), vk));
+        const __m256d corr = _mm256_div_pd(num, _mm256_sqrt_pd(dd));
+        // A flat left window: 1 where the right one is flat too, else 0; a
+        // left window with contrast: 0 where the right one is flat, else corr.
+        const __m256d flatRight = _mm256_cmp_pd(vb, zero, _CMP_EQ_OQ);
+        const __m256d ifFlat = _mm256_and_pd(flatRight, one);
+        const __m256d ifNot = _mm256_andnot_pd(flatRight, corr);
+        _mm256_storeu_pd(pOut + j, _mm256_blendv_pd(ifNot, ifFlat, flatLeft));
+    }
+    for (; j < m; ++j)
+        pOut[j] = ScoreNoGate(k, sa, va, pSb[j], pSbb[j], pSab[j]);
+}
+
+__attribute__((target("avx512f"))) void ScoreRowAvx512(int m, double k, double sa, double va, const double* pSb,
+                                                      const double* pSbb, const double* pSab, double* pOut)
+{
+    const __m512d vk = _mm512_set1_pd(k), vsa = _mm512_set1_pd(sa), vva = _mm512_set1_pd(va);
+    const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
+    int j = 0;
+    for (; j + 8 <= m; j += 8) {
+        const __m512d sb = _mm512_loadu_pd(pSb + j);
+        __m512d vb = _mm512_sub_pd(_mm512_loadu_pd(pSbb + j), _mm512_div_pd(_mm512_mul_pd(sb, sb), vk));
+        vb = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(vb, zero, _CMP_GT_OQ), vb);
+        const __m512d d = _mm512_mul_pd(vva, vb);
+        const __m512d dd = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(d, zero, _CMP_GT_OQ), one, d);
+        const __m512d num = _mm512_sub_pd(_mm512_loadu_pd(pSab + j), _mm512_div_pd(_mm512_mul_pd(vsa, sb), vk));
+        const __m512d corr = _mm512_div_pd(num, _mm512_maskz_sqrt_pd(__mmask8(0xFF), dd));
+        const __mmask8 flatRight = _mm512_cmp_pd_mask(vb, zero, _CMP_EQ_OQ);
+        _mm512_storeu_pd(pOut + j, va == 0.0 ? _mm512_maskz_mov_pd(flatRight, one)
+                                             : _mm512_maskz_mov_pd(__mmask8(~flatRight), corr));
+    }
+    for (; j < m; ++j)
+        pOut[j] = ScoreNoGate(k, sa, va, pSb[j], pSbb[j], pSab[j]);
+}
+#endif
+
+ScoreRowFn ChooseScoreRow()
+{
+#if defined(__x86_64__)
+    const int nLevel = ChosenLevel();
+    if (nLevel >= 2)
+        return ScoreRowAvx512;
+    if (nLevel == 1)
+        return ScoreRowAvx2;
+#endif
+    return ScoreRowPlain;
+}
 
 } // namespace
 
 void CWindowScorer::LimitInstructionSet(int nLevel)
 {
-    s_nIsaLimit.store(std::clamp(nLevel, 0, 2), std::memory_order_relaxed);
+    s_nIsaLimit.store(std::clamp(nLevel, 0, 3), std::memory_order_relaxed);
 }
+
+int CWindowScorer::InstructionSet() { return ChosenLevel(); }
 
 bool CWindowScorer::SetLeft(const std::uint8_t* pLeft, int w, int h)
 {
@@ -85,9 +188,11 @@ bool CWindowScorer::SetLeft(const std::uint8_t* pLeft, int w, int h)
     m_nW = w;
     m_nH = h;
     m_nPairs = (w + 1) / 2;
+    m_nQuads = (w + 3) / 4;
     const std::size_t n = std::size_t(w) * std::size_t(h);
     m_vLeft.assign(pLeft, pLeft + n);
     m_vCoef.assign(std::size_t(m_nPairs) * std::size_t(h), 0u);
+    m_vCoef4.assign(std::size_t(m_nQuads) * std::size_t(h), 0u);
     std::int64_t sa = 0, saa = 0;
     for (int i = 0; i < h; ++i) {
         const std::uint8_t* row = pLeft + std::size_t(i) * std::size_t(w);
@@ -95,6 +200,9 @@ bool CWindowScorer::SetLeft(const std::uint8_t* pLeft, int w, int h)
             sa += row[j];
             saa += std::int64_t(row[j]) * row[j];
             m_vCoef[std::size_t(i) * std::size_t(m_nPairs) + std::size_t(j / 2)] |= std::uint32_t(row[j]) << (16 * (j & 1));
+            // Signed bytes of the value less 128 (padding stays 0).
+            m_vCoef4[std::size_t(i) * std::size_t(m_nQuads) + std::size_t(j / 4)] |=
+                ((std::uint32_t(row[j]) - 128u) & 0xFFu) << (8 * (j & 3));
         }
     }
     m_nSa = sa;
@@ -162,29 +270,52 @@ void CWindowScorer::ScoreBlock(const CByteRaster& raster, std::int64_t tx0, int 
     if (xLo > xHi || yLo > yHi)
         return;
     const CrossSumFn crossSum = ChooseCrossSum();
+    // The four-byte kernel takes the left window less 128 in groups of four:
+    // 128 times the window sum is added back to its cross sums.
+    const bool bQuads = ChosenLevel() >= 3;
+    const int step = bQuads ? 4 : 2, ng = bQuads ? m_nQuads : np;
+    const std::uint32_t* pCoef = bQuads ? m_vCoef4.data() : m_vCoef.data();
+    const std::int64_t bias = bQuads ? 128 : 0;
     const int nPixels = w * h;
+    const ScoreRowFn scoreRow = ChooseScoreRow();
+    const double dPixels = nPixels, dSa = static_cast<double>(m_nSa), dSaa = static_cast<double>(m_nSaa);
+    double dVa = dSaa - dSa * dSa / dPixels;
+    if (!(dVa > 0.0))
+        dVa = 0.0;
     // Rows of the left window summed in one pass of the kernel, so that the
     // 32-bit lanes cannot overflow.
-    const int nBlockRows = static_cast<int>(std::max<std::int64_t>(1, kMaxProducts / (2 * std::int64_t(np))));
+    const int nBlockRows = static_cast<int>(
+        std::max<std::int64_t>(1, (bQuads ? kMaxProductsSigned : kMaxProducts) / (step * std::int64_t(ng))));
     const bool bOneBlock = nBlockRows >= h;
 
     for (std::int64_t cx = xLo; cx <= xHi; cx += kChunkCols) {
         const int nc = static_cast<int>(std::min<std::int64_t>(kChunkCols, xHi - cx + 1));
         const int ncPad = (nc + kPadStep - 1) / kPadStep * kPadStep;
         const int m = nc + w - 1;   // raster columns the chunk reads
-        const std::ptrdiff_t qStride = ncPad + 2 * np;
+        const std::ptrdiff_t qStride = ncPad + step * ng;
         for (std::int64_t ry = yLo; ry <= yHi; ry += kChunkRows) {
             const int nr = static_cast<int>(std::min<std::int64_t>(kChunkRows, yHi - ry + 1));
             const int nSrcRows = nr + h - 1;
             auto src = [&](int rr) { return raster.p + (ry + rr) * raster.nStride + cx; };
-            // Each raster row as pairs of neighbouring pixels, zero past its end.
+            // Each raster row as pairs (or fours) of neighbouring pixels, zero
+            // past its end.
             m_vQ.assign(std::size_t(nSrcRows) * std::size_t(qStride), 0u);
             for (int rr = 0; rr < nSrcRows; ++rr) {
                 const std::uint8_t* s = src(rr);
                 std::uint32_t* q = m_vQ.data() + std::size_t(rr) * std::size_t(qStride);
-                for (int c = 0; c + 1 < m; ++c)
-                    q[c] = std::uint32_t(s[c]) | (std::uint32_t(s[c + 1]) << 16);
-                q[m - 1] = s[m - 1];
+                if (!bQuads) {
+                    for (int c = 0; c + 1 < m; ++c)
+                        q[c] = std::uint32_t(s[c]) | (std::uint32_t(s[c + 1]) << 16);
+                    q[m - 1] = s[m - 1];
+                    continue;
+                }
+                int c = 0;
+                for (; c + 3 < m; ++c)
+                    q[c] = std::uint32_t(s[c]) | (std::uint32_t(s[c + 1]) << 8) | (std::uint32_t(s[c + 2]) << 16)
+                           | (std::uint32_t(s[c + 3]) << 24);
+                for (; c < m; ++c)
+                    for (int b = 0; c + b < m; ++b)
+                        q[c] |= std::uint32_t(s[c + b]) << (8 * b);
             }
             // Column sums over the h rows of the first scan row.
             m_vColS.assign(std::size_t(m), 0);
@@ -198,11 +329,14 @@ void CWindowScorer::ScoreBlock(const CByteRaster& raster, std::int64_t tx0, int 
             }
             m_vAcc.resize(std::size_t(ncPad));
             m_vSab.resize(std::size_t(nc));
+            m_vRowSb.resize(std::size_t(nc));
+            m_vRowSbb.resize(std::size_t(nc));
+            m_vRowSab.resize(std::size_t(nc));
             for (int t = 0; t < nr; ++t) {
                 // Cross sums.
                 std::fill(m_vAcc.begin(), m_vAcc.end(), 0);
                 if (bOneBlock) {
-                    crossSum(m_vQ.data() + std::size_t(t) * std::size_t(qStride), qStride, m_vCoef.data(), h, np, ncPad,
+                    crossSum(m_vQ.data() + std::size_t(t) * std::size_t(qStride), qStride, pCoef, h, ng, ncPad,
                              m_vAcc.data());
                     for (int k = 0; k < nc; ++k)
                         m_vSab[std::size_t(k)] = m_vAcc[std::size_t(k)];
@@ -212,7 +346,7 @@ void CWindowScorer::ScoreBlock(const CByteRaster& raster, std::int64_t tx0, int 
                         const int hb = std::min(nBlockRows, h - i0);
                         std::fill(m_vAcc.begin(), m_vAcc.end(), 0);
                         crossSum(m_vQ.data() + std::size_t(t + i0) * std::size_t(qStride), qStride,
-                                 m_vCoef.data() + std::size_t(i0) * std::size_t(np), hb, np, ncPad, m_vAcc.data());
+                                 pCoef + std::size_t(i0) * std::size_t(ng), hb, ng, ncPad, m_vAcc.data());
                         for (int k = 0; k < nc; ++k)
                             m_vSab[std::size_t(k)] += m_vAcc[std::size_t(k)];
                     }
@@ -224,12 +358,27 @@ void CWindowScorer::ScoreBlock(const CByteRaster& raster, std::int64_t tx0, int 
                     sbb += m_vColSS[std::size_t(c)];
                 }
                 double* out = pOut + std::size_t(ry + t - ty0) * std::size_t(n) + std::size_t(cx - tx0);
-                for (int k = 0; k < nc; ++k) {
-                    if (k > 0) {
-                        sb += m_vColS[std::size_t(k + w - 1)] - m_vColS[std::size_t(k - 1)];
-                        sbb += m_vColSS[std::size_t(k + w - 1)] - m_vColSS[std::size_t(k - 1)];
+                if (pMaxDiffStd == nullptr) {
+                    // Without a gate the row is scored in one vector pass.
+                    for (int k = 0; k < nc; ++k) {
+                        if (k > 0) {
+                            sb += m_vColS[std::size_t(k + w - 1)] - m_vColS[std::size_t(k - 1)];
+                            sbb += m_vColSS[std::size_t(k + w - 1)] - m_vColSS[std::size_t(k - 1)];
+                        }
+                        m_vRowSb[std::size_t(k)] = static_cast<double>(sb);
+                        m_vRowSbb[std::size_t(k)] = static_cast<double>(sbb);
+                        m_vRowSab[std::size_t(k)] = static_cast<double>(m_vSab[std::size_t(k)] + bias * sb);
                     }
-                    out[k] = ScoreFromSums(m_nSa, m_nSaa, sb, sbb, m_vSab[std::size_t(k)], nPixels, pMaxDiffStd);
+                    scoreRow(nc, dPixels, dSa, dVa, m_vRowSb.data(), m_vRowSbb.data(), m_vRowSab.data(), out);
+                } else {
+                    for (int k = 0; k < nc; ++k) {
+                        if (k > 0) {
+                            sb += m_vColS[std::size_t(k + w - 1)] - m_vColS[std::size_t(k - 1)];
+                            sbb += m_vColSS[std::size_t(k + w - 1)] - m_vColSS[std::size_t(k - 1)];
+                        }
+                        out[k] = ScoreFromSums(m_nSa, m_nSaa, sb, sbb, m_vSab[std::size_t(k)] + bias * sb, nPixels,
+                                               pMaxDiffStd);
+                    }
                 }
                 // Column sums of the next scan row.
                 if (t + 1 < nr) {

@@ -10,7 +10,9 @@
 // scores bit for bit as the one-window functions would score it.
 //
 // The cross sums of one row of positions are made by 16-bit multiply-add
-// over pairs of columns (SSE2, AVX2 or AVX-512 BW, chosen at run time).
+// over pairs of columns (SSE2, AVX2 or AVX-512 BW), or by four-byte dot
+// products of the raster's bytes with the left window's less 128 (AVX-512
+// VNNI), chosen at run time.
 #pragma once
 
 #include <cstddef>
@@ -51,20 +53,24 @@ public:
                                 std::int64_t sab, int nPixels, const double* pMaxDiffStd);
 
     // Limits the instruction set of the inner loop (0 baseline, 1 AVX2, 2
-    // AVX-512), so that tests can run every road; the processor's own
-    // limit still holds.
+    // AVX-512 BW, 3 AVX-512 VNNI), so that tests can run every road; the
+    // processor's own limit still holds.
     static void LimitInstructionSet(int nLevel);
+    // The instruction set the inner loop uses now (0 to 3).
+    static int InstructionSet();
 
 private:
     bool m_bHasLeft = false;
-    int m_nW = 0, m_nH = 0, m_nPairs = 0;
+    int m_nW = 0, m_nH = 0, m_nPairs = 0, m_nQuads = 0;
     std::int64_t m_nSa = 0, m_nSaa = 0;
     std::vector<std::uint8_t> m_vLeft;      // w x h
     std::vector<std::uint32_t> m_vCoef;     // per row, pairs of coefficients (left[j], left[j + 1])
+    std::vector<std::uint32_t> m_vCoef4;    // per row, fours of left[j] - 128 as signed bytes
     // Work buffers, reused from call to call.
     std::vector<std::uint32_t> m_vQ;
     std::vector<std::int32_t> m_vAcc;
     std::vector<std::int64_t> m_vSab, m_vColS, m_vColSS;
+    std::vector<double> m_vRowSb, m_vRowSbb, m_vRowSab;   // one row's sums, for scoring it in one pass
 };
 
 } // namespace qv
