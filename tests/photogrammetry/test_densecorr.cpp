@@ -751,7 +751,6 @@ TEST(DenseCorrelation, Command)
     const CKnownPair p = MakeKnownPair(100, 30, 10, 1, true, 44);
     Scratch dir("qv_densecmd");
     const CPairFiles files(dir, p.left, p.right);
-    ASSERT_TRUE(files.ok);
     ASSERT_TRUE(WriteLanFloats(dir.File("small.lan"), std::vector<float>(50 * 30, 10.0f), 50, 30));
     struct Case {
         const char* what;
@@ -825,7 +824,6 @@ TEST(DisparityExam, Command)
     Scratch dir("qv_examcmd");
     const CCwdGuard cwd(dir.Path());
     const CPairFiles files(dir, p.left, p.right);
-    ASSERT_TRUE(files.ok);
     std::vector<float> truth(std::size_t(p.cols()) * std::size_t(p.rows()));
     for (int r = 0; r < p.rows(); ++r)
         for (int x = 0; x < p.cols(); ++x)

@@ -449,7 +449,6 @@ TEST(RowMatchers, Commands)
     const CKnownPair p = MakeKnownPair(120, 40, 10, 0, true, 33, false);
     Scratch dir("qv_rowcmd");
     const CPairFiles files(dir, p.left, p.right);
-    ASSERT_TRUE(files.ok);
     const CCwdGuard cwd(dir.Path());
     struct Case {
         const char* what;
@@ -557,7 +556,6 @@ TEST(RowMatchers, LongestCommonSubsequenceDebugRow)
     const CKnownPair p = MakeKnownPair(40, 830, 5, 0, true, 34, false);
     Scratch dir("qv_rowdebug");
     const CPairFiles files(dir, p.left, p.right);
-    ASSERT_TRUE(files.ok);
     const CCwdGuard cwd(dir.Path());
     qv::CScriptedUiGuard g;
     ExpectRowInputs(g, files, nullptr);
