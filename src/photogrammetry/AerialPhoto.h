@@ -27,6 +27,7 @@
 
 #include "erdasimg/ErdasImage.h"
 #include "numerics/Points.h"
+#include "photogrammetry/Collinearity.h"
 #include "photogrammetry/ImagePoint.h"
 #include "photogrammetry/OrientationFile.h"
 #include "platform/Painter.h"
@@ -151,6 +152,114 @@ public:
     // The members as one record of the file's values (angles in degrees).
     COrientationValues GetOrientationValues() const;
 
+    // ---- with a second photo, a surface or a resampling grid -------------------------
+    // Pixels are frame pixels (col, row) unless a raster position is said.
+    // Intersections (PhotoIntersection.cpp) return an EIntersectResult and
+    // leave their output untouched on failure.
+
+    // The midpoint of the two rays' closest points; the base vector is this
+    // photo's (SetPartner(pPartner) first).
+    int IntersectRays(const CAerialPhoto* pPartner, const CPoint2D& pixThis, const CPoint2D& pixPartner,
+                      double XYZ[3]) const;
+    // The same with the base taken from the two centres.
+    static int IntersectTwoPhotos(const CAerialPhoto* pA, const CAerialPhoto* pB, const CPoint2D& pixA,
+                                  const CPoint2D& pixB, double XYZ[3]);
+    // The pixel's ray cut with the plane Z = a X + b Y + c.
+    int IntersectRayPlane(const CPoint2D& pix, double XYZ[3], const double plane[3]) const;
+    // Both pixels taken to the ground at Z -/+ dZ; the height where the two
+    // ground points meet, by linear interpolation of their signed distance
+    // (the sign turns when their order along the base turns), at most 10
+    // rounds, until a round moves the height by less than 0.01. XYZ = the
+    // mean of the two ground points at that height.
+    static int IntersectByHeightSearch(const CAerialPhoto* pA, const CAerialPhoto* pB, const CPoint2D& pixA,
+                                       const CPoint2D& pixB, double Z, double dZ, double XYZ[3]);
+
+    // Collinearity equations (Collinearity.cpp, Collinearity.h).
+    // The two rows of one measurement: interior (f, x0, y0), exterior
+    // (omega, phi, kappa, Xs, Ys, Zs) in radians, R the rotation of those
+    // angles. Writes A[k][photoCol .. photoCol + 5] and L[k] (observed minus
+    // computed) for the x (k = 0) and y (k = 1) equation and, for a pass
+    // point (kind 2), A[k][pointCol .. pointCol + 2] (the negated centre
+    // partials); every other element is left as it was. 1; -1 (nothing
+    // written) for a missing argument or a point in the plane of the centre
+    // parallel to the photo (W = 0).
+    static int CollinearityRows(const CBundleObservation* pObs, const double interior[3], const double exterior[6],
+                                double** R, double* A[2], double L[2], int photoCol, int pointCol);
+    // The rows of one photo with respect to X, Y, Z only: rows[k][0..2] and
+    // L[k] for the photo coordinates (x, y) (principal point not removed).
+    // The angles in exterior are not used; R is. 1; -1 as above.
+    static int IntersectionRowsForPhoto(double x, double y, const double interior[3], const double exterior[6],
+                                        double X, double Y, double Z, double** R, double* rows[2], double L[2]);
+    // Rows 2i and 2i + 1 of B and E for photo i at the ground point XYZ,
+    // with each photo's f, x0, y0, angles, centre and stored R. 1; -1 as above.
+    static int BuildIntersectionRows(const std::vector<CAerialPhoto*>& photos, const std::vector<CPoint2D>& points,
+                                     const double XYZ[3], double** B, double* E);
+    // Least-squares forward intersection: points[i] holds the photo
+    // coordinates (x, y) of the point in photos[i] (principal point not
+    // removed); XYZ is the start. At most 10 Gauss-Newton rounds, converged
+    // when no correction exceeds 1e-6. An EMultiRayResult: XYZ is written on
+    // convergence only.
+    static int IntersectMultiRay(const std::vector<CAerialPhoto*>& photos, const std::vector<CPoint2D>& points,
+                                 double XYZ[3]);
+
+    // Line searches (PhotoLineSearch.cpp).
+    // Heights Zmin + dZ, Zmin + 2 dZ, ... up to the first at or above Zmax:
+    // (P.x, P.y, Z) projected into both photos, the w x h windows of band 0
+    // around the projections correlated; windows that leave either raster
+    // are skipped. The best score, P.z := its height; DBL_EPSILON (P.z
+    // unchanged) when no score was above 0. A step that does not raise the
+    // height ends the search after one try.
+    static double MatchVerticalLineLocus(CAerialPhoto* pLeft, CAerialPhoto* pRight, CPoint3D* pP, double Zmax,
+                                         double Zmin, double dZ, int w, int h);
+    // Frame columns colFrom..colTo, rows within m_nSearchHalfHeight of the
+    // line row = line[0] col + line[1] (frame pixels): positions passing the
+    // 3 x 3 contrast test (0.3) whose template-sized window lies in the
+    // raster are scored by the template's correlation (template sums
+    // computed). The best score with *pBest := its frame pixel; DBL_EPSILON
+    // (*pBest untouched) when none was above 0.
+    double MatchAlongLine(const CErdasImage* pTemplate, int colFrom, int colTo, const double line[2],
+                          CPoint2D* pBest) const;
+
+    // Normal (epipolar) images (EpipolarResample.cpp).
+    // box in: the source pixel rectangle (col min, row min, -, col max, row
+    // max, -); out: (x min, y min, z min, x max, y max, z max) of its
+    // corners carried onto this photo's image plane z = -f. 1; -1 (box
+    // untouched) when a corner's ray runs parallel to that plane.
+    int GetNormalPlaneExtent(const CAerialPhoto* pSource, double box[6]) const;
+    // On the normal photo (focal length, centre and angles set): interior
+    // [[s, 0, x min], [0, -s, y max], [0, 0, -f]] (s = |s|), the matrices
+    // rebuilt, the homography to the source, and m_image := a raster of the
+    // source's pixel type and bands, trunc((x max - x min) / s) x
+    // trunc((y max - y min) / s) pixels, map origin (x min, y max), cells
+    // (s, -s). Each pixel takes the source pixel at the rounded source
+    // position (raster position: frame pixel less the source's XSTART,
+    // YSTART; positions above -1 round to 0), 0 where that leaves the
+    // source. 1; -1 when the raster cannot be created.
+    int ResampleToNormalImage(const CAerialPhoto* pSource, const double box[6], double s);
+    // (x, y) = m_mHomography (col, row, 1) over its third component: the
+    // source frame pixel. 1; -1 (outputs untouched) when that is not finite.
+    int NormalPixelToSourcePixel(const CAerialPhoto* pSource, double col, double row, double* pX, double* pY) const;
+
+    // Orthophotos (Orthophoto.cpp).
+    // Fills the cells of the output's map grid inside the corner polygon:
+    // cell (c, r) takes the ground point at its corner (XMAP + c XCELL,
+    // YMAP + r YCELL) at the DEM's band-0 height (a cell without a height
+    // takes the last height of its span, 0.0 at a span's start), projected
+    // into this photo; where that falls on the raster, every band of the
+    // pixel holding it (position truncated) is copied. Cells the photo does
+    // not see keep their values. Corners given as pixels are first taken to
+    // the ground at the DEM height under the centre (0.0 without one).
+    // 1; 0 for a missing argument, an output whose band count differs from
+    // the photo's, or a scan line with an odd number of crossings (cells
+    // written before stay).
+    int Orthorectify(const CPoint2D corners[4], bool bCornersArePixels, const CErdasImage* pDem,
+                     CErdasImage* pOut) const;
+    // The raster rectangle less the fractions m (left, right, top, bottom)
+    // of its width and height; its corners (left, top), (left, bottom),
+    // (right, bottom), (right, top) taken to the ground at Z. 1; -1 when a
+    // corner's ray runs parallel to the ground (that corner untouched).
+    int GroundFootprint(const double m[4], double Z, CPoint2D corners[4]) const;
+
     // ---- members in their documented order ------------------------------------------
 
     std::string m_strImagePath;
@@ -208,3 +317,29 @@ private:
 
 // pi as the orientation file's angle conversions use it.
 inline constexpr double kOrientationPi = 3.141592653589793;
+
+// The angles (omega, phi, kappa) of the common rotation of a normal
+// (epipolar) pair whose base is B: the base along the camera x axis, the
+// camera z axis in the vertical plane through the base.
+void NormalCaseAngles(const double B[3], double angles[3]);
+
+// The epipolar (normal) pair of two oriented photos with rasters: both
+// normal photos get the common rotation, the left photo's focal length,
+// principal point 0 and their sources' centres; the source rectangles (the
+// last fraction p of the left raster's columns, the first p of the
+// right's, all rows; frame pixels of the rasters) are carried onto the
+// common image plane, cut to the rows both hold and onto the pixel grid of
+// s = the left interior scale rounded to three decimals, and resampled.
+// Conjugate points then share their row. 1; -1 for a missing photo, an
+// overlap that is not positive, s = 0, no common rows, or a raster that
+// cannot be created.
+int MakeEpipolarPair(const CAerialPhoto* pLeft, const CAerialPhoto* pRight, double p, CAerialPhoto* pEpiLeft,
+                     CAerialPhoto* pEpiRight);
+
+// Results of the ray intersections (CAerialPhoto and CStereoPair).
+enum EIntersectResult : int {
+    INTERSECT_OK = 1,
+    INTERSECT_NO_INPUT = -1,         // a photo, point or output is missing, or a step is 0
+    INTERSECT_PARALLEL = -2,         // the rays (or the ray and the plane) are parallel: no point
+    INTERSECT_NO_CONVERGENCE = -3,   // the height search did not settle in its rounds
+};

@@ -10,11 +10,9 @@
 
 namespace {
 
-// Writes the text that fill appends, chunk by chunk, when the trace is on.
-int WriteDump(const std::string& strPath, std::size_t nLines, const std::function<void(std::size_t, std::string&)>& fill)
+// Writes the text that fill appends, chunk by chunk.
+int WriteText(const std::string& strPath, std::size_t nLines, const std::function<void(std::size_t, std::string&)>& fill)
 {
-    if (!qv::TraceEnabled())
-        return 0;
     qv::CAtomicReplace file(strPath);
     if (!file.Create() || !file.Stream())
         return -1;
@@ -28,6 +26,12 @@ int WriteDump(const std::string& strPath, std::size_t nLines, const std::functio
         }
     }
     return file.Commit() ? 1 : -1;
+}
+
+// The same when the trace is on.
+int WriteDump(const std::string& strPath, std::size_t nLines, const std::function<void(std::size_t, std::string&)>& fill)
+{
+    return qv::TraceEnabled() ? WriteText(strPath, nLines, fill) : 0;
 }
 
 void AppendRecord(std::string& s, const TinPoint& p)
@@ -59,9 +63,36 @@ int DumpPointSet(const std::string& strPath, const CTinPoints* pPoints, int nSte
 
 int DumpTinPointVector(const std::string& strPath, const std::vector<TinPoint>& points, int nStep)
 {
+    return qv::TraceEnabled() ? WriteTinPointVector(strPath, points, nStep) : 0;
+}
+
+int WriteTinPointVector(const std::string& strPath, const std::vector<TinPoint>& points, int nStep)
+{
     const std::size_t step = static_cast<std::size_t>(std::max(nStep, 1));
-    return WriteDump(strPath, StrideCount(points.size(), nStep),
+    return WriteText(strPath, StrideCount(points.size(), nStep),
                      [&](std::size_t i, std::string& s) { AppendRecord(s, points[i * step]); });
+}
+
+int DumpFeatures(const std::string& strPath, const RowProfile& profile)
+{
+    const std::size_t n = profile.m_vNodes.size();
+    return WriteDump(strPath, n + 2, [&](std::size_t i, std::string& s) {
+        if (i == 0) {
+            s += "%nPixel = " + std::to_string(profile.m_nPixels) + "  nFeatures = " + std::to_string(profile.m_nFeatures)
+                 + '\n';
+            return;
+        }
+        if (i == 1) {
+            s += "%pos category prevFT nextFT matchPos score\n";
+            return;
+        }
+        const FeatureNode& f = profile.m_vNodes[i - 2];
+        s += std::to_string(f.pos) + ' ';
+        qv::AppendGeneralC(s, f.category, 6);
+        s += ' ' + std::to_string(f.prevFT) + ' ' + std::to_string(f.nextFT) + ' ' + std::to_string(f.matchPos) + ' ';
+        qv::AppendGeneralC(s, f.matchPos > 0 ? f.score : 0.0, 6);
+        s += '\n';
+    });
 }
 
 int DumpIntPairs(const std::string& strPath, const std::vector<int>& values)

@@ -183,10 +183,15 @@ bool CPointsFileWriter::Add(double x, double y, double z, double w)
 
 bool CPointsFileWriter::Finish(double cell)
 {
+    return Finish(m_dXMin, m_dYMax, m_dXMax, m_dYMin, cell, cell);
+}
+
+bool CPointsFileWriter::Finish(double xmin, double ymax, double xmax, double ymin, double dx, double dy)
+{
     if (!m_fp || !Flush() || std::fseek(m_fp, 0, SEEK_SET) != 0)
         return false;
     unsigned char h[kPointsHeaderSize];
-    PutPointsHeader(h, m_nCount, m_dXMin, m_dYMax, m_dXMax, m_dYMin, cell, cell);
+    PutPointsHeader(h, m_nCount, xmin, ymax, xmax, ymin, dx, dy);
     return WriteExact(m_fp, h, sizeof h) && m_file.Commit();
 }
 

@@ -89,6 +89,9 @@ public:
     bool Add(double x, double y, double z, double w);
     // Writes the header and renames over the target; false on any failure.
     bool Finish(double cell);
+    // The same with the header's extent and spacings given.
+    bool Finish(double xmin, double ymax, double xmax, double ymin, double dx, double dy);
+    std::int32_t Count() const { return m_nCount; }
 
 private:
     bool Flush();
