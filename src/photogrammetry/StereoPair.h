@@ -37,6 +37,7 @@
 #include "photogrammetry/AerialPhoto.h"
 #include "photogrammetry/DPMatrix.h"
 #include "photogrammetry/RelaxCandidate.h"
+#include "photogrammetry/StereoPairRegionTypes.h"
 #include "photogrammetry/WindowScores.h"
 #include "tin/TINPoints.h"
 
@@ -51,6 +52,8 @@
 #include <vector>
 
 class CGeomPolygon;
+class RegionPolygon;
+struct KeyIndex;
 namespace qv {
 class IInteraction;
 }
@@ -679,10 +682,264 @@ public:
     // =====================================================================
     // Object and region matching, region disparity, region-to-area
     // =====================================================================
+    // The region sets m_pLeftRegions and m_pRightRegions come from the
+    // vector files beside the two images (ReadRegionFiles). Region positions
+    // are raster pixels (x column, y row) of the loaded rasters; a region's
+    // scan rows are its set's m_pPolyScan lists, the per-row table its
+    // m_pRowScan (row r of the table is image row r + the set's extent top).
+    // Diagnostic files in the working folder ("Left_Raster.txt",
+    // "Right_Raster.txt", "Match_Region.txt", "RegionProfile_Right.txt") are
+    // written only while the debug trace is on.
+
+    // ---- region files and object / region matching (StereoPairRegion.cpp) ----
+
+    // Reads the image paths cut before their last '.' plus strExt into new
+    // left and right sets (each read starts from an empty set; a set that
+    // reads replaces the one held), then the left image's "_MatchRegion.txt"
+    // into the left set (its result ignored). 1; -1 when an image path is
+    // empty; -2 when a file cannot be read (a left set already read stays).
+    int ReadRegionFiles(const std::string& strExt);
+
+    // Matching/Object: the matching run, the "_obj.vec" region files, both
+    // sets' cell size m_dRegionCellSize, MatchObjectProperties; then the
+    // ground points (when any) to "_Obj_Match.pts", the pairs (when any) to
+    // "_MatchPair.txt" and the left set with its shape classes to
+    // "_Obj_Match.vec". 1; -1 cancelled; -2 to -4 the run; -5 region files
+    // (after "Read Regions Error!"); -6 matching. The pair stays loaded
+    // after -5 and -6.
+    int MatchObjects();
+    // Matching/Regions: the same with the ".vec" files and
+    // MatchRegionProperties; the ground points go to "RegionMatch_Pt.pts" in
+    // the working folder; no pair file.
+    int MatchRegions();
+
+    // The candidate loop: every left region against the right regions that
+    // cross its centroid's row; the first candidate is matched by
+    // MatchRegionPair. 1; -1 without both sets.
+    int MatchRegionProperties();
+    // The same with MatchObjectPair, and each left object classed: 1 when its
+    // oriented length times the cell size is positive, else 2 when its
+    // outline points lie on average at or above the DEM ("Please load the
+    // DEM file first!" and -1 without a DEM).
+    int MatchObjectProperties();
+    // Appends the indices of the right regions on the row trunc(centroid y)
+    // that pass the candidate test (vertical overlap ratio at least 0.7;
+    // relative height and width differences at most 1 - 0.7, area and
+    // perimeter at most 0.3), in the row table's order. 1; -1 when the
+    // right table holds nothing on that row (a row outside the table
+    // included).
+    int FindRegionCandidates(const RegionPolygon* pLeft, const CGeomPolygon* pRight, std::vector<int>* pOut) const;
+    // One region pair: row points from the row ends (refined), a plane fitted
+    // to them, and the left outline (every ring) cut with the plane into
+    // ground points; *pFirst := the ground count before, *pVertexCount := the
+    // outline points appended. The object form also appends one pair per
+    // outline point (full-frame pixels of both photos, score the point's w).
+    // 1; 0 when the pair gave fewer than 3 row points or no plane (nothing
+    // appended then).
+    int MatchObjectPair(CGeomPolygon* pLeft, int nLeft, CGeomPolygon* pRight, int nRight, int* pVertexCount,
+                        int* pFirst);
+    int MatchRegionPair(CGeomPolygon* pLeft, int nLeft, CGeomPolygon* pRight, int nRight, int* pVertexCount,
+                        int* pFirst);
+    // The row-end statistics over the rows both regions hold (rows missing or
+    // without crossings on either side left out). 1; -1 for fewer than 2
+    // such rows (out untouched).
+    int RegionRowDisparityStats(const RegionPolygon* pLeft, const std::vector<ScanLine>* pLeftRows,
+                                const RegionPolygon* pRight, const std::vector<ScanLine>* pRightRows,
+                                RowEndDisparityStats* pOut) const;
+    // Per common row, the first and then the last crossings as a left and a
+    // right point, kept when their difference lies strictly within one
+    // standard deviation of its mean; with bRefine the right point is moved
+    // by a 5 x 5 correlation search (the right photo's search half height
+    // rows, 2 columns). Kept ends are intersected into m_pGroundPts (ids
+    // from its count, w 0). 1; -1 without both photos or stats.
+    int RasterRowsToGroundPoints(const RegionPolygon* pLeft, const std::vector<ScanLine>* pLeftRows,
+                                 const RegionPolygon* pRight, const std::vector<ScanLine>* pRightRows,
+                                 const RowEndDisparityStats* pStats, bool bRefine);
+    // Each left raster vertex cut with the plane Z = a X + b Y + c by the
+    // left photo's ray, appended to m_pGroundPts (ids from its count, w 0).
+    // The number appended (a ray parallel to the plane gives none); -1
+    // without the left photo.
+    int VerticesToPlanePoints(int n, const CPoint2D* pVertices, const double plane[3]);
+    // The full-frame pixels of a ground point in both photos. 1; -1 without
+    // both photos or when a projection fails.
+    int GroundPointToMatchPair(const TinPoint* pPoint, CPoint2D* pLeft, CPoint2D* pRight) const;
+    // The mean of z less the DEM's band-0 value at (x, y) (0.0 outside the
+    // DEM) over the points; 0.0 for none or without a DEM.
+    double MeanHeightAboveDEM(int n, const TinPoint* pPoints) const;
+    // True when every pair's right point equals the first pair's exactly
+    // (an empty list and one pair included).
+    static bool AllPairsCoincide(const std::vector<CMatchPair>& pairs);
+    // The ray of a raster pixel of photo A cut with the plane and projected
+    // into photo B (raster pixels). 1; -1 without the photos or when the
+    // ray or the projection fails.
+    int ProjectPlanePoint(const CAerialPhoto* pA, const CPoint2D& pixel, const double plane[3], const CAerialPhoto* pB,
+                          double* pCol, double* pRow) const;
+    // sdBoth of the row-end statistics; 0.0 when they cannot be had.
+    double RegionRowDisparitySpread(const RegionPolygon* pLeft, const std::vector<ScanLine>* pLeftRows,
+                                    const RegionPolygon* pRight, const std::vector<ScanLine>* pRightRows) const;
+
+    // ---- region disparity and object-point filters (StereoPairRegionDisparity.cpp) ----
+    // Control pairs: record i of the left set and record i of the right set
+    // (x column, y row); record ids equal their indices. A pair is deleted
+    // by deleting its left record. The regions take the left points inside
+    // their scan polygons (the left set's grid index must be current);
+    // regions of area 0.0 are skipped.
+
+    // Every region holding control points: matched := centroid less the
+    // mean left-minus-right difference of its points (removed ones
+    // included), state 1, 2 or 3 for 1, 2 or more points. With bFilter the
+    // region's outliers (RemoveOutlierPairs, 10.0) are deleted; with bAppend
+    // its pairs go to m_vecPairs. 1; -1 when an input is missing.
+    int EstimateRegionDisparityAverage(CGeomPolygon* pRegions, CTinPoints* pLeft, const CTinPoints* pRight,
+                                       bool bFilter, bool bAppend);
+    // Regions from index 1: fewer than 3 points, the mean shift (state 2);
+    // else right x = c0 + c1 x + c2 y fitted over the (filtered) pairs and
+    // right y = y - the mean row difference (state 3). A region whose right
+    // points all coincide keeps its fields; a region left with fewer than 3
+    // pairs or collinear left points takes the mean shift (state 2). 1; -1
+    // when an input is missing.
+    int EstimateRegionDisparityTransform(CGeomPolygon* pRegions, CTinPoints* pLeft, const CTinPoints* pRight,
+                                         bool bFilter, bool bAppend);
+    // Deletes every control point of regions of shape class 1 or 2 or of
+    // area below 12.0, and with bFilter the outliers (limit 5.0) of the
+    // others; with bRebuild appends the live pairs to m_vecPairs. 1; -1.
+    int FilterObjectPoints(CGeomPolygon* pRegions, CTinPoints* pLeft, const CTinPoints* pRight, bool bFilter,
+                           bool bRebuild);
+    // Deletes every control point of regions of class 2; bRebuild as above.
+    int RemoveNonGroundObjectPoints(CGeomPolygon* pRegions, CTinPoints* pLeft, const CTinPoints* pRight,
+                                    bool bRebuild);
+    // Erases, in list order, each pair whose disparity (left x - right x)
+    // differs by more than dLimit from the inverse-distance prediction of
+    // all the other pairs of the list as it came in (erased ones included);
+    // a pair without a prediction (every other pair at its position) stays.
+    // Erased ids are appended to *pRemoved. 1; 0 for fewer than 3 pairs
+    // (nothing changed); -1 when the work array cannot be had.
+    static int RemoveOutlierPairs(std::vector<CMatchPair>* pPairs, double dLimit, std::vector<int>* pRemoved);
+    // Appends per point (x, y, d) the pair (x, y) -> (x - d, y - dRowShift)
+    // with id -1 and score -1.0. 1.
+    static int PointListToMatchPairs(const std::vector<CPoint3D>& points, double dRowShift,
+                                     std::vector<CMatchPair>* pPairs);
+
+    // ---- region-to-area matching (StereoPairRegionArea.cpp) ----
+
+    // Matching/Region Area: threshold 0.2, range 55 and spacing 5.0 preset,
+    // the matching run, ".vec" region files, the initial column offset
+    // asked ("Please input initial column offset", -10; Cancel keeps it),
+    // MatchRegionsToArea over every region; then the disparity raster to
+    // "_DispMap.lan", the ground points to m_strMatchedPoints ("_region.pts"
+    // when empty), the pairs to "1.txt" .. "5.txt" in the working folder
+    // (file k: pairs k-1, k-1+5, ...), and the pair unloaded. 1; -1
+    // cancelled; -2 to -4 the run; -5 region files; -6 the loop (the pair
+    // stays loaded after -5 and -6).
+    int MatchRegionArea();
+    // The region loop over the left set (order: index k, or with bOrdered
+    // the order list from its end, largest area first): regions in state
+    // below 4 and of area at least dMinArea are searched; a score above
+    // m_dMatchThresh gives state 4 and the score, a pair {region id, left,
+    // right, score}, the matched position, a ground point (ids from 0 in
+    // each call, w the score) and, for shape classes 1 and 2, the outline
+    // pairs. With bLsm regular regions are refined by region least-squares
+    // matching (state 5 and their parameters when it converges). Sets the
+    // left photo's edge margins to 100. The number matched; -1 without a
+    // left set or both photos.
+    int MatchRegionsToArea(int nOffset, double dMinArea, bool bLsm, bool bOrdered, bool bMultiScale,
+                           const std::vector<KeyIndex>* pOrder);
+    // The search of one region: its scan polygon clipped to the left photo's
+    // edge margins, searched around (trunc(cx) - d, trunc(cy)), d = -offset
+    // (or the neighbours' prediction in multi-scale mode, with
+    // m_nSearchRangeNear), over the columns of the range and the right
+    // photo's search half height rows that keep the polygon in the right
+    // raster. The best correlation with *pLeft and *pRight; -1.0 for a null
+    // region, the background (full width, touching the top or bottom) or,
+    // with bMultiScale, a region without a prediction; 0.0 when nothing is
+    // left to search (no span, centroid outside, region outside the left
+    // raster).
+    double MatchRegionProfile(const RegionPolygon* pRegion, int nOffset, CPoint2D* pLeft, CPoint2D* pRight,
+                              bool bMultiScale);
+    // The region correlation (RegionCC) of the polygon at the start and at
+    // every whole-pixel shift of rect (left, top, right, bottom, inclusive)
+    // that keeps it inside the right raster; the start competes (whatever
+    // its score) when its x lies in the rectangle's columns; strictly
+    // greater wins. *pRight := the best position ((-1, -1) when nothing
+    // scored above 0.0 and the start did not compete). The best score.
+    double SearchRegionCC(const CPoint2D& left, CPoint2D* pRight, const ScanPolygon* pRegion, int nLeft, int nTop,
+                          int nRight, int nBottom);
+    // The scores of SearchRegionCC at every whole-pixel position of rect,
+    // row-major ((right - left + 1) per row), NaN where the shifted polygon
+    // leaves the right raster or no score can be had. 1; -1 for an empty
+    // rectangle or polygon, or when the scores cannot be had.
+    int RegionScoreMap(const CPoint2D& left, const ScanPolygon* pRegion, const int rect[4], std::vector<double>* pOut);
+    // The inverse-distance mean, over the region's neighbours across its
+    // arcs (once per shared arc) that are matched (state not 0) and not of
+    // shape class 1 or 2, of centroid x less matched x. 1 with *pFound;
+    // 0 when none qualifies (arc ids outside the arc list, the outside and
+    // a neighbour at the region's own centroid do not).
+    int PredictRegionDisparity(const RegionPolygon* pRegion, double* pDisparity, bool* pFound);
+    // xmin below the photo's low edge margin or xmax above its columns less
+    // the high margin.
+    bool RegionInMargin(const RegionPolygon* pRegion, const CAerialPhoto* pPhoto) const;
+    // Copies the extent to pSaved (when given), then clips its x range to
+    // [x0, x1]. 1.
+    static int ClipRegionExtent(RegionPolygon* pRegion, int x0, int x1, double* pSaved);
+    // One pair and ground point per vertex of the region's first ring, the
+    // right position from the vertex's whole-pixel offset (dx, dy) from the
+    // truncated centroid: mode 1 (p2 + p3 dx + p4 dy as a disparity, the
+    // row shifted with the centre), 2 (affine p2..p7 about the right
+    // centre), 21 and 22 (second order, p2..p7 and p8..p13: 14 values). Ids
+    // from the ground count, w and score 0. 1; -1 for an unknown mode.
+    int RegionOutlineToMatchPairs(const RegionPolygon* pRegion, const CPoint2D& rightCentre, const double* pParams,
+                                  int nMode);
+    // The disparity raster of the set: made (left raster's geometry, signed
+    // 16-bit, zeros) when *ppRaster is empty; every region in a state other
+    // than 0 and of area other than 0.0 filled. 1; -1 without a set, a
+    // raster or the left photo.
+    int BuildRegionDisparityImage(CGeomPolygon* pRegions, std::unique_ptr<CErdasImage>* ppRaster);
+    // The pixels of the polygon := (x - right x) x m_nDispScale, right x =
+    // trunc(p2 + p3 (x - cx) + p4 (y - cy) + matched x) of the region; only
+    // pixels inside the raster are written. 1; -1 for a null polygon,
+    // region or raster.
+    int FillRegionDisparity(const ScanPolygon* pPolygon, const RegionPolygon* pRegion, CErdasImage* pRaster) const;
+
+private:
+    // MatchObjects (bObjects) and MatchRegions.
+    int RunRegionPropertyCommand(bool bObjects);
+    // The candidate loop of both (bObjects: the object pairs and classes).
+    int MatchPropertiesLoop(bool bObjects);
+    // The region pair of both; bPairs appends the outline pairs.
+    int MatchRegionPairImpl(CGeomPolygon* pLeft, int nLeft, CGeomPolygon* pRight, int nRight, int* pVertexCount,
+                            int* pFirst, bool bPairs);
+    // The region's scan polygon from the left set's scan rows; false when
+    // it has none.
+    bool LeftRegionPolygon(const RegionPolygon* pRegion, ScanPolygon* pOut) const;
+
+public:
 
     // =====================================================================
-    // Multi-scale matching
+    // Multi-scale matching (StereoPairMultiScale.cpp)
     // =====================================================================
+
+    // Matching/Multi-Scale: threshold 0.2, range 55 preset, the difference
+    // check off, the matching run, the initial column offset (Cancel ends
+    // with 0), ".vec" region files, the control pairs of "_FtPointPair.txt"
+    // and "_GridPointPair.txt" beside the left image seeding the regions
+    // (EstimateRegionDisparityAverage with filtering) and appended to
+    // m_vecPairs and the ground points, MatchScaleLevels; then the ground
+    // points to m_strMatchedPoints ("_MultiScale.pts" when empty) and the
+    // pairs to the left image's file title plus "_MultiScale.txt" in the
+    // working folder. 1; 0 offset cancelled; -1 cancelled; -2 to -4 the
+    // run; -5 region files; -6 the levels.
+    int MatchMultiScale();
+    // Level 0 (area at least 12.0, least-squares refinement of regular
+    // regions, the preset threshold and range), "_MatchRegion_L0.txt"; then
+    // with multi-scale prediction, threshold 0.75 and range 10, levels 1,
+    // 2, ... over regions of area at least 1.0 until one matches nothing,
+    // each that matched written to "_MatchRegion_L<k>.txt". 1; -1 without
+    // a left set or both photos.
+    int MatchScaleLevels(int nOffset);
+    // TEMP-LSM (until the region least-squares matching lands)
+    double MatchRegionLSM(RegionPolygon* pRegion, CPoint2D* pStart, double T[8], int nMode, bool bColumnOnly,
+                          ScanPolygon** ppScan, int nUnused);
+    int MarkMatchedOutlineArcs();
 
     // =====================================================================
     // Members, in their documented order

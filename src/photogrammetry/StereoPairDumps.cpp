@@ -73,6 +73,11 @@ int WriteTinPointVector(const std::string& strPath, const std::vector<TinPoint>&
                      [&](std::size_t i, std::string& s) { AppendRecord(s, points[i * step]); });
 }
 
+int DumpText(const std::string& strPath, const std::string& strText)
+{
+    return WriteDump(strPath, 1, [&](std::size_t, std::string& s) { s += strText; });
+}
+
 int DumpIntPairs(const std::string& strPath, const std::vector<int>& values)
 {
     return WriteDump(strPath, values.size() / 2, [&](std::size_t i, std::string& s) {

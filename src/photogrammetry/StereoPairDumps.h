@@ -17,6 +17,8 @@ int DumpTinPointVector(const std::string& strPath, const std::vector<TinPoint>& 
 // The same whatever the trace, for a command whose documented output it is:
 // 1 when written, -1 when the file cannot be written.
 int WriteTinPointVector(const std::string& strPath, const std::vector<TinPoint>& points, int nStep);
+// Text as it stands.
+int DumpText(const std::string& strPath, const std::string& strText);
 // Per consecutive pair (a, b) of the list: a b b-a.
 int DumpIntPairs(const std::string& strPath, const std::vector<int>& values);
 // Per consecutive pair: a := first + nOffsetA, b := second + nOffsetB; a b a-b.
