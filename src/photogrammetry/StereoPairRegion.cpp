@@ -167,6 +167,9 @@ int CStereoPair::MatchPropertiesLoop(bool bObjects)
     CGeomPolygon& right = *m_pRightRegions;
     BuildIndexDumped(left, "Left_Raster.txt");
     BuildIndexDumped(right, "Right_Raster.txt");
+    // A vector file holds no principal axes: the classes need them.
+    if (bObjects)
+        left.ComputePrincipalAxes();
     if (!m_pGroundPts)
         m_pGroundPts = std::make_unique<CTinPoints>();
     // "Match_Region.txt": one line per left region with candidates.
