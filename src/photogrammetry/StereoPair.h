@@ -936,10 +936,6 @@ public:
     // each that matched written to "_MatchRegion_L<k>.txt". 1; -1 without
     // a left set or both photos.
     int MatchScaleLevels(int nOffset);
-    // TEMP-LSM (until the region least-squares matching lands)
-    double MatchRegionLSM(RegionPolygon* pRegion, CPoint2D* pStart, double T[8], int nMode, bool bColumnOnly,
-                          ScanPolygon** ppScan, int nUnused);
-    int MarkMatchedOutlineArcs();
 
     // =====================================================================
     // Members, in their documented order
