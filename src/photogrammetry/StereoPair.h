@@ -52,6 +52,7 @@
 #include <vector>
 
 class CGeomPolygon;
+class RegionPolygon;
 namespace qv {
 class IInteraction;
 }
@@ -61,6 +62,12 @@ struct CRegionSetDelete {
     void operator()(CGeomPolygon* p) const;
 };
 using CRegionSetPtr = std::unique_ptr<CGeomPolygon, CRegionSetDelete>;
+
+// The work storage of the dense least-squares matcher; defined with its code.
+struct CDenseLsmWork;
+struct CDenseLsmWorkDelete {
+    void operator()(CDenseLsmWork* p) const;
+};
 
 struct CFileClose {
     void operator()(std::FILE* fp) const
@@ -558,6 +565,11 @@ private:
     // from *pPos, identity start; its score, and *pPos := the refined
     // position when the score exceeds m_dMatchThresh.
     double RefinePointByLeastSquares(double lx, double ly, int w, int h, CPoint2D* pPos);
+    // The left raster's columns x0..x1 and rows y0..y1 as a template matched
+    // in the right raster from *pPos with p (LeastSquaresMatchLog without a
+    // log when bComposed, else LeastSquaresMatch); its score, -1.0 when the
+    // window cannot be cut.
+    double MatchLeftWindowLsm(int x0, int x1, int y0, int y1, CPoint2D* pPos, double p[8], bool bComposed);
     // Writes pairs beside the left image; the message on failure.
     void WritePairsBeside(const std::vector<CMatchPair>& pairs, const std::string& strSuffix) const;
 
@@ -847,6 +859,181 @@ public:
     // =====================================================================
     // Iterative dense matching and region least-squares matching
     // =====================================================================
+    // Iterative dense matching (StereoPairDenseLSM.cpp): five passes over a
+    // grid of left pixels; each pixel's W x W window is matched by least
+    // squares with one column disparity per window pixel held together by
+    // smoothness conditions (WindowLsmSystem.h), starting from the
+    // disparity raster m_pDispImage, and written back into it when it
+    // correlates above m_dMatchThresh, so later windows start from it.
+    // A window centred on (lx, ly) covers columns x0 = trunc(lx - W/2) ..
+    // x0 + W - 1 and rows y0 = trunc(ly - H/2) .. y0 + H - 1 of the left
+    // raster; its pixel k = i W + j shows right position ((j - W/2) + lx -
+    // dx(k), (i - H/2) + ly - dy(k)).
+
+    // Matching/Dense Match/Iterative: threshold preset 0.75, maximum
+    // disparity 16; the column offset o asked ("Please input a value.",
+    // -10; Cancel returns 0 and leaves the pair loaded). The DEM, when one
+    // is loaded, becomes the disparity raster (it must have the left
+    // image's size); otherwise a new signed 16-bit raster holds -o. Five
+    // passes, each written to stem + "_DispMap<k>.lan" (k = 0..4). The
+    // ground points and match pairs of the windows written back in the last
+    // pass, one per sampled left pixel (the last window there), are
+    // appended to m_pGroundPts and m_vecPairs (no file). 1; 0 after a
+    // message for a DEM of another size, an output that would replace an
+    // input or no memory; -1 to -4 as the matching run.
+    int MatchDenseIterative();
+    // The command's passes after its prompts: nPasses passes of
+    // IterateDenseLSM(nOffset, 0, 15), the points of the last one appended;
+    // afterPass(k), when set, after pass k. m_pDispImage must be set. The
+    // number of passes run, -1 without the raster or photos.
+    int RunDenseLSMPasses(int nOffset, int nPasses, const std::function<void(int)>& afterPass);
+    // One pass over the grid: rows from the margin max(25, W/2) while r <
+    // rows - margin, step trunc(m_dSpacingY) (at least 1), columns likewise
+    // with m_dSpacingX; the window of each starts at the right point (c -
+    // d, r - nRowShift), d the raster's value (or -nOffset without raster),
+    // with limit m_nSearchRange; a window scoring above m_dMatchThresh is
+    // written back (its outer ring left out). 1; -1 when the window's
+    // buffers cannot be had.
+    int IterateDenseLSM(int nOffset, int nRowShift, int nMaxIter);
+    // The window least squares from the disparities of pDisp (or d0 = lx -
+    // rx everywhere without one) and dy = ly - ry: at most nMaxIter solves
+    // (and never past iteration 19); converged when the largest correction
+    // is below 1.5 while the correlation exceeds m_dMatchThresh (one more
+    // resampling scores it); diverged when a disparity exceeds the limit in
+    // absolute value or the normal matrix is singular. The correlation of
+    // the left window with the last resampling; 0.0 diverged; -1.0 when the
+    // window leaves the left raster, the photos or a byte left raster are
+    // missing, or the memory cannot be had. dx, dy (W x H) hold the
+    // window's disparities.
+    double LSMatchWindow(const CPoint2D& left, const CPoint2D& right, int W, int H, double dLimit, int nMaxIter,
+                         double* dx, double* dy, CErdasImage* pDisp);
+    // Raster (r, c) := dx(k) for the window's rows y0 + rowMargin .. y0 + H
+    // - 1 - rowMargin and columns likewise: integer rasters take trunc(dx +
+    // 0.5), floating-point rasters dx itself. Pixels outside the raster are
+    // skipped. 1; -1 without a raster.
+    static int SetWindowDisparities(const CPoint2D& centre, int W, int H, int nRowMargin, int nColMargin,
+                                    const double* dx, CErdasImage* pDisp);
+    // One ground point and one match pair per sampled window pixel (rows i
+    // = 0, rowStep, ..., columns j = 0, colStep, ...): left ((j - W/2) +
+    // lx, (i - H/2) + ly), right (left - (dx(k), dy(k))), the point {id, X,
+    // Y, Z, 0.0} (id = the set's count before) and the pair {id, left,
+    // right, 0.0}. A pixel whose rays cannot be intersected gives neither.
+    // 1; -1 without points or both photos.
+    int LSMWindowToPoints(const CPoint2D& left, int W, int H, const double* dx, const double* dy, int nRowStep,
+                          int nColStep, CTinPoints* pPoints);
+
+    // Variants no command uses.
+    // LSMatchWindow with a radiometric shift (start 0) and gain (start 1)
+    // of the right values: r := gain r + shift, gx scaled by the gain; the
+    // observation rows have 1 and the corrected r(k) in their columns.
+    // *pRadiometry (when not null) receives shift and gain.
+    double LSMatchWindowAlt(const CPoint2D& left, const CPoint2D& right, int W, int H, double dLimit, int nMaxIter,
+                            double* dx, double* dy, CErdasImage* pDisp, double* pRadiometry = nullptr);
+    // Unknowns only at the nodes of a grid from the corner of a W x H left
+    // rectangle, every nStepX columns and nStepY rows ((H / nStepY + 1) x
+    // (W / nStepX + 1) nodes, more than 2 node columns), the right position
+    // of the corner node given; shift and gain as LSMatchWindowAlt; left
+    // values at the nodes, forward-difference gradients; converged below
+    // 0.5. dx, dy hold the nodes' disparities (from pDisp at the nodes, or
+    // the corner's). Results as LSMatchWindow; -1.0 also for 2 node columns
+    // or fewer.
+    double LSMatchWindowWeighted(const CPoint2D& corner, const CPoint2D& right, int W, int H, int nStepX, int nStepY,
+                                 double dLimit, int nMaxIter, double* dx, double* dy, CErdasImage* pDisp);
+    // One ground point per node of that grid (no match pairs). 1; -1 as
+    // LSMWindowToPoints.
+    int LSMWindowToPointsAlt(const CPoint2D& corner, int W, int H, int nStepX, int nStepY, const double* dx,
+                             const double* dy, CTinPoints* pPoints);
+
+    // Region least-squares matching (StereoPairRegionLSM.cpp): the grey
+    // values of sample pixels of a left region fitted to the right raster by
+    // a radiometric shift and gain and an affine mapping about the region's
+    // truncated centroid (cx, cy): T = r0, r1, a0, a1, a2, b0, b1, b2, a
+    // sample (x, y) with offsets dx = trunc(x) - cx, dy = trunc(y) - cy lies
+    // at right (start x + u, start y + v), u = a0 + a1 dx + a2 dy, v = b0 +
+    // b1 dx + b2 dy (v = dy in the column-only model, T5..T7 unused). The
+    // design's affine columns use the transformed offsets u, v and the gain
+    // column the corrected grey value.
+    // Samples: mode 1 the vertices of the region's outer ring in the left
+    // region set (at least 8); mode 2 the pixels of its scan polygon (*ppScan,
+    // built from the left set's scan lines when empty; released after
+    // use); mode 3 the (2 hw + 1) x (2 hh + 1) pixels around (cx, cy), hw =
+    // trunc(width + 1) / 2, hh likewise from the region's extent; no other.
+    // 1.0 converged (both shift corrections below 0.15); 0.0 after 18 solves
+    // without either end, or (nothing changed) with fewer samples than
+    // parameters; -1.0 diverged (a shift correction beyond 10, or a singular
+    // system: start unchanged, T as it was then), start outside the right
+    // raster, or no memory for the samples; -2.0 no memory for the resampled
+    // values. On 1.0 and after the 18 solves start moves by (T2, T5).
+    double MatchRegionLSM(RegionPolygon* pRegion, CPoint2D* pStart, double T[8], int nMode, bool bColumnOnly,
+                          std::unique_ptr<ScanPolygon>* ppScan, int nUnused = 0);
+    // For the left regions in match state 2, every arc of their lists not
+    // yet flagged: box := its points' bounds, first corner := the box
+    // centre, second corner := that centre mapped by the region's match
+    // parameters (a0..b2) about its truncated centroid onto its matched
+    // position, flag := 2 (arc listed forwards) or -2. Arc ids outside the
+    // set's arc list are skipped. 1.
+    int MarkMatchedOutlineArcs();
+    // The pixels of a scan polygon, pair (x0, x1) of a row y giving trunc(x0)
+    // .. trunc(x1) - 1 at row trunc(y), appended row by row into *pOut
+    // (replaced). 1; -1 no memory (*pOut empty); -2 a row with an odd number
+    // of crossings (*pOut empty).
+    static int ScanPolygonToPixels(const ScanPolygon* pPolygon, std::vector<CPoint2D>* pOut);
+    // The w x h grid centred on (cx, cy): pixel (row i, column j) = (j + cx -
+    // w/2, i + cy - h/2), row by row, into *pOut (replaced). 1; -1 no memory
+    // or a size below 1.
+    static int GridToPixels(int w, int h, double cx, double cy, std::vector<CPoint2D>* pOut);
+
+    // Variants no command uses.
+    // Always eight parameters; diverged when T2, T5 or either correction
+    // exceeds 10 in absolute value.
+    double MatchRegionLSMAlt(RegionPolygon* pRegion, CPoint2D* pStart, double T[8], int nMode,
+                             std::unique_ptr<ScanPolygon>* ppScan, int nUnused = 0);
+    // A second-order mapping: u = T2 + T3 dx + T4 dy + T5 dx^2 + T6 dx dy +
+    // T7 dy^2, v = T8 + ... + T13 dy^2 (14 parameters; T must hold 14), or v
+    // = dy in the column-only model (8 parameters). The shifts are T2 and
+    // T8 (T8 stays 0 column-only).
+    double MatchRegionLSMV2(RegionPolygon* pRegion, CPoint2D* pStart, double* T, int nMode, bool bColumnOnly,
+                            std::unique_ptr<ScanPolygon>* ppScan, int nUnused = 0);
+    // A column shift and a radiometric shift and gain (p = a0, r0, r1) over
+    // the vertices of the region's outer ring (at least 3): converged when
+    // the a0 correction is below 0.1, diverged when a0 or its correction
+    // exceeds 30 in absolute value; at most 20 iterations. Writes "%f %f\n"
+    // (a0 truncated to 1/1000, the correlation) per solve and the status
+    // word "%s\n" to pLog when it is not null. The correlation of the last
+    // resampling (0.0 diverged); start.x moves by a0 unless diverged. -1.0
+    // outside the right raster or without the left region set.
+    double LSMatchWindowLogged(RegionPolygon* pRegion, CPoint2D* pStart, double p[3], std::FILE* pLog);
+    // The left window of columns cx - w/2 .. cx + w/2 and rows cy - h/2 ..
+    // cy + h/2 around the region's truncated centroid, matched in the right
+    // raster by LeastSquaresMatch from *pPos and T[8]; its score truncated
+    // to an integer (-1 when the window leaves the left raster).
+    int LSMatchRegionWindow(RegionPolygon* pRegion, CPoint2D* pPos, int w, int h, double T[8]);
+
+private:
+    // Per left pixel, the disparities of the last window written back that
+    // sampled it (NaN: none), for the points of the final pass.
+    struct CLsmPointSlots;
+    int IterateDenseLSMPass(int nOffset, int nRowShift, int nMaxIter, CLsmPointSlots* pSlots);
+    // The window least squares shared by LSMatchWindow and its variants.
+    // bNodes: the nodes of the grid from the left corner (forward-difference
+    // gradients), else the W x H pixels around the left centre.
+    double MatchWindowLsm(const CPoint2D& left, const CPoint2D& right, int W, int H, int nStepX, int nStepY,
+                          bool bNodes, bool bRadiometry, double dConverged, double dLimit, int nMaxIter, double* dx,
+                          double* dy, CErdasImage* pDisp, double* pRadiometry);
+    // Ground point and pair of one left pixel, appended (pPairs may be null).
+    int AppendLsmPoint(const CPoint2D& left, const CPoint2D& right, CTinPoints* pPoints,
+                       std::vector<CMatchPair>* pPairs) const;
+    int AppendSlotPoints(const CLsmPointSlots& slots);
+    // The samples of a region by mode; 1, 0 none (too few), -1 no memory.
+    int RegionSamples(const RegionPolygon& region, int nMode, std::unique_ptr<ScanPolygon>* ppScan,
+                      std::vector<CPoint2D>* pOut);
+    struct CRegionLsmModel;
+    double RunRegionLsm(RegionPolygon* pRegion, CPoint2D* pStart, double* T, int nMode,
+                        std::unique_ptr<ScanPolygon>* ppScan, const CRegionLsmModel& model);
+
+    std::unique_ptr<CDenseLsmWork, CDenseLsmWorkDelete> m_pLsmWork;
+
+public:
 
     // =====================================================================
     // Object and region matching, region disparity, region-to-area
