@@ -983,6 +983,18 @@ public:
     // or a size below 1.
     static int GridToPixels(int w, int h, double cx, double cy, std::vector<CPoint2D>* pOut);
 
+    // The samples of a region by mode (see MatchRegionLSM) into *pOut; in
+    // mode 2 the scan polygon in *ppScan (built when empty) is released. 1;
+    // 0 for none (mode 1: fewer than 8 vertices; no left region set for
+    // modes 1 and 2; another mode); -1 no memory.
+    int RegionSamples(const RegionPolygon& region, int nMode, std::unique_ptr<ScanPolygon>* ppScan,
+                      std::vector<CPoint2D>* pOut);
+    // How a region match goes on after a solve whose shift corrections are
+    // (cu, cv), the shifts then (tu, tv): 1 converged (both corrections
+    // below 0.15), -1 diverged (a correction beyond 10 in absolute value,
+    // or with bShiftsToo a shift), else 0.
+    static int RegionShiftStatus(double cu, double cv, double tu, double tv, bool bShiftsToo);
+
     // Variants no command uses.
     // Always eight parameters; diverged when T2, T5 or either correction
     // exceeds 10 in absolute value.
@@ -1024,9 +1036,6 @@ private:
     int AppendLsmPoint(const CPoint2D& left, const CPoint2D& right, CTinPoints* pPoints,
                        std::vector<CMatchPair>* pPairs) const;
     int AppendSlotPoints(const CLsmPointSlots& slots);
-    // The samples of a region by mode; 1, 0 none (too few), -1 no memory.
-    int RegionSamples(const RegionPolygon& region, int nMode, std::unique_ptr<ScanPolygon>* ppScan,
-                      std::vector<CPoint2D>* pOut);
     struct CRegionLsmModel;
     double RunRegionLsm(RegionPolygon* pRegion, CPoint2D* pStart, double* T, int nMode,
                         std::unique_ptr<ScanPolygon>* ppScan, const CRegionLsmModel& model);

@@ -184,6 +184,17 @@ int CStereoPair::RegionSamples(const RegionPolygon& region, int nMode, std::uniq
 
 // ---- the match ----------------------------------------------------------------------------------
 
+int CStereoPair::RegionShiftStatus(double cu, double cv, double tu, double tv, bool bShiftsToo)
+{
+    if (std::fabs(cu) < kShiftConverged && std::fabs(cv) < kShiftConverged)
+        return 1;
+    if (!(std::fabs(cu) <= kShiftDiverged && std::fabs(cv) <= kShiftDiverged))
+        return -1;
+    if (bShiftsToo && !(std::fabs(tu) <= kShiftDiverged && std::fabs(tv) <= kShiftDiverged))
+        return -1;
+    return 0;
+}
+
 double CStereoPair::RunRegionLsm(RegionPolygon* pRegion, CPoint2D* pStart, double* T, int nMode,
                                  std::unique_ptr<ScanPolygon>* ppScan, const CRegionLsmModel& model)
 {
@@ -312,13 +323,12 @@ double CStereoPair::RunRegionLsm(RegionPolygon* pRegion, CPoint2D* pStart, doubl
             s += '\n';
             qv::TraceText(s);
         }
-        if (std::fabs(cu) < kShiftConverged && std::fabs(cv) < kShiftConverged) {
+        const int status = RegionShiftStatus(cu, cv, T[iu], iv >= 0 ? T[iv] : 0.0, model.bAltDivergence);
+        if (status > 0) {
             bConverged = true;
             continue;
         }
-        const double tv = iv >= 0 ? T[iv] : 0.0;
-        if (std::fabs(cu) > kShiftDiverged || std::fabs(cv) > kShiftDiverged
-            || (model.bAltDivergence && (std::fabs(T[iu]) > kShiftDiverged || std::fabs(tv) > kShiftDiverged))) {
+        if (status < 0) {
             bDiverged = true;
             score = -1.0;
             break;

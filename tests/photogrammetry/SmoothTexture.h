@@ -1,6 +1,6 @@
 // A band-limited texture as a function of continuous image position (a sum
-// of sinusoids of wavelengths from 7 to 24 pixels), for pairs whose right
-// image is the left one under a known mapping.
+// of sinusoids of wavelengths from 7 to 24 pixels, or a given range), for
+// pairs whose right image is the left one under a known mapping.
 #pragma once
 
 #include "WindowTestSupport.h"
@@ -15,10 +15,12 @@ namespace qvtest {
 class CSmoothTexture {
 public:
     // Grey values lo .. hi (about).
-    explicit CSmoothTexture(unsigned seed, double lo = 40.0, double hi = 210.0) : m_dMid((lo + hi) / 2)
+    explicit CSmoothTexture(unsigned seed, double lo = 40.0, double hi = 210.0, double shortest = 7.0,
+                            double longest = 24.0)
+        : m_dMid((lo + hi) / 2)
     {
         std::mt19937 rng(seed);
-        std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI), wave(7.0, 24.0);
+        std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI), wave(shortest, longest);
         for (int k = 0; k < kWaves; ++k) {
             const double a = angle(rng), f = 2.0 * M_PI / wave(rng);
             m_w[k] = {f * std::cos(a), f * std::sin(a), angle(rng)};
