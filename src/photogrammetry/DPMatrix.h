@@ -57,6 +57,35 @@ struct CDPMatrix {
     }
 };
 
+class CErdasImage;
+
+// A cell's step: the diagonal, the left and the upper candidate against the
+// cell's initial value, in this order, each taking the cell only when better
+// (strictly). Written without branches: which step wins depends on the
+// pixels and is not predictable.
+inline constexpr char kDPStepLabel[4] = {0, 'L', 'R', 'M'};
+
+template <class T, class Better>
+inline void ChooseDPStep(T diag, T left, T up, T init, Better better, T* pBest, std::uint8_t* pDir, char* pLabel)
+{
+    const bool bDiag = better(diag, init);
+    const T b1 = bDiag ? diag : init;
+    const bool bLeft = better(left, b1);
+    const T b2 = bLeft ? left : b1;
+    const bool bUp = better(up, b2);
+    const T b3 = bUp ? up : b2;
+    // Masks of the three replacements, each taking the place of those before.
+    const unsigned mDiag = 0u - static_cast<unsigned>(bDiag);
+    const unsigned mLeft = 0u - static_cast<unsigned>(bLeft);
+    const unsigned mUp = 0u - static_cast<unsigned>(bUp);
+    unsigned dir = 3u & mDiag;
+    dir = (dir & ~mLeft) | (1u & mLeft);
+    dir = (dir & ~mUp) | (2u & mUp);
+    *pBest = b3;
+    *pDir = static_cast<std::uint8_t>(dir);
+    *pLabel = kDPStepLabel[dir];
+}
+
 // The occlusion cost of the minimum-cost fill.
 inline constexpr double kDPOcclusionCost = 50.0;
 
@@ -67,3 +96,18 @@ struct CDPStretch {
     int nLeftStart = 0;
     int nRightStart = 0;
 };
+
+// Stretches up to this many pixels have their cost images dumped (a cost
+// image holds (n + 1)^2 doubles).
+inline constexpr int kDPMaxCostImageStretch = 2000;
+
+// Shared by the row matchers (StereoPairDP.cpp).
+// True when the raster holds pixels.
+bool DPRasterHoldsPixels(const CErdasImage& img);
+// Band 0 of an image row as grey bytes behind one pad byte, so that buffer
+// + start addresses the stretch from 1; other pixel types are cut to 0..255.
+void ReadDPRowBytes(const CErdasImage& img, int nRow, std::vector<unsigned char>& buf);
+// The cost image of m under the name, while the debug trace is on and for
+// stretches up to kDPMaxCostImageStretch (a trace line for longer ones);
+// profiles as CStereoPair::WriteDPCostImage.
+void DumpDPCostImage(const CDPMatrix& m, const char* pName, const unsigned char* pLeft, const unsigned char* pRight);

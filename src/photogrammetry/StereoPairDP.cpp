@@ -14,29 +14,16 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 
-namespace {
-
-// The fixed names the command writes in the working folder.
-constexpr const char* kCostImageName = "DPCost_Img_Init.lan";
-constexpr const char* kGroundLogName = "DP_GroundPts.log";
-constexpr const char* kDisparityName = "DisparityMap.lan";
-// The cost image is a dump of (n + 1)^2 doubles: kept to stretches up to this.
-constexpr int kMaxCostImageStretch = 2000;
-// Rows left unmatched at the top and bottom of the image.
-constexpr int kDPBorderRows = 10;
-
-bool HoldsPixels(const CErdasImage& img)
+bool DPRasterHoldsPixels(const CErdasImage& img)
 {
     return img.GetBands() != nullptr && img.GetSize().cx > 0 && img.GetSize().cy > 0 && img.GetBandCount() > 0;
 }
 
-// Band 0 of an image row as grey bytes behind one pad byte, so that
-// buffer + start addresses the stretch from 1. Other pixel types are cut to
-// 0..255.
-void ReadRowBytes(const CErdasImage& img, int nRow, std::vector<unsigned char>& buf)
+void ReadDPRowBytes(const CErdasImage& img, int nRow, std::vector<unsigned char>& buf)
 {
     const int w = img.GetSize().cx;
     buf.assign(static_cast<std::size_t>(w) + 1, 0);
@@ -55,6 +42,26 @@ void ReadRowBytes(const CErdasImage& img, int nRow, std::vector<unsigned char>& 
             std::isnan(v) ? 0 : static_cast<unsigned char>(std::clamp(std::trunc(v), 0.0, 255.0));
     }
 }
+
+void DumpDPCostImage(const CDPMatrix& m, const char* pName, const unsigned char* pLeft, const unsigned char* pRight)
+{
+    if (!qv::TraceEnabled())
+        return;
+    if (m.nLeft <= kDPMaxCostImageStretch && m.nRight <= kDPMaxCostImageStretch)
+        CStereoPair::WriteDPCostImage(&m, pName, pLeft, pRight);
+    else
+        qv::TraceText("Dynamic programming: the cost image of a " + std::to_string(std::max(m.nLeft, m.nRight))
+                      + "-pixel stretch is not written.\n");
+}
+
+namespace {
+
+// The fixed names the command writes in the working folder.
+constexpr const char* kCostImageName = "DPCost_Img_Init.lan";
+constexpr const char* kGroundLogName = "DP_GroundPts.log";
+constexpr const char* kDisparityName = "DisparityMap.lan";
+// Rows left unmatched at the top and bottom of the image.
+constexpr int kDPBorderRows = 10;
 
 // The band bounds and cell count of row i (see DPMatrix.h), first kept on
 // the matrix's columns when the two lengths differ.
@@ -98,26 +105,9 @@ void RowBand(int i, int nLeft, int nRight, int band, int* pFirst, int* pLast, in
 // reachable cost. Borders that are not whole numbers, or a matrix too large
 // for that, take the same fill in doubles.
 
-// A cell's step by the rule above: diag, left, up against init. Written
-// without branches: which step wins depends on the pixels and is not
-// predictable.
-constexpr char kStepLabel[4] = {0, 'L', 'R', 'M'};
-
 template <class T> inline void ChooseStep(T diag, T left, T up, T init, T* pBest, std::uint8_t* pDir, char* pLabel)
 {
-    const T b1 = diag < init ? diag : init;
-    const T b2 = left < b1 ? left : b1;
-    const T b3 = up < b2 ? up : b2;
-    // Masks of the three replacements, each taking the place of those before.
-    const unsigned mDiag = 0u - static_cast<unsigned>(diag < init);
-    const unsigned mLeft = 0u - static_cast<unsigned>(left < b1);
-    const unsigned mUp = 0u - static_cast<unsigned>(up < b2);
-    unsigned dir = 3u & mDiag;
-    dir = (dir & ~mLeft) | (1u & mLeft);
-    dir = (dir & ~mUp) | (2u & mUp);
-    *pBest = b3;
-    *pDir = static_cast<std::uint8_t>(dir);
-    *pLabel = kStepLabel[dir];
+    ChooseDPStep(diag, left, up, init, std::less<T>(), pBest, pDir, pLabel);
 }
 
 template <bool bGreySides> void FillRowsDouble(const unsigned char* pLeft, const unsigned char* pRight, CDPMatrix* m)
@@ -396,7 +386,7 @@ int CStereoPair::StoreRowDisparities(int row, CErdasImage* pRaster, std::vector<
 {
     if (path.size() < 2)
         return 0;
-    if (pRaster == nullptr || !HoldsPixels(*pRaster) || row < 0 || row >= pRaster->GetSize().cy)
+    if (pRaster == nullptr || !DPRasterHoldsPixels(*pRaster) || row < 0 || row >= pRaster->GetSize().cy)
         return 1;
     const std::int64_t w = pRaster->GetSize().cx;
     auto put = [&](std::int64_t col, std::int64_t value) {
@@ -424,7 +414,7 @@ int CStereoPair::StoreRowDisparitiesPlain(int row, CErdasImage* pRaster, const s
 {
     if (path.size() < 2)
         return 0;
-    if (pRaster == nullptr || !HoldsPixels(*pRaster) || row < 0 || row >= pRaster->GetSize().cy)
+    if (pRaster == nullptr || !DPRasterHoldsPixels(*pRaster) || row < 0 || row >= pRaster->GetSize().cy)
         return 1;
     for (std::size_t k = 0; k + 1 < path.size(); k += 2)
         if (path[k] >= 0 && path[k] < pRaster->GetSize().cx)
@@ -469,17 +459,20 @@ int CStereoPair::WriteDPCostImage(const CDPMatrix* m, const std::string& strName
 
 // ---- the command ----------------------------------------------------------------------------
 
-bool CStereoPair::ComputeDPStretch(int nLeftWidth, int nRightWidth, int nOffset, CDPStretch* pStretch)
+bool CStereoPair::ComputeDPStretch(int nLeftWidth, int nRightWidth, int nOffset, CDPStretch* pStretch, int nMargin)
 {
+    if (nMargin < 0)
+        return false;
     // In 64 bits: an offset near the int range must not overflow.
-    std::int64_t n = nLeftWidth, leftStart = 0, rightStart = 0;
+    const std::int64_t m = nMargin;
+    std::int64_t n = std::int64_t(nLeftWidth) - 2 * m, leftStart = m, rightStart = m;
     const std::int64_t o = nOffset;
     if (o < 0) {
         n += o;
-        leftStart = -o;
+        leftStart = m - o;
     }
     if (o > 0)
-        rightStart = o;
+        rightStart = m + o;
     if (rightStart + n > nRightWidth)
         n -= rightStart + n - nRightWidth + 1;
     if (n < 1)
@@ -497,7 +490,7 @@ int CStereoPair::MatchDPImage(const CErdasImage& left, const CErdasImage& right,
                               int nGroundStep)
 {
     CDPStretch s;
-    if (nBand < 0 || !HoldsPixels(left) || !HoldsPixels(right)
+    if (nBand < 0 || !DPRasterHoldsPixels(left) || !DPRasterHoldsPixels(right)
         || !ComputeDPStretch(left.GetSize().cx, right.GetSize().cx, nOffset, &s))
         return -1;
     // The disparity raster: the left geometry, one band of signed 16-bit zeros.
@@ -511,13 +504,8 @@ int CStereoPair::MatchDPImage(const CErdasImage& left, const CErdasImage& right,
     CDPMatrix m;
     if (AllocDPMatrix(s.n, s.n, nBand, &m, DBL_MAX / 2) != 1)
         return -2;
-    if (qv::TraceEnabled() && CheckOutputName(kCostImageName)) {
-        if (s.n <= kMaxCostImageStretch)
-            WriteDPCostImage(&m, kCostImageName, nullptr, nullptr);
-        else
-            qv::TraceText("Dynamic programming: the cost image of a " + std::to_string(s.n)
-                          + "-pixel stretch is not written.\n");
-    }
+    if (qv::TraceEnabled() && CheckOutputName(kCostImageName))
+        DumpDPCostImage(m, kCostImageName, nullptr, nullptr);
     std::vector<unsigned char> leftRow, rightRow;
     std::vector<int> path;
     std::vector<TinPoint> rowPoints;
@@ -529,8 +517,8 @@ int CStereoPair::MatchDPImage(const CErdasImage& left, const CErdasImage& right,
         const std::int64_t rr = std::int64_t(r) + nRightRowShift;
         if (rr < 0 || rr >= hRight)
             continue;
-        ReadRowBytes(left, r, leftRow);
-        ReadRowBytes(right, static_cast<int>(rr), rightRow);
+        ReadDPRowBytes(left, r, leftRow);
+        ReadDPRowBytes(right, static_cast<int>(rr), rightRow);
         FillDPCost(r, s.nLeftStart, s.nRightStart, s.n, leftRow.data() + s.nLeftStart, s.n,
                    rightRow.data() + s.nRightStart, &m);
         BacktrackDP(&m, &path);
