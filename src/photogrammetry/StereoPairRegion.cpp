@@ -186,10 +186,13 @@ int CStereoPair::MatchPropertiesLoop(bool bObjects)
         const int nMatched =
             MatchRegionPairImpl(&left, i, &right, candidates.front(), &nVertices, &nFirst, bObjects);
         if (bTrace) {
-            strLog += std::to_string(region.m_nId) + ": ";
-            for (const int c : candidates)
-                strLog += " " + std::to_string(bObjects ? right.m_pPolygons[std::size_t(c)].m_nId : c);
-            strLog += "\n";
+            strLog += std::to_string(region.m_nId);
+            strLog += ": ";
+            for (const int c : candidates) {
+                strLog += ' ';
+                strLog += std::to_string(bObjects ? right.m_pPolygons[std::size_t(c)].m_nId : c);
+            }
+            strLog += '\n';
         }
         if (!bObjects)
             continue;
