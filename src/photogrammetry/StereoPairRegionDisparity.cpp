@@ -80,6 +80,14 @@ void StoreMeanShift(RegionPolygon& region, const CRegionControl& ctl)
     region.m_ptMatched = CPoint2D(region.m_ptCentroid.x - ctl.mx, region.m_ptCentroid.y - ctl.my);
 }
 
+// Deletes the region's outliers (limit) from the left set.
+void DeleteOutliers(CRegionControl& ctl, double dLimit, CTinPoints* pLeft)
+{
+    std::vector<int> removed;
+    CStereoPair::RemoveOutlierPairs(&ctl.pairs, dLimit, &removed);
+    pLeft->DeleteByIndexList(&removed);
+}
+
 } // namespace
 
 int CStereoPair::EstimateRegionDisparityAverage(CGeomPolygon* pRegions, CTinPoints* pLeft, const CTinPoints* pRight,
@@ -87,13 +95,9 @@ int CStereoPair::EstimateRegionDisparityAverage(CGeomPolygon* pRegions, CTinPoin
 {
     if (pRegions == nullptr || pLeft == nullptr || pRight == nullptr)
         return -1;
-    std::vector<int> removed;
     ForRegionsWithControl(*pRegions, *pLeft, *pRight, 0, [&](int, RegionPolygon& region, CRegionControl& ctl) {
-        if (bFilter) {
-            removed.clear();
-            RemoveOutlierPairs(&ctl.pairs, kEstimateOutlierLimit, &removed);
-            pLeft->DeleteByIndexList(&removed);
-        }
+        if (bFilter)
+            DeleteOutliers(ctl, kEstimateOutlierLimit, pLeft);
         if (bAppend)
             m_vecPairs.insert(m_vecPairs.end(), ctl.pairs.begin(), ctl.pairs.end());
         StoreMeanShift(region, ctl);
@@ -108,7 +112,6 @@ int CStereoPair::EstimateRegionDisparityTransform(CGeomPolygon* pRegions, CTinPo
 {
     if (pRegions == nullptr || pLeft == nullptr || pRight == nullptr)
         return -1;
-    std::vector<int> removed;
     ForRegionsWithControl(*pRegions, *pLeft, *pRight, 1, [&](int, RegionPolygon& region, CRegionControl& ctl) {
         const std::size_t n = ctl.ids.size();
         if (n < std::size_t(kFitPairs)) {
@@ -122,11 +125,8 @@ int CStereoPair::EstimateRegionDisparityTransform(CGeomPolygon* pRegions, CTinPo
         // All right points equal: no fit, the region stays as it was.
         if (AllPairsCoincide(ctl.pairs))
             return;
-        if (bFilter) {
-            removed.clear();
-            RemoveOutlierPairs(&ctl.pairs, kEstimateOutlierLimit, &removed);
-            pLeft->DeleteByIndexList(&removed);
-        }
+        if (bFilter)
+            DeleteOutliers(ctl, kEstimateOutlierLimit, pLeft);
         if (bAppend)
             m_vecPairs.insert(m_vecPairs.end(), ctl.pairs.begin(), ctl.pairs.end());
         double c[3] = {0.0, 0.0, 0.0};
@@ -159,14 +159,11 @@ int CStereoPair::FilterObjectPoints(CGeomPolygon* pRegions, CTinPoints* pLeft, c
 {
     if (pRegions == nullptr || pLeft == nullptr || pRight == nullptr)
         return -1;
-    std::vector<int> removed;
     ForRegionsWithControl(*pRegions, *pLeft, *pRight, 0, [&](int, RegionPolygon& region, CRegionControl& ctl) {
         if (IsRegularShapeClass(region.m_nClass) || region.m_dArea < kSmallRegionArea) {
             pLeft->DeleteByIndexList(&ctl.ids);
         } else if (bFilter) {
-            removed.clear();
-            RemoveOutlierPairs(&ctl.pairs, kObjectOutlierLimit, &removed);
-            pLeft->DeleteByIndexList(&removed);
+            DeleteOutliers(ctl, kObjectOutlierLimit, pLeft);
         }
     });
     if (bRebuild)
