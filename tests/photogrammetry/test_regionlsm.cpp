@@ -90,10 +90,15 @@ CBytes RightImage(const CSmoothTexture& tex, const CTruth& t, double cx, double 
 }
 
 // A texture of long waves (14 to 40 pixels), which bilinear resampling
-// hardly attenuates, so that the fitted gain is the image's.
+// hardly attenuates, so that the fitted gain is the image's; the ellipse's
+// truncated centroid (cx, cy).
 struct CRegionBed {
     CSmoothTexture tex{41, 40.0, 210.0, 14.0, 40.0};
     CBytes left = tex.Render(kCols, kRows);
+    CRegionSetPtr set = RegionSet();
+    RegionPolygon* region = RegionOfKey(*set, 1);
+    double cx = region ? std::trunc(region->m_ptCentroid.x) : 0.0;
+    double cy = region ? std::trunc(region->m_ptCentroid.y) : 0.0;
 };
 
 // OpenCV's ECC alignment (affine) of the left rectangle x0..x1, y0..y1 to
@@ -146,10 +151,9 @@ std::string TraceOf(qv::CScriptedUiGuard& g)
 TEST(RegionLsm, RecoversAKnownAffineAndRadiometry)
 {
     const CRegionBed bed;
-    CRegionSetPtr set = RegionSet();
-    RegionPolygon* region = RegionOfKey(*set, 1);
-    ASSERT_NE(region, nullptr);
-    const double cx = std::trunc(region->m_ptCentroid.x), cy = std::trunc(region->m_ptCentroid.y);
+    ASSERT_NE(bed.region, nullptr);
+    const RegionPolygon* region = bed.region;
+    const double cx = bed.cx, cy = bed.cy;
     ASSERT_NEAR(cx, 100.0, 1.0);
     const CTruth affine{{0.3, 1.05, 0.03}, {0.4, 0.0, 1.05}};
     const CTruth columns{{0.3, 1.05, 0.03}, {0.0, 0.0, 1.0}};
@@ -276,9 +280,8 @@ std::array<double, 8> OneSolve(const CBytes& left, const CBytes& right, const st
 TEST(RegionLsm, DesignColumns)
 {
     const CRegionBed bed;
-    CRegionSetPtr set = RegionSet();
-    RegionPolygon* region = RegionOfKey(*set, 1);
-    const double cx = std::trunc(region->m_ptCentroid.x), cy = std::trunc(region->m_ptCentroid.y);
+    ASSERT_NE(bed.region, nullptr);
+    const double cx = bed.cx, cy = bed.cy;
     const CTruth truth{{0.3, 1.05, 0.03}, {0.4, 0.0, 1.05}};
     const CBytes right = RightImage(bed.tex, truth, cx, cy);
     {
