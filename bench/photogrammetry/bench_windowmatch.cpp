@@ -9,6 +9,7 @@
 
 #include "photogrammetry/StereoPair.h"
 
+#include "BenchNormalPair.h"
 #include "BenchScratch.h"
 #include "TestBed.h"
 #include "platform/CLocale.h"
@@ -134,43 +135,14 @@ constexpr double kAreaPixel = 0.023;   // mm in the frame: about 11 cm on the gr
 constexpr double kAreaSpacing = 4.0;   // m: a grid step of about 35 pixels
 
 // The test bed's normal pair rendered at 10,000 x 10,000 pixels, written as
-// LAN and orientation files into a scratch folder (in memory when /dev/shm
-// exists), and its rasters kept for the peer.
-struct CAreaBed {
-    std::filesystem::path dir;
-    std::string left, right;
+// LAN and orientation files into a scratch folder, and its rasters kept for
+// the peer.
+struct CAreaBed : qvbench::CBenchNormalPair {
     cv::Mat ml, mr;
-    int nOffset = 0;
-    double dGsd = 0.0;
-    CAreaBed()
+    CAreaBed() : CBenchNormalPair("qv_bench_area", kAreaSide, kAreaPixel)
     {
-        const std::filesystem::path base = std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm")
-                                                                                : std::filesystem::temp_directory_path();
-        dir = base / ("qv_bench_area_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        const qvtest::CTestBed bed;
-        qvtest::CNormalPairOptions o;
-        o.m_nCols = o.m_nRows = kAreaSide;
-        o.m_dPixel = kAreaPixel;
-        const qvtest::CTestNormalPair pair = bed.MakeNormalPair(o);
-        for (const auto* photo : {&pair.m_left, &pair.m_right}) {
-            const std::string stem = (dir / (photo == &pair.m_left ? "left" : "right")).string();
-            const std::vector<std::uint8_t> px = qvtest::RenderPhoto(bed.Scene(), *photo);
-            qvtest::WriteLanBytes(stem + ".lan", px, photo->m_nCols, photo->m_nRows);
-            qvtest::WriteTextFile(stem + ".orn", photo->OrientationText(stem + ".lan", "bench"));
-            (photo == &pair.m_left ? ml : mr) = cv::Mat(photo->m_nRows, photo->m_nCols, CV_8U).clone();
-            std::memcpy((photo == &pair.m_left ? ml : mr).data, px.data(), px.size());
-        }
-        left = (dir / "left.lan").string();
-        right = (dir / "right.lan").string();
-        // The column offset of the terrain's mean height: the base in pixels.
-        dGsd = pair.m_left.m_dGroundPixel;
-        nOffset = -static_cast<int>(std::lround((pair.m_right.m_C.x - pair.m_left.m_C.x) / dGsd));
-    }
-    ~CAreaBed()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        ml = cv::Mat(nRows, nCols, CV_8U, pxLeft.data());
+        mr = cv::Mat(nRows, nCols, CV_8U, pxRight.data());
     }
 };
 

@@ -27,6 +27,7 @@
 
 #include "erdasimg/ErdasImage.h"
 #include "numerics/Points.h"
+#include "photogrammetry/Collinearity.h"
 #include "photogrammetry/ImagePoint.h"
 #include "photogrammetry/OrientationFile.h"
 #include "platform/Painter.h"
@@ -172,6 +173,34 @@ public:
     // mean of the two ground points at that height.
     static int IntersectByHeightSearch(const CAerialPhoto* pA, const CAerialPhoto* pB, const CPoint2D& pixA,
                                        const CPoint2D& pixB, double Z, double dZ, double XYZ[3]);
+
+    // Collinearity equations (Collinearity.cpp, Collinearity.h).
+    // The two rows of one measurement: interior (f, x0, y0), exterior
+    // (omega, phi, kappa, Xs, Ys, Zs) in radians, R the rotation of those
+    // angles. Writes A[k][photoCol .. photoCol + 5] and L[k] (observed minus
+    // computed) for the x (k = 0) and y (k = 1) equation and, for a pass
+    // point (kind 2), A[k][pointCol .. pointCol + 2] (the negated centre
+    // partials); every other element is left as it was. 1; -1 (nothing
+    // written) for a missing argument or a point in the plane of the centre
+    // parallel to the photo (W = 0).
+    static int CollinearityRows(const CBundleObservation* pObs, const double interior[3], const double exterior[6],
+                                double** R, double* A[2], double L[2], int photoCol, int pointCol);
+    // The rows of one photo with respect to X, Y, Z only: rows[k][0..2] and
+    // L[k] for the photo coordinates (x, y) (principal point not removed).
+    // The angles in exterior are not used; R is. 1; -1 as above.
+    static int IntersectionRowsForPhoto(double x, double y, const double interior[3], const double exterior[6],
+                                        double X, double Y, double Z, double** R, double* rows[2], double L[2]);
+    // Rows 2i and 2i + 1 of B and E for photo i at the ground point XYZ,
+    // with each photo's f, x0, y0, angles, centre and stored R. 1; -1 as above.
+    static int BuildIntersectionRows(const std::vector<CAerialPhoto*>& photos, const std::vector<CPoint2D>& points,
+                                     const double XYZ[3], double** B, double* E);
+    // Least-squares forward intersection: points[i] holds the photo
+    // coordinates (x, y) of the point in photos[i] (principal point not
+    // removed); XYZ is the start. At most 10 Gauss-Newton rounds, converged
+    // when no correction exceeds 1e-6. An EMultiRayResult: XYZ is written on
+    // convergence only.
+    static int IntersectMultiRay(const std::vector<CAerialPhoto*>& photos, const std::vector<CPoint2D>& points,
+                                 double XYZ[3]);
 
     // Line searches (PhotoLineSearch.cpp).
     // Heights Zmin + dZ, Zmin + 2 dZ, ... up to the first at or above Zmax:

@@ -77,6 +77,11 @@ int CStereoPair::RunMatchCommand(const CMatchRunEntry& entry, const std::functio
         m_bOwnPhotos = bOwn;
         return -1;
     }
+    if (entry.fnBeforeLoad) {
+        const int r = entry.fnBeforeLoad();
+        if (r != 1)
+            return r;
+    }
     // 3. The wait cursor until the command returns.
     std::optional<qv::CWaitCursor> wait;
     if (entry.bWaitCursor)

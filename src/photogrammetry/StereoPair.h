@@ -38,6 +38,7 @@
 #include "photogrammetry/DPMatrix.h"
 #include "photogrammetry/RelaxCandidate.h"
 #include "photogrammetry/RowCorrelation.h"
+#include "photogrammetry/RowProfile.h"
 #include "photogrammetry/WindowScores.h"
 #include "tin/TINPoints.h"
 
@@ -55,6 +56,7 @@ class CGeomPolygon;
 class RegionPolygon;
 namespace qv {
 class IInteraction;
+class CWavelet;
 }
 
 // Frees a region set; defined with the region topology's code.
@@ -134,12 +136,17 @@ public:
         CMatchRunEntry& OwnPhotos() { bSetOwnPhotos = true; return *this; }
         CMatchRunEntry& KeepLoaded() { bUnload = false; return *this; }
         CMatchRunEntry& WaitAfterOwnPrompts() { bWaitCursor = false; return *this; }
+        CMatchRunEntry& BeforeLoad(std::function<int()> f) { fnBeforeLoad = std::move(f); return *this; }
 
         std::optional<double> dMatchThresh;   // preset of m_dMatchThresh, none: unchanged
         std::optional<int> nSearchRange;      // preset of m_nSearchRange
         bool bSetOwnPhotos = false;           // sets m_bOwnPhotos
         bool bWaitCursor = true;              // false: the work shows it after its own prompts
         bool bUnload = true;                  // UnloadPair after the work
+        // Runs after the dialog, before the wait cursor and the loading (the
+        // inputs a command opens itself); a result other than 1 ends the
+        // command with that result.
+        std::function<int()> fnBeforeLoad;
     };
     // Steps 1 to 9 around the work; the work's result, or -1 (cancelled),
     // -2 (pair not loaded, message shown), -3 (no base line), -4 (no area).
@@ -331,8 +338,81 @@ public:
     int SpaceIntersectPairFile();
 
     // =====================================================================
-    // Wavelet profile matching
+    // Wavelet profile matching (StereoPairWavelet.cpp)
     // =====================================================================
+    // Sampled rows of both images are smoothed by a wavelet low-pass (db2,
+    // three levels, every detail dropped); the pronounced extrema of the
+    // smoothed profiles are matched by the correlation of the profiles
+    // around them, kept when mutual and in order along the row, and
+    // intersected into ground points.
+
+    // "Wavelet Analysis Based": m_nSearchRange 55 preset, the matching run,
+    // rows 10, 40, ... below 1020 (rows past either raster's last row
+    // skipped), column offset -10; the ground points go to "GroundPts.log"
+    // while the debug trace is on (no points file). 1; -1 to -4 as the run.
+    int MatchWaveletProfiles();
+    // The command's work on two rasters (band 0): for every sampled row that
+    // both rasters hold, both rows smoothed, their extrema found, matched
+    // (offset, range), ordered. With pGround, the ground points of the
+    // mutual matches (the photos must be loaded); with pMatches, one pair
+    // per mutual match: id the row's running extremum number, left (p,
+    // row), right (matchPos, row), score. 1; -1 without a wavelet or rasters
+    // of bytes; -2 when memory cannot be had.
+    int MatchWaveletImage(const CErdasImage& left, const CErdasImage& right, int nOffset, int nRange,
+                          std::vector<TinPoint>* pGround, std::vector<CMatchPair>* pMatches);
+    // One sampled row: the n bytes smoothed by the wavelet (three levels,
+    // every detail dropped), the extrema of the smoothed values, and the
+    // smoothed values as samples (to the nearest whole number, kept in
+    // 0..255). 1; -1 when the wavelet cannot smooth the row (no extrema then).
+    static int SmoothRowProfile(const qv::CWavelet& wavelet, const std::uint8_t* row, int n, int nRow,
+                                ExtremumProfile* pProfile);
+    // The nodes of n samples: sample i (0 < i < n - 1) is a maximum when it
+    // is at least both neighbours and 2 v[i] - v[i-1] - v[i+1] >= 1.5, a
+    // minimum likewise; prev and next chain the extrema (see ExtremumNode).
+    // -1 when fewer than 2 extrema were found (the nodes filled all the
+    // same), else 1.
+    static int FindExtrema(const double* v, int n, ExtremumNode* nodes, int* pCount);
+    // Matches every left extremum (MatchExtremum); 1.
+    static int MatchExtremaRow(ExtremumProfile* pLeft, ExtremumProfile* pRight, int nOffset, int nRange);
+    // The right extrema of the same type from the node at p + offset -
+    // range (raised to 0) up to, not including, the node at p + offset +
+    // range (lowered to the last sample): the correlation of the smoothed
+    // samples within 100 (less near either row's ends, the windows only
+    // shrinking from candidate to candidate) around both; the highest above
+    // 0.0 that the right node does not hold with an equal or better score
+    // wins (a later equal one replaces an earlier one), and the right node
+    // takes the left one over. -1 when the range misses the right row, else 1.
+    static int MatchExtremum(ExtremumProfile* pLeft, int p, ExtremumProfile* pRight, int nOffset, int nRange);
+    // Drops one-way links; of two consecutive mutual matches whose right
+    // positions cross, the one that bends the slope to the next match
+    // further from 1 goes. -1 when at most 2 mutual matches exist, else 1.
+    static int EnforceMatchOrder(ExtremumProfile* pLeft, ExtremumProfile* pRight);
+    // One ground point per mutual match: id the left extremum's number in
+    // the row (from 0), w its score. 1; -1 without both photos or an output.
+    int ExtremaToGroundPoints(const ExtremumProfile* pLeft, const ExtremumProfile* pRight,
+                              std::vector<TinPoint>* pOut) const;
+
+    // Variants no command uses.
+    static int MatchProfileStub() { return 1; }
+    // Extrema of a byte row: strictly above (maximum) or below (minimum)
+    // both neighbours, no contrast test; chained as FindExtrema.
+    static int FindByteRowExtrema(const std::uint8_t* v, int n, ExtremumNode* nodes, int* pCount);
+    // The order check on a zero-crossing feature profile.
+    static int EnforceFeatureOrder(RowProfile* pLeft, RowProfile* pRight);
+    // Over the mutual matches of two feature profiles (disparity d = pos -
+    // matchPos; the jump of a match is its larger disparity step to the
+    // previous and the next match, the ends using their one neighbour);
+    // removed matches lose their left link. -1 under 3 mutual matches
+    // (nothing removed), else 1.
+    // Disparities more than 3 sample standard deviations from their mean.
+    static int RemoveFeatureDisparityOutliers(RowProfile* pLeft, RowProfile* pRight);
+    // Jumps more than 2 standard deviations from the mean jump.
+    static int FilterFeatureDisparityJumps(RowProfile* pLeft, RowProfile* pRight);
+    // A jump outside mean +- 1 standard deviation together with a disparity
+    // outside mean +- 1 standard deviation.
+    static int FilterJumpsAndDisparities(RowProfile* pLeft, RowProfile* pRight);
+    // The same with mean +- 2 standard deviations for the jumps.
+    static int FilterJumpsAndDisparitiesWide(RowProfile* pLeft, RowProfile* pRight);
 
     // =====================================================================
     // Window correlation measures and searches (StereoPairWindowSearch.cpp)
@@ -365,6 +445,9 @@ public:
     // holds fewer pixels, or (with m_bCheckDiffStdev) when the difference
     // check fails.
     double RegionCC(const ScanPolygon* pLeft, bool bExtractLeft, const ScanPolygon* pRight);
+    // True when the w x h window around (x, y) lies inside band 0 of a
+    // raster of one byte per pixel.
+    static bool WindowInRaster(const CErdasImage& img, double x, double y, int w, int h);
 
     // The searches return the best score and write its position into
     // *pRight (in: the start). Each extracts the left window once, at the
@@ -446,6 +529,7 @@ public:
     // =====================================================================
     // Area matching (correlation, two-way check, difference, feature difference)
     // =====================================================================
+    // Difference and feature difference: StereoPairAreaDiff.cpp.
     // Grid area matching (StereoPairArea.cpp): a grid of left pixels, steps
     // of m_dSpacingX / m_dSpacingY ground units in the left photo's ground
     // pixels, each searched by SearchRectCC along its row band (the right
@@ -481,18 +565,111 @@ public:
         return std::fabs(left.x - back.x) <= 1.0 && std::fabs(left.y - back.y) <= 1.0;
     }
 
+    // The sum of absolute differences of band 0 of the w x h window around
+    // (lx, ly) in the left raster (extracted anew with bExtractLeft, else
+    // the one extracted last) and that around (rx, ry) in the right; -1.0
+    // when a window leaves its raster or no left window is at hand.
+    double WindowSAD(double lx, double ly, double rx, double ry, bool bExtractLeft, int w, int h);
+    // The start (always tried), then every position of rect (rows top to
+    // bottom, columns left to right, the start skipped); positions whose
+    // window leaves the right raster are passed over. The smallest sum
+    // (the first of equal ones) and its position in *pRight; with bWantCC
+    // *pCC := the window correlation there (else 0.0). -1.0 (start kept)
+    // when no position could be scored.
+    double SearchRectMinSAD(double lx, double ly, CPoint2D* pRight, int w, int h, const int rect[4], double* pCC,
+                            bool bWantCC);
+    // The window positions whose left and right bytes are equal, the left
+    // byte not *pExclude (every byte counts when null); -1.0 as WindowSAD.
+    double WindowEqualCount(double lx, double ly, double rx, double ry, bool bExtractLeft, int w, int h,
+                            const double* pExclude);
+    // The share of the left window's feature pixels (bytes not *pExclude)
+    // that find an equal byte in the right window, best over the right
+    // features of the row from trunc(start x) forward while below lx +
+    // range and backward while above lx - range (the right row is the left
+    // row); the position found in *pRight. 0.0 for a left window with no
+    // feature pixel or one that leaves the left raster.
+    double SearchFeatureWindow(double lx, double ly, CPoint2D* pRight, const RowProfile* pRightProfile, int w, int h,
+                               unsigned nRange, const double* pExclude);
+    // "Area (Difference)": m_dMatchThresh 0.5, m_nSearchRange 55 preset;
+    // the cells of MatchAreaCC searched by SearchRectMinSAD, matched when
+    // the correlation at the smallest sum exceeds the threshold; the offset
+    // asked for this run only, no progress text. Ground points (ids 0, 1,
+    // ...; w the correlation) appended to m_pGroundPts, saved at
+    // m_strMatchedPoints. 1; -1 to -4 as MatchAreaCC.
+    int MatchAreaDifference();
+    // "Area (Feature Difference)": the two images chosen are zero-crossing
+    // rasters; rows 1 % to 99 % of the left one (rows past the right
+    // raster's last row skipped); each left feature searched by
+    // SearchFeatureWindow from its column plus the offset (clamped into the
+    // right raster's usable columns); a share above 0.75 gives a ground
+    // point, saved at m_strMatchedPoints. 1; -1 to -4 as the run.
+    int MatchFeatureDifference();
+
 private:
+    // The left window (extracted anew with bExtractLeft, else the one
+    // extracted last) and the first byte of the w x h right window around
+    // (rx, ry), rows the right raster's width apart; false when either is
+    // not at hand or the right window leaves its raster.
+    bool WindowPair(double lx, double ly, double rx, double ry, bool bExtractLeft, int w, int h,
+                    const std::uint8_t** ppLeft, const std::uint8_t** ppRight);
+    // The matching run of a grid matcher: the work gets the grid steps in
+    // left pixels; steps that are not positive numbers end it with -4
+    // after GridSteps' message.
+    int RunGridMatchCommand(const CMatchRunEntry& entry, const std::function<int(double, double)>& work);
+    // The cells of the grid area matchers in order (rows top to bottom,
+    // columns left to right) with the left pixel, the search rectangle and
+    // the start; with bProgress "Done %d%% ..." per grid row.
+    using CGridCellVisitor = std::function<void(std::int64_t lx, std::int64_t ly, const int rect[4], CPoint2D start)>;
+    void VisitAreaGrid(double stepX, double stepY, int nOffset, bool bProgress, const CGridCellVisitor& visit);
     // The grid steps in left pixels; false, after the message, when the
     // spacing or the left photo's ground pixel size is not a positive number.
     bool GridSteps(double* pStepX, double* pStepY) const;
     // Saves a point set at a path (extent first); the message on failure.
     bool SavePointsAt(CTinPoints* pPoints, const std::string& strPath) const;
+    // Appends the ground point of two raster positions of the photos to
+    // m_pGroundPts as (*pCount, X, Y, Z, w) and counts it; false (nothing
+    // appended) when the rays cannot be intersected.
+    bool AddGroundPoint(const CPoint2D& left, const CPoint2D& right, double w, std::int32_t* pCount);
+    // The end of a ground-point matcher: m_pGroundPts dumped to
+    // "GroundPts.log", and saved at m_strMatchedPoints when it holds points
+    // and the path is set.
+    void FinishGroundPoints();
 
 public:
 
     // =====================================================================
-    // Relaxation matching
+    // Relaxation matching (StereoPairRelax.cpp)
     // =====================================================================
+    // Every grid pixel collects the right positions along its row whose
+    // correlation passes the threshold; their disparities (left x - right
+    // x) are counted in one histogram over the whole pair, and each pixel
+    // then takes the candidate whose disparity is most frequent.
+
+    // "Relaxation Match": m_dMatchThresh 0.75, m_nSearchRange 55 preset, the
+    // matching run, the column offset asked ("Please input a value.", -10,
+    // this run only); grid columns outer, rows inner (grid rows whose
+    // window leaves the right raster skipped); the histogram covers the
+    // disparities the clamped rectangles reach, and a candidate outside it
+    // is dropped. Ground points (ids 0, 1, ...; w the chosen candidate's
+    // correlation) appended to m_pGroundPts and saved at m_strMatchedPoints.
+    // 1; -1 to -4 as the run (-4 also, after its message, for grid steps
+    // that are not positive numbers).
+    int MatchRelaxation();
+    // Divides bins first..last by their (64-bit whole) sum; 0 when that is 0
+    // (nothing changed), else 1.
+    static int NormaliseHistogram(double* pBins, int first, int last);
+    // The largest bin among the record's candidates (pBins[0] is disparity
+    // nFirstDisp, nBins bins; a candidate without a bin counts 0.0), the
+    // first of equal ones; *pIndex := its candidate. 0.0 and *pIndex
+    // untouched for a record without candidates.
+    static double BestRelaxCandidate(const CRelaxCandidate& rec, const double* pBins, int nFirstDisp, int nBins,
+                                     int* pIndex);
+    // One ground point per record with candidates: its left position and
+    // the chosen right position intersected (raster positions of the two
+    // photos), appended as (running number, X, Y, Z, the candidate's
+    // correlation). 1; -1 without both photos or an output.
+    int AssignRelaxCandidates(const std::vector<CRelaxCandidate>& list, const double* pBins, int nFirstDisp, int nBins,
+                              CTinPoints* pOut) const;
 
     // =====================================================================
     // Structural descriptors and structural feature matching
@@ -576,8 +753,113 @@ private:
 public:
 
     // =====================================================================
-    // Zero-crossing feature matching
+    // Zero-crossing feature matching (StereoPairZeroCrossing.cpp)
     // =====================================================================
+    // The zero-crossing rasters beside the images (the image path before
+    // its last '.' plus "_0X.lan", ZeroCrossingRaster.h) are read row by
+    // row along the epipolar rows. A raster that cannot be opened, is not
+    // one byte per pixel or not the size of its image ends the command with
+    // "Open file Zero-crossing file(s) error!" ("Open Zero-crossing file(s)
+    // error!" for the invariant command) and -1, as does a row that cannot
+    // be read; the streams (m_fpLeftZeroX, m_fpRightZeroX) are closed
+    // whenever the command returns. Left features are matched to right
+    // positions of the same row by window correlation; a feature whose
+    // window leaves its raster is passed over.
+
+    // "Feature Point/Zero_Crossing Point": m_nSearchRange 55 preset, the
+    // column offset asked ("Please input initial column offset", -10); rows
+    // 1 % to 99 % of the left image (rows past the right image's skipped),
+    // each left feature matched by correlation (mode 2); mutual matches
+    // become ground points (no points file). 1; -1 to -4 as above.
+    int MatchZeroCrossingPoints();
+    // "Feature Point + Object": m_dMatchThresh 0.75 and m_nSearchRange 55
+    // preset; the control pairs of the left image's "_MatchPair.txt" (full
+    // frame pixels; none when it is missing) intersected and appended to
+    // m_pGroundPts (ids continuing after its count), then inserted into
+    // their rows as control features; every 10th row of 1 % to 99 %
+    // matched between control neighbours (mode 1). The points are saved at
+    // m_strMatchedPoints (the left image's "_PtObj_Match.pts" when empty).
+    int MatchFeaturePointsWithObjects();
+    // "Area Matching/Area (Feature CC)": only the left raster; every left
+    // feature of every 10th row searched by SearchRectCC over R columns
+    // around its column plus the offset (clamped so that every window stays
+    // in the right raster) and the right photo's m_nSearchHalfHeight rows;
+    // above the threshold a ground point, saved at m_strMatchedPoints.
+    int MatchFeatureCC();
+    // "Feature Point/Zero_Crossing Pt Invariant": offset, maximum row
+    // disparity (stored in the right photo) and invariant factor asked;
+    // every left feature against the right features of its box, kept when
+    // the best-to-second ratio exceeds m_dInvariantFactor; the pairs are
+    // appended to m_vecPairs and written to "_0XInv_MatchPair.txt". The
+    // pair stays loaded.
+    int MatchZeroCrossingInvariant();
+
+    // Fills n nodes from n bytes (a feature where the byte is not 0);
+    // *pCount := the features. 1 for at least 2 features, else -1.
+    static int BuildFeatureProfile(const std::uint8_t* row, int n, FeatureNode* nodes, int* pCount);
+    // Matches every left feature that is not a control feature: mode 1
+    // MatchFeatureBetweenNeighbours, mode 2 MatchFeatureByCC, threshold
+    // m_dMatchThresh; other modes do nothing. 1.
+    int MatchRowFeatures(RowProfile* pLeft, RowProfile* pRight, int nOffset, int nRange, int nMode);
+    // The right features of left node k's category from column k + offset -
+    // range (raised to 0) up to, not including, k + offset + range (lowered
+    // to the last column), by the correlation of the m_nWinWidth x
+    // m_nWinHeight windows; the best above the threshold that the right node
+    // does not hold with an equal or better score wins (a later equal one
+    // replaces an earlier one), and the right node takes the left one over.
+    // -1 when the interval lies outside the right row, else 1.
+    int MatchFeatureByCC(RowProfile* pLeft, int k, RowProfile* pRight, int nOffset, int nRange, double dThreshold);
+    // The same between the control features that enclose k + offset
+    // (within range): a control feature at the lower end is a candidate, one
+    // at the upper end is not. 0 when the interval lies outside the right
+    // row, else 1.
+    int MatchFeatureBetweenNeighbours(RowProfile* pLeft, int k, RowProfile* pRight, int nOffset, int nRange,
+                                      double dThreshold);
+    // One ground point per mutual match (id the left feature's number in
+    // the row, from 0; w its score). 1; -1 without both photos or an output.
+    int FeaturesToGroundPoints(const RowProfile* pLeft, const RowProfile* pRight, CTinPoints* pOut) const;
+    // Appends every feature pixel of rect (left, top, right, bottom,
+    // inclusive, cut to the raster) as {number appended so far, column,
+    // row, 0, 0}. The number appended; -1 for a null argument or a row that
+    // cannot be read (the points appended so far stay).
+    static int ZeroCrossingsToPoints(std::FILE* fp, const LanHeader* pHeader, const int rect[4], CTinPoints* pOut);
+    // MatchPointInvariant over every point of the set in record order.
+    int MatchInvariantZeroCrossing(const TinPoint* pLeft, CTinPoints* pCandidates, int w, int h, TinPoint* pOut,
+                                   char cMethod);
+
+    // Subtracts the origins from every left and right point; 0 for no
+    // pairs, else 1.
+    static int OffsetMatchPairs(std::vector<CMatchPair>* pPairs, CPoint2D leftOrigin, CPoint2D rightOrigin);
+    // Buckets the pairs whose left y rounds (half up) into a row 0 ..
+    // nLeftRows - 1 (others are left out); bucket k holds the pairs of row
+    // firstRow + k, firstRow = floor of the smallest left y, sorted by left
+    // y. 0 when no pair is bucketed (the table empty), else 1.
+    static int BucketPairsByRow(const std::vector<CMatchPair>* pPairs, int nLeftRows, CMatchRowTable* pTable);
+    // Makes both pixels of every pair whose left and right pixel (as
+    // InsertControlFeature places them) lie in their rows control features.
+    // 0 for no vector, else 1.
+    static int InsertControlPairs(RowProfile* pLeft, RowProfile* pRight, const std::vector<CMatchPair>* pRowPairs);
+    // Pixel trunc(own x + 0.5) (own x: the pair's left x for the left row,
+    // else its right x) becomes a control feature (category 5) matched to
+    // trunc(partner x + 0.5); the chain is mended. 0 when the pixel is
+    // outside the row, else 1.
+    static int InsertControlFeature(RowProfile* pProfile, const CMatchPair* pPair, bool bLeft);
+
+private:
+    // Opens the left (and, with bRight, the right) raster beside its image
+    // into the streams and reads its header; false (both streams closed)
+    // when one cannot be opened or is not a raster of one byte per pixel.
+    bool OpenZeroCrossingRasters(bool bRight, LanHeader* pLeft, LanHeader* pRight);
+    // True when the header is the size of the photo's raster.
+    static bool MatchesImageSize(const LanHeader& h, const CAerialPhoto& photo);
+    // The profile of row r of a zero-crossing raster (nCols bytes); false
+    // when the row cannot be read.
+    static bool ReadFeatureRow(std::FILE* fp, const LanHeader& h, int r, int nCols, RowProfile* pProfile);
+    // Left node k against the right nodes from first, following the chain,
+    // below end: the test and the storing of MatchFeatureByCC.
+    void TryFeatureCandidates(RowProfile* pLeft, int k, RowProfile* pRight, int first, int end, double dThreshold);
+
+public:
 
     // =====================================================================
     // Interactive point refinement
@@ -840,11 +1122,19 @@ private:
     void ScoreBand(int row, int leftStart, int rightStart, const CDPMatrix& m, double dFloor, int* pShiftMin);
     // The work of MatchLCS and MatchDPMax after the matching run.
     int MaxRowsWork(ERowMaxFill fill, double dOffsetPreset);
-    // Searches of one left row along one right row, as the dense matcher
-    // and the exam make them (StereoPairDenseCorr.cpp).
-    struct CRowSearch;
-    struct CRowSearchResult;
-    void SearchRow(const std::vector<CRowSearch>& items, int row, int rightRow, std::vector<CRowSearchResult>* pOut);
+    // The end of the row matchers' commands (StereoPairDP.cpp): "The column
+    // offset <o> leaves no columns to match!" for an empty stretch, the
+    // fixed outputs checked against the inputs, match(disparity raster,
+    // ground points) run, "Out of memory" for -2, "DisparityMap.lan" and
+    // "DP_GroundPts.log" written in the working folder. 1, or 0 after a
+    // message (nothing written).
+    using CRowMatcherRun = std::function<int(CErdasImage*, std::vector<TinPoint>*)>;
+    int FinishRowMatcher(int nOffset, int nMargin, const CRowMatcherRun& match);
+    // The ground points of a row's pairs (StereoPairDP.cpp), counted in
+    // *pCount over the command: every nGroundStep-th, from the first, is
+    // appended to *pGround (nothing without it).
+    void SampleRowGround(int row, int rightRow, const std::vector<int>& path, const CDPStretch& s, int nGroundStep,
+                         std::int64_t* pCount, std::vector<TinPoint>* pGround) const;
     // Searches every grid pixel of the left raster as the dense matcher or
     // (bTruth) the exam does, into the two rasters.
     int SearchGrid(bool bTruth, int nOffset, CErdasImage* pDisp, CErdasImage* pMeasure);
@@ -852,6 +1142,7 @@ private:
     qv::CRowCorrelator m_rowCorr;
     std::vector<double> m_vRowScores;
     std::vector<int> m_vRowCentres;
+    std::vector<qv::CRowCorrelator::CFound> m_vRowFound;
 
 public:
 

@@ -66,65 +66,106 @@ bool CStereoPair::SavePointsAt(CTinPoints* pPoints, const std::string& strPath) 
     return true;
 }
 
-int CStereoPair::MatchAreaCC(std::vector<CMatchPair>* pPairs, CTinPoints* pPoints, bool bWritePairs)
+bool CStereoPair::AddGroundPoint(const CPoint2D& left, const CPoint2D& right, double w, std::int32_t* pCount)
 {
-    std::vector<CMatchPair> localPairs;
-    std::vector<CMatchPair>& pairs = pPairs ? *pPairs : localPairs;
+    CPoint3D P;
+    if (!m_pLeftPhoto || !m_pRightPhoto
+        || IntersectImagePoints(left, right, m_pLeftPhoto->m_image.GetHeader(), m_pRightPhoto->m_image.GetHeader(), &P)
+               != INTERSECT_OK)
+        return false;
+    if (!m_pGroundPts)
+        m_pGroundPts = std::make_unique<CTinPoints>();
+    const TinPoint rec{(*pCount)++, P.x, P.y, P.z, w};
+    m_pGroundPts->AddPoint(&rec);
+    return true;
+}
+
+void CStereoPair::FinishGroundPoints()
+{
+    DumpPointSet("GroundPts.log", m_pGroundPts.get(), 1);
+    if (m_pGroundPts && m_pGroundPts->GetCount() > 0 && !m_strMatchedPoints.empty())
+        SavePointsAt(m_pGroundPts.get(), m_strMatchedPoints);
+}
+
+int CStereoPair::RunGridMatchCommand(const CMatchRunEntry& entry, const std::function<int(double, double)>& work)
+{
     bool bStepsRefused = false;
-    const int nResult = RunMatchCommand(CMatchRunEntry(0.75, 55).OwnPhotos().KeepLoaded(), [&]() {
+    const int nResult = RunMatchCommand(entry, [&]() {
         double stepX = 0.0, stepY = 0.0;
         if (!GridSteps(&stepX, &stepY)) {
             bStepsRefused = true;
             return -4;
         }
-        const int W = m_nWinWidth, H = m_nWinHeight, hw = W / 2, hh = H / 2;
+        return work(stepX, stepY);
+    });
+    // A spacing that is not a positive number already stops the overlap area.
+    if (nResult == -4 && !bStepsRefused && m_pLeftPhoto) {
+        double sx = 0.0, sy = 0.0;
+        GridSteps(&sx, &sy);
+    }
+    return nResult;
+}
+
+void CStereoPair::VisitAreaGrid(double stepX, double stepY, int nOffset, bool bProgress, const CGridCellVisitor& visit)
+{
+    const int W = m_nWinWidth, H = m_nWinHeight, hw = W / 2, hh = H / 2;
+    const std::int64_t R = m_nSearchRange, D = m_pRightPhoto->m_nSearchHalfHeight;
+    const CImageSize szL = m_pLeftPhoto->m_image.GetSize(), szR = m_pRightPhoto->m_image.GetSize();
+    const double dCols = std::trunc((szL.cx - W) / stepX + 1.0);
+    const double dRows = std::trunc((szL.cy - H - 2.0 * double(D)) / stepY + 1.0);
+    const std::int64_t nCols = dCols > 0.0 ? static_cast<std::int64_t>(std::min(dCols, 2e9)) : 0;
+    const std::int64_t nRows = dRows > 0.0 ? static_cast<std::int64_t>(std::min(dRows, 2e9)) : 0;
+    const std::int64_t xmax = std::int64_t(szR.cx) - W + hw;
+    for (std::int64_t r = 0; r < nRows; ++r) {
+        const std::int64_t ly = static_cast<std::int64_t>(std::trunc(double(r) * stepY + hh + double(D)));
+        if (bProgress && m_pStatusBar)
+            ShowProgress(qv::FormatC("Done %d%% ...", static_cast<int>(r * 100 / nRows)));
+        for (std::int64_t c = 0; c < nCols; ++c) {
+            const std::int64_t lx = static_cast<std::int64_t>(std::trunc(hw + double(c) * stepX));
+            std::int64_t x0 = lx + nOffset, lo = x0 - R, hi = x0 + R;
+            if (lo > szR.cx || hi < 0)
+                continue;
+            lo = std::max<std::int64_t>(lo, hw);
+            hi = std::min<std::int64_t>(hi, xmax);
+            x0 = std::clamp<std::int64_t>(x0, hw, std::max<std::int64_t>(hw, xmax));
+            const int rect[4] = {static_cast<int>(lo), static_cast<int>(ly - D), static_cast<int>(hi),
+                                 static_cast<int>(ly + D)};
+            visit(lx, ly, rect, CPoint2D(static_cast<double>(x0), static_cast<double>(ly)));
+        }
+    }
+}
+
+int CStereoPair::MatchAreaCC(std::vector<CMatchPair>* pPairs, CTinPoints* pPoints, bool bWritePairs)
+{
+    std::vector<CMatchPair> localPairs;
+    std::vector<CMatchPair>& pairs = pPairs ? *pPairs : localPairs;
+    return RunGridMatchCommand(CMatchRunEntry(0.75, 55).OwnPhotos().KeepLoaded(), [&](double stepX, double stepY) {
+        const int W = m_nWinWidth, H = m_nWinHeight;
         {
             qv::CValueInput dlg;
             dlg.m_dValue = -10.0;
             dlg.DoModal();
             m_nColOffset = qv::TruncateToInt(dlg.m_dValue);
         }
-        const std::int64_t R = m_nSearchRange, D = m_pRightPhoto->m_nSearchHalfHeight;
-        const CImageSize szL = m_pLeftPhoto->m_image.GetSize(), szR = m_pRightPhoto->m_image.GetSize();
-        const double dCols = std::trunc((szL.cx - W) / stepX + 1.0);
-        const double dRows = std::trunc((szL.cy - H - 2.0 * double(D)) / stepY + 1.0);
-        const std::int64_t nCols = dCols > 0.0 ? static_cast<std::int64_t>(std::min(dCols, 2e9)) : 0;
-        const std::int64_t nRows = dRows > 0.0 ? static_cast<std::int64_t>(std::min(dRows, 2e9)) : 0;
-        const std::int64_t xmax = std::int64_t(szR.cx) - W + hw;
         const LanHeader* hl = m_pLeftPhoto->m_image.GetHeader();
         const LanHeader* hr = m_pRightPhoto->m_image.GetHeader();
         std::int32_t nCount = 0;
-        for (std::int64_t r = 0; r < nRows; ++r) {
-            const std::int64_t ly = static_cast<std::int64_t>(std::trunc(double(r) * stepY + hh + double(D)));
-            if (m_pStatusBar)
-                ShowProgress(qv::FormatC("Done %d%% ...", static_cast<int>(r * 100 / nRows)));
-            for (std::int64_t c = 0; c < nCols; ++c) {
-                const std::int64_t lx = static_cast<std::int64_t>(std::trunc(hw + double(c) * stepX));
-                std::int64_t x0 = lx + m_nColOffset, lo = x0 - R, hi = x0 + R;
-                if (lo > szR.cx || hi < 0)
-                    continue;
-                lo = std::max<std::int64_t>(lo, hw);
-                hi = std::min<std::int64_t>(hi, xmax);
-                x0 = std::clamp<std::int64_t>(x0, hw, std::max<std::int64_t>(hw, xmax));
-                const int rect[4] = {static_cast<int>(lo), static_cast<int>(ly - D), static_cast<int>(hi),
-                                     static_cast<int>(ly + D)};
-                CPoint2D pos(static_cast<double>(x0), static_cast<double>(ly));
-                const double score = SearchRectCC(static_cast<double>(lx), static_cast<double>(ly), &pos, W, H, rect,
-                                                  m_bCheckDiffStdev);
-                if (!(score > m_dMatchThresh))
-                    continue;
-                const CPoint2D left(static_cast<double>(lx), static_cast<double>(ly));
-                pairs.push_back(CMatchPair(nCount, left, pos, score));
-                if (pPoints != nullptr) {
-                    CPoint3D P;
-                    if (IntersectImagePoints(left, pos, hl, hr, &P) == INTERSECT_OK) {
-                        const TinPoint rec{nCount, P.x, P.y, P.z, score};
-                        pPoints->AddPoint(&rec);
-                    }
+        VisitAreaGrid(stepX, stepY, m_nColOffset, true, [&](std::int64_t lx, std::int64_t ly, const int rect[4], CPoint2D pos) {
+            const double score = SearchRectCC(static_cast<double>(lx), static_cast<double>(ly), &pos, W, H, rect,
+                                              m_bCheckDiffStdev);
+            if (!(score > m_dMatchThresh))
+                return;
+            const CPoint2D left(static_cast<double>(lx), static_cast<double>(ly));
+            pairs.push_back(CMatchPair(nCount, left, pos, score));
+            if (pPoints != nullptr) {
+                CPoint3D P;
+                if (IntersectImagePoints(left, pos, hl, hr, &P) == INTERSECT_OK) {
+                    const TinPoint rec{nCount, P.x, P.y, P.z, score};
+                    pPoints->AddPoint(&rec);
                 }
-                ++nCount;
             }
-        }
+            ++nCount;
+        });
         DumpPointSet("GroundPts.log", pPoints, 1);
         if (pPoints != nullptr && pPoints->GetCount() > 0 && !m_strMatchedPoints.empty())
             SavePointsAt(pPoints, m_strMatchedPoints);
@@ -133,12 +174,6 @@ int CStereoPair::MatchAreaCC(std::vector<CMatchPair>* pPairs, CTinPoints* pPoint
         m_bOwnPhotos = true;
         return 1;
     });
-    // A spacing that is not a positive number already stops the overlap area.
-    if (nResult == -4 && !bStepsRefused && m_pLeftPhoto) {
-        double sx = 0.0, sy = 0.0;
-        GridSteps(&sx, &sy);
-    }
-    return nResult;
 }
 
 int CStereoPair::MatchTwoWay(std::vector<CMatchPair>* pForward, std::vector<CMatchPair>* pTwoWay, bool bWritePairs,

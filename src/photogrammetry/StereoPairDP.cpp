@@ -113,28 +113,12 @@ template <class T> inline void ChooseStep(T diag, T left, T up, T init, T* pBest
 template <bool bGreySides> void FillRowsDouble(const unsigned char* pLeft, const unsigned char* pRight, CDPMatrix* m)
 {
     const double init = m->dInit;
-    for (int i = 1; i <= m->nLeft; ++i) {
-        const auto si = static_cast<std::size_t>(i);
-        const int f = m->bounds[si].first, l = m->bounds[si].second;
-        DPCell* cur = m->rows[si];
-        const DPCell* prv = m->rows[si - 1];
-        const int fp = m->bounds[si - 1].first;
-        const int np = m->cells[si - 1];
-        const double li = pLeft[i];
-        double leftCost = cur[0].cost;   // column f - 1
-        // Column j of the row above is its cell j - fp + 1, so the diagonal
-        // neighbour of column j is its cell j - fp.
-        for (int j = f; j <= l; ++j) {
-            const int kd = j - fp;
-            const double diag = static_cast<unsigned>(kd) < static_cast<unsigned>(np) ? prv[kd].cost : init;
-            const double up = static_cast<unsigned>(kd + 1) < static_cast<unsigned>(np) ? prv[kd + 1].cost : init;
-            const double d = std::fabs(li - static_cast<double>(pRight[j]));
-            const double side = bGreySides ? d : kDPOcclusionCost;
-            DPCell& c = cur[j - f + 1];
-            ChooseStep(d + diag, side + leftCost, side + up, init, &c.cost, &c.direction, &c.label);
-            leftCost = c.cost;
-        }
-    }
+    ForEachBandCell(m, [&](int i, int j, DPCell& c, double diag, double left, double up) {
+        const double d = std::fabs(static_cast<double>(pLeft[i]) - static_cast<double>(pRight[j]));
+        const double side = bGreySides ? d : kDPOcclusionCost;
+        ChooseStep(d + diag, side + left, side + up, init, &c.cost, &c.direction, &c.label);
+        return c.cost;
+    });
 }
 
 constexpr std::int32_t kIntInit = std::int32_t(1) << 30;   // the initial value on the integer road
@@ -361,20 +345,8 @@ int CStereoPair::BacktrackDP(CDPMatrix* m, std::vector<int>* path)
             path->push_back(i - 1);
             path->push_back(j - 1);
         }
-        switch (c->direction) {
-        case 1:
-            --j;
-            break;
-        case 2:
-            --i;
-            break;
-        case 3:
-            --i;
-            --j;
-            break;
-        default:
+        if (!StepBackDP(*c, &i, &j))
             return -1;
-        }
     }
     return 1;
 }
@@ -485,31 +457,54 @@ bool CStereoPair::ComputeDPStretch(int nLeftWidth, int nRightWidth, int nOffset,
     return true;
 }
 
+int MakeRasterLike(const CErdasImage& left, int nPack, CErdasImage* pOut)
+{
+    LanHeader h = *left.GetHeader();
+    h.IPACK = static_cast<std::uint16_t>(nPack);
+    h.NBANDS = 1;
+    return pOut->CreateFromHeader(&h, true) == 1 ? 1 : -2;
+}
+
+int PrepareDPRows(const CErdasImage& left, const CErdasImage& right, int nOffset, int nMargin, int nBand, double init,
+                  CErdasImage* pDisp, CDPStretch* pStretch, CDPMatrix* pMatrix)
+{
+    if (nBand < 0 || !DPRasterHoldsPixels(left) || !DPRasterHoldsPixels(right)
+        || !CStereoPair::ComputeDPStretch(left.GetSize().cx, right.GetSize().cx, nOffset, pStretch, nMargin))
+        return -1;
+    // The disparity raster: the left geometry, one band of signed 16-bit zeros.
+    if (pDisp && MakeRasterLike(left, LAN_I16, pDisp) != 1)
+        return -2;
+    if (CStereoPair::AllocDPMatrix(pStretch->n, pStretch->n, nBand, pMatrix, init) != 1)
+        return -2;
+    return 1;
+}
+
+void CStereoPair::SampleRowGround(int row, int rightRow, const std::vector<int>& path, const CDPStretch& s,
+                                  int nGroundStep, std::int64_t* pCount, std::vector<TinPoint>* pGround) const
+{
+    if (pGround == nullptr)
+        return;
+    std::vector<TinPoint> rowPoints;
+    RowMatchesToGroundList(row, rightRow, &path, &rowPoints, s.nLeftStart, s.nRightStart);
+    const std::int64_t nStep = std::max(nGroundStep, 1);
+    for (const TinPoint& p : rowPoints)
+        if ((*pCount)++ % nStep == 0)
+            pGround->push_back(p);
+}
+
 int CStereoPair::MatchDPImage(const CErdasImage& left, const CErdasImage& right, int nOffset, int nBand,
                               int nRightRowShift, CErdasImage* pDisp, std::vector<TinPoint>* pGround,
                               int nGroundStep)
 {
     CDPStretch s;
-    if (nBand < 0 || !DPRasterHoldsPixels(left) || !DPRasterHoldsPixels(right)
-        || !ComputeDPStretch(left.GetSize().cx, right.GetSize().cx, nOffset, &s))
-        return -1;
-    // The disparity raster: the left geometry, one band of signed 16-bit zeros.
-    if (pDisp) {
-        LanHeader h = *left.GetHeader();
-        h.IPACK = LAN_I16;
-        h.NBANDS = 1;
-        if (pDisp->CreateFromHeader(&h, true) != 1)
-            return -2;
-    }
     CDPMatrix m;
-    if (AllocDPMatrix(s.n, s.n, nBand, &m, DBL_MAX / 2) != 1)
-        return -2;
+    const int nPrepared = PrepareDPRows(left, right, nOffset, 0, nBand, DBL_MAX / 2, pDisp, &s, &m);
+    if (nPrepared != 1)
+        return nPrepared;
     if (qv::TraceEnabled() && CheckOutputName(kCostImageName))
         DumpDPCostImage(m, kCostImageName, nullptr, nullptr);
     std::vector<unsigned char> leftRow, rightRow;
     std::vector<int> path;
-    std::vector<TinPoint> rowPoints;
-    const std::int64_t nStep = std::max(nGroundStep, 1);
     std::int64_t nPoints = 0;   // ground points made so far
     const int h = left.GetSize().cy;
     const int hRight = right.GetSize().cy;
@@ -526,16 +521,41 @@ int CStereoPair::MatchDPImage(const CErdasImage& left, const CErdasImage& right,
             StoreRowDisparities(r, pDisp, path, s.nLeftStart, s.nRightStart, false);
         // No reset: the fill starts every band cell from the initial value and
         // leaves the cells outside the bands as allocated.
-        if (pGround) {
-            rowPoints.clear();
-            RowMatchesToGroundList(r, static_cast<int>(rr), &path, &rowPoints, s.nLeftStart, s.nRightStart);
-            for (const TinPoint& p : rowPoints)
-                if (nPoints++ % nStep == 0)
-                    pGround->push_back(p);
-        }
+        SampleRowGround(r, static_cast<int>(rr), path, s, nGroundStep, &nPoints, pGround);
         path.clear();
     }
     FreeDPMatrix(s.n, &m);
+    return 1;
+}
+
+int CStereoPair::FinishRowMatcher(int nOffset, int nMargin, const CRowMatcherRun& match)
+{
+    const CErdasImage& left = m_pLeftPhoto->m_image;
+    const CErdasImage& right = m_pRightPhoto->m_image;
+    if (!ComputeDPStretch(left.GetSize().cx, right.GetSize().cx, nOffset, nullptr, nMargin)) {
+        qv::AfxMessageBox("The column offset " + std::to_string(nOffset) + " leaves no columns to match!",
+                          qv::MB_ICONEXCLAMATION);
+        return 0;
+    }
+    // The fixed names must not replace an input of the pair.
+    if (!CheckOutputName(kDisparityName) || !CheckOutputName(kGroundLogName))
+        return 0;
+    CErdasImage disp;
+    // Every 30th ground point goes to the log: only those are kept.
+    std::vector<TinPoint> ground;
+    int r = -2;
+    try {
+        r = match(&disp, &ground);
+    } catch (const std::bad_alloc&) {
+        r = -2;
+    }
+    if (r != 1) {
+        if (r == -2)
+            qv::AfxMessageBox(kOutOfMemoryText, qv::MB_ICONEXCLAMATION);
+        return 0;
+    }
+    WriteTinPointVector(kGroundLogName, ground, 1);
+    disp.WriteImage(kDisparityName);
     return 1;
 }
 
@@ -544,37 +564,14 @@ int CStereoPair::MatchDynamicProgramming()
     return RunMatchCommand(CMatchRunEntry(std::nullopt, 15).WaitAfterOwnPrompts(), [this] {
         const int nOffset = qv::TruncateToInt(qv::AskValueOrPreset("Please input a value.", -10.0));
         const qv::CWaitCursor wait;
-        const CErdasImage& left = m_pLeftPhoto->m_image;
-        const CErdasImage& right = m_pRightPhoto->m_image;
         if (m_nSearchRange < 0) {
             qv::AfxMessageBox("The maximum disparity must not be negative!", qv::MB_ICONEXCLAMATION);
             return 0;
         }
-        if (!ComputeDPStretch(left.GetSize().cx, right.GetSize().cx, nOffset, nullptr)) {
-            qv::AfxMessageBox("The column offset " + std::to_string(nOffset) + " leaves no columns to match!",
-                              qv::MB_ICONEXCLAMATION);
-            return 0;
-        }
-        // The fixed names must not replace an input of the pair.
-        if (!CheckOutputName(kDisparityName) || !CheckOutputName(kGroundLogName))
-            return 0;
-        CErdasImage disp;
-        // Every 30th ground point goes to the log: only those are kept.
-        std::vector<TinPoint> ground;
-        int r = -2;
-        try {
-            r = MatchDPImage(left, right, nOffset, m_nSearchRange, -1, &disp, &ground, 30);
-        } catch (const std::bad_alloc&) {
-            r = -2;
-        }
-        if (r != 1) {
-            if (r == -2)
-                qv::AfxMessageBox(kOutOfMemoryText, qv::MB_ICONEXCLAMATION);
-            return 0;
-        }
-        WriteTinPointVector(kGroundLogName, ground, 1);
-        disp.WriteImage(kDisparityName);
-        return 1;
+        return FinishRowMatcher(nOffset, 0, [&](CErdasImage* pDisp, std::vector<TinPoint>* pGround) {
+            return MatchDPImage(m_pLeftPhoto->m_image, m_pRightPhoto->m_image, nOffset, m_nSearchRange, -1, pDisp,
+                                pGround, 30);
+        });
     });
 }
 

@@ -22,30 +22,10 @@
 #include <new>
 #include <string>
 
-// One search of a row: the start first, when it is scored, then the right
-// columns nLo..nHi from the left (the start skipped); a score strictly
-// better than the best so far replaces it. Without a scored start the best
-// begins at dInitial.
-struct CStereoPair::CRowSearch {
-    int nCol = 0;                    // left centre column
-    std::int64_t nStart = 0;         // the start's right column
-    bool bStart = false;             // the start is scored first
-    std::int64_t nLo = 0, nHi = -1;  // the scan (empty when nLo > nHi)
-    double dInitial = 0.0;
-};
-
-struct CStereoPair::CRowSearchResult {
-    bool bScored = false;            // some position was scored
-    std::int64_t nBest = 0;          // right column of the best
-    double dScore = 0.0;
-};
-
 namespace {
 
 constexpr double kNoDisparity = -128.0;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-// How much wider than its own search a neighbour's may make a shared band.
-constexpr std::int64_t kBandSlack = 64;
 
 // The fixed names of the exam, in the working folder.
 constexpr const char* kExamMeasure = "MeasureMap.lan";
@@ -59,15 +39,6 @@ bool SameSize(const CErdasImage& a, const CErdasImage& b)
     return a.GetSize().cx == b.GetSize().cx && a.GetSize().cy == b.GetSize().cy;
 }
 
-// A one-band raster of the left geometry and the pixel type.
-int MakeLike(const CErdasImage& left, int nPack, CErdasImage* pOut)
-{
-    LanHeader h = *left.GetHeader();
-    h.IPACK = static_cast<std::uint16_t>(nPack);
-    h.NBANDS = 1;
-    return pOut->CreateFromHeader(&h, true) == 1 ? 1 : -2;
-}
-
 double PixelOr(const CErdasImage& img, int row, int col, double dDefault)
 {
     double v = dDefault;
@@ -79,111 +50,7 @@ std::string ExamSnapshotName(const char* pStem, int k) { return pStem + std::to_
 
 } // namespace
 
-// ---- row searches ----------------------------------------------------------------------
-
-void CStereoPair::SearchRow(const std::vector<CRowSearch>& items, int row, int rightRow,
-                            std::vector<CRowSearchResult>* pOut)
-{
-    pOut->assign(items.size(), CRowSearchResult{});
-    if (items.empty() || !m_pLeftPhoto || !m_pRightPhoto)
-        return;
-    if (!m_rowCorr.SetRows(ByteBand0(m_pLeftPhoto->m_image), ByteBand0(m_pRightPhoto->m_image), m_nWinWidth,
-                           m_nWinHeight, row, rightRow))
-        return;
-    const double tol = m_rowCorr.Tolerance();
-    // The shifts (right column - left column) an item scores.
-    auto shifts = [](const CRowSearch& s, std::int64_t* pLo, std::int64_t* pHi) {
-        std::int64_t lo = INT64_MAX, hi = INT64_MIN;
-        if (s.nLo <= s.nHi) {
-            lo = s.nLo - s.nCol;
-            hi = s.nHi - s.nCol;
-        }
-        if (s.bStart) {
-            lo = std::min(lo, s.nStart - s.nCol);
-            hi = std::max(hi, s.nStart - s.nCol);
-        }
-        *pLo = lo;
-        *pHi = hi;
-        return lo <= hi && lo >= INT_MIN && hi <= INT_MAX;
-    };
-    // Runs of neighbouring items share one band of shifts while it stays
-    // not much wider than their own searches.
-    std::size_t a = 0;
-    while (a < items.size()) {
-        std::int64_t lo, hi;
-        if (!shifts(items[a], &lo, &hi)) {
-            ++a;
-            continue;
-        }
-        std::int64_t widest = hi - lo + 1;
-        std::size_t b = a + 1;
-        for (; b < items.size(); ++b) {
-            std::int64_t l2, h2;
-            if (!shifts(items[b], &l2, &h2))
-                break;
-            const std::int64_t w2 = std::max(widest, h2 - l2 + 1);
-            if (std::max(hi, h2) - std::min(lo, l2) + 1 > w2 + kBandSlack)
-                break;
-            lo = std::min(lo, l2);
-            hi = std::max(hi, h2);
-            widest = w2;
-        }
-        const int n = static_cast<int>(b - a);
-        const std::size_t nK = std::size_t(hi - lo + 1);
-        m_vRowCentres.resize(std::size_t(n));
-        for (int t = 0; t < n; ++t)
-            m_vRowCentres[std::size_t(t)] = items[a + std::size_t(t)].nCol;
-        m_vRowScores.resize(nK * std::size_t(n));
-        m_rowCorr.Approximate(m_vRowCentres.data(), n, static_cast<int>(lo), static_cast<int>(hi),
-                              m_vRowScores.data());
-        for (int t = 0; t < n; ++t) {
-            const CRowSearch& s = items[a + std::size_t(t)];
-            CRowSearchResult& res = (*pOut)[a + std::size_t(t)];
-            auto approx = [&](std::int64_t x) {
-                return m_vRowScores[std::size_t(x - s.nCol - lo) * std::size_t(n) + std::size_t(t)];
-            };
-            // The largest approximation: only positions within twice the
-            // tolerance of it can hold the largest exact score.
-            double dMax = -std::numeric_limits<double>::infinity();
-            bool bAny = false;
-            if (s.bStart && !std::isnan(approx(s.nStart))) {
-                dMax = approx(s.nStart);
-                bAny = true;
-            }
-            for (std::int64_t x = s.nLo; x <= s.nHi; ++x) {
-                const double v = approx(x);
-                if (!std::isnan(v)) {
-                    dMax = std::max(dMax, v);
-                    bAny = true;
-                }
-            }
-            if (!bAny)
-                continue;
-            res.bScored = true;
-            res.nBest = s.nStart;
-            res.dScore = s.dInitial;
-            const double dCut = dMax - 2.0 * tol;
-            if (s.bStart) {
-                const double v = m_rowCorr.Exact(s.nCol, static_cast<int>(s.nStart - s.nCol));
-                if (!std::isnan(v))
-                    res.dScore = v;
-            }
-            for (std::int64_t x = s.nLo; x <= s.nHi; ++x) {
-                if (x == s.nStart)
-                    continue;
-                const double v = approx(x);
-                if (std::isnan(v) || v < dCut)
-                    continue;
-                const double e = m_rowCorr.Exact(s.nCol, static_cast<int>(x - s.nCol));
-                if (e > res.dScore) {
-                    res.dScore = e;
-                    res.nBest = x;
-                }
-            }
-        }
-        a = b;
-    }
-}
+// ---- grid searches ------------------------------------------------------------------------
 
 int CStereoPair::SearchGrid(bool bTruth, int nOffset, CErdasImage* pDisp, CErdasImage* pMeasure)
 {
@@ -196,7 +63,7 @@ int CStereoPair::SearchGrid(bool bTruth, int nOffset, CErdasImage* pDisp, CErdas
     const CErdasImage* pDem = m_pDEM.get();
     if ((pDem != nullptr && !SameSize(*pDem, left)) || (bTruth && pDem == nullptr))
         return -1;
-    if (MakeLike(left, LAN_I16, pDisp) != 1 || MakeLike(left, LAN_F32, pMeasure) != 1)
+    if (MakeRasterLike(left, LAN_I16, pDisp) != 1 || MakeRasterLike(left, LAN_F32, pMeasure) != 1)
         return -2;
     const int W = m_nWinWidth, H = m_nWinHeight;
     const int wl = left.GetSize().cx, hl = left.GetSize().cy;
@@ -206,71 +73,77 @@ int CStereoPair::SearchGrid(bool bTruth, int nOffset, CErdasImage* pDisp, CErdas
     const int nStepY = bTruth ? 1 : std::max(1, qv::TruncToIntSaturated(m_dSpacingY));
     const std::int64_t R = (bTruth || pDem) ? qv::TruncToIntSaturated(m_dDemAccuracy) : m_nSearchRange;
     const int scale = m_nDispScale;
-    std::vector<CRowSearch> items;
-    std::vector<CRowSearchResult> results;
-    std::map<std::int64_t, std::vector<CRowSearch>> byRightRow;
+    const qv::CByteRaster leftBytes = ByteBand0(left), rightBytes = ByteBand0(right);
+    m_rowCorr.Forget();
+    // The searches of one left row, by the right row they read.
+    std::map<std::int64_t, std::vector<qv::CRowCorrelator::CSearch>> byRightRow;
     for (std::int64_t r = H / 2 + 1; r < std::int64_t(hl) - (H / 2 + 1); r += nStepY) {
         const int row = static_cast<int>(r);
         byRightRow.clear();
         for (std::int64_t c = W / 2 + 1; c < std::int64_t(wl) - (W / 2 + 1); c += nStepX) {
             const int col = static_cast<int>(c);
-            CRowSearch s;
-            s.nCol = col;
             std::int64_t rr = r - 1;   // the dense matcher's right row
             // The predicted disparity, in disparity units.
-            double p = -static_cast<double>(nOffset);
-            if (pDem)
-                p = PixelOr(*pDem, row, col, kNaN);
+            const double p = pDem ? PixelOr(*pDem, row, col, kNaN) : -static_cast<double>(nOffset);
             const double q = p / scale;
             if (bTruth) {
                 // The exam reads the right row its disparity model gives.
                 const double e = m_pImageAux ? PixelOr(*m_pImageAux, row, col, 1.0) : 1.0;
                 rr = std::isfinite(e) ? qv::Int64FromDouble(static_cast<double>(r) - e) : INT64_MIN;
             }
+            // Right columns: the start and the scanned ones (empty: lo > hi).
+            std::int64_t start = 0, lo = 0, hi = -1;
+            bool bStart = false;
+            double dInitial = 0.0;
             if (std::isfinite(q)) {
-                s.nStart = c - qv::Int64FromDouble(q);
+                start = c - qv::Int64FromDouble(q);
                 if (bTruth) {
                     // The start and the columns within the accuracy whose
                     // windows lie inside the right raster.
                     const std::int64_t xMin = W / 2, xMax = wr - W + W / 2;
                     const bool bRowIn = rr - H / 2 >= 0 && rr - H / 2 + H <= hr;
-                    s.bStart = bRowIn && s.nStart >= xMin && s.nStart <= xMax;
-                    s.nLo = std::max(s.nStart - R, xMin);
-                    s.nHi = bRowIn ? std::min(s.nStart + R, xMax) : s.nLo - 1;
-                    s.dInitial = -std::numeric_limits<double>::infinity();
-                } else if (s.nStart >= INT_MIN && s.nStart <= INT_MAX) {
-                    // The search box narrowed so that every window stays
-                    // inside the right raster; the prediction competes
-                    // first whenever it lies in the box.
-                    const CPoint2D start(static_cast<double>(s.nStart), static_cast<double>(rr));
-                    int rect[4];
-                    PredictSearchWindow(&start, W, H, static_cast<int>(std::min<std::int64_t>(R, INT_MAX)), 0,
-                                        right.GetHeader(), rect);
-                    const bool bRowIn = rect[1] <= rr && rr <= rect[3];
-                    s.nLo = rect[0];
-                    s.nHi = bRowIn ? rect[2] : std::int64_t(rect[0]) - 1;
-                    s.bStart = s.nLo <= s.nStart && s.nStart <= s.nHi;
-                    s.dInitial = 0.0;
+                    bStart = bRowIn && start >= xMin && start <= xMax;
+                    lo = std::max(start - R, xMin);
+                    hi = bRowIn ? std::min(start + R, xMax) : lo - 1;
+                    dInitial = -std::numeric_limits<double>::infinity();
+                } else {
+                    // The search box of PredictSearchWindow (R columns, no
+                    // rows) narrowed so that every window stays inside the
+                    // right raster; the prediction competes first whenever
+                    // it lies in the box.
+                    const bool bRowIn = rr >= H / 2 && rr <= hr - 1 - H / 2;
+                    lo = std::max(start - R, std::int64_t(W / 2));
+                    hi = bRowIn ? std::min(start + R, wr - 1 - W / 2) : lo - 1;
+                    bStart = lo <= start && start <= hi;
                 }
             }
+            qv::CRowCorrelator::CSearch s;
+            s.x = col;
+            s.bStart = bStart;
+            s.kStart = bStart ? static_cast<int>(start - c) : 0;
+            if (lo <= hi) {
+                s.kLo = static_cast<int>(lo - c);
+                s.kHi = static_cast<int>(hi - c);
+            }
+            s.dInitial = dInitial;
             byRightRow[rr].push_back(s);
         }
         for (auto& [rr, group] : byRightRow) {
-            if (rr >= INT_MIN && rr <= INT_MAX)
-                SearchRow(group, row, static_cast<int>(rr), &results);
-            else
-                results.assign(group.size(), CRowSearchResult{});
+            m_vRowFound.assign(group.size(), qv::CRowCorrelator::CFound{});
+            if (rr >= INT_MIN && rr <= INT_MAX
+                && m_rowCorr.SetRows(leftBytes, rightBytes, W, H, row, static_cast<int>(rr)))
+                m_rowCorr.Search(group.data(), static_cast<int>(group.size()), m_vRowFound.data());
             for (std::size_t t = 0; t < group.size(); ++t) {
-                const CRowSearchResult& res = results[t];
+                const qv::CRowCorrelator::CFound& f = m_vRowFound[t];
                 double d = kNoDisparity, cc = 0.0;
-                if (res.bScored) {
-                    cc = res.dScore;
-                    d = static_cast<double>(group[t].nCol - res.nBest);
+                if (f.bScored) {
+                    cc = f.dScore;
+                    d = -static_cast<double>(f.k);   // left column - right column
                     if (cc < m_dMatchThresh)
                         d = kNoDisparity;
                 }
-                pDisp->SetPixel(0, row, group[t].nCol, d);
-                pMeasure->SetPixel(0, row, group[t].nCol, cc);
+                pDisp->SetPixel(0, row, group[t].x, d);
+                pMeasure->SetPixel(0, row, group[t].x, cc);
             }
         }
     }

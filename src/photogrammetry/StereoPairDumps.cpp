@@ -73,6 +73,28 @@ int WriteTinPointVector(const std::string& strPath, const std::vector<TinPoint>&
                      [&](std::size_t i, std::string& s) { AppendRecord(s, points[i * step]); });
 }
 
+int DumpFeatures(const std::string& strPath, const RowProfile& profile)
+{
+    const std::size_t n = profile.m_vNodes.size();
+    return WriteDump(strPath, n + 2, [&](std::size_t i, std::string& s) {
+        if (i == 0) {
+            s += "%nPixel = " + std::to_string(profile.m_nPixels) + "  nFeatures = " + std::to_string(profile.m_nFeatures)
+                 + '\n';
+            return;
+        }
+        if (i == 1) {
+            s += "%pos category prevFT nextFT matchPos score\n";
+            return;
+        }
+        const FeatureNode& f = profile.m_vNodes[i - 2];
+        s += std::to_string(f.pos) + ' ';
+        qv::AppendGeneralC(s, f.category, 6);
+        s += ' ' + std::to_string(f.prevFT) + ' ' + std::to_string(f.nextFT) + ' ' + std::to_string(f.matchPos) + ' ';
+        qv::AppendGeneralC(s, f.matchPos > 0 ? f.score : 0.0, 6);
+        s += '\n';
+    });
+}
+
 int DumpIntPairs(const std::string& strPath, const std::vector<int>& values)
 {
     return WriteDump(strPath, values.size() / 2, [&](std::size_t i, std::string& s) {

@@ -6,6 +6,7 @@
 // be written.
 #pragma once
 
+#include "photogrammetry/RowProfile.h"
 #include "tin/TINPoints.h"
 
 #include <string>
@@ -17,6 +18,11 @@ int DumpTinPointVector(const std::string& strPath, const std::vector<TinPoint>& 
 // The same whatever the trace, for a command whose documented output it is:
 // 1 when written, -1 when the file cannot be written.
 int WriteTinPointVector(const std::string& strPath, const std::vector<TinPoint>& points, int nStep);
+// "%nPixel = <pixels>  nFeatures = <features>", the titles "%pos category
+// prevFT nextFT matchPos score", then per node: position, category, the
+// previous and next feature, the match and its score (0 when the match is
+// not positive).
+int DumpFeatures(const std::string& strPath, const RowProfile& profile);
 // Per consecutive pair (a, b) of the list: a b b-a.
 int DumpIntPairs(const std::string& strPath, const std::vector<int>& values);
 // Per consecutive pair: a := first + nOffsetA, b := second + nOffsetB; a b a-b.

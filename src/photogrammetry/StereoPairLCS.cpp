@@ -28,8 +28,6 @@ constexpr const char* kCostNoPixelName = "DPCost_Img_NoPixel.lan";
 constexpr const char* kLeftProfileName = "leftProfile.txt";
 constexpr const char* kRightProfileName = "rightProfile.txt";
 constexpr const char* kSpanPairsName = "DP_Disparity.log";
-constexpr const char* kGroundLogName = "DP_GroundPts.log";
-constexpr const char* kDisparityName = "DisparityMap.lan";
 
 // Rows left unmatched at the top and bottom of the image.
 constexpr int kBorderRows = 9;
@@ -52,31 +50,6 @@ void BandShifts(const CDPMatrix& m, int* pMin, int* pMax)
     }
     *pMin = lo;
     *pMax = hi;
-}
-
-// Visits every band cell of rows 1..nLeft in fill order with its diagonal,
-// left and upper neighbours' costs (the initial value where the matrix
-// holds no cell); set(cell, diag, left, up) writes the cell and returns its
-// new cost, which is the next cell's left neighbour.
-template <class F> void ForEachBandCell(CDPMatrix* m, const F& set)
-{
-    const double init = m->dInit;
-    for (int i = 1; i <= m->nLeft; ++i) {
-        const auto si = static_cast<std::size_t>(i);
-        const int f = m->bounds[si].first, l = m->bounds[si].second;
-        DPCell* cur = m->rows[si];
-        const DPCell* prv = m->rows[si - 1];
-        const int fp = m->bounds[si - 1].first;
-        const int np = m->cells[si - 1];
-        double leftCost = cur[0].cost;   // column f - 1
-        // Column j of the row above is its cell j - fp + 1.
-        for (int j = f; j <= l; ++j) {
-            const int kd = j - fp;
-            const double diag = static_cast<unsigned>(kd) < static_cast<unsigned>(np) ? prv[kd].cost : init;
-            const double up = static_cast<unsigned>(kd + 1) < static_cast<unsigned>(np) ? prv[kd + 1].cost : init;
-            leftCost = set(i, j, cur[j - f + 1], diag, leftCost, up);
-        }
-    }
 }
 
 } // namespace
@@ -235,20 +208,8 @@ int CStereoPair::BacktrackDPMax(CDPMatrix* m, std::vector<int>* path)
             path->push_back(i - 1);
             path->push_back(j - 1);
         }
-        switch (c->direction) {
-        case 1:
-            --j;
-            break;
-        case 2:
-            --i;
-            break;
-        case 3:
-            --i;
-            --j;
-            break;
-        default:
+        if (!StepBackDP(*c, &i, &j))
             return -1;
-        }
     }
     return 1;
 }
@@ -263,21 +224,15 @@ int CStereoPair::MatchMaxRows(ERowMaxFill fill, int nOffset, int nBand, CErdasIm
     const CErdasImage& left = m_pLeftPhoto->m_image;
     const CErdasImage& right = m_pRightPhoto->m_image;
     const bool bLCS = fill == ERowMaxFill::LCS;
-    const int nMargin = bLCS ? 0 : m_nWinWidth / 2;
     CDPStretch s;
-    if (nBand < 1 || !DPRasterHoldsPixels(left) || !DPRasterHoldsPixels(right)
-        || !ComputeDPStretch(left.GetSize().cx, right.GetSize().cx, nOffset, &s, nMargin))
-        return -1;
-    if (pDisp) {
-        LanHeader h = *left.GetHeader();
-        h.IPACK = LAN_I16;
-        h.NBANDS = 1;
-        if (pDisp->CreateFromHeader(&h, true) != 1)
-            return -2;
-    }
     CDPMatrix m;
-    if (AllocDPMatrix(s.n, s.n, nBand, &m, bLCS ? 0.0 : kMaxScoreInit) != 1)
-        return -2;
+    if (nBand < 1)
+        return -1;
+    const int nPrepared = PrepareDPRows(left, right, nOffset, bLCS ? 0 : m_nWinWidth / 2, nBand,
+                                        bLCS ? 0.0 : kMaxScoreInit, pDisp, &s, &m);
+    if (nPrepared != 1)
+        return nPrepared;
+    m_rowCorr.Forget();
     // Diagnostic files are written under the trace only, never over an input.
     auto dumpTo = [this](const char* pName) { return qv::TraceEnabled() && CheckOutputName(pName); };
     if (dumpTo(kInitCostName))
@@ -285,9 +240,7 @@ int CStereoPair::MatchMaxRows(ERowMaxFill fill, int nOffset, int nBand, CErdasIm
     const int nDebugRow = bLCS ? kLCSDebugRow : kDPMaxDebugRow;
     std::vector<unsigned char> leftRow, rightRow;
     std::vector<int> path;
-    std::vector<TinPoint> rowPoints;
-    const std::int64_t nStep = std::max(nGroundStep, 1);
-    std::int64_t nPoints = 0;
+    std::int64_t nPoints = 0;   // ground points made so far
     const int h = left.GetSize().cy;
     const int hRight = right.GetSize().cy;
     for (int r = kBorderRows; r < h - kBorderRows; ++r) {
@@ -328,13 +281,7 @@ int CStereoPair::MatchMaxRows(ERowMaxFill fill, int nOffset, int nBand, CErdasIm
         // cells outside the bands as allocated.
         if (bDebug)
             dumpProfiles();
-        if (pGround) {
-            rowPoints.clear();
-            RowMatchesToGroundList(r, r, &path, &rowPoints, s.nLeftStart, s.nRightStart);
-            for (const TinPoint& p : rowPoints)
-                if (nPoints++ % nStep == 0)
-                    pGround->push_back(p);
-        }
+        SampleRowGround(r, r, path, s, nGroundStep, &nPoints, pGround);
         path.clear();
     }
     FreeDPMatrix(s.n, &m);
@@ -345,36 +292,14 @@ int CStereoPair::MaxRowsWork(ERowMaxFill fill, double dOffsetPreset)
 {
     const int nOffset = qv::TruncateToInt(qv::AskValueOrPreset("Please input a value.", dOffsetPreset));
     const qv::CWaitCursor wait;
-    const CErdasImage& left = m_pLeftPhoto->m_image;
-    const CErdasImage& right = m_pRightPhoto->m_image;
     if (m_nSearchRange < 1) {
         qv::AfxMessageBox("The maximum disparity must be at least 1!", qv::MB_ICONEXCLAMATION);
         return 0;
     }
     const int nMargin = fill == ERowMaxFill::LCS ? 0 : m_nWinWidth / 2;
-    if (!ComputeDPStretch(left.GetSize().cx, right.GetSize().cx, nOffset, nullptr, nMargin)) {
-        qv::AfxMessageBox("The column offset " + std::to_string(nOffset) + " leaves no columns to match!",
-                          qv::MB_ICONEXCLAMATION);
-        return 0;
-    }
-    if (!CheckOutputName(kDisparityName) || !CheckOutputName(kGroundLogName))
-        return 0;
-    CErdasImage disp;
-    std::vector<TinPoint> ground;   // every 30th ground point, for the log
-    int r = -2;
-    try {
-        r = MatchMaxRows(fill, nOffset, m_nSearchRange, &disp, &ground, 30);
-    } catch (const std::bad_alloc&) {
-        r = -2;
-    }
-    if (r != 1) {
-        if (r == -2)
-            qv::AfxMessageBox(kOutOfMemoryText, qv::MB_ICONEXCLAMATION);
-        return 0;
-    }
-    WriteTinPointVector(kGroundLogName, ground, 1);
-    disp.WriteImage(kDisparityName);
-    return 1;
+    return FinishRowMatcher(nOffset, nMargin, [&](CErdasImage* pDisp, std::vector<TinPoint>* pGround) {
+        return MatchMaxRows(fill, nOffset, m_nSearchRange, pDisp, pGround, 30);
+    });
 }
 
 int CStereoPair::MatchLCS()

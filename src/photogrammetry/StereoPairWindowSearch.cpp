@@ -87,6 +87,14 @@ struct CTopTwo {
 
 } // namespace
 
+bool CStereoPair::WindowInRaster(const CErdasImage& img, double x, double y, int w, int h)
+{
+    int x0 = 0, y0 = 0;
+    const CImageSize sz = img.GetSize();
+    return IsByteRaster(img) && UsableWindow(w, h) && WindowStart(x, w, &x0) && WindowStart(y, h, &y0) && x0 >= 0
+           && y0 >= 0 && std::int64_t(x0) + w <= sz.cx && std::int64_t(y0) + h <= sz.cy;
+}
+
 // ---- the left window ---------------------------------------------------------------
 
 bool CStereoPair::ExtractLeftWindow(double lx, double ly, int w, int h)

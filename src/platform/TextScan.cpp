@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace qv {
 namespace {
@@ -57,6 +58,41 @@ bool CTextScanner::Literal(char ch)
         return true;
     Unget(c);
     return false;
+}
+
+bool CTextScanner::Word(std::string* pWord, std::size_t nMax)
+{
+    SkipSpace();
+    std::string word;
+    bool bBad = false;
+    int c;
+    for (c = Get(); c != EOF && !IsSpace(c); c = Get()) {
+        if (c == '\0' || word.size() >= nMax)
+            bBad = true;
+        else
+            word.push_back(static_cast<char>(c));
+    }
+    Unget(c);
+    if (bBad || word.empty())
+        return false;
+    *pWord = std::move(word);
+    return true;
+}
+
+void CTextScanner::SkipLine()
+{
+    int c;
+    while ((c = Get()) != EOF && c != '\n')
+        ;
+}
+
+bool CTextScanner::SkipBlanksInLine()
+{
+    int c;
+    while ((c = Get()) != '\n' && IsSpace(c))
+        ;
+    Unget(c);
+    return c != '\n' && c != EOF;
 }
 
 bool CTextScanner::AtEnd()

@@ -39,6 +39,17 @@ public:
     bool Int(std::int32_t* pValue);
     // "%lf": white space, then a finite decimal number; false otherwise.
     bool Double(double* pValue);
+    // "%s": white space, then a word (the characters up to the next white
+    // space). False, *pWord untouched, at the end of the input, for a word
+    // longer than nMax characters or one holding a NUL byte; the word is
+    // consumed all the same, as scanf consumes it.
+    bool Word(std::string* pWord, std::size_t nMax);
+    // Consumes the rest of the current line through its '\n' (or to the end).
+    void SkipLine();
+    // Skips white space other than '\n'; true when more of the line follows
+    // (neither a line end nor the end of the input comes next). Readers of
+    // line records use it to refuse a line that ends before its values.
+    bool SkipBlanksInLine();
     // Skips white space; true when the input has ended.
     bool AtEnd();
     // True when the input has ended right here (nothing skipped).

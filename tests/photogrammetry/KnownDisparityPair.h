@@ -146,18 +146,4 @@ inline CDispScore ScoreDisparity(const CKnownPair& p, const std::function<bool(i
     return s;
 }
 
-// A pair written as LAN files beside nadir orientation files, for the
-// commands; the names the matching dialog takes.
-struct CPairFiles {
-    std::string left, right;
-    CPairFiles(const Scratch& dir, const CBytes& l, const CBytes& r)
-        : left(dir.File("left.lan")), right(dir.File("right.lan"))
-    {
-        ok = WriteLanBytes(left, l.px, l.cols, l.rows) && WriteLanBytes(right, r.px, r.cols, r.rows)
-             && WriteNadirOrientation(dir.File("left.orn"), 1000.0, 2000.0, 0.5)
-             && WriteNadirOrientation(dir.File("right.orn"), 1010.0, 2000.0, 0.5);
-    }
-    bool ok = false;
-};
-
 } // namespace qvtest

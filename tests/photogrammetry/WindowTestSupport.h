@@ -6,6 +6,7 @@
 
 #include "BedPhotos.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -44,6 +45,27 @@ inline CBytes Texture(int cols, int rows, unsigned seed)
             b.at(x, y) = static_cast<std::uint8_t>(s / 9);
         }
     return b;
+}
+
+// Rows y0..y1-1, columns x0..x1-1 of a raster overwritten by a texture of
+// 12 columns repeated (so a search finds equal windows a period apart).
+inline void PaintStripes(CBytes& b, int x0, int x1, int y0, int y1, unsigned seed)
+{
+    const CBytes strip = Texture(12, y1 - y0, seed);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            b.at(x, y) = strip.at(x % 12, y - y0);
+}
+
+// The raster shifted n columns to the left (right x = left x - n), the last
+// column repeated.
+inline CBytes ShiftedLeft(const CBytes& l, int n)
+{
+    CBytes r = l;
+    for (int y = 0; y < l.rows; ++y)
+        for (int x = 0; x < l.cols; ++x)
+            r.at(x, y) = l.at(std::min(x + n, l.cols - 1), y);
+    return r;
 }
 
 // A photo (no orientation) whose raster holds the bytes.
@@ -98,6 +120,38 @@ inline std::vector<double> WindowAround(const CBytes& b, double x, double y, int
     return v;
 }
 
+// Python (numpy) of the window rules for the brute-force peers: the
+// rasters l.raw (29 x 41) and r.raw (21 x 33) of the folder sys.argv[1] as
+// L and R; win(img, x, y, w, h) the w x h window around a centre (columns
+// from trunc(x - w/2), None when it leaves the image); cc(a, b) the
+// correlation as CorrCoefBytes gives it (-1.0 for a missing window).
+inline std::string NumpyWindowPeer()
+{
+    return R"(
+import sys, numpy as np
+d = sys.argv[1]
+L = np.fromfile(d + '/l.raw', np.uint8).reshape(29, 41).astype(np.float64)
+R = np.fromfile(d + '/r.raw', np.uint8).reshape(21, 33).astype(np.float64)
+def win(img, x, y, w, h):
+    x0, y0 = int(x - w // 2), int(y - h // 2)   # toward zero, as trunc
+    if x0 < 0 or y0 < 0 or x0 + w > img.shape[1] or y0 + h > img.shape[0]:
+        return None
+    return img[y0:y0 + h, x0:x0 + w].ravel()
+def cc(a, b):
+    if a is None or b is None:
+        return -1.0
+    k = float(a.size)
+    sa, sb = a.sum(), b.sum()
+    va = (a * a).sum() - sa * sa / k
+    vb = (b * b).sum() - sb * sb / k
+    va = va if va > 0 else 0.0
+    vb = vb if vb > 0 else 0.0
+    if va == 0 and vb == 0: return 1.0
+    if va == 0 or vb == 0: return 0.0
+    return float(((a * b).sum() - sa * sb / k) / np.sqrt(va * vb))
+)";
+}
+
 // A nadir photo's orientation file (focal length 153, one photo unit per
 // pixel, centre (x, y, 900)) with its ground pixel size.
 inline bool WriteNadirOrientation(const std::string& path, double x, double y, double gsd)
@@ -107,6 +161,21 @@ inline bool WriteNadirOrientation(const std::string& path, double x, double y, d
     a.m_dGroundPixelX = a.m_dGroundPixelY = gsd;
     return a.WriteOrientationFile(path, "test") == 1;
 }
+
+// Two byte rasters written as LAN files "left.lan" and "right.lan" beside
+// nadir orientation files: centres (1000, 2000) and (1000 + base, 2000),
+// ground pixel gsd.
+struct CPairFiles {
+    std::string left, right;
+    CPairFiles(const Scratch& dir, const CBytes& l, const CBytes& r, double gsd = 0.5, double base = 10.0)
+        : left(dir.File("left.lan")), right(dir.File("right.lan"))
+    {
+        EXPECT_TRUE(WriteLanBytes(left, l.px, l.cols, l.rows));
+        EXPECT_TRUE(WriteLanBytes(right, r.px, r.cols, r.rows));
+        EXPECT_TRUE(WriteNadirOrientation(dir.File("left.orn"), 1000.0, 2000.0, gsd));
+        EXPECT_TRUE(WriteNadirOrientation(dir.File("right.orn"), 1000.0 + base, 2000.0, gsd));
+    }
+};
 
 // A stereo pair borrowing two photos made from byte rasters.
 struct CPairOf {

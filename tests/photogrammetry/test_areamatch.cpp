@@ -39,20 +39,6 @@ void ExpectInputs(qv::CScriptedUiGuard& g, const CInputs& in)
                                             {"Match Threshold:", in.thresh}});
 }
 
-// A synthetic pair written as LAN files beside nadir orientation files
-// (ground pixel 0.5 unless given).
-struct CSynthPair {
-    std::string left, right;
-    CSynthPair(const Scratch& dir, const CBytes& l, const CBytes& r, double gsd = 0.5)
-        : left(dir.File("left.lan")), right(dir.File("right.lan"))
-    {
-        EXPECT_TRUE(WriteLanBytes(left, l.px, l.cols, l.rows));
-        EXPECT_TRUE(WriteLanBytes(right, r.px, r.cols, r.rows));
-        EXPECT_TRUE(WriteNadirOrientation(dir.File("left.orn"), 1000.0, 2000.0, gsd));
-        EXPECT_TRUE(WriteNadirOrientation(dir.File("right.orn"), 1010.0, 2000.0, gsd));
-    }
-};
-
 } // namespace
 
 // The normal pair matched on a 12 m grid with 19 x 19 windows: accepted
@@ -152,7 +138,7 @@ TEST(AreaMatching, SearchedColumnsRowsAndThreshold)
         for (int i = -4; i <= 4; ++i)
             for (int j = -4; j <= 4; ++j)
                 r.at(c.x + j, c.y + i) = l.at(100 + j, 5 + i);
-        const CSynthPair files(dir, l, r);
+        const CPairFiles files(dir, l, r);
         CStereoPair sp;
         qv::CScriptedUiGuard g;
         sp.m_pStatusBar = &g.ui();
@@ -186,7 +172,7 @@ TEST(AreaMatching, GridStepsThatAreNotPositive)
     const CBytes l = Texture(120, 40, 53), r = Texture(120, 40, 54);
     for (const double gsd : {0.0, -0.5}) {
         SCOPED_TRACE(::testing::Message() << "ground pixel " << gsd);
-        const CSynthPair files(dir, l, r, gsd);
+        const CPairFiles files(dir, l, r, gsd);
         CStereoPair sp;
         qv::CScriptedUiGuard g;
         ExpectInputs(g, {files.left, files.right, ""});
@@ -211,7 +197,7 @@ TEST(AreaMatching, UnwritablePointsFileIsReported)
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 200; ++x)
             r.at(x, y) = l.at(std::min(x + 10, 199), y);
-    const CSynthPair files(dir, l, r);
+    const CPairFiles files(dir, l, r);
     const std::string pts = dir.File("no_such_folder/points.pts");
     CStereoPair sp;
     qv::CScriptedUiGuard g;
@@ -254,14 +240,8 @@ struct CTwoWayBed {
     CTwoWayBed()
     {
         l = Texture(400, 200, 61);
-        const CBytes strip = Texture(12, 40, 62);
-        for (int y = 80; y < 120; ++y)
-            for (int x = 100; x < 300; ++x)
-                l.at(x, y) = strip.at(x % 12, y - 80);
-        r = l;
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 400; ++x)
-                r.at(x, y) = l.at(std::min(x + 20, 399), y);
+        PaintStripes(l, 100, 300, 80, 120, 62);
+        r = ShiftedLeft(l, 20);
         const CBytes box = Texture(60, 40, 64);
         for (int y = 20; y < 60; ++y)
             for (int x = 200; x < 260; ++x)
@@ -283,7 +263,7 @@ TEST(AreaMatching, TwoWayCheckDropsWrongPairs)
     Scratch dir("qvam_twoway");
     CCwdGuard cwd(dir.Path());
     const CTwoWayBed bed;
-    const CSynthPair files(dir, bed.l, bed.r);
+    const CPairFiles files(dir, bed.l, bed.r);
     for (const bool bPathSet : {false, true}) {
         SCOPED_TRACE(bPathSet ? "output path set" : "no output path");
         CStereoPair sp;
@@ -351,7 +331,7 @@ TEST(AreaMatching, EntropyGate)
         for (int y = 0; y < 120; ++y)
             for (int x = 0; x < 300; ++x)
                 r.at(x, y) = l.at(std::min(x + 20, 299), y);
-        const CSynthPair files(dir, l, r);
+        const CPairFiles files(dir, l, r);
         std::size_t kept[2] = {};
         for (const bool bGate : {false, true}) {
             CStereoPair sp;

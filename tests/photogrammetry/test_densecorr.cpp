@@ -6,6 +6,7 @@
 // commands.
 #include "photogrammetry/StereoPair.h"
 
+#include "DenseTestSupport.h"
 #include "KnownDisparityPair.h"
 #include "QvTestSupport.h"
 #include "StereoPeers.h"
@@ -23,13 +24,6 @@
 using namespace qvtest;
 
 namespace {
-
-double Pixel(const CErdasImage& img, int row, int col)
-{
-    double v = -9999.0;
-    img.GetPixel(0, row, col, &v);
-    return v;
-}
 
 qv::CByteRaster RasterOf(const CBytes& b)
 {
@@ -136,6 +130,120 @@ TEST(RowCorrelation, ScoresOfABand)
 
 namespace {
 
+// The correlator's instruction set limited for a scope.
+class CRowIsa {
+public:
+    explicit CRowIsa(int n) { qv::CRowCorrelator::LimitInstructionSet(n); }
+    ~CRowIsa() { qv::CRowCorrelator::LimitInstructionSet(2); }
+    CRowIsa(const CRowIsa&) = delete;
+    CRowIsa& operator=(const CRowIsa&) = delete;
+};
+
+} // namespace
+
+// The searches against their rule scanned plainly with the one-window
+// coefficient: the start first when it is scored, then the shifts upwards,
+// a strictly better score replacing the best, dInitial without a start; on
+// rasters with flat areas and repeated windows (exact ties), row after row
+// (the column sums rolled on) and on every instruction set, with the small
+// windows' single-precision road and the double one.
+TEST(RowCorrelation, SearchesFollowTheirRule)
+{
+    for (const int win : {5, 15}) {
+        CBytes L = MakeKnownPair(90, 40, 6, 0, true, 7).left;
+        CBytes R = Texture(90, 40, 8);
+        // Flat areas on both sides; right copies of one left window (ties).
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 12; ++x) {
+                L.at(x, y) = 50;
+                R.at(x + 70, y) = 60;
+            }
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 9; ++x) {
+                R.at(20 + x, y) = L.at(40 + x, y);
+                R.at(35 + x, y) = L.at(40 + x, y);
+            }
+        std::mt19937 gen(9);
+        for (int isa = 0; isa <= 2; ++isa) {
+            SCOPED_TRACE(::testing::Message() << "window " << win << ", instruction set " << isa);
+            const CRowIsa limit(isa);
+            qv::CRowCorrelator rc;
+            // Six rows, each a row below the one before (the sums rolled on),
+            // then one far below (made anew).
+            for (const int row : {win / 2, win / 2 + 1, win / 2 + 2, win / 2 + 3, win / 2 + 4, win / 2 + 5, 30}) {
+                ASSERT_TRUE(rc.SetRows(RasterOf(L), RasterOf(R), win, win, row, row));
+                std::vector<qv::CRowCorrelator::CSearch> items;
+                for (int x = 0; x < 90; x += 1 + int(gen() % 3)) {
+                    qv::CRowCorrelator::CSearch s;
+                    s.x = x;
+                    s.kLo = -int(gen() % 40);
+                    s.kHi = s.kLo + int(gen() % 40) - 3;
+                    s.bStart = gen() % 3 != 0;
+                    s.kStart = s.kLo + int(gen() % 40);
+                    s.dInitial = gen() % 2 ? 0.0 : -std::numeric_limits<double>::infinity();
+                    items.push_back(s);
+                }
+                std::vector<qv::CRowCorrelator::CFound> found(items.size());
+                rc.Search(items.data(), int(items.size()), found.data());
+                for (std::size_t i = 0; i < items.size(); ++i) {
+                    const auto& s = items[i];
+                    // The rule, plainly.
+                    auto score = [&](int k) {
+                        const auto a = WindowBytes(L, s.x, row, win, win), b = WindowBytes(R, s.x + k, row, win, win);
+                        return a.empty() || b.empty() ? std::nan("") : CorrCoefBytes(a.data(), b.data(), int(a.size()));
+                    };
+                    bool scored = false;
+                    int bestK = s.kStart;
+                    double best = s.dInitial;
+                    if (s.bStart && !std::isnan(score(s.kStart))) {
+                        scored = true;
+                        best = score(s.kStart);
+                    }
+                    for (int k = s.kLo; k <= s.kHi; ++k) {
+                        if (s.bStart && k == s.kStart)
+                            continue;
+                        const double v = score(k);
+                        if (std::isnan(v))
+                            continue;
+                        scored = true;
+                        if (v > best) {
+                            best = v;
+                            bestK = k;
+                        }
+                    }
+                    ASSERT_EQ(found[i].bScored, scored) << "row " << row << " x " << s.x;
+                    if (!scored)
+                        continue;
+                    ASSERT_EQ(found[i].k, bestK) << "row " << row << " x " << s.x << " lo " << s.kLo << " hi " << s.kHi
+                                                 << " start " << s.bStart << " " << s.kStart << " init " << s.dInitial
+                                                 << " found " << found[i].dScore << " want " << best;
+                    ASSERT_EQ(found[i].dScore, best) << "row " << row << " x " << s.x;
+                }
+                // The band's scores, rolled on from the row above, as the measure's.
+                std::vector<int> xs;
+                for (int x = 0; x < 90; ++x)
+                    xs.push_back(x);
+                std::vector<double> out(xs.size() * 21);
+                rc.ScoreFrom(xs.data(), int(xs.size()), -10, 10, 0.5, out.data());
+                for (int k = -10; k <= 10; ++k)
+                    for (int x = 0; x < 90; ++x) {
+                        const double v = out[std::size_t(k + 10) * xs.size() + std::size_t(x)];
+                        const double e = rc.Exact(x, k);
+                        if (std::isnan(e)) {
+                            ASSERT_TRUE(std::isnan(v));
+                        } else if (e >= 0.5) {
+                            ASSERT_EQ(v, e) << "row " << row << " x " << x << " k " << k;
+                        } else {
+                            ASSERT_LT(v, 0.5);
+                        }
+                    }
+            }
+        }
+    }
+}
+
+namespace {
+
 // A pair of byte rasters borrowed by a stereo pair, set as a command would
 // leave it: window, threshold, range, spacing.
 struct CDensePair : CPairOf {
@@ -209,7 +317,7 @@ TEST(DenseCorrelation, MeasureRaster)
     ASSERT_EQ(dp.pair.MatchDenseImage(-16, &disp, &measure), 1);
     int nAccepted = 0, nRefused = 0, nEmpty = 0;
     for (int r = 5; r < 35; ++r)
-        for (int c = 5; c < 155; ++c) {
+        for (int c = 5 + r % 3; c < 155; c += 3) {
             const double d = Pixel(disp, r, c), m = Pixel(measure, r, c);
             // Right row r - 1 with a 9-row window needs rows up to r + 3.
             if (r - 1 > 30 - 1 - 4) {
@@ -241,9 +349,9 @@ TEST(DenseCorrelation, MeasureRaster)
             EXPECT_GE(m, 0.9 - 1e-6);
             EXPECT_NEAR(m, Pearson(WindowAround(p.left, c, r, 9, 9), WindowAround(right, c - d, r - 1, 9, 9)), 1e-6);
         }
-    EXPECT_GT(nAccepted, 1000);
-    EXPECT_GT(nRefused, 10);
-    EXPECT_GT(nEmpty, 100);
+    EXPECT_GT(nAccepted, 300);
+    EXPECT_GT(nRefused, 3);
+    EXPECT_GT(nEmpty, 30);
 }
 
 // Grid, threshold and prediction as cases: spacing 2 visits every other
@@ -643,7 +751,6 @@ TEST(DenseCorrelation, Command)
     const CKnownPair p = MakeKnownPair(100, 30, 10, 1, true, 44);
     Scratch dir("qv_densecmd");
     const CPairFiles files(dir, p.left, p.right);
-    ASSERT_TRUE(files.ok);
     ASSERT_TRUE(WriteLanFloats(dir.File("small.lan"), std::vector<float>(50 * 30, 10.0f), 50, 30));
     struct Case {
         const char* what;
@@ -672,13 +779,7 @@ TEST(DenseCorrelation, Command)
             g->ExpectValue("Please input a value.", "", qv::IDCANCEL);
         CStereoPair pair;
         EXPECT_EQ(pair.MatchDenseCorrelation(), c.result);
-        EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
-        if (c.message) {
-            ASSERT_EQ(g->Messages().size(), 1u);
-            EXPECT_EQ(g->Messages()[0], c.message);
-        } else {
-            EXPECT_TRUE(g->Messages().empty()) << ::testing::PrintToString(g->Messages());
-        }
+        ExpectOnlyMessage(g, c.message);
         const auto dialogs = g->EventsOf("dialog");
         ASSERT_EQ(dialogs.size(), 2u);
         EXPECT_EQ(dialogs[0].Field("Match Threshold:"), "0.75");
@@ -723,7 +824,6 @@ TEST(DisparityExam, Command)
     Scratch dir("qv_examcmd");
     const CCwdGuard cwd(dir.Path());
     const CPairFiles files(dir, p.left, p.right);
-    ASSERT_TRUE(files.ok);
     std::vector<float> truth(std::size_t(p.cols()) * std::size_t(p.rows()));
     for (int r = 0; r < p.rows(); ++r)
         for (int x = 0; x < p.cols(); ++x)

@@ -5,6 +5,7 @@
 // semi-global matchers), and the two commands.
 #include "photogrammetry/StereoPair.h"
 
+#include "DenseTestSupport.h"
 #include "KnownDisparityPair.h"
 #include "QvTestSupport.h"
 #include "StereoPeers.h"
@@ -24,22 +25,6 @@ using namespace qvtest;
 namespace {
 
 constexpr double kMaxInit = -DBL_MAX / 2;
-
-double Pixel(const CErdasImage& img, int row, int col)
-{
-    double v = -9999.0;
-    img.GetPixel(0, row, col, &v);
-    return v;
-}
-
-// Pixel profiles addressed from 1, as the fills read them.
-std::vector<unsigned char> Profile(std::initializer_list<int> values)
-{
-    std::vector<unsigned char> p(1, 0);
-    for (int v : values)
-        p.push_back(static_cast<unsigned char>(v));
-    return p;
-}
 
 // Row r of a raster addressed from 1 at start + 1.
 std::vector<unsigned char> RowFrom(const CBytes& b, int r)
@@ -464,7 +449,6 @@ TEST(RowMatchers, Commands)
     const CKnownPair p = MakeKnownPair(120, 40, 10, 0, true, 33, false);
     Scratch dir("qv_rowcmd");
     const CPairFiles files(dir, p.left, p.right);
-    ASSERT_TRUE(files.ok);
     const CCwdGuard cwd(dir.Path());
     struct Case {
         const char* what;
@@ -510,13 +494,7 @@ TEST(RowMatchers, Commands)
         const int r = c.bLCS ? pair.MatchLCS() : pair.MatchDPMax();
         qv::EnableTrace(false);
         EXPECT_EQ(r, c.result);
-        EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
-        if (c.message) {
-            ASSERT_EQ(g->Messages().size(), 1u);
-            EXPECT_EQ(g->Messages()[0], c.message);
-        } else {
-            EXPECT_TRUE(g->Messages().empty()) << ::testing::PrintToString(g->Messages());
-        }
+        ExpectOnlyMessage(g, c.message);
         EXPECT_EQ(Exists("DisparityMap.lan"), c.bWritten);
         EXPECT_EQ(Exists("DP_GroundPts.log"), c.bWritten);
         EXPECT_EQ(Exists("DPCost_Img_Init.lan"), c.bInitDump);
@@ -578,7 +556,6 @@ TEST(RowMatchers, LongestCommonSubsequenceDebugRow)
     const CKnownPair p = MakeKnownPair(40, 830, 5, 0, true, 34, false);
     Scratch dir("qv_rowdebug");
     const CPairFiles files(dir, p.left, p.right);
-    ASSERT_TRUE(files.ok);
     const CCwdGuard cwd(dir.Path());
     qv::CScriptedUiGuard g;
     ExpectRowInputs(g, files, nullptr);

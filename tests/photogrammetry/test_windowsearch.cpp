@@ -388,28 +388,7 @@ TEST(WindowSearches, EdgeWindowsEqualBruteForceNumpy)
         in << c.kind << ' ' << c.lx << ' ' << c.ly << ' ' << c.sx << ' ' << c.sy << ' ' << c.w << ' ' << c.h << ' '
            << c.a << ' ' << c.b << ' ' << c.c << ' ' << c.d << '\n';
     WriteAllText(dir.File("cases.txt"), in.str());
-    const std::string script = R"(
-import sys, numpy as np
-d = sys.argv[1]
-L = np.fromfile(d + '/l.raw', np.uint8).reshape(29, 41).astype(np.float64)
-R = np.fromfile(d + '/r.raw', np.uint8).reshape(21, 33).astype(np.float64)
-def win(img, x, y, w, h):
-    x0, y0 = int(x - w // 2), int(y - h // 2)   # toward zero, as trunc
-    if x0 < 0 or y0 < 0 or x0 + w > img.shape[1] or y0 + h > img.shape[0]:
-        return None
-    return img[y0:y0 + h, x0:x0 + w].ravel()
-def cc(a, b):
-    if a is None or b is None:
-        return -1.0
-    k = float(a.size)
-    sa, sb = a.sum(), b.sum()
-    va = (a * a).sum() - sa * sa / k
-    vb = (b * b).sum() - sb * sb / k
-    va = va if va > 0 else 0.0
-    vb = vb if vb > 0 else 0.0
-    if va == 0 and vb == 0: return 1.0
-    if va == 0 or vb == 0: return 0.0
-    return float(((a * b).sum() - sa * sb / k) / np.sqrt(va * vb))
+    const std::string script = NumpyWindowPeer() + R"(
 out = []
 for line in open(d + '/cases.txt'):
     t = line.split()

@@ -244,3 +244,67 @@ TEST(TextScan, RecordsKeepOnlyTheirDestinations)
             EXPECT_EQ(store[k], -9.0);
     }
 }
+
+// "%s" against sscanf over a stream and a piece of text: the same words and
+// the same stopping place; a word longer than its bound (or holding a NUL)
+// is refused but consumed, as sscanf consumes it.
+TEST(TextScan, WordsMatchTheCLibrary)
+{
+    const std::vector<std::string> texts = {"alpha beta", "  \t\r\nname\tnext", "x", "", "   ", "a\n\nb",
+                                            "12345678901234 z", "123456789012345 z", "p1 1.5 2.5\r\n"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE("text \"" + text + "\"");
+        char want[64] = {};
+        int n = -1;
+        const int k = std::sscanf(text.c_str(), "%63s%n", want, &n);
+        for (int from = 0; from < 2; ++from) {
+            std::FILE* fp = text.empty() ? std::tmpfile() : ::fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+            ASSERT_NE(fp, nullptr);
+            CTextScanner file(fp);
+            CTextScanner piece(text);
+            CTextScanner& in = from == 0 ? file : piece;
+            std::string got = "untouched";
+            const bool ok = in.Word(&got, 14);
+            if (k == 1 && std::string(want).size() <= 14) {
+                EXPECT_TRUE(ok);
+                EXPECT_EQ(got, want);
+            } else {
+                EXPECT_FALSE(ok);
+                EXPECT_EQ(got, "untouched");
+            }
+            if (from == 0 && k == 1) {
+                EXPECT_EQ(std::ftell(fp), n);
+            }
+            std::fclose(fp);
+        }
+    }
+    const std::string withNul("ab\0cd ef", 8);
+    CTextScanner in(withNul);
+    std::string got;
+    EXPECT_FALSE(in.Word(&got, 14));
+    EXPECT_TRUE(in.Word(&got, 14));
+    EXPECT_EQ(got, "ef");
+}
+
+// A record's values on one line: the line's end shows between them.
+TEST(TextScan, LineRecords)
+{
+    CTextScanner in(std::string_view("1 2\t\r\n3 \n\n  x rest of line\nlast"));
+    std::int32_t v = 0;
+    ASSERT_TRUE(in.Int(&v));
+    EXPECT_TRUE(in.SkipBlanksInLine());
+    ASSERT_TRUE(in.Int(&v));
+    EXPECT_FALSE(in.SkipBlanksInLine());   // "\t\r" then the line end
+    ASSERT_TRUE(in.Int(&v));
+    EXPECT_EQ(v, 3);
+    EXPECT_FALSE(in.SkipBlanksInLine());
+    std::string w;
+    ASSERT_TRUE(in.Word(&w, 255));
+    EXPECT_EQ(w, "x");
+    in.SkipLine();
+    ASSERT_TRUE(in.Word(&w, 255));
+    EXPECT_EQ(w, "last");
+    EXPECT_FALSE(in.SkipBlanksInLine());   // the end of the input
+    in.SkipLine();
+    EXPECT_TRUE(in.AtEnd());
+}

@@ -749,21 +749,33 @@ CTestBed::CTestBed(const CTestBedOptions& o)
     const double W = 230.0 * o.m_dFlyingHeight / m_cam.m_dFocal;   // footprint side
     const double B = (1.0 - o.m_dForwardOverlap) * W;
     const double side = (1.0 - o.m_dSideOverlap) * W;
-    for (int k = 0; k < 6; ++k) {
-        const int strip = k / 3, index = k % 3;
-        const CPhotoOffset& off = kOffsets[k];
+    const int nStrips = o.m_nStrips, nPerStrip = o.m_nPhotosPerStrip;
+    if (nStrips < 1 || nPerStrip < 1)
+        throw std::invalid_argument("test bed: a block needs a strip and a photo");
+    for (int k = 0; k < nStrips * nPerStrip; ++k) {
+        const int strip = k / nPerStrip, index = k % nPerStrip;
+        CPhotoOffset off{};
+        if (k < 6) {
+            off = kOffsets[k];
+        } else {
+            auto u = [&](int n) { return 2.0 * Unit(Key(k, n, 77)) - 1.0; };
+            off = {Round6(3.5 * u(0)), Round6(3.5 * u(1)), Round6(2.5 * u(2)), Round6(0.9 * u(3)), Round6(0.9 * u(4)),
+                   Round6(0.9 * u(5))};
+        }
         CTestPhoto p;
         p.m_strName = qv::FormatC("s%dp%d", strip + 1, index + 1);
         p.m_nStrip = strip + 1;
         p.m_nIndex = index + 1;
         p.m_cam = m_cam;
-        const double along = strip == 0 ? (index - 1) * B : (1 - index) * B;   // strip 2 flies back
+        // Strips fly east and west in turn.
+        const double half = (nPerStrip - 1) / 2.0;
+        const double along = strip % 2 == 0 ? (index - half) * B : (half - index) * B;
         p.m_C.x = Round6(s.m_dCentreX + along + off.dx);
-        p.m_C.y = Round6(s.m_dCentreY + (strip == 0 ? -side / 2.0 : side / 2.0) + off.dy);
+        p.m_C.y = Round6(s.m_dCentreY + (strip - (nStrips - 1) / 2.0) * side + off.dy);
         p.m_C.z = Round6(s.m_dBaseHeight + o.m_dFlyingHeight + off.dz);
         p.m_dOmegaDeg = off.omega;
         p.m_dPhiDeg = off.phi;
-        p.m_dKappaDeg = (strip == 0 ? 0.0 : 180.0) + off.kappa;
+        p.m_dKappaDeg = (strip % 2 == 0 ? 0.0 : 180.0) + off.kappa;
         p.m_dGroundPixel = Round6(m_cam.PixelSize() * (p.m_C.z - s.m_dBaseHeight) / m_cam.m_dFocal);
         p.m_nCols = m_cam.m_nFrameCols;
         p.m_nRows = m_cam.m_nFrameRows;
@@ -917,6 +929,224 @@ CTestNormalPair CTestBed::MakeNormalPair(const CNormalPairOptions& o) const
         p->m_nRows = nRows;
     }
     return pair;
+}
+
+// ---------------------------------------------------------------- photo project
+
+namespace {
+
+// Calibrated fiducial marks (photo coordinates, mm): the four corners, then
+// the four edge midpoints.
+constexpr double kFiducials[8][2] = {{-110.0, 110.0}, {110.0, 110.0},  {110.0, -110.0}, {-110.0, -110.0},
+                                     {0.0, 112.0},    {112.0, 0.0},    {0.0, -112.0},   {-112.0, 0.0}};
+
+} // namespace
+
+CTestProject CTestBed::MakeProject(const CProjectOptions& o) const
+{
+    CTestProject prj;
+    prj.m_vTruth = m_photos;
+    prj.m_nStrips = m_o.m_nStrips;
+    prj.m_nPhotosPerStrip = m_o.m_nPhotosPerStrip;
+    prj.m_cam = m_cam;
+
+    // Where a ground point is measured (true frame pixels).
+    auto observe = [&](const CVec3& P) {
+        std::vector<CProjectMeasurement> meas;
+        for (int i = 0; i < PhotoCount(); ++i) {
+            const CTestPhoto& ph = m_photos[static_cast<std::size_t>(i)];
+            CProjectMeasurement m;
+            m.m_nPhoto = i;
+            if (ph.GroundToPixel(P, &m.m_dTrueCol, &m.m_dTrueRow) && ph.InRaster(m.m_dTrueCol, m.m_dTrueRow, o.m_dMargin)
+                && m_scene.Visible(P, ph.m_C))
+                meas.push_back(m);
+        }
+        return meas;
+    };
+
+    // Targets seen twice or more; the control points are those nearest the
+    // corners of the block's extent, then its centre.
+    std::vector<CProjectPoint> targets;
+    for (const CTarget& t : m_targets) {
+        CProjectPoint pt;
+        pt.m_strName = qv::FormatC("T%d", t.m_nId);
+        pt.m_P = t.m_P;
+        pt.m_vMeas = observe(t.m_P);
+        if (pt.m_vMeas.size() >= 2)
+            targets.push_back(pt);
+    }
+    const DRect& e = m_extent;
+    const double places[5][2] = {{e.m_dX0, e.m_dY0}, {e.m_dX1, e.m_dY0}, {e.m_dX1, e.m_dY1}, {e.m_dX0, e.m_dY1},
+                                 {(e.m_dX0 + e.m_dX1) / 2.0, (e.m_dY0 + e.m_dY1) / 2.0}};
+    const int nControl = std::clamp(o.m_nControl, 0, 5);
+    for (int c = 0; c < nControl; ++c) {
+        int best = -1;
+        double bestD = 1e300;
+        for (std::size_t k = 0; k < targets.size(); ++k) {
+            if (targets[k].m_cType == 'c')
+                continue;
+            const double d = std::hypot(targets[k].m_P.x - places[c][0], targets[k].m_P.y - places[c][1]);
+            if (d < bestD) {
+                bestD = d;
+                best = static_cast<int>(k);
+            }
+        }
+        if (best >= 0)
+            targets[static_cast<std::size_t>(best)].m_cType = 'c';
+    }
+    for (const CProjectPoint& t : targets)
+        if (t.m_cType == 'c')
+            prj.m_vPoints.push_back(t);
+    std::vector<CProjectPoint> pass;
+    for (const CProjectPoint& t : targets)
+        if (t.m_cType == 'p')
+            pass.push_back(t);
+    if (o.m_dTerrainSpacing > 0.0) {
+        const double sp = o.m_dTerrainSpacing;
+        int n = 0;
+        for (double Y = e.m_dY0 + sp / 2.0; Y < e.m_dY1; Y += sp)
+            for (double X = e.m_dX0 + sp / 2.0; X < e.m_dX1; X += sp) {
+                CProjectPoint pt;
+                pt.m_P = {X, Y, m_scene.Height(X, Y)};
+                pt.m_vMeas = observe(pt.m_P);
+                if (pt.m_vMeas.size() < 2)
+                    continue;
+                pt.m_strName = qv::FormatC("G%d", n++);
+                pass.push_back(pt);
+            }
+    }
+    if (o.m_nMaxPassPoints > 0 && pass.size() > static_cast<std::size_t>(o.m_nMaxPassPoints))
+        pass.resize(static_cast<std::size_t>(o.m_nMaxPassPoints));
+    prj.m_vPoints.insert(prj.m_vPoints.end(), pass.begin(), pass.end());
+
+    // Measurements as written: the truth, with noise when asked.
+    for (std::size_t k = 0; k < prj.m_vPoints.size(); ++k)
+        for (CProjectMeasurement& m : prj.m_vPoints[k].m_vMeas) {
+            m.m_dCol = m.m_dTrueCol;
+            m.m_dRow = m.m_dTrueRow;
+            if (o.m_dNoisePx > 0.0) {
+                m.m_dCol += o.m_dNoisePx * Gauss(Key(static_cast<std::int64_t>(k), m.m_nPhoto, 2 * o.m_nSeed));
+                m.m_dRow += o.m_dNoisePx * Gauss(Key(static_cast<std::int64_t>(k), m.m_nPhoto, 2 * o.m_nSeed + 1));
+            }
+        }
+
+    // Start orientations.
+    prj.m_vStart = m_photos;
+    for (std::size_t i = 0; i < prj.m_vStart.size(); ++i) {
+        CTestPhoto& p = prj.m_vStart[i];
+        auto sign = [&](int n) {
+            return (Key(static_cast<std::int64_t>(i), n, 3 * o.m_nSeed + 5) & 1) ? 1.0 : -1.0;
+        };
+        p.m_C.x = Round6(p.m_C.x + sign(0) * o.m_dCentreOffset);
+        p.m_C.y = Round6(p.m_C.y + sign(1) * o.m_dCentreOffset);
+        p.m_C.z = Round6(p.m_C.z + sign(2) * o.m_dCentreOffset);
+        p.m_dOmegaDeg = Round6(p.m_dOmegaDeg + sign(3) * o.m_dAngleOffsetDeg);
+        p.m_dPhiDeg = Round6(p.m_dPhiDeg + sign(4) * o.m_dAngleOffsetDeg);
+        p.m_dKappaDeg = Round6(p.m_dKappaDeg + sign(5) * o.m_dAngleOffsetDeg);
+    }
+    prj.m_nFiducials = std::clamp(o.m_nFiducials, 0, 8);
+    return prj;
+}
+
+int CTestProject::ControlCount() const
+{
+    return static_cast<int>(std::count_if(m_vPoints.begin(), m_vPoints.end(),
+                                          [](const CProjectPoint& p) { return p.m_cType == 'c'; }));
+}
+
+int CTestProject::PassCount() const
+{
+    return static_cast<int>(m_vPoints.size()) - ControlCount();
+}
+
+int CTestProject::MeasurementCount() const
+{
+    int n = 0;
+    for (const CProjectPoint& p : m_vPoints)
+        n += static_cast<int>(p.m_vMeas.size());
+    return n;
+}
+
+std::string CTestProject::CameraText() const
+{
+    std::string s = "CAMERA QuorvaneTestCamera\n";
+    s += qv::FormatC("FOCAL %.6f\n", m_cam.m_dFocal);
+    s += qv::FormatC("FIDUCIALS %d\n", m_nFiducials);
+    s += qv::FormatC("0 %.6f %.6f\n", m_cam.m_dX0, m_cam.m_dY0);
+    for (int k = 0; k < m_nFiducials; ++k)
+        s += qv::FormatC("%d %.6f %.6f\n", k, kFiducials[k][0], kFiducials[k][1]);
+    s += "0 0.0 0.0 0.0 0.0 0.0\n";
+    return s;
+}
+
+std::string CTestProject::GroundPointText() const
+{
+    std::string s = "GroundPoints\n" + std::to_string(ControlCount()) + "\n";
+    for (const CProjectPoint& p : m_vPoints)
+        if (p.m_cType == 'c')
+            s += qv::FormatC("%s 3\n%.9f %.9f %.9f\n0.010000 0.010000 0.010000\n", p.m_strName.c_str(), p.m_P.x, p.m_P.y,
+                             p.m_P.z);
+    s += "0\n";
+    return s;
+}
+
+std::string CTestProject::ProjectText(const std::string& strFolder, const std::string& strCamera) const
+{
+    std::string s = "PROJECT\nTestBlock\n" + strCamera + "\n";
+    s += qv::FormatC("%.6f 0.0 0.0 0.0 0.0\n", m_cam.m_dFocal);
+    s += std::to_string(m_nStrips) + "\n";
+    for (int k = 0; k < m_nStrips; ++k)
+        s += std::to_string(m_nPhotosPerStrip) + " strip" + std::to_string(k + 1) + "\n";
+    for (const CTestPhoto& p : m_vTruth)
+        s += Join(strFolder, p.m_strName + ".lan") + " " + p.m_strName + "\n";
+    // Measurement blocks: fiducial marks, the affine, then the pass and the
+    // control measurements.
+    for (std::size_t i = 0; i < m_vTruth.size(); ++i) {
+        const CTestPhoto& p = m_vTruth[i];
+        s += qv::FormatC("%d %d %d %s\n", m_nFiducials, p.m_nStrip, p.m_nIndex, p.m_strName.c_str());
+        for (int k = 0; k < m_nFiducials; ++k) {
+            double col, row;
+            m_cam.PhotoToPixel(kFiducials[k][0], kFiducials[k][1], &col, &row);
+            s += qv::FormatC("%d %.6f %.6f\n", k, col, row);
+        }
+        for (double v : {m_cam.a[0], m_cam.a[1], m_cam.a[2], m_cam.b[0], m_cam.b[1], m_cam.b[2]})
+            s += qv::FormatC("%.6f\n", v);
+        std::string lines[2];
+        int counts[2] = {0, 0};
+        for (const CProjectPoint& pt : m_vPoints)
+            for (const CProjectMeasurement& m : pt.m_vMeas)
+                if (m.m_nPhoto == static_cast<int>(i)) {
+                    const int t = pt.m_cType == 'c' ? 1 : 0;
+                    lines[t] += qv::FormatC("%s %.9f %.9f\n", pt.m_strName.c_str(), m.m_dCol, m.m_dRow);
+                    ++counts[t];
+                }
+        s += qv::FormatC("%d %d\n", counts[0], counts[1]);
+        s += lines[0] + lines[1];
+    }
+    // Orientation blocks: a line the reader passes over, then the start.
+    for (const CTestPhoto& p : m_vStart) {
+        s += qv::FormatC("0 %d %d %s\n", p.m_nStrip, p.m_nIndex, p.m_strName.c_str());
+        s += "0.0 0.0 0.0 0.0 0.0 0.0\n";
+        s += qv::FormatC("%.6f %.6f %.6f %.6f %.6f %.6f\n", p.m_dOmegaDeg, p.m_dPhiDeg, p.m_dKappaDeg, p.m_C.x, p.m_C.y,
+                         p.m_C.z);
+    }
+    return s;
+}
+
+CProjectFiles CTestProject::Write(const std::string& strFolder, const std::string& strStem) const
+{
+    CProjectFiles f;
+    f.m_strProject = Join(strFolder, strStem + ".pj");
+    f.m_strGpt = Join(strFolder, strStem + ".gpt");
+    f.m_strCamera = Join(strFolder, strStem + ".cam");
+    for (const CTestPhoto& p : m_vTruth) {
+        f.m_vImage.push_back(Join(strFolder, p.m_strName + ".lan"));
+        f.m_vOrn.push_back(Join(strFolder, p.m_strName + ".orn"));
+    }
+    if (!WriteTextFile(f.m_strCamera, CameraText()) || !WriteTextFile(f.m_strGpt, GroundPointText())
+        || !WriteTextFile(f.m_strProject, ProjectText(strFolder, f.m_strCamera)))
+        throw std::runtime_error("test bed: the project cannot be written into " + strFolder);
+    return f;
 }
 
 } // namespace qvtest

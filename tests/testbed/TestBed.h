@@ -35,6 +35,9 @@
 //   30 % side overlap. Photo(0..2) = strip 1 "s1p1".."s1p3", flown east
 //   (kappa near 0); Photo(3..5) = strip 2 "s2p1".."s2p3", 789 m north, flown
 //   back west (kappa near 180). Centres and angles carry small fixed offsets.
+//   Other block shapes (m_nStrips x m_nPhotosPerStrip) lay strips 789 m
+//   apart, flown east and west in turn; photos past the sixth carry offsets
+//   of the same size drawn from a hash.
 //   Photo 5 is a cut-out of its frame (LAN XSTART 127, YSTART 81 at 1150
 //   pixels; option nCutoutPhoto). Pairs: (0, 1) along X, (1, 4) along Y.
 //   ObserveTargets(photo): every target whose centre lies in the raster, with
@@ -44,6 +47,16 @@
 //   Files: WritePhoto (<name>.lan + <name>.orn), WriteDem ("dem.lan", 32-bit
 //   float, cells sampled at their centres, origin (GroundExtent xmin, ymax)),
 //   WriteTruthTable ("targets.txt"), WriteBlock (all of them).
+//
+// Photo project (CTestProject, from CTestBed::MakeProject)
+//   The block as a photo project: image measurements of the targets and of
+//   terrain points on a ground grid (each kept when seen in two photos or
+//   more), a few targets near the block's corners and centre as control
+//   points, start orientations off the truth by given amounts, and
+//   measurements exact or with Gaussian noise. Write gives the project file
+//   (<stem>.pj), its ground point file (<stem>.gpt: the control points) and
+//   camera file (<stem>.cam); the image paths it names are <folder>/<photo
+//   name>.lan (not written: the project reader does not open them).
 //
 // Normal pair (CTestNormalPair, from CTestBed::MakeNormalPair)
 //   Two normal photos on the centres of two block photos (default s1p1 and
@@ -286,7 +299,61 @@ struct CTestBedOptions {
     double m_dDemCell = 2.0;
     double m_dNoiseSigma = 0.0;       // grey noise of rendered photos
     int m_nTargetRays = 4;            // sub-pixel rays per side of a pixel near a target
+    int m_nStrips = 2;                // block shape
+    int m_nPhotosPerStrip = 3;
     CSceneOptions m_scene;
+};
+
+// ---------------------------------------------------------------- photo project
+
+struct CProjectOptions {
+    double m_dNoisePx = 0.0;           // Gaussian noise of every measurement (pixels, per axis)
+    std::uint64_t m_nSeed = 1;
+    double m_dCentreOffset = 0.0;      // start orientation: each centre coordinate this far off (m)
+    double m_dAngleOffsetDeg = 0.0;    // and each angle this far (degrees); signs drawn per photo
+    int m_nControl = 5;                // control points (0..5): targets nearest the corners, then the centre
+    double m_dTerrainSpacing = 100.0;  // terrain points on a ground grid of this spacing (0: none)
+    int m_nMaxPassPoints = 0;          // keep at most this many pass points (targets first); 0: all
+    double m_dMargin = 5.0;            // measurements lie this many pixels inside the raster
+    int m_nFiducials = 4;              // fiducial marks (0..8) of the camera and of every photo
+};
+
+struct CProjectMeasurement {
+    int m_nPhoto = 0;                  // block photo
+    double m_dCol = 0.0, m_dRow = 0.0; // frame pixel as written (noise included)
+    double m_dTrueCol = 0.0, m_dTrueRow = 0.0;
+};
+
+struct CProjectPoint {
+    std::string m_strName;             // "T<target id>" or "G<n>"
+    char m_cType = 'p';                // 'c' control point, 'p' pass point
+    CVec3 m_P;                         // truth
+    std::vector<CProjectMeasurement> m_vMeas;   // in photo order
+};
+
+struct CProjectFiles {
+    std::string m_strProject, m_strGpt, m_strCamera;
+    std::vector<std::string> m_vImage, m_vOrn;  // per photo: the image path named and the .orn the reader writes
+};
+
+class CTestProject {
+public:
+    std::vector<CTestPhoto> m_vTruth;  // the block's photos
+    std::vector<CTestPhoto> m_vStart;  // the start orientations written to the project
+    std::vector<CProjectPoint> m_vPoints;   // control points, then pass points
+    int m_nStrips = 0, m_nPhotosPerStrip = 0;
+    CTestCamera m_cam;
+    int m_nFiducials = 4;
+
+    int ControlCount() const;
+    int PassCount() const;
+    int MeasurementCount() const;
+    // The three files in folder; throws when one cannot be written.
+    CProjectFiles Write(const std::string& strFolder, const std::string& strStem) const;
+    // Their texts (image paths under strFolder, camera path strCamera).
+    std::string ProjectText(const std::string& strFolder, const std::string& strCamera) const;
+    std::string GroundPointText() const;
+    std::string CameraText() const;
 };
 
 struct CBlockFiles {
@@ -326,6 +393,8 @@ public:
     CBlockFiles WriteBlock(const std::string& strFolder) const;
 
     CTestNormalPair MakeNormalPair(const CNormalPairOptions& o = {}) const;
+    // The block as a photo project.
+    CTestProject MakeProject(const CProjectOptions& o = {}) const;
 
 private:
     CTestBedOptions m_o;

@@ -421,3 +421,71 @@ TEST(TestBed, NormalPairAcrossStrips)
         }
     EXPECT_GT(nSeen, 0);
 }
+
+// Larger blocks: strips 70 % of the footprint apart, flown east and west in
+// turn, bases of 40 % along each strip.
+TEST(TestBed, BlocksOfOtherShapes)
+{
+    CTestBedOptions o;
+    o.m_nStrips = 4;
+    o.m_nPhotosPerStrip = 10;
+    const CTestBed bed(o);
+    ASSERT_EQ(bed.PhotoCount(), 40);
+    const double W = 230.0 * 750.0 / 153.0;
+    for (int s = 0; s < 4; ++s)
+        for (int i = 0; i < 10; ++i) {
+            const CTestPhoto& p = bed.Photo(10 * s + i);
+            EXPECT_EQ(p.m_strName, "s" + std::to_string(s + 1) + "p" + std::to_string(i + 1));
+            EXPECT_NEAR(p.m_dKappaDeg, s % 2 == 0 ? 0.0 : 180.0, 1.0);
+            EXPECT_NEAR(p.m_C.y - 201000.0, (s - 1.5) * 0.7 * W, 4.0);
+            EXPECT_NEAR(p.m_C.x - 666000.0, (s % 2 == 0 ? i - 4.5 : 4.5 - i) * 0.4 * W, 4.0);
+        }
+    // The default block is the first 2 x 3 of the same layout rules.
+    const CTestBed small;
+    EXPECT_EQ(small.PhotoCount(), 6);
+    EXPECT_EQ(small.Photo(4).m_strName, "s2p2");
+}
+
+// The block as a photo project: every measurement is the truth's
+// projection (plus the asked noise), points are kept when seen twice, and
+// the starts are off by the asked amounts.
+TEST(TestBed, ProjectMeasurementsAndStarts)
+{
+    const CTestBed bed;
+    CProjectOptions o;
+    o.m_dNoisePx = 0.3;
+    o.m_dCentreOffset = 1.0;
+    o.m_dAngleOffsetDeg = 0.1;
+    const CTestProject p = bed.MakeProject(o);
+    EXPECT_EQ(p.ControlCount(), 5);
+    double sum = 0.0, sum2 = 0.0;
+    int n = 0;
+    for (const CProjectPoint& pt : p.m_vPoints) {
+        ASSERT_GE(pt.m_vMeas.size(), 2u) << pt.m_strName;
+        for (const CProjectMeasurement& m : pt.m_vMeas) {
+            double col, row;
+            ASSERT_TRUE(bed.Photo(m.m_nPhoto).GroundToPixel(pt.m_P, &col, &row));
+            EXPECT_DOUBLE_EQ(col, m.m_dTrueCol);
+            EXPECT_TRUE(bed.Photo(m.m_nPhoto).InRaster(col, row, o.m_dMargin));
+            for (double e : {m.m_dCol - col, m.m_dRow - row}) {
+                sum += e;
+                sum2 += e * e;
+                ++n;
+            }
+        }
+    }
+    EXPECT_NEAR(sum / n, 0.0, 0.05);
+    EXPECT_NEAR(std::sqrt(sum2 / n), 0.3, 0.03);
+    for (int i = 0; i < bed.PhotoCount(); ++i) {
+        const CTestPhoto& t = p.m_vTruth[std::size_t(i)];
+        const CTestPhoto& s = p.m_vStart[std::size_t(i)];
+        EXPECT_NEAR(std::fabs(s.m_C.x - t.m_C.x), 1.0, 1e-6);
+        EXPECT_NEAR(std::fabs(s.m_C.z - t.m_C.z), 1.0, 1e-6);
+        EXPECT_NEAR(std::fabs(s.m_dKappaDeg - t.m_dKappaDeg), 0.1, 1e-6);
+    }
+    // Without noise the written pixels are the truth.
+    const CTestProject exact = bed.MakeProject();
+    for (const CProjectPoint& pt : exact.m_vPoints)
+        for (const CProjectMeasurement& m : pt.m_vMeas)
+            EXPECT_EQ(m.m_dCol, m.m_dTrueCol);
+}
