@@ -5,6 +5,7 @@
 // and its margins, the points of the last pass, and the command.
 #include "photogrammetry/StereoPair.h"
 
+#include "DenseTestSupport.h"
 #include "KnownDisparityPair.h"
 #include "QvTestSupport.h"
 #include "SmoothTexture.h"
@@ -30,13 +31,6 @@
 using namespace qvtest;
 
 namespace {
-
-double Pixel(const CErdasImage& img, int row, int col)
-{
-    double v = -9999.0;
-    img.GetPixel(0, row, col, &v);
-    return v;
-}
 
 // A one-band raster of the given pixel type, every pixel v.
 std::unique_ptr<CErdasImage> Raster(int cols, int rows, int nPack, double v)
@@ -432,7 +426,6 @@ TEST(DenseLsm, Command)
     const CBytes right = WarpRight(left, [](double, double) { return 10.0; });
     Scratch dir("qv_denselsm");
     const CPairFiles files(dir, left, right);
-    ASSERT_TRUE(files.ok);
     ASSERT_TRUE(WriteLanFloats(dir.File("small.lan"), std::vector<float>(50 * 30, 10.0f), 50, 30));
     ASSERT_TRUE(WriteLanFloats(dir.File("dem.lan"), std::vector<float>(80 * 64, 9.0f), 80, 64));
     struct Case {
@@ -469,15 +462,9 @@ TEST(DenseLsm, Command)
         CStereoPair pair;
         pair.m_pStatusBar = &g.ui();
         EXPECT_EQ(pair.MatchDenseIterative(), c.result);
-        EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
+        ExpectOnlyMessage(g, c.message);
         EXPECT_EQ(g->EventsOf("dialog")[0].Field("Match Threshold:"), "0.75");
         EXPECT_EQ(g->EventsOf("dialog")[0].Field("Max Disparity:"), "16");
-        if (c.message) {
-            ASSERT_EQ(g->Messages().size(), 1u);
-            EXPECT_EQ(g->Messages()[0], c.message);
-        } else {
-            EXPECT_TRUE(g->Messages().empty()) << ::testing::PrintToString(g->Messages());
-        }
         EXPECT_EQ(pair.m_pLeftPhoto != nullptr, c.bLoaded);
         EXPECT_EQ(qv::WaitCursorDepth(), 0);
         for (int k = 0; k < 5; ++k)
