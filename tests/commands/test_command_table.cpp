@@ -98,13 +98,22 @@ TEST_P(CommandTableTest, CancelAtEachDialogEndsSilentlyWithNothingWritten)
     }
 }
 
-TEST_P(CommandTableTest, GuardedCommandOnAnEmptyWindowShowsOnlyTheGuard)
+// The rows of guarded commands.
+std::vector<CommandCase> GuardedRows()
+{
+    std::vector<CommandCase> rows = Rows();
+    std::erase_if(rows, [](const CommandCase& c) {
+        const RegisteredCommand* reg = FindRegisteredCommand(c.nId);
+        return !reg || reg->eGuard != ECommandGuard::DocumentTin;
+    });
+    return rows;
+}
+
+class GuardedCommandTest : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(GuardedCommandTest, OnAnEmptyWindowShowsOnlyTheGuard)
 {
     const CommandCase& row = GetParam();
-    const RegisteredCommand* reg = FindRegisteredCommand(row.nId);
-    ASSERT_NE(reg, nullptr);
-    if (reg->eGuard != ECommandGuard::DocumentTin)
-        GTEST_SKIP() << "not guarded";
     CCommandFixture fx;
     fx.Ui().SetStrictMessages(true);
     fx.Ui().ExpectMessage(kMsgNoTinRead);
@@ -120,11 +129,15 @@ TEST_P(CommandTableTest, GuardedCommandOnAnEmptyWindowShowsOnlyTheGuard)
     EXPECT_TRUE(fx.Written().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(BuiltCommands, CommandTableTest, ::testing::ValuesIn(Rows()),
-                         [](const ::testing::TestParamInfo<CommandCase>& info) {
-                             return HandlerName(info.param.nId) + "_" + std::to_string(info.param.nId);
-                         });
+std::string RowName(const ::testing::TestParamInfo<CommandCase>& info)
+{
+    return HandlerName(info.param.nId) + "_" + std::to_string(info.param.nId);
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltCommands, CommandTableTest, ::testing::ValuesIn(Rows()), RowName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CommandTableTest);
+INSTANTIATE_TEST_SUITE_P(BuiltCommands, GuardedCommandTest, ::testing::ValuesIn(GuardedRows()), RowName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GuardedCommandTest);
 
 // ---------------------------------------------------------------------------
 // The bindings
