@@ -31,6 +31,20 @@ std::string Lower(std::string s)
     return s;
 }
 
+// The parts of text between the separators (empty parts kept).
+std::vector<std::string> SplitAt(const std::string& text, char sep)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t pos = text.find(sep, start);
+        parts.push_back(text.substr(start, pos == std::string::npos ? std::string::npos : pos - start));
+        if (pos == std::string::npos)
+            return parts;
+        start = pos + 1;
+    }
+}
+
 std::string Quoted(const std::string& text)
 {
     std::string out = "\"";
@@ -132,8 +146,10 @@ private:
         if (!m_strUnanswered.empty())
             return;
         m_strUnanswered = what;
-        if (next)
-            m_strUnanswered += "; the next answer is for a " + (next->kind == "dialog" ? std::string("value or parameter dialog") : next->kind);
+        if (next) {
+            const std::string kind = next->kind == "dialog" ? std::string("value or parameter dialog") : next->kind;
+            m_strUnanswered += "; the next answer is for a " + kind;
+        }
     }
 
     std::string m_strUnanswered;
@@ -202,18 +218,10 @@ bool ParseCommandAnswer(const std::string& text, Expectation& out, std::string& 
             out.button = IDCANCEL;
             return true;
         }
-        std::size_t start = 0;
-        while (start <= answer.size()) {
-            const std::size_t bar = kind == "files" ? answer.find('|', start) : std::string::npos;
-            const std::string one = answer.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-            if (one.empty()) {
-                error = "\"" + text + "\" names an empty path";
-                return false;
-            }
-            out.paths.push_back(one);
-            if (bar == std::string::npos)
-                break;
-            start = bar + 1;
+        out.paths = kind == "files" ? SplitAt(answer, '|') : std::vector<std::string>{answer};
+        if (std::find(out.paths.begin(), out.paths.end(), std::string()) != out.paths.end()) {
+            error = "\"" + text + "\" names an empty path";
+            return false;
         }
         return true;
     }
@@ -225,7 +233,9 @@ bool ParseCommandAnswer(const std::string& text, Expectation& out, std::string& 
         }
         double v = 0.0;
         const char* end = nullptr;
-        if (!ParseDoubleC(answer.c_str(), v, &end) || answer.find_first_not_of(" \t", std::size_t(end - answer.c_str())) != std::string::npos) {
+        const bool bNumber = ParseDoubleC(answer.c_str(), v, &end) &&
+                             answer.find_first_not_of(" \t", std::size_t(end - answer.c_str())) == std::string::npos;
+        if (!bNumber) {
             error = "\"" + text + "\": the value dialog takes a number";
             return false;
         }
@@ -240,19 +250,13 @@ bool ParseCommandAnswer(const std::string& text, Expectation& out, std::string& 
         }
         if (word == "ok")
             return true;
-        std::size_t start = 0;
-        while (start <= answer.size()) {
-            const std::size_t semi = answer.find(';', start);
-            const std::string one = answer.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+        for (const std::string& one : SplitAt(answer, ';')) {
             const std::size_t feq = one.find('=');
             if (feq == std::string::npos || feq == 0) {
                 error = "\"" + text + "\": each field of a dialog answer is LABEL=TEXT, separated by ';'";
                 return false;
             }
             out.fields.emplace_back(one.substr(0, feq), one.substr(feq + 1));
-            if (semi == std::string::npos)
-                break;
-            start = semi + 1;
         }
         return true;
     }

@@ -40,7 +40,8 @@ TEST(OutputNames, CutInsideTheFileNameOnly)
         {"/x/site.tin", ".tin", false, "/x/site.tin"},
     };
     for (const Case& c : cases) {
-        const std::string out = c.bLastDot ? OutputNameAtLastDot(c.szInput, c.szSuffix) : OutputName(c.szInput, c.szSuffix);
+        const std::string out =
+            c.bLastDot ? OutputNameAtLastDot(c.szInput, c.szSuffix) : OutputName(c.szInput, c.szSuffix);
         EXPECT_EQ(out, c.szOutput) << c.szInput << " + " << c.szSuffix;
     }
 }

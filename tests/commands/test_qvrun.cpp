@@ -119,7 +119,8 @@ TEST(QvRunTranscript, LinesNameTypesAnswersAndPaths)
          "file open \"Open\" flags 0x81200 filter \"\" -> /a/1.pts|/a/2.pts"},
         {{"dialog", "Please input a value.", "", 139, IDOK, {{"1010", "1"}}},
          "value \"Please input a value.\" {1010=1} -> OK"},
-        {{"dialog", "Input Slope Filter Parameters", "", 131, IDCANCEL, {{"Maximum Slope:", "0"}, {"Minimum Elevation:", "0"}}},
+        {{"dialog", "Input Slope Filter Parameters", "", 131, IDCANCEL,
+          {{"Maximum Slope:", "0"}, {"Minimum Elevation:", "0"}}},
          "dialog \"Input Slope Filter Parameters\" {Maximum Slope:=0, Minimum Elevation:=0} -> Cancel"},
         {{"typed", "Please input a value.", "", 0, IDOK, {{"1010", "2.5"}}}, "  typed 1010=2.5"},
     };
@@ -270,7 +271,10 @@ TEST(QvRunDriver, ListsTheFilesACommandWrote)
 // The program
 
 #ifdef QV_QVRUN
-qvtest::ProcessResult QvRun(const std::string& args) { return qvtest::RunCommand(std::string("'") + QV_QVRUN + "' " + args); }
+qvtest::ProcessResult QvRun(const std::string& args)
+{
+    return qvtest::RunCommand(std::string("'") + QV_QVRUN + "' " + args);
+}
 
 TEST(QvRunProgram, ListsRunsAndFailsWithClearMessages)
 {
