@@ -312,8 +312,6 @@ HeadlessResult RunCommandHeadless(const HeadlessRun& run)
     IInteraction* pPrevious = &Ui();
     CHeadlessInteraction ui;
     SetUi(&ui);
-    for (const Expectation& e : run.answers)
-        ui.Expect(e);
     {
         CQuorvaneDoc doc;
         if (!run.strTinPath.empty()) {
@@ -321,6 +319,9 @@ HeadlessResult RunCommandHeadless(const HeadlessRun& run)
             if (result.bTinOpened)
                 doc.SetPathName(run.strTinPath);
         }
+        // The answers are the command's: what opening the TIN shows is answered OK.
+        for (const Expectation& e : run.answers)
+            ui.Expect(e);
         if (result.bTinOpened) {
             const Snapshot before = TakeSnapshot(folders);
             CQuorvaneView view(doc);

@@ -267,6 +267,22 @@ TEST(QvRunDriver, ListsTheFilesACommandWrote)
     EXPECT_EQ(written, expected);
 }
 
+TEST(QvRunDriver, MessageAnswersGoToTheCommandNotToOpeningTheTin)
+{
+    CCommandFixture fx;
+    const int nId = 32837; // Utilities > Test, a stand-in
+    if (FindRegisteredCommand(nId))
+        GTEST_SKIP() << "the id's own handler is built";
+    int answer = 0;
+    RegisterTinViewHandler(nId, [&answer](CQuorvaneView&) { answer = AfxMessageBox("Go on?", MB_OKCANCEL); });
+    const HeadlessResult r = RunCommandHeadless(RunOf(nId, {"message=cancel"}, fx.TinFile()));
+    UnregisterTinViewHandler(nId);
+    EXPECT_TRUE(r.Ok());
+    EXPECT_EQ(answer, IDCANCEL);
+    ASSERT_GT(r.nCommandStart, 0u);
+    EXPECT_EQ(FormatShownEvent(r.transcript.back()), "message MB_OKCANCEL \"Go on?\" -> Cancel");
+}
+
 // ---------------------------------------------------------------------------
 // The program
 
