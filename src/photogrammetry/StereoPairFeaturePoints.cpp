@@ -8,6 +8,7 @@
 
 #include "numerics/Geometry.h"
 #include "numerics/NumericCast.h"
+#include "photogrammetry/LeastSquaresMatch.h"
 #include "photogrammetry/StereoPairDumps.h"
 #include "platform/CLocale.h"
 #include "platform/Dialogs.h"
@@ -304,7 +305,35 @@ int CStereoPair::MatchOneImagePoints()
     });
 }
 
-double CStereoPair::RefinePointByLeastSquares(double /*lx*/, double /*ly*/, int /*w*/, int /*h*/, CPoint2D* /*pPos*/)
+double CStereoPair::MatchLeftWindowLsm(int x0, int x1, int y0, int y1, CPoint2D* pPos, double p[8], bool bComposed)
 {
-    return -1.0;
+    if (!m_pLeftPhoto || !m_pRightPhoto)
+        return -1.0;
+    // The template borrows the left image's window buffer; it gives it back
+    // before it goes.
+    struct CBorrowedWindow {
+        CErdasImage img;
+        ~CBorrowedWindow() { img.SetBands(nullptr); }
+    } tpl;
+    if (m_pLeftPhoto->m_image.CropTo(x0, x1, y0, y1, true, &tpl.img) != 1)
+        return -1.0;
+    return bComposed ? LeastSquaresMatchLog(&m_pRightPhoto->m_image, &tpl.img, pPos, p, nullptr)
+                     : LeastSquaresMatch(&m_pRightPhoto->m_image, &tpl.img, pPos, p);
+}
+
+double CStereoPair::RefinePointByLeastSquares(double lx, double ly, int w, int h, CPoint2D* pPos)
+{
+    if (!m_pLeftPhoto || !m_pRightPhoto || pPos == nullptr)
+        return -1.0;
+    const int hw = w / 2, hh = h / 2;
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    if (!qv::TruncToInt(lx - hw, &x0) || !qv::TruncToInt(lx + hw, &x1) || !qv::TruncToInt(ly - hh, &y0)
+        || !qv::TruncToInt(ly + hh, &y1))
+        return -1.0;
+    double p[8] = {0.0, 1.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+    CPoint2D pos = *pPos;
+    const double score = MatchLeftWindowLsm(x0, x1, y0, y1, &pos, p, true);
+    if (score > m_dMatchThresh)
+        *pPos = pos;
+    return score;
 }
