@@ -21,25 +21,6 @@ constexpr PaintPen kSelectionPen{PaintRgb(0, 255, 0), 1};
 // A clip that holds every drawing position.
 constexpr PaintRect kEverything{-(1 << 30), -(1 << 30), 1 << 30, 1 << 30};
 
-// The outlines of the selected triangles (corners 0, 1, 2, 0) with the
-// mapping of the TIN's drawing.
-void DrawSelectedTriangles(const CTin& tin, IPainter& dc, double scale, const PaintPen& pen)
-{
-    auto px = [&](double x) { return TruncToIntSaturated((x - tin.m_dMinX) * scale); };
-    auto py = [&](double y) { return TruncToIntSaturated((tin.m_dMaxY - y) * scale); };
-    for (std::int32_t t : tin.m_selected) {
-        const CTinTriangle* tri = tin.GetTriangle(t);
-        if (!tri)
-            continue;
-        for (int k = 0; k < 3; ++k) {
-            const CTinVertex* a = tin.GetVertex(tri->m_nVertex[k]);
-            const CTinVertex* b = tin.GetVertex(tri->m_nVertex[(k + 1) % 3]);
-            if (a && b)
-                dc.Line(px(a->x), py(a->y), px(b->x), py(b->y), pen);
-        }
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -185,7 +166,7 @@ void CQuorvaneView::OnDraw(IPainter& dc, const PaintRect* pClip)
     CWaitCursor wait;
     const PaintRect clip = pClip ? *pClip : (HasClientSize() ? GetClientRectLogical() : kEverything);
     DrawTinClipped(*pTin, dc, m_dScale, clip, kTinPen, &m_drawScratch, &m_lastDraw);
-    DrawSelectedTriangles(*pTin, dc, m_dScale, kSelectionPen);
+    pTin->DrawSelection(&dc, m_dScale, kSelectionPen);
 }
 
 void CQuorvaneView::OnPrint(IPainter& dc, const PaintRect& page) { OnDraw(dc, &page); }
