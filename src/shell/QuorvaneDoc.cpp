@@ -1,6 +1,8 @@
 #include "shell/QuorvaneDoc.h"
 
 #include "platform/Interaction.h"
+#include "platform/PathName.h"
+#include "tin/TinFileIo.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -39,24 +41,70 @@ bool CQuorvaneDoc::OnOpenDocument(const std::string& strPath)
         return false;
     }
     int nRead = 0;
+    int nStored = -1;
     {
         CWaitCursor wait;
         nRead = m_pTin->ReadTIN(fp);
         if (nRead >= 0) {
             SetStatusText("Done reading TIN.");
-            if (std::fseek(fp, 4, SEEK_SET) != 0 || m_pTin->StoreTriangle(fp) < 0)
-                m_pTin = std::make_unique<CTin>(); // nothing to show: an empty TIN
+            if (std::fseek(fp, 4, SEEK_SET) == 0)
+                nStored = m_pTin->StoreTriangle(fp);
         }
     }
     std::fclose(fp);
-    // A file whose triangles cannot be read leaves no document behind (the
-    // reader has said why): the window is not opened and start-up with such
-    // a path ends.
-    if (nRead < 0) {
+    // A file whose triangles cannot be read or stored leaves no document
+    // behind (the reader has said why): the window is not opened and start-up
+    // with such a path ends.
+    if (nRead < 0 || nStored < 0) {
         m_pTin = std::make_unique<CTin>();
         return false;
     }
     m_bModified = false;
+    return true;
+}
+
+bool CQuorvaneDoc::OnSaveDocument(const std::string& strPath)
+{
+    tinio::CReplaceBinaryFile tinFile;
+    std::FILE* fp = tinFile.Open(strPath);
+    if (!fp) {
+        AfxMessageBox("Write file " + strPath + " error!", MB_ICONEXCLAMATION);
+        return false;
+    }
+    SetStatusText("Writing TIN to " + strPath);
+    bool bWritten;
+    {
+        CWaitCursor wait;
+        bWritten = m_pTin->WriteTinStream(fp) == 0 && tinFile.Commit();
+    }
+    if (!bWritten) {
+        // The file stays as it was and the document still differs from it.
+        tinFile.Discard();
+        AfxMessageBox("Write file " + strPath + " error!", MB_ICONEXCLAMATION);
+        return false;
+    }
+    SetStatusText("Done writing TIN.");
+    m_bModified = false;
+
+    const std::string strPts = CutAtLastDotInName(strPath) + "_filted.pts";
+    tinio::CReplaceBinaryFile ptsFile;
+    fp = ptsFile.Open(strPts);
+    if (!fp) {
+        AfxMessageBox("Write file " + strPts + " error!", MB_ICONEXCLAMATION);
+        return false;
+    }
+    SetStatusText("Writing Pts to " + strPts);
+    {
+        CWaitCursor wait;
+        bWritten = m_pTin->WritePoints(fp) >= 0 && ptsFile.Commit();
+    }
+    if (!bWritten)
+        ptsFile.Discard();
+    SetStatusText("Done writing PTS.");
+    if (!bWritten) {
+        AfxMessageBox("Write file " + strPts + " error!", MB_ICONEXCLAMATION);
+        return false;
+    }
     return true;
 }
 

@@ -1,5 +1,6 @@
 // The TIN document: one TIN, read from a ".tin" file when the document is
-// opened; a new document holds an empty TIN.
+// opened and written to one (with its vertices as a points file beside it)
+// when it is saved; a new document holds an empty TIN.
 #pragma once
 
 #include "tin/TIN.h"
@@ -21,6 +22,12 @@ public:
     // File/Open and the command line: reads a ".tin" file. Reports a failure
     // with its message box and returns false; the TIN then stays empty.
     bool OnOpenDocument(const std::string& strPath);
+    // File/Save and File/Save As: writes the TIN to the path and all its
+    // vertices to the path up to the last '.' of its file name plus
+    // "_filted.pts". An existing file is replaced only by a whole new one.
+    // The modified flag is cleared once the TIN is written; a failure is
+    // reported ("Write file " + path + " error!") and returns false.
+    bool OnSaveDocument(const std::string& strPath);
 
     // The document's TIN (empty, no triangles, for a new document).
     CTin* GetTin() { return m_pTin.get(); }
