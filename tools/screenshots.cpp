@@ -95,19 +95,26 @@ QPixmap ShotWithMenu(qv::CMainFrame& frame, const QString& topText, const QStrin
     return shot;
 }
 
-// An 8-bit depth map with a raised square in the middle.
-qv::PackedDib DepthMap(int w, int h)
+// A black 8-bit bitmap with a grey colour table.
+qv::PackedDib GreyDib(int w, int h)
 {
     qv::DibInfoHeader hdr;
     hdr.biWidth = w;
     hdr.biHeight = h;
     hdr.biBitCount = 8;
-    const std::size_t stride = qv::DibRowStride(w, 8);
-    qv::PackedDib dib(40 + 1024 + stride * static_cast<std::size_t>(h), 0);
+    qv::PackedDib dib(40 + 1024 + qv::DibRowStride(w, 8) * static_cast<std::size_t>(h), 0);
     qv::DibPutInfoHeader(dib.data(), hdr);
     for (std::size_t i = 0; i < 256; ++i)
         for (std::size_t c = 0; c < 3; ++c)
             dib[40 + 4 * i + c] = static_cast<std::uint8_t>(i);
+    return dib;
+}
+
+// An 8-bit depth map with a raised square in the middle.
+qv::PackedDib DepthMap(int w, int h)
+{
+    qv::PackedDib dib = GreyDib(w, h);
+    const std::size_t stride = qv::DibRowStride(w, 8);
     for (int y = h / 4; y < 3 * h / 4; ++y)
         for (int x = w / 3; x < 2 * w / 3; ++x)
             dib[40 + 1024 + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x)] = 200;
@@ -119,16 +126,7 @@ qv::PackedDib DepthMap(int w, int h)
 void ShowOverlayPicture(qv::CQuorvaneApp& app, qv::CMainFrame& frame)
 {
     const int w = 220, h = 150;
-    qv::DibInfoHeader hdr;
-    hdr.biWidth = w;
-    hdr.biHeight = h;
-    hdr.biBitCount = 8;
-    const std::size_t stride = qv::DibRowStride(w, 8);
-    qv::PackedDib dib(40 + 1024 + stride * static_cast<std::size_t>(h), 0);
-    qv::DibPutInfoHeader(dib.data(), hdr);
-    for (std::size_t i = 0; i < 256; ++i)
-        for (std::size_t c = 0; c < 3; ++c)
-            dib[40 + 4 * i + c] = static_cast<std::uint8_t>(i);
+    qv::PackedDib dib = GreyDib(w, h);
     struct Roof {
         int x0, y0, x1, y1, grey;
     };

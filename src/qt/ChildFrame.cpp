@@ -13,6 +13,30 @@
 
 namespace qv {
 
+namespace {
+
+// File/Save and File/Save As of a document: asks the name when bAskName or
+// when the document has none yet, saves, and names the document after the
+// file. False when nothing was saved; path is the file written.
+template <class TDoc>
+bool SaveDocument(TDoc& doc, bool bAskName, const char* szFilter, const char* szDefExt, std::string& path)
+{
+    path = doc.GetPathName();
+    if (bAskName || path.empty()) {
+        std::string chosen = path.empty() ? doc.GetTitle() : path;
+        if (!AskSaveFile(chosen, szFilter, {}, szDefExt, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, chosen))
+            return false;
+        path = chosen;
+    }
+    if (!doc.OnSaveDocument(path))
+        return false;
+    doc.SetPathName(path);
+    doc.SetTitle(FileNamePart(path));
+    return true;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 
 CTinViewWidget::CTinViewWidget(CQuorvaneDoc& doc, QWidget* parent) : QWidget(parent), m_doc(doc)
@@ -100,47 +124,24 @@ void CChildFrame::UpdateTitle()
     setWindowTitle(QString::fromStdString(GetDocTitle()));
 }
 
-bool CChildFrame::DoSaveTin(bool bAskName)
-{
-    std::string path = m_pTinDoc->GetPathName();
-    if (bAskName || path.empty()) {
-        std::string chosen = path.empty() ? m_pTinDoc->GetTitle() : path;
-        if (!AskSaveFile(chosen, "Files(*.tin)|*.tin|All Files (*.*)|*.*||", {}, "TIN",
-                         OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, chosen))
-            return false;
-        path = chosen;
-    }
-    if (!m_pTinDoc->OnSaveDocument(path))
-        return false;
-    m_pTinDoc->SetPathName(path);
-    UpdateTitle();
-    if (CQuorvaneApp* pApp = CQuorvaneApp::Instance()) {
-        pApp->AddToRecentFileList(path);
-        if (CMainFrame* pFrame = pApp->GetMainWnd())
-            pFrame->UpdateFrameTitle();
-    }
-    return true;
-}
-
 bool CChildFrame::DoSave(bool bAskName)
 {
-    if (m_pTinDoc)
-        return DoSaveTin(bAskName);
-    if (!m_pDibDoc)
-        return false;
-    std::string path = m_pDibDoc->GetPathName();
-    if (bAskName || path.empty()) {
-        std::string chosen = path.empty() ? m_pDibDoc->GetTitle() : path;
-        if (!AskSaveFile(chosen, "Bitmap Files (*.bmp)|*.bmp|All Files (*.*)|*.*||", {}, "bmp",
-                         OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, chosen))
+    std::string path;
+    if (m_pTinDoc) {
+        if (!SaveDocument(*m_pTinDoc, bAskName, "Files(*.tin)|*.tin|All Files (*.*)|*.*||", "TIN", path))
             return false;
-        path = chosen;
-    }
-    if (!m_pDibDoc->OnSaveDocument(path))
+        if (CQuorvaneApp* pApp = CQuorvaneApp::Instance())
+            pApp->AddToRecentFileList(path);
+    } else if (m_pDibDoc) {
+        if (!SaveDocument(*m_pDibDoc, bAskName, "Bitmap Files (*.bmp)|*.bmp|All Files (*.*)|*.*||", "bmp", path))
+            return false;
+    } else {
         return false;
-    m_pDibDoc->SetPathName(path);
-    m_pDibDoc->SetTitle(FileNamePart(path));
+    }
     UpdateTitle();
+    if (CQuorvaneApp* pApp = CQuorvaneApp::Instance())
+        if (CMainFrame* pFrame = pApp->GetMainWnd())
+            pFrame->UpdateFrameTitle();
     return true;
 }
 

@@ -73,8 +73,6 @@ protected:
 
 private:
     void BindCommon();
-    // File/Save and File/Save As of a TIN document.
-    bool DoSaveTin(bool bAskName);
 
     WindowKind m_eKind;
     std::unique_ptr<CQuorvaneDoc> m_pTinDoc;
