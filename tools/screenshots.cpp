@@ -1,7 +1,9 @@
 // Saves pictures of the main window with each of its three menus open:
 //   mainframe_menu128.png  no document open, File menu open
 //   mainframe_menu129.png  a TIN window active, Matching > Feature Point open
+//   help_f1_print_setup.png  F1 pressed on File > Print Setup: the help window
 //   mainframe_menu130.png  an image window (a stereogram) active, View menu open
+//   toolbar.png, toolbar_x4.png  the toolbar, at its size and enlarged
 //   imagewindow_overlays.png  an image window at zoom 2 with cross markers,
 //                          outlines in the four pens, corner points, labels
 //                          and the pixel read-out in the status bar
@@ -9,6 +11,7 @@
 // another one is asked for; the settings go to a temporary folder.
 #include "dib/Dib.h"
 #include "qt/ChildFrame.h"
+#include "qt/HelpWindow.h"
 #include "qt/MainFrame.h"
 #include "qt/QuorvaneApp.h"
 #include "shell/CommandIds.h"
@@ -18,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,7 +29,9 @@
 #include <QPixmap>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QToolBar>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -39,8 +45,11 @@ void Settle()
 }
 
 // Opens a popup of the menu bar (and optionally one of its submenus) and
-// returns the frame's picture with the open menus painted over it.
-QPixmap ShotWithMenu(qv::CMainFrame& frame, const QString& topText, const QString& subText, int nPromptId)
+// returns the frame's picture with the open menus painted over it. With
+// bPressF1, F1 is then pressed on the highlighted item and the help window it
+// opens is painted over the lower right of the picture.
+QPixmap ShotWithMenu(qv::CMainFrame& frame, const QString& topText, const QString& subText, int nPromptId,
+                     bool bPressF1 = false)
 {
     QMenuBar* bar = frame.menuBar();
     QAction* top = nullptr;
@@ -88,6 +97,27 @@ QPixmap ShotWithMenu(qv::CMainFrame& frame, const QString& topText, const QStrin
     const QPoint origin = frame.mapToGlobal(QPoint(0, 0));
     for (QMenu* m : open)
         painter.drawPixmap(m->pos() - origin, m->grab());
+    if (bPressF1) {
+        QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(open.back(), &f1);
+        Settle();
+        if (qv::CHelpWindow* help = frame.GetHelpWindow()) {
+            help->resize(720, 500);
+            Settle();
+            // The offscreen platform draws no window frames: a plain title
+            // bar stands in for the window manager's.
+            const QPixmap page = help->grab();
+            const int nTitle = 22;
+            const QPoint at(shot.width() - page.width() - 24, shot.height() - page.height() - 40);
+            const QRect title(at - QPoint(0, nTitle), QSize(page.width(), nTitle));
+            painter.fillRect(QRect(title.topLeft() - QPoint(1, 1), QSize(page.width() + 2, page.height() + nTitle + 2)),
+                             QColor(90, 90, 90));
+            painter.fillRect(title, QColor(48, 84, 150));
+            painter.setPen(Qt::white);
+            painter.drawText(title.adjusted(8, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, help->windowTitle());
+            painter.drawPixmap(at, page);
+        }
+    }
     painter.end();
     for (auto it = open.rbegin(); it != open.rend(); ++it)
         (*it)->hide();
@@ -208,10 +238,15 @@ int main(int argc, char* argv[])
     frame.resize(1100, 760);
     bool ok = true;
 
-    // Menu 129: the TIN window made at start-up.
-    // Its analysis items stay disabled until their handlers are built, so only
-    // the popup is highlighted, and a popup has no prompt.
-    ok &= Save(ShotWithMenu(frame, "Matching", "Feature Point", 0), folder + "/mainframe_menu129.png");
+    // Menu 129: the TIN window made at start-up. An analysis item whose
+    // handler is not built yet is disabled, yet it can be highlighted and
+    // shows its prompt.
+    ok &= Save(ShotWithMenu(frame, "Matching", "Feature Point", 32878), folder + "/mainframe_menu129.png");
+
+    // F1 on a highlighted item opens the help window on its page.
+    ok &= Save(ShotWithMenu(frame, "&File", "", qv::ID_FILE_PRINT_SETUP, true), folder + "/help_f1_print_setup.png");
+    if (qv::CHelpWindow* help = frame.GetHelpWindow())
+        help->hide();
 
     // Menu 130: a stereogram in an image window.
     qv::PackedDib stereo;
@@ -226,6 +261,19 @@ int main(int argc, char* argv[])
         frame.UpdateFrameTitle();
     }
     ok &= Save(ShotWithMenu(frame, "&View", "", qv::ID_VIEW_ZOOMIN), folder + "/mainframe_menu130.png");
+
+    // The toolbar, at its size and enlarged four times so its icons can be seen.
+    {
+        QToolBar* bar = frame.ToolBar();
+        int nRight = 0;
+        for (QAction* a : bar->actions())
+            if (QWidget* w = bar->widgetForAction(a))
+                nRight = std::max(nRight, w->geometry().right());
+        const QPixmap toolbar = bar->grab(QRect(0, 0, nRight + 4, bar->height()));
+        ok &= Save(toolbar, folder + "/toolbar.png");
+        ok &= Save(toolbar.scaled(toolbar.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation),
+                   folder + "/toolbar_x4.png");
+    }
 
     // An image window with overlays and the pixel read-out.
     for (qv::CChildFrame* child : frame.Children())

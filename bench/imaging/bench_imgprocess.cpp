@@ -5,6 +5,8 @@
 
 #include "imaging/ImgProcess.h"
 
+#include "BenchScratch.h"
+
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -59,26 +61,9 @@ cv::Mat KernelMat(const FilterKernel& k)
 
 // Runs the benchmark in a scratch working folder (the operations leave
 // fixed-name files there).
-class CScratchFolder {
+class CScratchFolder : public qvbench::CScratchFolder {
 public:
-    CScratchFolder()
-        : m_old(std::filesystem::current_path())
-        , m_dir(std::filesystem::temp_directory_path() / ("qv_bench_imgprocess_" + std::to_string(::getpid())))
-    {
-        std::filesystem::create_directories(m_dir);
-        std::filesystem::current_path(m_dir);
-    }
-    ~CScratchFolder()
-    {
-        std::filesystem::current_path(m_old);
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-    const std::filesystem::path& Dir() const { return m_dir; }
-
-private:
-    std::filesystem::path m_old;
-    std::filesystem::path m_dir;
+    CScratchFolder() : qvbench::CScratchFolder("qv_bench_imgprocess") {}
 };
 
 // ---- Gaussian smoothing ----------------------------------------------------------

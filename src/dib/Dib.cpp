@@ -3,6 +3,7 @@
 #include "numerics/ReplaceFile.h"
 #include "platform/Interaction.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -43,26 +44,60 @@ struct PixelAddress {
     unsigned bits = 0;
 };
 
-// The header fields a block from outside must have: bit count 1, 4, 8 or 24,
-// no compression, at most 2^bits colours (and few enough for the 16-bit count).
+// The header fields a block from outside must have: bit count 1, 4, 8 or 24
+// (a 40-byte header also 16 or 32); no compression, or run-length coding of
+// 8-bit (compression 1) or 4-bit (compression 2) pixels; at most 2^bits
+// colours (and few enough for the 16-bit count).
 bool HeaderFieldsOk(const std::uint8_t* dib)
 {
     const unsigned bits = DibBitCount(dib);
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
+    if (IsCore(dib))
+        return bits == 1 || bits == 4 || bits == 8 || bits == 24;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return false;
-    if (!IsCore(dib)) {
-        if (LoadU32(dib + 16) != kDibRgb)
-            return false;
-        const std::uint64_t used = LoadU32(dib + 32);
-        if (used > (std::uint64_t{1} << bits) || used > 0xFFFF)
-            return false;
-    }
+    const std::uint32_t compression = LoadU32(dib + 16);
+    if (compression != kDibRgb && !(compression == kDibRle8 && bits == 8) && !(compression == kDibRle4 && bits == 4))
+        return false;
+    const std::uint64_t used = LoadU32(dib + 32);
+    if (used > (std::uint64_t{1} << bits) || used > 0xFFFF)
+        return false;
     return true;
+}
+
+// True for a 40-byte header that announces run-length coded rows.
+bool IsRunLength(const std::uint8_t* dib)
+{
+    if (IsCore(dib))
+        return false;
+    const std::uint32_t compression = LoadU32(dib + 16);
+    return compression == kDibRle8 || compression == kDibRle4;
 }
 
 std::uint64_t AbsRows(const std::uint8_t* dib)
 {
     return static_cast<std::uint64_t>(std::llabs(static_cast<long long>(DibHeight(dib))));
+}
+
+std::uint64_t AbsWidth(const std::uint8_t* dib)
+{
+    return static_cast<std::uint64_t>(std::llabs(static_cast<long long>(DibWidth(dib))));
+}
+
+// Bytes of pixel data after the colour table of a header that passed
+// HeaderFieldsOk, if they fit in `room`: the run-length stream's size (its
+// image-size field, which such a header must give), or stride x rows.
+bool PixelDataBytes(const std::uint8_t* dib, std::uint64_t room, std::uint64_t& bytes)
+{
+    if (IsRunLength(dib)) {
+        bytes = LoadU32(dib + 20);
+        return bytes != 0 && bytes <= room;
+    }
+    const std::uint64_t stride = DibRowStride(DibWidth(dib), DibBitCount(dib));
+    const std::uint64_t rows = AbsRows(dib);
+    if (stride != 0 && rows > room / stride)
+        return false;
+    bytes = stride * rows;
+    return true;
 }
 
 int LocatePixel(const std::uint8_t* dib, int x, int y, PixelAddress& at)
@@ -144,21 +179,20 @@ PackedDib ReadBitmapFile(IByteSource& src, std::uint64_t length)
     const std::uint32_t headerSize = LoadU32(sizeWord);
     if (headerSize != kDibInfoHeaderSize && headerSize != kDibCoreHeaderSize)
         return {};
-    std::uint8_t header[kDibInfoHeaderSize];
+    std::uint8_t header[kDibInfoHeaderSize] = {};
     if (length - kDibFileHeaderSize < headerSize || !src.ReadAt(kDibFileHeaderSize, header, headerSize))
         return {};
     if (!HeaderFieldsOk(header))
         return {};
-    // Colour table and rows must lie inside the file before anything is allocated.
+    // Colour table and rows (or run-length stream) must lie inside the file
+    // before anything is allocated.
     const std::uint64_t fileRest = length - kDibFileHeaderSize;
     const std::uint64_t paletteSize = DibPaletteSize(header);
-    const std::uint64_t stride = DibRowStride(DibWidth(header), DibBitCount(header));
-    const std::uint64_t rowCount = AbsRows(header);
     if (headerSize + paletteSize > fileRest)
         return {};
-    if (stride != 0 && rowCount > (fileRest - headerSize - paletteSize) / stride)
+    std::uint64_t rowBytes = 0;
+    if (!PixelDataBytes(header, fileRest - headerSize - paletteSize, rowBytes))
         return {};
-    const std::uint64_t rowBytes = stride * rowCount;
     const std::uint64_t direct = kDibFileHeaderSize + headerSize + paletteSize;
     const std::uint64_t blockSize = headerSize + paletteSize + rowBytes;
     if (blockSize > std::numeric_limits<std::size_t>::max())
@@ -175,14 +209,15 @@ PackedDib ReadBitmapFile(IByteSource& src, std::uint64_t length)
     std::memcpy(dib.data(), header, headerSize);
     if (!src.ReadAt(kDibFileHeaderSize + headerSize, dib.data() + headerSize, static_cast<std::size_t>(paletteSize)))
         return {};
-    if (DibCheck(dib.data(), dib.size()) != 1)
-        return {};
     // Rows start at the file's pixel offset when that lies past the colour
     // table and the rows fit there; otherwise right after the colour table.
     std::uint64_t rowsAt = direct;
     if (offBits > direct && offBits <= length && rowBytes <= length - offBits)
         rowsAt = offBits;
     if (!src.ReadAt(rowsAt, dib.data() + headerSize + paletteSize, static_cast<std::size_t>(rowBytes)))
+        return {};
+    // A run-length stream must stay within its rows and its bytes.
+    if (DibCheck(dib.data(), dib.size()) != 1)
         return {};
     return dib;
 }
@@ -310,12 +345,92 @@ int DibCheck(const std::uint8_t* dib, std::size_t size)
     const std::uint64_t paletteSize = DibPaletteSize(dib);
     if (paletteSize > size - headerSize)
         return -1;
-    const std::uint64_t stride = DibRowStride(DibWidth(dib), DibBitCount(dib));
-    const std::uint64_t rows = AbsRows(dib);
-    const std::uint64_t room = size - headerSize - paletteSize;
-    if (stride != 0 && rows > room / stride)
+    std::uint64_t dataBytes = 0;
+    if (!PixelDataBytes(dib, size - headerSize - paletteSize, dataBytes))
         return -1;
+    if (IsRunLength(dib))
+        return DibDecodeRle(dib + headerSize + paletteSize, static_cast<std::size_t>(dataBytes), LoadU32(dib + 16),
+                            AbsWidth(dib), AbsRows(dib), nullptr, 0);
     return 1;
+}
+
+int DibDecodeRle(const std::uint8_t* stream, std::size_t size, std::uint32_t compression, std::uint64_t width,
+                 std::uint64_t rows, std::uint8_t* out, std::size_t outStride)
+{
+    if ((compression != kDibRle8 && compression != kDibRle4) || (!stream && size != 0))
+        return -1;
+    const bool four = compression == kDibRle4;
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::size_t i = 0;
+    // Pixels of a run land in (x .. x + n - 1, y), which must be in the picture.
+    auto fits = [&](std::uint64_t n) { return y < rows && n <= width && x <= width - n; };
+    // Every command is two bytes at least; a lone last byte is padding.
+    while (size - i >= 2) {
+        const unsigned count = stream[i];
+        const unsigned code = stream[i + 1];
+        i += 2;
+        if (count > 0) {
+            // An encoded run: count pixels of one byte, or of its two nibbles in turn.
+            if (!fits(count))
+                return -1;
+            if (out) {
+                std::uint8_t* p = out + y * outStride + x;
+                if (!four) {
+                    std::memset(p, static_cast<int>(code), count);
+                } else {
+                    const std::uint8_t pair[2] = {static_cast<std::uint8_t>(code >> 4), static_cast<std::uint8_t>(code & 0x0F)};
+                    for (unsigned k = 0; k < count; ++k)
+                        p[k] = pair[k & 1];
+                }
+            }
+            x += count;
+            continue;
+        }
+        switch (code) {
+        case 0: // end of line
+            x = 0;
+            if (++y > rows)
+                return -1;
+            break;
+        case 1: // end of bitmap
+            return 1;
+        case 2: // delta: move right and up
+            if (size - i < 2)
+                return -1;
+            x += stream[i];
+            y += stream[i + 1];
+            i += 2;
+            if (x > width || y > rows)
+                return -1;
+            break;
+        default: { // code pixels given one by one, padded to a whole word
+            const std::size_t bytes = four ? (code + 1) / 2 : code;
+            if (size - i < bytes || !fits(code))
+                return -1;
+            if (out) {
+                std::uint8_t* p = out + y * outStride + x;
+                const std::uint8_t* q = stream + i;
+                if (!four) {
+                    std::memcpy(p, q, code);
+                } else {
+                    for (unsigned k = 0; k < code; ++k)
+                        p[k] = (k & 1) ? (q[k / 2] & 0x0F) : (q[k / 2] >> 4);
+                }
+            }
+            x += code;
+            i += bytes;
+            i += std::min<std::size_t>(bytes & 1, size - i);
+            break;
+        }
+        }
+    }
+    return 1;
+}
+
+std::uint8_t DibScale5(unsigned v)
+{
+    return static_cast<std::uint8_t>(((v & 31u) * 255u + 15u) / 31u);
 }
 
 bool DibCreatePalette(const std::uint8_t* dib, CPalette& palette)
@@ -350,9 +465,15 @@ PaintBitmap DibPaintBitmap(const std::uint8_t* dib)
     bm.m_nWidth = DibWidth(dib);
     bm.m_nHeight = DibHeight(dib);
     bm.m_nBitCount = DibBitCount(dib);
-    if (!core && LoadU32(dib + 16) != kDibRgb)
-        bm.m_nBitCount = 0; // compressed rows cannot be addressed
     bm.m_nStride = static_cast<std::size_t>(DibRowStride(bm.m_nWidth, DibBitCount(dib)));
+    if (IsRunLength(dib)) {
+        bm.m_nCompression = static_cast<int>(LoadU32(dib + 16));
+        bm.m_nBitsSize = LoadU32(dib + 20);
+    } else if (!core && LoadU32(dib + 16) != kDibRgb) {
+        bm.m_nBitCount = 0; // a coding no painter knows
+    } else {
+        bm.m_nBitsSize = static_cast<std::size_t>(bm.m_nStride * AbsRows(dib));
+    }
     bm.m_nColors = DibNumColors(dib);
     bm.m_nColorEntrySize = core ? 3 : 4;
     bm.m_pColors = bm.m_nColors ? dib + LoadU32(dib) : nullptr;

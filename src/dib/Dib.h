@@ -93,11 +93,28 @@ std::uint16_t DibBitCount(const std::uint8_t* dib);
 std::uint64_t DibRowStride(std::int64_t width, unsigned bitCount);
 
 // Checks a block that came from outside (a file, the clipboard) before it is
-// used: header size 40 or 12, bit count 1, 4, 8 or 24, no compression,
-// colours used at most 2^bits, and header + colour table + rows within the
-// block's size. A negative width or height passes when its rows fit (the
+// used: header size 40 or 12; bit count 1, 4, 8 or 24, with a 40-byte header
+// also 16 (5-5-5) or 32 (blue, green, red, unused); no compression, or
+// run-length coded 8-bit (compression 1) or 4-bit (compression 2) pixels;
+// colours used at most 2^bits; header + colour table + rows within the
+// block's size. Run-length rows are the image-size field's bytes (not 0),
+// and their stream must stay within its picture and its bytes
+// (DibDecodeRle). A negative width or height passes when its rows fit (the
 // document refuses such pictures with its own message). 1 when sound, -1 when not.
 int DibCheck(const std::uint8_t* dib, std::size_t size);
+
+// Decodes a run-length stream of `size` bytes (compression kDibRle8 or
+// kDibRle4) of a picture width x rows pixels into one colour index a byte:
+// stored row y (0 = the first stored row, the bottom one) at out + y x
+// outStride. Pixels the stream skips (end of line, delta, end of bitmap, an
+// early end) are not written: the caller clears out first. With out null the
+// stream is only checked. 1 when sound; -1 when a run or a move leaves its
+// row or the picture's rows, or a command needs bytes past the stream.
+int DibDecodeRle(const std::uint8_t* stream, std::size_t size, std::uint32_t compression, std::uint64_t width,
+                 std::uint64_t rows, std::uint8_t* out, std::size_t outStride);
+
+// A 5-bit channel of a 16-bit (5-5-5) pixel on the 8-bit scale: v x 255 / 31, rounded.
+std::uint8_t DibScale5(unsigned v);
 
 // Builds a logical palette from the colour table; false when there is none.
 bool DibCreatePalette(const std::uint8_t* dib, CPalette& palette);
@@ -109,7 +126,8 @@ bool DibCreatePalette(const std::uint8_t* dib, CPalette& palette);
 // the painter answers.
 bool DibPaint(IPainter& dc, const PaintRect& dst, const std::uint8_t* dib, const PaintRect& src,
               const CPalette* palette);
-// The painter's description of a bitmap block (no copy).
+// The painter's description of a bitmap block (no copy): rows, or the
+// run-length stream with its size for a compressed block.
 PaintBitmap DibPaintBitmap(const std::uint8_t* dib);
 
 // A checked copy of a block handed over by the clipboard: empty when the
@@ -119,8 +137,9 @@ PackedDib DibCopyGlobal(const void* block, std::size_t size);
 // Pixel (x, y), y counting stored rows (0 = the first stored row, the bottom
 // picture row of a bottom-up bitmap). 8 bits: p[0], returns 1. 24 bits:
 // p = red, green, blue, returns 3. -1 outside the bitmap or for a compressed
-// one (p untouched), -2 for any other bit count. Blocks with a core header
-// are addressed through the core header's fields.
+// one (p untouched), -2 for any other bit count (1, 4, 16, 32: the painters
+// decode those). Blocks with a core header are addressed through the core
+// header's fields.
 int DibGetPixel(const std::uint8_t* dib, int x, int y, std::uint8_t p[3]);
 int DibSetPixel(std::uint8_t* dib, int x, int y, const std::uint8_t p[3]);
 

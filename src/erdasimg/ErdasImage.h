@@ -93,7 +93,7 @@ struct CImageSize {
 };
 
 // A pixel position (column x, row y).
-struct CImagePoint {
+struct CPixelPoint {
     int x = 0;
     int y = 0;
 };
@@ -180,7 +180,7 @@ public:
     CImageSize GetSize() const { return {m_Header.ICOLS, m_Header.IROWS}; }
     int SetSize(int nCols, int nRows);
     int GetBandCount() const { return m_Header.NBANDS; }
-    CImagePoint GetOrigin() const { return {m_Header.XSTART, m_Header.YSTART}; }
+    CPixelPoint GetOrigin() const { return {m_Header.XSTART, m_Header.YSTART}; }
     int GetPackType() const { return m_Header.IPACK; }
     int GetBytesPerPixel() const { return m_nBytesPerPixel; }
     int SetBytesPerPixel(int n);
@@ -363,8 +363,8 @@ public:
 
     // Reads header and pixels from a stream at the header. nFileSize is the
     // stream's total size (-1: measured from the stream). 1; -2 for a
-    // malformed or truncated file (wrong magic, no band, size below 1, less
-    // data than the header says; the image is unchanged); -1 when the bands
+    // malformed or truncated file (no band, size below 1, less data than the
+    // header says; the image is unchanged; the magic is not checked); -1 when the bands
     // cannot be allocated ("Allocate Memory for Image Fails"; new header, no
     // bands). Shows no message of its own for -2: Open does.
     int ReadLan(std::FILE* pFile, std::int64_t nFileSize = -1);
@@ -379,9 +379,11 @@ public:
     int ReadHeaderFile(const std::string& strPath);
     // Writes header and pixels; 0, or -1 when a write fails.
     int WriteLan(std::FILE* pFile) const;
-    // Creates a dataset with the driver and writes every band; 1, -1 for a
-    // null driver, -2 when the dataset cannot be created, -3 when a band
-    // write fails. Writes straight to the path: WriteImage adds the safe
+    // Creates a dataset with the driver, gives it the geotransform (XMAP,
+    // XCELL, 0, YMAP, 0, YCELL) when both cell sizes are non-zero and all
+    // four values finite, and writes every band; 1, -1 for a null driver,
+    // -2 when the dataset cannot be created, -3 when the geotransform or a
+    // band write fails. Writes straight to the path: WriteImage adds the safe
     // replacement of an existing file.
     int WriteGdal(const std::string& strPath, GDALDriverH hDriver, char** papszOptions) const;
     // Adds the pixels of a LAN file of the same geometry (float and double
@@ -437,6 +439,9 @@ private:
     bool HasPixels() const { return m_ppBands != nullptr && m_Header.ICOLS > 0 && m_Header.IROWS > 0 && m_Header.NBANDS > 0; }
     // The sample at the rounded position, or dOutside when that lies outside.
     inline double SampleOr(int nBand, double dRow, double dCol, double dOutside) const;
+    // The sample at ((int)vr, (int)vc) (truncated toward zero), or dOutside
+    // when that lies outside: SampleOr with the rounding's + 0.5 already added.
+    inline double SampleTruncOr(int nBand, double vr, double vc, double dOutside) const;
     // True when the pixels are single bytes.
     bool IsBytePack() const { return (m_Header.IPACK < LAN_U16 || m_Header.IPACK > LAN_F64) && m_nBytesPerPixel == 1; }
     // True when the current bands hold NBANDS x GetDataSize() bytes as far
@@ -492,8 +497,11 @@ inline constexpr std::array<double, 256> kByteToDouble = [] {
 inline double CErdasImage::SampleOr(int nBand, double dRow, double dCol, double dOutside) const
 {
     // The rounding of GetPixelRounded: (int)(v + 0.5), truncated toward zero.
-    const double vr = dRow + 0.5;
-    const double vc = dCol + 0.5;
+    return SampleTruncOr(nBand, dRow + 0.5, dCol + 0.5, dOutside);
+}
+
+inline double CErdasImage::SampleTruncOr(int nBand, double vr, double vc, double dOutside) const
+{
     if (!(vr > -1.0 && vr < static_cast<double>(m_Header.IROWS) && vc > -1.0 && vc < static_cast<double>(m_Header.ICOLS))
         || nBand < 0 || nBand >= m_Header.NBANDS || m_ppBands == nullptr)
         return dOutside;
@@ -505,11 +513,15 @@ inline bool CErdasImage::GetPixelBilinear(int nBand, double dRow, double dCol, d
     constexpr double kOutside = 215.0;
     const double fr = dRow - qv::FloorFast(dRow);
     const double fc = dCol - qv::FloorFast(dCol);
-    const double rA = dRow - 0.5, rB = dRow + 0.5;
-    const double cA = dCol - 0.5, cB = dCol + 0.5;
+    // The samples at row - 0.5 and row + 0.5 are rounded as GetPixelRounded
+    // does, (int)(v + 0.5); v + 0.5 is formed exactly here, the second
+    // from the first's whole part, so that a position just below a whole
+    // number reads the pair fr weighs (in floating point (row - 0.5) + 0.5
+    // can round up to that whole number).
+    const double vrA = dRow, vrB = dRow >= 0.0 ? qv::FloorFast(dRow) + 1.0 : dRow + 1.0;
+    const double vcA = dCol, vcB = dCol >= 0.0 ? qv::FloorFast(dCol) + 1.0 : dCol + 1.0;
     double s00, s10, s01, s11;
     // All four samples inside a byte image: read them straight from the band.
-    const double vrA = rA + 0.5, vrB = rB + 0.5, vcA = cA + 0.5, vcB = cB + 0.5;
     if (IsBytePack() && m_ppBands != nullptr && nBand >= 0 && nBand < m_Header.NBANDS && vrA > -1.0
         && vrB < static_cast<double>(m_Header.IROWS) && vcA > -1.0 && vcB < static_cast<double>(m_Header.ICOLS)) {
         const std::size_t nCols = static_cast<std::size_t>(m_Header.ICOLS);
@@ -523,10 +535,10 @@ inline bool CErdasImage::GetPixelBilinear(int nBand, double dRow, double dCol, d
         s10 = d[pB[c0]];
         s11 = d[pB[c1]];
     } else {
-        s00 = SampleOr(nBand, rA, cA, kOutside);
-        s10 = SampleOr(nBand, rB, cA, kOutside);
-        s11 = SampleOr(nBand, rB, cB, kOutside);
-        s01 = SampleOr(nBand, rA, cB, kOutside);
+        s00 = SampleTruncOr(nBand, vrA, vcA, kOutside);
+        s10 = SampleTruncOr(nBand, vrB, vcA, kOutside);
+        s11 = SampleTruncOr(nBand, vrB, vcB, kOutside);
+        s01 = SampleTruncOr(nBand, vrA, vcB, kOutside);
     }
     *pValue = (1.0 - fc) * (1.0 - fr) * s00 + (1.0 - fc) * fr * s10 + fc * (1.0 - fr) * s01 + fc * fr * s11;
     return true;

@@ -13,6 +13,7 @@
 #include <cpl_string.h>
 #include <gdal.h>
 
+#include <cmath>
 #include <cstring>
 #include <sys/stat.h>
 #include <vector>
@@ -111,9 +112,29 @@ bool IsLanPath(const std::string& strPath)
 
 // ---- reading ------------------------------------------------------------------------
 
+namespace {
+
+// True when the file starts with one of the two LAN magics, the files GDAL's
+// own LAN driver claims. Those are read by the image itself in any case, so
+// GDAL is not asked: its driver sizes its bands and line buffers from the
+// header before anything compares them with the file (a 152-byte file can
+// make it take gigabytes).
+bool StartsWithLanMagic(const std::string& strPath)
+{
+    std::FILE* pFile = std::fopen(strPath.c_str(), "rb");
+    if (pFile == nullptr)
+        return false;
+    char magic[6] = {};
+    const bool bRead = std::fread(magic, 1, sizeof magic, pFile) == sizeof magic;
+    std::fclose(pFile);
+    return bRead && (std::memcmp(magic, "HEAD74", 6) == 0 || std::memcmp(magic, "HEADER", 6) == 0);
+}
+
+} // namespace
+
 int CErdasImage::Open(const std::string& strPath)
 {
-    if (!strPath.empty() && !IsLanPath(strPath)) {
+    if (!strPath.empty() && !IsLanPath(strPath) && !StartsWithLanMagic(strPath)) {
         qv::EnsureGdalRegistered();
         qv::CGdalErrorScope scope;
         GDALDatasetH hDataset = GDALOpenEx(strPath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
@@ -157,8 +178,10 @@ int CErdasImage::ReadLan(std::FILE* pFile, std::int64_t nFileSize)
     const std::int64_t nStart = ::ftello(pFile);
     if (nFileSize < 0)
         nFileSize = StreamSize(pFile);
+    // The magic is not looked at: files written by other programs carry other
+    // words there. What makes a LAN file is a header whose sizes fit the file.
     LanHeader header;
-    if (nStart < 0 || nFileSize < 0 || !ReadExact(pFile, &header, sizeof header) || !header.HasLanMagic())
+    if (nStart < 0 || nFileSize < 0 || !ReadExact(pFile, &header, sizeof header))
         return ERDAS_ERR_FORMAT;
     const int nBpp = BytesPerPixelForPack(header.IPACK);
     std::uint64_t nData = 0;
@@ -438,6 +461,18 @@ int CErdasImage::WriteGdal(const std::string& strPath, GDALDriverH hDriver, char
                                        papszOptions);
     if (hDataset == nullptr)
         return -2;
+    // Where the raster lies and its cell size go with it, so that a read
+    // takes them back into the header. A header without a usable cell size
+    // (zero or not finite) writes none rather than a degenerate one.
+    const LanHeader& h = m_Header;
+    if (std::isfinite(h.XMAP) && std::isfinite(h.YMAP) && std::isfinite(h.XCELL) && std::isfinite(h.YCELL)
+        && h.XCELL != 0.0f && h.YCELL != 0.0f) {
+        double gt[6] = {h.XMAP, h.XCELL, 0.0, h.YMAP, 0.0, h.YCELL};
+        if (GDALSetGeoTransform(hDataset, gt) != CE_None) {
+            GDALClose(hDataset);
+            return -3;
+        }
+    }
     const auto nBpp = static_cast<GSpacing>(m_nBytesPerPixel);
     const GSpacing nLine = nBpp * m_Header.ICOLS;
     for (int b = 0; b < m_Header.NBANDS; ++b) {

@@ -22,7 +22,13 @@ CImgProcess::CImgProcess()
 {
 }
 
-CImgProcess::~CImgProcess() = default;
+CImgProcess::~CImgProcess()
+{
+    for (RegionPolygon& shape : m_shapes) {
+        delete[] shape.m_pVertices;
+        shape.m_pVertices = nullptr;
+    }
+}
 
 int CImgProcess::SetOutPack(int nPack)
 {

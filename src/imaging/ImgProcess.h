@@ -16,6 +16,8 @@
 #pragma once
 
 #include "erdasimg/ErdasImage.h"
+#include "geometry/GeomPolygon.h"
+#include "geometry/LineSegRecord.h"
 #include "imaging/FeaturePoint.h"
 #include "numerics/Points.h"
 
@@ -257,8 +259,64 @@ public:
     // list whose descriptors are all longer than the query's.
     static int FindNearestFeature(const FeaturePoint* pQuery, const std::vector<FeaturePoint>* pList);
 
+    // ---- shape analysis of region outlines ----------------------------------------------------
+
+    // Picks the man-made looking regions of a measured polygon set (areas,
+    // extents and axes computed, the set's extent too). Every region but the
+    // background (spanning the set's extent across and touching its top or
+    // bottom) is measured along and across its principal axis (ground
+    // units; 0 without vertices); one whose area, length and width lie in
+    // the shape filter g_classDef1 has its first ring segmented and
+    // classified (SegmentOutline with tolerance 1.0 and the set's extent),
+    // the class and the segments stored in its record. A region of class 1
+    // or 2 is appended to m_shapes as a copy owning its straightened vertex
+    // array (m_nVertices = its first ring's count); its index goes to the
+    // debug trace. Then every stored shape is measured from its own
+    // vertices and the list is written to vecName as a vector file
+    // (CGeomPolygon::WriteVecPolygons). m_shapes is not emptied first. 1;
+    // -1 for no set.
+    int AnalyzeShapes(CGeomPolygon* pRegions, const std::string& strVecName);
+
+    // Splits the closed outline of n vertices (pixel corners, the last
+    // followed by the first) into straight segments within tol
+    // (CCurve::ExtractLineSegments, replacing *pSegs), moves every segment's
+    // vertices onto its line, and classifies the straightened outline
+    // (ClassifyOutline with the extent). The shape class; 0 for an outline
+    // that cannot be split (fewer than 3 vertices).
+    int SegmentOutline(int n, CPoint2D* pVerts, double tol, std::vector<LineSegRecord>* pSegs, const double* pExtent);
+    // The same splitting and straightening into a list of its own, without
+    // classification. 1.
+    int SegmentOutlineOnly(int n, CPoint2D* pVerts, double tol);
+    // The shape class of a closed outline split into segments (fewer than 2
+    // segments: 0). Segments lying on the border of the extent (xmin, ymin,
+    // xmax, ymax; null for none), with both ends on one of its sides, take
+    // part in no pair. Two segments whose directions differ by less than
+    // m_dParallelTol form a parallel pair when the shorter is longer than 30
+    // (outline units) and more than half of it faces the other; consecutive
+    // segments (the last with the first included) within m_dPerpTol of a
+    // right angle form a right angle. Class 1 when the facing lengths of the
+    // parallel pairs sum to more than a quarter of the outline's length,
+    // class 2 when there are at least four right angles besides; else 0.
+    // A segment's length runs from its first vertex to the vertex after its last.
+    int ClassifyOutline(int n, const CPoint2D* pVerts, const std::vector<LineSegRecord>* pSegs,
+                        const double* pExtent) const;
+
+    // Appends per stored shape {class, x0, y0, x1, y1, ...} of its vertices
+    // (the ring not closed). 1.
+    int GetShapeRings(std::vector<std::vector<double>>* pOut) const;
+    // The stored shapes as text (WriteShapeStream). 1; -1 after "Write file
+    // <path> error!" when the file cannot be written. An existing file is
+    // replaced only by a whole new one.
+    int WriteShapes(const std::string& strPath) const;
+    // Per shape "%d %d\n" (id, key), then "%f, %f\n" per vertex. 1; -1 when
+    // a write fails.
+    int WriteShapeStream(std::FILE* pFile) const;
+
     // Fields in their documented order.
     double m_dParallelTol;   // radians: outline segments closer than this count as parallel
     double m_dPerpTol;       // radians: tolerance to a right angle between outline segments
+    // Outlines accepted by AnalyzeShapes; each entry's m_pVertices (new[])
+    // is owned by this object.
+    std::vector<RegionPolygon> m_shapes;
     int m_nOutPack;          // LAN_F32 or LAN_F64, see SetOutPack
 };

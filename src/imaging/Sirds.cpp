@@ -14,11 +14,13 @@ constexpr double kMu = 1.0 / 3.0;    // depth of field, fraction of the viewing 
 constexpr int kEyeSeparation = 270;  // pixels
 constexpr int kDepthRange = 255;
 
-// An uncompressed bitmap with a 40-byte header whose rows lie inside its block.
+// An uncompressed bitmap with a 40-byte header whose rows lie inside its block
+// (a sound run-length bitmap has no rows to address).
 bool IsSoundInfoDib(std::span<const std::uint8_t> dib)
 {
     return dib.size() >= kDibInfoHeaderSize && DibCheck(dib.data(), dib.size()) == 1 &&
-           DibGetInfoHeader(dib.data()).biSize == kDibInfoHeaderSize && DibWidth(dib.data()) > 0 &&
+           DibGetInfoHeader(dib.data()).biSize == kDibInfoHeaderSize &&
+           DibGetInfoHeader(dib.data()).biCompression == kDibRgb && DibWidth(dib.data()) > 0 &&
            DibHeight(dib.data()) > 0;
 }
 

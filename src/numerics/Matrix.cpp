@@ -120,17 +120,17 @@ int FitLineT(const double* xs, const T* ys, int n, double out[2])
     return rc;
 }
 
-enum ZeroForm { ZERO_NONE, ZERO_LAST, ZERO_ALL_BUT_LAST, ZERO_ALL };
+enum ZeroForm { ZERO_LAST, ZERO_ALL_BUT_LAST };
 
 void AppendValue(std::string& s, double v, bool bZeroForm)
 {
     AppendFixed(s, v, (bZeroForm && v == 0.0) ? 0 : 6);
 }
 
-int WriteRows(const char* path, int rows, int cols, double** m, const double* b, const char* sep, bool bHeader,
-              int headerCols, ZeroForm zero)
+int WriteRows(const char* path, int rows, int cols, double** m, const char* sep, bool bHeader, int headerCols,
+              ZeroForm zero)
 {
-    if (m == nullptr || rows < 0 || cols < 1 || (zero == ZERO_ALL && b == nullptr))
+    if (m == nullptr || rows < 0 || cols < 1)
         return -1;
     if (sep == nullptr)
         sep = "";
@@ -144,25 +144,15 @@ int WriteRows(const char* path, int rows, int cols, double** m, const double* b,
         buf += std::to_string(headerCols);
         buf += '\n';
     }
-    const bool bZeroInner = zero == ZERO_ALL_BUT_LAST || zero == ZERO_ALL;
+    const bool bZeroInner = zero == ZERO_ALL_BUT_LAST;
     for (int r = 0; r < rows; ++r) {
         const double* row = m[r];
-        if (b != nullptr) {
-            // A linear system: every A value, then b.
-            for (int c = 0; c < cols; ++c) {
-                AppendValue(buf, row[c], bZeroInner);
-                buf += sep;
-                buf += ' ';
-            }
-            AppendValue(buf, b[r], true);
-        } else {
-            for (int c = 0; c + 1 < cols; ++c) {
-                AppendValue(buf, row[c], bZeroInner);
-                buf += sep;
-                buf += ' ';
-            }
-            AppendValue(buf, row[cols - 1], zero == ZERO_LAST);
+        for (int c = 0; c + 1 < cols; ++c) {
+            AppendValue(buf, row[c], bZeroInner);
+            buf += sep;
+            buf += ' ';
         }
+        AppendValue(buf, row[cols - 1], zero == ZERO_LAST);
         buf += '\n';
         file.WriteBuffered(buf);
     }
@@ -551,17 +541,26 @@ void CholeskySolve(double** a, int n, const double* diag, const double* b, doubl
     }
 }
 
-int SolveCholesky(double** a, int n, double* b)
+int SolveCholeskyChecked(double** a, int n, double* b, double dRelTol)
 {
-    if (b == nullptr)
+    if (a == nullptr || b == nullptr || n < 1)
         return -1;
     std::vector<double> diag;
     if (!TryResize(diag, n))
         return -1;
     if (CholeskyDecompose(a, n, diag.data()) < 0)
         return -1;
+    // The diagonal of a is kept by the decomposition.
+    for (int i = 0; i < n && dRelTol > 0.0; ++i)
+        if (!(diag[static_cast<std::size_t>(i)] * diag[static_cast<std::size_t>(i)] > dRelTol * a[i][i]))
+            return -1;
     CholeskySolve(a, n, diag.data(), b, b);
     return 1;
+}
+
+int SolveCholesky(double** a, int n, double* b)
+{
+    return SolveCholeskyChecked(a, n, b, 0.0);
 }
 
 int LeastSquares(double** A, const double* b, int rows, int cols, double* x)
@@ -641,15 +640,110 @@ int RotatedRectBounds(DRect* r, double angle)
 
 int WriteMatrixFile(const char* path, int rows, int cols, double** m, const char* sep)
 {
-    return WriteRows(path, rows, cols, m, nullptr, sep, false, 0, ZERO_LAST);
+    return WriteRows(path, rows, cols, m, sep, false, 0, ZERO_LAST);
 }
 
 int WriteLinearSystem(const char* path, int rows, int cols, double** A, const double* b, const char* sep)
 {
-    return WriteRows(path, rows, cols, A, b, sep, true, cols + 1, ZERO_ALL);
+    if (A == nullptr || b == nullptr || rows < 0 || cols < 1)
+        return -1;
+    CLinearSystemWriter w;
+    if (!w.Open(path, rows, cols, sep))
+        return -1;
+    for (int r = 0; r < rows; ++r)
+        w.WriteRow(A[r], b[r]);
+    return w.Commit() ? 1 : -1;
+}
+
+// ---- the linear system written row by row ----------------------------------
+
+CLinearSystemWriter::CLinearSystemWriter() = default;
+
+// An uncommitted file removes its temporary file.
+CLinearSystemWriter::~CLinearSystemWriter() = default;
+
+bool CLinearSystemWriter::Open(const char* path, int rows, int cols, const char* sep)
+{
+    m_pFile.reset();
+    if (rows < 0 || cols < 1)
+        return false;
+    auto file = std::make_unique<CReplaceFile>();
+    if (!file->Open(path))
+        return false;
+    m_pFile = std::move(file);
+    m_strSep = sep != nullptr ? sep : "";
+    m_nRows = rows;
+    m_nCols = cols;
+    m_nWritten = 0;
+    m_bBad = false;
+    // A zero entry prints as "%.0f<sep> ": "0<sep> ".
+    const std::string zero = "0" + m_strSep + " ";
+    m_nZeroLen = zero.size();
+    m_strZeros.clear();
+    m_strZeros.reserve(m_nZeroLen * static_cast<std::size_t>(cols));
+    for (int c = 0; c < cols; ++c)
+        m_strZeros += zero;
+    m_buf = std::to_string(rows) + m_strSep + std::to_string(cols + 1) + '\n';
+    return true;
+}
+
+void CLinearSystemWriter::WriteRow(const double* a, double b)
+{
+    if (m_pFile == nullptr)
+        return;
+    for (int c = 0; c < m_nCols; ++c) {
+        AppendValue(m_buf, a[c], true);
+        m_buf += m_strSep;
+        m_buf += ' ';
+    }
+    EndRow(b);
+}
+
+void CLinearSystemWriter::WriteSparseRow(int n, const int* cols, const double* values, double b)
+{
+    if (m_pFile == nullptr)
+        return;
+    int next = 0;   // the first column not yet written
+    for (int k = 0; k < n; ++k) {
+        const int c = cols[k];
+        if (c < next || c >= m_nCols) {
+            m_bBad = true;
+            continue;
+        }
+        m_buf.append(m_strZeros, 0, m_nZeroLen * static_cast<std::size_t>(c - next));
+        AppendValue(m_buf, values[k], true);
+        m_buf += m_strSep;
+        m_buf += ' ';
+        next = c + 1;
+    }
+    m_buf.append(m_strZeros, 0, m_nZeroLen * static_cast<std::size_t>(m_nCols - next));
+    EndRow(b);
+}
+
+void CLinearSystemWriter::EndRow(double b)
+{
+    AppendValue(m_buf, b, true);
+    m_buf += '\n';
+    ++m_nWritten;
+    m_pFile->WriteBuffered(m_buf);
+}
+
+bool CLinearSystemWriter::Commit()
+{
+    if (m_pFile == nullptr)
+        return false;
+    m_pFile->Write(m_buf);
+    m_buf.clear();
+    bool ok = false;
+    if (m_bBad || m_nWritten != m_nRows)
+        m_pFile->Discard();
+    else
+        ok = m_pFile->Commit();
+    m_pFile.reset();
+    return ok;
 }
 
 int WriteMatrixFileWithHeader(const char* path, int rows, int cols, double** m, const char* sep)
 {
-    return WriteRows(path, rows, cols, m, nullptr, sep, true, cols, ZERO_ALL_BUT_LAST);
+    return WriteRows(path, rows, cols, m, sep, true, cols, ZERO_ALL_BUT_LAST);
 }

@@ -11,6 +11,10 @@
 
 #include "numerics/Points.h"
 
+#include <cstddef>
+#include <memory>
+#include <string>
+
 // ---- allocation and elementary operations --------------------------------
 
 // The row-pointer matrix over one zeroed block; null when rows or cols is
@@ -74,6 +78,12 @@ int CholeskyDecompose(double** a, int n, double* diag);
 void CholeskySolve(double** a, int n, const double* diag, const double* b, double* x);
 // Decomposition and solution in place (b becomes x); -1 / 1.
 int SolveCholesky(double** a, int n, double* b);
+// SolveCholesky that also refuses a system singular within rounding: -1
+// (b untouched) when a pivot falls to dRelTol or less of its diagonal
+// element (the pivot's square against a[i][i]), which a rank-deficient
+// normal matrix gives where the plain test would pass rounding noise. a is
+// overwritten as by CholeskyDecompose. dRelTol 0 is SolveCholesky.
+int SolveCholeskyChecked(double** a, int n, double* b, double dRelTol);
 
 // ---- least squares (A rows x cols, b rows observations, w rows weights) ---
 // Each returns its solver's result: 1, or -1 when the normal equations are
@@ -111,3 +121,42 @@ int WriteLinearSystem(const char* path, int rows, int cols, double** A, const do
 // "%d<sep>%d\n" (rows, cols); per row cols - 1 values "%f<sep> " ("%.0f<sep> "
 // when 0), the last always "%f\n".
 int WriteMatrixFileWithHeader(const char* path, int rows, int cols, double** m, const char* sep);
+
+class CReplaceFile;
+
+// WriteLinearSystem's text written one row at a time, for a system formed
+// row by row that is not held whole. Rows may be given whole or by their
+// nonzero entries. The file is replaced on Commit only, and only when every
+// declared row was written.
+class CLinearSystemWriter {
+public:
+    CLinearSystemWriter();
+    ~CLinearSystemWriter();
+    CLinearSystemWriter(const CLinearSystemWriter&) = delete;
+    CLinearSystemWriter& operator=(const CLinearSystemWriter&) = delete;
+
+    // Starts the file with its header line; false when it cannot be created
+    // or the sizes are not positive.
+    bool Open(const char* path, int rows, int cols, const char* sep);
+    // One row: cols values of A and its right-hand side.
+    void WriteRow(const double* a, double b);
+    // One row given by n entries (columns ascending, each below cols); the
+    // other columns are 0.
+    void WriteSparseRow(int n, const int* cols, const double* values, double b);
+    // Replaces the target; false (target kept) when a row is missing, a
+    // column was out of order or a write failed.
+    bool Commit();
+
+private:
+    void EndRow(double b);
+
+    std::unique_ptr<CReplaceFile> m_pFile;
+    std::string m_strSep;
+    std::string m_strZeros;   // the text of one zero entry, repeated cols times
+    std::size_t m_nZeroLen = 0;
+    std::string m_buf;
+    int m_nRows = 0;
+    int m_nCols = 0;
+    int m_nWritten = 0;
+    bool m_bBad = false;
+};

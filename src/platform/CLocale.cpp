@@ -1,5 +1,6 @@
 #include "platform/CLocale.h"
 
+#include <charconv>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
@@ -49,6 +50,23 @@ std::string FormatC(const char* fmt, ...)
     }
     va_end(ap2);
     return out;
+}
+
+void AppendFixedC(std::string& s, double v, int nDecimals)
+{
+    // "%f" of the largest double has 309 digits before the point.
+    char buf[400 + 64];
+    const int n = nDecimals < 0 ? 0 : nDecimals > 64 ? 64 : nDecimals;
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, n);
+    s.append(buf, r.ptr);
+}
+
+void AppendGeneralC(std::string& s, double v, int nDigits)
+{
+    char buf[128];
+    const int n = nDigits < 1 ? 1 : nDigits > 64 ? 64 : nDigits;
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, n);
+    s.append(buf, r.ptr);
 }
 
 bool ParseDoubleC(const char* text, double& value, const char** end)

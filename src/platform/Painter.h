@@ -59,8 +59,10 @@ struct CPalette {
 // A bitmap as the painter sees it: pixel rows in storage order, the last image
 // row first (bottom-up), each row m_nStride bytes. m_pColors points at the
 // colour table (blue, green, red[, reserved]); m_nColorEntrySize is 4 after a
-// 40-byte header and 3 after a 12-byte one. The bytes stay owned by the caller
-// and must outlive the call.
+// 40-byte header and 3 after a 12-byte one. With m_nCompression 1 or 2,
+// m_pBits holds instead a run-length stream of m_nBitsSize bytes that codes
+// the rows of 8-bit or 4-bit colour indices. The bytes stay owned by the
+// caller and must outlive the call.
 struct PaintBitmap {
     const std::uint8_t* m_pBits = nullptr;
     int m_nWidth = 0;
@@ -70,6 +72,8 @@ struct PaintBitmap {
     const std::uint8_t* m_pColors = nullptr;
     int m_nColors = 0;
     int m_nColorEntrySize = 4;
+    int m_nCompression = 0;     // 0 plain rows; 1 run-length 8-bit, 2 run-length 4-bit
+    std::size_t m_nBitsSize = 0; // bytes at m_pBits
 };
 
 // What a surface offers; printers report their page in device pixels and

@@ -15,6 +15,12 @@ std::function<int()> g_randSource;
 // platform for the same seed.
 std::uint32_t g_randState = 1;
 
+int StepRand(std::uint32_t& state)
+{
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state / 65536u) % 32768u);
+}
+
 } // namespace
 
 std::int64_t CurrentTime()
@@ -31,9 +37,10 @@ int Rand()
 {
     if (g_randSource)
         return g_randSource();
-    g_randState = g_randState * 1103515245u + 12345u;
-    return static_cast<int>((g_randState / 65536u) % 32768u);
+    return StepRand(g_randState);
 }
+
+int CRandSequence::Next() { return StepRand(m_nState); }
 
 void SRand(unsigned seed) { g_randState = seed; }
 

@@ -23,6 +23,19 @@ void SRand(unsigned seed);
 // function restores the seeded one.
 void SetRandSource(std::function<int()> source);
 
+// A generator of its own with the seeded sequence of Rand(): its values after
+// CRandSequence(s) are those the seeded Rand() gives after SRand(s). Drawing
+// from it leaves Rand() undisturbed, and a source set by SetRandSource does
+// not change it.
+class CRandSequence {
+public:
+    explicit CRandSequence(unsigned seed) : m_nState(seed) {}
+    int Next();
+
+private:
+    std::uint32_t m_nState;
+};
+
 // "Total hrs: %H mins: %M, secs: %S" for a span of whole seconds: hours 0 to
 // 23 (whole days are not shown), minutes and seconds, each two digits. A
 // negative span (the clock was set back) shows as zero.

@@ -235,8 +235,11 @@ int CScriptedInteraction::DoModal(CDialogModel& dialog)
             ev.fields.emplace_back(ShownName(f), state.texts[f.nId]);
         if (dialog.ListId() != 0) {
             std::string sel;
-            for (int i : state.selection)
-                sel += (sel.empty() ? "" : " ") + std::to_string(i);
+            for (int i : state.selection) {
+                if (!sel.empty())
+                    sel += ' ';
+                sel += std::to_string(i);
+            }
             ev.fields.emplace_back(std::to_string(dialog.ListId()), sel);
         }
         Expectation e;

@@ -8,6 +8,7 @@
 #include "shell/CommandIds.h"
 
 #include <QCloseEvent>
+#include <QMdiArea>
 #include <QPainter>
 #include <QPaintEvent>
 
@@ -66,7 +67,7 @@ void CTinViewWidget::paintEvent(QPaintEvent* event)
 
 // ---------------------------------------------------------------------------
 
-CChildFrame::CChildFrame(std::unique_ptr<CQuorvaneDoc> pDoc, QWidget* parent)
+CChildFrame::CChildFrame(std::shared_ptr<CQuorvaneDoc> pDoc, QWidget* parent)
     : QMdiSubWindow(parent), m_eKind(WindowKind::Tin), m_pTinDoc(std::move(pDoc))
 {
     m_pTinView = new CTinViewWidget(*m_pTinDoc, this);
@@ -77,10 +78,11 @@ CChildFrame::CChildFrame(std::unique_ptr<CQuorvaneDoc> pDoc, QWidget* parent)
     UpdateTitle();
 }
 
-CChildFrame::CChildFrame(std::unique_ptr<CDibDoc> pDoc, CMainFrame* /*pFrame*/, QWidget* parent)
-    : QMdiSubWindow(parent), m_eKind(WindowKind::Image), m_pDibDoc(std::move(pDoc))
+CChildFrame::CChildFrame(std::shared_ptr<CDibDoc> pDoc, CMainFrame* pFrame, QWidget* parent)
+    : QMdiSubWindow(parent), m_eKind(WindowKind::Image), m_pDibDoc(std::move(pDoc)), m_pFrame(pFrame)
 {
     m_pImageView = new CImageViewWidget(*m_pDibDoc, this);
+    m_pImageView->Model().m_fnUpdateAllViews = [this] { UpdateAllViews(); };
     setWidget(m_pImageView);
     BindCommon();
     m_docCommands.Bind(ID_FILE_SAVE, [this] { DoSave(m_pDibDoc->GetPathName().empty()); });
@@ -89,6 +91,54 @@ CChildFrame::CChildFrame(std::unique_ptr<CDibDoc> pDoc, CMainFrame* /*pFrame*/, 
 }
 
 CChildFrame::~CChildFrame() = default;
+
+CChildFrame* CChildFrame::MakeNewWindow(CMainFrame* pFrame) const
+{
+    CChildFrame* pNew = m_pTinDoc ? new CChildFrame(m_pTinDoc) : new CChildFrame(m_pDibDoc, pFrame);
+    if (m_pImageView) {
+        pNew->m_pImageView->Model().m_nPaneSlot = m_pImageView->Model().m_nPaneSlot;
+        pNew->m_pImageView->SetZoom(m_pImageView->GetZoom());
+    }
+    return pNew;
+}
+
+bool CChildFrame::SameDocument(const CChildFrame& other) const
+{
+    return (m_pTinDoc && m_pTinDoc == other.m_pTinDoc) || (m_pDibDoc && m_pDibDoc == other.m_pDibDoc);
+}
+
+std::vector<CChildFrame*> CChildFrame::DocumentWindows() const
+{
+    std::vector<CChildFrame*> windows;
+    QMdiArea* pArea = mdiArea();
+    if (!pArea) {
+        if (!m_bClosing)
+            windows.push_back(const_cast<CChildFrame*>(this));
+        return windows;
+    }
+    for (QMdiSubWindow* pWindow : pArea->subWindowList(QMdiArea::CreationOrder))
+        if (auto* pChild = qobject_cast<CChildFrame*>(pWindow))
+            if (!pChild->m_bClosing && SameDocument(*pChild))
+                windows.push_back(pChild);
+    return windows;
+}
+
+void CChildFrame::UpdateAllViews()
+{
+    for (CChildFrame* pWindow : DocumentWindows()) {
+        if (pWindow->m_pImageView && pWindow != this)
+            pWindow->m_pImageView->UpdateScrollSizes();
+        if (pWindow->m_pTinView)
+            pWindow->m_pTinView->update();
+        pWindow->UpdateTitle();
+    }
+}
+
+void CChildFrame::UpdateDocumentTitles()
+{
+    for (CChildFrame* pWindow : DocumentWindows())
+        pWindow->UpdateTitle();
+}
 
 void CChildFrame::BindCommon()
 {
@@ -121,7 +171,16 @@ bool CChildFrame::IsDocModified() const
 
 void CChildFrame::UpdateTitle()
 {
-    setWindowTitle(QString::fromStdString(GetDocTitle()));
+    std::string title = GetDocTitle();
+    const std::vector<CChildFrame*> windows = DocumentWindows();
+    if (windows.size() > 1) {
+        const auto it = std::find(windows.begin(), windows.end(), this);
+        if (it != windows.end()) {
+            title += ':';
+            title += std::to_string(it - windows.begin() + 1);
+        }
+    }
+    setWindowTitle(QString::fromStdString(title));
 }
 
 bool CChildFrame::DoSave(bool bAskName)
@@ -138,16 +197,16 @@ bool CChildFrame::DoSave(bool bAskName)
     } else {
         return false;
     }
-    UpdateTitle();
+    UpdateDocumentTitles();
     if (CQuorvaneApp* pApp = CQuorvaneApp::Instance())
         if (CMainFrame* pFrame = pApp->GetMainWnd())
             pFrame->UpdateFrameTitle();
     return true;
 }
 
-bool CChildFrame::SaveModified()
+bool CChildFrame::SaveModified(bool bEvenIfOthersShowIt)
 {
-    if (!IsDocModified())
+    if (!IsDocModified() || (!bEvenIfOthersShowIt && DocumentWindows().size() > 1))
         return true;
     const int nAnswer = AfxMessageBox("Save changes to " + GetDocTitle() + "?", MB_YESNOCANCEL | MB_ICONEXCLAMATION);
     if (nAnswer == IDCANCEL)
@@ -164,6 +223,10 @@ void CChildFrame::closeEvent(QCloseEvent* event)
         return;
     }
     QMdiSubWindow::closeEvent(event);
+    if (event->isAccepted()) {
+        m_bClosing = true;
+        UpdateDocumentTitles();
+    }
 }
 
 } // namespace qv

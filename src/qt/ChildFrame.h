@@ -10,8 +10,10 @@
 #include <QMdiSubWindow>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -39,11 +41,24 @@ private:
 class CChildFrame : public QMdiSubWindow {
     Q_OBJECT
 public:
-    // A TIN window for a TIN document (owned by the window).
-    CChildFrame(std::unique_ptr<CQuorvaneDoc> pDoc, QWidget* parent = nullptr);
-    // An image window for an image document (owned by the window).
-    CChildFrame(std::unique_ptr<CDibDoc> pDoc, CMainFrame* pFrame, QWidget* parent = nullptr);
+    // A TIN window for a TIN document. The windows of a document own it
+    // together (Window/New Window shows a document in a second window).
+    CChildFrame(std::shared_ptr<CQuorvaneDoc> pDoc, QWidget* parent = nullptr);
+    // An image window for an image document, owned as above.
+    CChildFrame(std::shared_ptr<CDibDoc> pDoc, CMainFrame* pFrame, QWidget* parent = nullptr);
     ~CChildFrame() override;
+
+    // Window/New Window: another window with a view of this window's document.
+    CChildFrame* MakeNewWindow(CMainFrame* pFrame) const;
+    // The open windows showing this window's document (this one included),
+    // in the order they were made.
+    std::vector<CChildFrame*> DocumentWindows() const;
+    // True when both windows show the same document.
+    bool SameDocument(const CChildFrame& other) const;
+    // Refreshes every window of the document after it changed.
+    void UpdateAllViews();
+    // Renumbers the titles of the document's windows (after one was added).
+    void UpdateDocumentTitles();
 
     WindowKind Kind() const { return m_eKind; }
     CQuorvaneDoc* GetTinDoc() { return m_pTinDoc.get(); }
@@ -53,7 +68,8 @@ public:
 
     std::string GetDocTitle() const;
     bool IsDocModified() const;
-    // Shows the document's title as the window's title.
+    // Shows the document's title as the window's title; with several windows
+    // on one document, each adds ":" and its number ("site.tin:2").
     void UpdateTitle();
 
     // The maps of this window on the command route: its frame, view, document.
@@ -62,8 +78,9 @@ public:
     const CCommandMap& DocCommands() const { return m_docCommands; }
 
     // Asks whether a modified document is to be saved; false when the user
-    // cancelled (the window then stays open).
-    bool SaveModified();
+    // cancelled (the window then stays open). Closing one of several windows
+    // of a document asks nothing unless bEvenIfOthersShowIt.
+    bool SaveModified(bool bEvenIfOthersShowIt = false);
     // File/Save and File/Save As (asking the name when bAskName or when the
     // document has no path yet); false when nothing was saved.
     bool DoSave(bool bAskName);
@@ -75,8 +92,10 @@ private:
     void BindCommon();
 
     WindowKind m_eKind;
-    std::unique_ptr<CQuorvaneDoc> m_pTinDoc;
-    std::unique_ptr<CDibDoc> m_pDibDoc;
+    std::shared_ptr<CQuorvaneDoc> m_pTinDoc;
+    std::shared_ptr<CDibDoc> m_pDibDoc;
+    CMainFrame* m_pFrame = nullptr;
+    bool m_bClosing = false; // closed, not yet destroyed
     CTinViewWidget* m_pTinView = nullptr;
     CImageViewWidget* m_pImageView = nullptr;
     CCommandMap m_frameCommands;

@@ -4,7 +4,9 @@
 #include "platform/FileDialog.h"
 #include "platform/Interaction.h"
 #include "qt/ChildFrame.h"
+#include "qt/HelpWindow.h"
 #include "qt/QuorvaneApp.h"
+#include "qt/ToolIcons.h"
 #include "shell/CommandIds.h"
 #include "shell/CommandTable.h"
 #include "shell/StereoGram.h"
@@ -22,10 +24,14 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionMenuItem>
 #include <QToolBar>
-#include <QWhatsThis>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -35,47 +41,35 @@ namespace {
 
 constexpr const char* kIdProperty = "qvCommandId";
 
-// A 16 x 15 toolbar image drawn from a short glyph.
-QIcon GlyphIcon(const QString& glyph, QColor color)
-{
-    QPixmap pm(16, 15);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    QFont f = p.font();
-    f.setPixelSize(glyph.size() > 1 ? 9 : 13);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(color);
-    p.drawText(QRect(0, 0, 16, 15), Qt::AlignCenter, glyph);
-    return QIcon(pm);
-}
-
-QIcon ToolIcon(int nId, QStyle* style)
-{
-    switch (nId) {
-    case ID_FILE_NEW:
-        return style->standardIcon(QStyle::SP_FileIcon);
-    case ID_FILE_OPEN:
-        return style->standardIcon(QStyle::SP_DirOpenIcon);
-    case ID_FILE_SAVE:
-        return style->standardIcon(QStyle::SP_DialogSaveButton);
-    case ID_EDIT_CUT:
-        return GlyphIcon(QString::fromUtf8("\u2702"), QColor(40, 40, 40));
-    case ID_EDIT_COPY:
-        return GlyphIcon("Cp", QColor(0, 0, 128));
-    case ID_EDIT_PASTE:
-        return GlyphIcon("Pa", QColor(128, 64, 0));
-    case ID_FILE_PRINT:
-        return GlyphIcon("Pr", QColor(40, 40, 40));
-    case ID_APP_ABOUT:
-        return GlyphIcon("?", QColor(0, 0, 160));
-    case ID_CONTEXT_HELP:
-        return GlyphIcon("?", QColor(160, 0, 0));
-    default:
-        return {};
+// The menus' style: a disabled item can be highlighted like any other, so
+// pointing at it shows its prompt and F1 opens its page.
+class CMenuStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == QStyle::SH_Menu_AllowActiveAndDisabled)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
-}
+
+    // A highlighted disabled item gets the highlight bar too, its text grey.
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        const auto* pItem = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element == CE_MenuItem && pItem && (pItem->state & State_Selected) && !(pItem->state & State_Enabled)) {
+            QStyleOptionMenuItem item(*pItem);
+            item.state |= State_Enabled;
+            const QColor grey = pItem->palette.color(QPalette::Disabled, QPalette::Text);
+            item.palette.setCurrentColorGroup(QPalette::Active);
+            item.palette.setColor(QPalette::Active, QPalette::HighlightedText, grey);
+            QProxyStyle::drawControl(element, &item, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
 
 } // namespace
 
@@ -94,8 +88,14 @@ CMainFrame::CMainFrame(CQuorvaneApp& app) : m_app(app)
 
 CMainFrame::~CMainFrame()
 {
+    m_pKeyWatch.reset();
     // The MDI area reports activations while its windows are destroyed.
     disconnect(m_pMdiArea, nullptr, this, nullptr);
+    if (m_bContextHelp) {
+        m_bContextHelp = false;
+        qApp->removeEventFilter(this);
+        QApplication::restoreOverrideCursor();
+    }
 }
 
 bool CMainFrame::LoadFrame()
@@ -123,14 +123,12 @@ bool CMainFrame::CreateToolBar()
     m_wndToolBar->setIconSize(QSize(16, 15));
     m_wndToolBar->setMovable(true);
     m_wndToolBar->setAllowedAreas(Qt::AllToolBarAreas);
-    const int buttons[] = {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, 0,
-                           ID_FILE_PRINT, 0, ID_APP_ABOUT, ID_CONTEXT_HELP};
-    for (int nId : buttons) {
+    for (int nId : ToolBarButtonIds()) {
         if (nId == 0) {
             m_wndToolBar->addSeparator();
             continue;
         }
-        QAction* pAction = m_wndToolBar->addAction(ToolIcon(nId, style()), QString::fromStdString(CommandTooltip(nId)));
+        QAction* pAction = m_wndToolBar->addAction(ToolBarIcon(nId), QString::fromStdString(CommandTooltip(nId)));
         pAction->setProperty(kIdProperty, nId);
         pAction->setToolTip(QString::fromStdString(CommandTooltip(nId)));
         pAction->setStatusTip(QString::fromStdString(CommandPrompt(nId)));
@@ -156,10 +154,41 @@ bool CMainFrame::CreateStatusBar()
         m_pPanes[i + 1]->setFrameShadow(QFrame::Sunken);
         m_pPanes[i + 1]->setAlignment(Qt::AlignCenter);
         m_pPanes[i + 1]->setMinimumWidth(m_pPanes[i + 1]->fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 10);
-        m_pPanes[i + 1]->setEnabled(false); // the key state is not known to the program
         pBar->addPermanentWidget(m_pPanes[i + 1]);
     }
+    m_fnKeyState = QueryKeyLockState;
+    m_pKeyWatch = std::make_unique<CKeyIndicatorWatch>([this] { UpdateKeyIndicators(); });
+    UpdateKeyIndicators();
     return true;
+}
+
+void CMainFrame::UpdateKeyIndicators()
+{
+    static const char* const kNames[] = {"CAP", "NUM", "SCRL"};
+    const std::optional<KeyLockState> keys = m_fnKeyState ? m_fnKeyState() : std::nullopt;
+    m_bKeysKnown = keys.has_value();
+    const bool on[] = {keys && keys->bCaps, keys && keys->bNum, keys && keys->bScroll};
+    for (int i = 0; i < 3; ++i) {
+        QLabel* pPane = m_pPanes[i + 1];
+        if (!pPane)
+            continue;
+        pPane->setEnabled(m_bKeysKnown);
+        pPane->setText(!m_bKeysKnown || on[i] ? QString::fromUtf8(kNames[i]) : QString());
+    }
+}
+
+void CMainFrame::SetKeyStateSource(std::function<std::optional<KeyLockState>()> fnSource)
+{
+    m_fnKeyState = std::move(fnSource);
+    UpdateKeyIndicators();
+}
+
+void CMainFrame::changeEvent(QEvent* event)
+{
+    // A lock key pressed while another program had the keyboard.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        UpdateKeyIndicators();
+    QMainWindow::changeEvent(event);
 }
 
 QStatusBar* CMainFrame::GetStatusBar() { return statusBar(); }
@@ -216,6 +245,11 @@ QAction* CMainFrame::MakeCommandAction(const MenuItemDef& def, QObject* parent)
 QMenu* CMainFrame::BuildPopup(const MenuItemDef& def, MenuSet& set)
 {
     auto* pMenu = new QMenu(QString::fromStdString(def.Label()), this);
+    if (!m_pMenuStyle) {
+        m_pMenuStyle = new CMenuStyle;
+        m_pMenuStyle->setParent(this);
+    }
+    pMenu->setStyle(m_pMenuStyle);
     for (const MenuItemDef& child : def.children) {
         switch (child.eKind) {
         case MenuItemDef::Kind::Separator:
@@ -246,6 +280,8 @@ QMenu* CMainFrame::BuildPopup(const MenuItemDef& def, MenuSet& set)
         const QVariant id = pAction->property(kIdProperty);
         SetPaneText(0, id.isValid() ? CommandPrompt(id.toInt()) : std::string());
     });
+    // F1 on a highlighted item opens its page.
+    pMenu->installEventFilter(this);
     const bool bWindowMenu = def.Label() == "&Window";
     connect(pMenu, &QMenu::aboutToShow, this, [this, pMenu, &set, bWindowMenu] {
         if (std::find(set.recentHosts.begin(), set.recentHosts.end(), pMenu) != set.recentHosts.end())
@@ -364,7 +400,7 @@ void CMainFrame::FillWindowList(QMenu* pMenu)
     const CChildFrame* pActive = ActiveChild();
     for (std::size_t i = 0; i < children.size() && i < 9; ++i) {
         CChildFrame* pChild = children[i];
-        QString title = QString::fromStdString(pChild->GetDocTitle());
+        QString title = pChild->windowTitle();
         title.replace(QLatin1Char('&'), QStringLiteral("&&"));
         QAction* pAction = pMenu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(title));
         pAction->setProperty("qvWindowItem", true);
@@ -414,7 +450,12 @@ void CMainFrame::BindFrameCommands()
     auto hasChildren = [this] { return !m_pMdiArea->subWindowList().isEmpty(); };
     m_frameCommands.Bind(ID_WINDOW_CASCADE, [this] { m_pMdiArea->cascadeSubWindows(); }, hasChildren);
     m_frameCommands.Bind(ID_WINDOW_TILE_HORZ, [this] { m_pMdiArea->tileSubWindows(); }, hasChildren);
-    m_frameCommands.Bind(ID_CONTEXT_HELP, [] { QWhatsThis::enterWhatsThisMode(); });
+    m_frameCommands.Bind(ID_WINDOW_ARRANGE, [this] { OnWindowArrange(); }, hasChildren);
+    m_frameCommands.Bind(ID_WINDOW_NEW, [this] { OnWindowNew(); }, [this] { return ActiveChild() != nullptr; });
+    m_frameCommands.Bind(ID_CONTEXT_HELP, [this] { OnContextHelp(); });
+    m_frameCommands.Bind(ID_HELP, [this] { OnHelp(); });
+    m_frameCommands.Bind(ID_HELP_FINDER, [this] { OnHelpFinder(); });
+    m_frameCommands.Bind(ID_DEFAULT_HELP, [this] { OnHelpFinder(); });
 }
 
 CommandRoute CMainFrame::CurrentRoute() const
@@ -432,6 +473,12 @@ CommandRoute CMainFrame::CurrentRoute() const
 
 bool CMainFrame::OnCommand(int nId)
 {
+    if (m_bContextHelp) {
+        // A command chosen in context-help mode shows its page instead.
+        LeaveContextHelp();
+        ShowHelp({nId, m_nCurrentMenu});
+        return true;
+    }
     const bool bHandled = DispatchCommand(CurrentRoute(), nId);
     UpdateCommandUI();
     return bHandled;
@@ -443,7 +490,8 @@ void CMainFrame::UpdateActionState(QAction* pAction, const CommandRoute& route)
     if (!id.isValid())
         return;
     const int nId = id.toInt();
-    pAction->setEnabled(IsCommandEnabled(route, nId));
+    // In context-help mode every item can be clicked, for its page.
+    pAction->setEnabled(m_bContextHelp || IsCommandEnabled(route, nId));
     if (nId == ID_VIEW_TOOLBAR)
         pAction->setChecked(m_wndToolBar && !m_wndToolBar->isHidden());
     else if (nId == ID_VIEW_STATUS_BAR)
@@ -461,24 +509,77 @@ void CMainFrame::UpdateCommandUI()
         UpdateActionState(pAction, route);
 }
 
+void CMainFrame::OnWindowNew()
+{
+    CChildFrame* pActive = ActiveChild();
+    if (!pActive)
+        return;
+    CChildFrame* pNew = pActive->MakeNewWindow(this);
+    AddChild(pNew);
+    if (pNew->Kind() == WindowKind::Image)
+        pNew->resize(pActive->size());
+}
+
+void CMainFrame::OnWindowArrange()
+{
+    // The minimised windows line up along the bottom of the MDI area, left
+    // to right in the order they were made, a new row above when one is full.
+    const QSize area = m_pMdiArea->viewport()->size();
+    int x = 0;
+    int nBottom = area.height();
+    int nRowHeight = 0;
+    for (QMdiSubWindow* pWindow : m_pMdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (!pWindow->isMinimized())
+            continue;
+        const QSize icon = pWindow->size();
+        if (x > 0 && x + icon.width() > area.width()) {
+            x = 0;
+            nBottom -= nRowHeight;
+            nRowHeight = 0;
+        }
+        nRowHeight = std::max(nRowHeight, icon.height());
+        pWindow->move(x, nBottom - icon.height());
+        x += icon.width();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Child windows
 
 void CMainFrame::AddChild(CChildFrame* pChild)
 {
     m_pMdiArea->addSubWindow(pChild);
-    QSize size(640, 440);
-    if (pChild->Kind() == WindowKind::Image && pChild->GetDibDoc()) {
-        const CDibSize doc = pChild->GetDibDoc()->GetDocSize();
-        size = QSize(std::clamp(doc.cx + 40, 240, 900), std::clamp(doc.cy + 60, 180, 650));
-    }
-    pChild->resize(size);
+    pChild->resize(640, 440);
     // New windows cascade from the top-left corner, as the framework places them.
     const int nStep = static_cast<int>(m_pMdiArea->subWindowList().size() - 1) % 8;
     pChild->move(nStep * 26, nStep * 26);
     pChild->show();
+    pChild->UpdateDocumentTitles();
+    if (pChild->Kind() == WindowKind::Image)
+        FitChildToImage(pChild);
     m_pMdiArea->setActiveSubWindow(pChild);
     OnSubWindowActivated(pChild);
+}
+
+void CMainFrame::FitChildToImage(CChildFrame* pChild)
+{
+    CImageViewWidget* pView = pChild ? pChild->GetImageView() : nullptr;
+    if (!pView)
+        return;
+    // The view's frame and the window's title bar and borders around the
+    // image at the view's zoom.
+    const CDibSize total = pView->Model().GetTotalSize();
+    const QSize image(std::max(total.cx, 1), std::max(total.cy, 1));
+    const QMargins m = pChild->contentsMargins();
+    const int nFrame = 2 * pView->frameWidth();
+    QSize size(image.width() + nFrame + m.left() + m.right(), image.height() + nFrame + m.top() + m.bottom());
+    if (m_pMdiArea->isVisible()) {
+        // Within the free part of the MDI area below and right of the window.
+        const QSize area = m_pMdiArea->viewport()->size();
+        const QPoint at = pChild->pos();
+        size = size.boundedTo(QSize(std::max(area.width() - at.x(), 1), std::max(area.height() - at.y(), 1)));
+    }
+    pChild->resize(size.expandedTo(pChild->minimumSizeHint()));
 }
 
 CChildFrame* CMainFrame::ActiveChild() const
@@ -526,13 +627,123 @@ void CMainFrame::UpdateFrameTitle()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    // Each document is asked about once, whatever number of windows show it.
+    std::vector<CChildFrame*> asked;
     for (CChildFrame* pChild : Children()) {
-        if (!pChild->SaveModified()) {
+        if (std::any_of(asked.begin(), asked.end(), [pChild](CChildFrame* p) { return p->SameDocument(*pChild); }))
+            continue;
+        asked.push_back(pChild);
+        if (!pChild->SaveModified(true)) {
             event->ignore();
             return;
         }
     }
     QMainWindow::closeEvent(event);
+    // The help window goes with the program.
+    if (event->isAccepted() && m_pHelpWnd)
+        m_pHelpWnd->close();
+}
+
+// ---------------------------------------------------------------------------
+// Help
+
+void CMainFrame::ShowHelp(const HelpPageRef& page)
+{
+    if (!m_pHelpWnd)
+        m_pHelpWnd = new CHelpWindow(this);
+    m_pHelpWnd->ShowPage(page);
+}
+
+CHelpWindow* CMainFrame::GetHelpWindow() const
+{
+    return m_pHelpWnd.data();
+}
+
+void CMainFrame::OnHelpFinder()
+{
+    ShowHelp({kHelpWelcome, 0});
+}
+
+void CMainFrame::OnHelp()
+{
+    ShowHelp(ContextPageAt(ActiveChild()));
+}
+
+void CMainFrame::OnContextHelp()
+{
+    if (m_bContextHelp)
+        return;
+    m_bContextHelp = true;
+    QApplication::setOverrideCursor(QCursor(Qt::WhatsThisCursor));
+    qApp->installEventFilter(this);
+    UpdateCommandUI();
+}
+
+void CMainFrame::LeaveContextHelp()
+{
+    if (!m_bContextHelp)
+        return;
+    m_bContextHelp = false;
+    qApp->removeEventFilter(this);
+    QApplication::restoreOverrideCursor();
+    UpdateCommandUI();
+}
+
+HelpPageRef CMainFrame::ContextPageAt(const QWidget* pWidget) const
+{
+    for (const QWidget* w = pWidget; w && w != this; w = w->parentWidget()) {
+        if (const auto* pChild = qobject_cast<const CChildFrame*>(w))
+            return {MenuIdForWindow(pChild->Kind()), 0};
+        if (w == m_wndToolBar)
+            return {ID_VIEW_TOOLBAR, 0};
+        if (qobject_cast<const QStatusBar*>(w))
+            return {ID_VIEW_STATUS_BAR, 0};
+    }
+    return {IDR_MAINFRAME, 0};
+}
+
+bool CMainFrame::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    // F1 in an open menu: the page of the highlighted item, whether or not
+    // it can be chosen now.
+    if (pEvent->type() == QEvent::KeyPress) {
+        auto* pKey = static_cast<QKeyEvent*>(pEvent);
+        auto* pMenu = qobject_cast<QMenu*>(pWatched);
+        if (pMenu && pKey->key() == Qt::Key_F1 && pKey->modifiers() == Qt::NoModifier) {
+            const QAction* pItem = pMenu->activeAction();
+            const QVariant id = pItem ? pItem->property(kIdProperty) : QVariant();
+            // Close every open menu first, then show the page.
+            while (QWidget* pPopup = QApplication::activePopupWidget())
+                pPopup->close();
+            ShowHelp(id.isValid() ? HelpPageRef{id.toInt(), m_nCurrentMenu} : ContextPageAt(ActiveChild()));
+            return true;
+        }
+        if (m_bContextHelp && !pMenu && pKey->key() == Qt::Key_Escape) {
+            LeaveContextHelp();
+            return true;
+        }
+    }
+    // Context-help mode: menus and toolbar buttons work as usual and their
+    // command shows its page (OnCommand); a click anywhere else in the main
+    // window shows the page of what was clicked.
+    if (m_bContextHelp && pEvent->type() == QEvent::MouseButtonPress) {
+        auto* pWidget = qobject_cast<QWidget*>(pWatched);
+        if (!pWidget || !pWidget->isWidgetType())
+            return false;
+        if (qobject_cast<QMenu*>(pWidget) || qobject_cast<QMenuBar*>(pWidget))
+            return false;
+        if (auto* pButton = qobject_cast<QToolButton*>(pWidget))
+            if (pButton->defaultAction() && pButton->defaultAction()->property(kIdProperty).isValid())
+                return false;
+        if (pWidget->window() != this) {
+            LeaveContextHelp(); // a click in another window ends the mode
+            return false;
+        }
+        LeaveContextHelp();
+        ShowHelp(ContextPageAt(pWidget));
+        return true;
+    }
+    return QMainWindow::eventFilter(pWatched, pEvent);
 }
 
 // ---------------------------------------------------------------------------
@@ -568,6 +779,7 @@ void CMainFrame::OnStereoGram()
     pDoc->SetModifiedFlag(true);
     pOutWindow->UpdateTitle();
     pOutWindow->GetImageView()->UpdateScrollSizes();
+    FitChildToImage(pOutWindow); // it was made before it had its bitmap
     UpdateFrameTitle();
 }
 

@@ -3,13 +3,19 @@
 // parts joined into pane 0, and the commands of the no-document menu.
 #pragma once
 
+#include "qt/KeyIndicators.h"
 #include "shell/CommandRouter.h"
+#include "shell/HelpTopics.h"
 #include "shell/MenuDefs.h"
 #include "shell/StatusPaneText.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,11 +26,13 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QStatusBar;
+class QStyle;
 class QToolBar;
 
 namespace qv {
 
 class CChildFrame;
+class CHelpWindow;
 class CQuorvaneApp;
 
 class CMainFrame : public QMainWindow {
@@ -42,15 +50,27 @@ public:
     // Sets the text of a pane (0 to 3) and repaints it at once.
     void SetPaneText(int nPane, const std::string& text);
     std::string GetPaneText(int nPane) const;
+    // The label of a pane (0 to 3), nullptr for any other number.
+    QLabel* GetPane(int nPane) const { return nPane >= 0 && nPane <= 3 ? m_pPanes[nPane] : nullptr; }
     // The writable read-out part i (0 to 2), nullptr for any other index.
     std::string* GetPaneTextBuffer(int i) { return m_paneText.GetPaneTextBuffer(i); }
     // Joins the non-empty read-out parts into pane nPane; returns 1.
     int UpdateStatusPane(int nPane);
+    // Panes 1 to 3 follow the lock keys: the name while the lock is on, empty
+    // while it is off, the name in grey while the state is not known.
+    void UpdateKeyIndicators();
+    // Where the lock keys' state comes from (the window system unless set).
+    void SetKeyStateSource(std::function<std::optional<KeyLockState>()> fnSource);
+    // False when the panes are grey because the state is not known.
+    bool KeyIndicatorsKnown() const { return m_bKeysKnown; }
 
     QMdiArea* MdiArea() { return m_pMdiArea; }
     QToolBar* ToolBar() { return m_wndToolBar; }
     // Adds a child window to the MDI area and shows it active.
     void AddChild(CChildFrame* pChild);
+    // Sizes an image window so that its view shows the whole image at the
+    // view's zoom, as far as the MDI area leaves room.
+    void FitChildToImage(CChildFrame* pChild);
     CChildFrame* ActiveChild() const;
     std::vector<CChildFrame*> Children() const;
     WindowKind ActiveKind() const;
@@ -73,6 +93,11 @@ public:
     // accelerators); 0 when the key is no accelerator.
     int AcceleratorCommand(const QKeySequence& key) const;
 
+    // Window/New Window: a second window on the active window's document.
+    void OnWindowNew();
+    // Window/Arrange Icons: the minimised windows in rows along the bottom.
+    void OnWindowArrange();
+
     // Menu 128 commands.
     void OnStereoGram();
     void OnLidarBareEarth() {}
@@ -80,8 +105,28 @@ public:
     // Shows the active document's title in the frame's title.
     void UpdateFrameTitle();
 
+    // Help: the help window (made on first use) opened on a page.
+    void ShowHelp(const HelpPageRef& page);
+    // The help window, or nullptr before any help was asked.
+    CHelpWindow* GetHelpWindow() const;
+    // Help Topics: the guide's first page with its contents.
+    void OnHelpFinder();
+    // F1: the page of the highlighted menu item (handled by the menus
+    // themselves), otherwise the page of the active window.
+    void OnHelp();
+    // Shift+F1 and the toolbar's help button: the next click on a menu item,
+    // toolbar button or window opens its page instead of using it.
+    void OnContextHelp();
+    bool InContextHelp() const { return m_bContextHelp; }
+    void LeaveContextHelp();
+    // The page of the window that holds a widget: a TIN or image window, the
+    // toolbar, the status bar, or the main window itself.
+    HelpPageRef ContextPageAt(const QWidget* pWidget) const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
     struct MenuSet {
@@ -117,6 +162,12 @@ private:
     std::map<int, QAction*> m_toolActions;
     std::vector<QAction*> m_accelActions;
     CCommandMap m_frameCommands;
+    QPointer<CHelpWindow> m_pHelpWnd;
+    QStyle* m_pMenuStyle = nullptr; // of every menu, owned by the frame
+    std::function<std::optional<KeyLockState>()> m_fnKeyState;
+    std::unique_ptr<CKeyIndicatorWatch> m_pKeyWatch;
+    bool m_bKeysKnown = false;
+    bool m_bContextHelp = false;
 };
 
 } // namespace qv

@@ -194,10 +194,15 @@ void CQtInteraction::SetWaitCursor(bool on)
 {
     if (!qApp)
         return;
-    if (on)
+    if (on) {
         QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    else
+        // Long work follows and holds the event loop: paint what is waiting
+        // first (the area a closed dialog uncovered, texts just written), so
+        // the screen shows no leftovers while the work runs. Input waits.
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    } else {
         QApplication::restoreOverrideCursor();
+    }
 }
 
 void CQtInteraction::Trace(std::string_view text)

@@ -46,8 +46,57 @@ bool Aligned(const void* p, std::size_t stride)
 
 } // namespace
 
+namespace {
+
+// The picture of a run-length stream as 8-bit indices with the colour table;
+// pixels the stream skips take colour 0. Null when the stream is unsound or
+// the image cannot be had.
+QImage DecodeRunLength(const PaintBitmap& bm)
+{
+    if (!bm.m_pBits || bm.m_nWidth <= 0 || bm.m_nHeight <= 0)
+        return {};
+    QImage img(bm.m_nWidth, bm.m_nHeight, QImage::Format_Indexed8);
+    if (img.isNull())
+        return {};
+    img.fill(0u);
+    if (DibDecodeRle(bm.m_pBits, bm.m_nBitsSize, static_cast<std::uint32_t>(bm.m_nCompression),
+                     static_cast<std::uint64_t>(bm.m_nWidth), static_cast<std::uint64_t>(bm.m_nHeight), img.bits(),
+                     static_cast<std::size_t>(img.bytesPerLine())) != 1)
+        return {};
+    img.setColorTable(ColorTable(bm, 256));
+    return img;
+}
+
+// 16-bit (5-5-5) and 32-bit (blue, green, red, unused) rows as opaque
+// 32-bit colours: 5-bit channels scaled by 255 / 31, the unused byte dropped.
+QImage ExpandTrueColour(const PaintBitmap& bm)
+{
+    QImage img(bm.m_nWidth, bm.m_nHeight, QImage::Format_RGB32);
+    if (img.isNull())
+        return {};
+    for (int y = 0; y < bm.m_nHeight; ++y) {
+        const std::uint8_t* in = bm.m_pBits + static_cast<std::size_t>(y) * bm.m_nStride;
+        auto* out = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < bm.m_nWidth; ++x) {
+            if (bm.m_nBitCount == 16) {
+                const unsigned v = in[2 * x] | (in[2 * x + 1] << 8);
+                out[x] = qRgb(DibScale5(v >> 10), DibScale5(v >> 5), DibScale5(v));
+            } else {
+                out[x] = qRgb(in[4 * x + 2], in[4 * x + 1], in[4 * x]);
+            }
+        }
+    }
+    return img;
+}
+
+} // namespace
+
 QImage WrapPaintBitmap(const PaintBitmap& bm)
 {
+    if (bm.m_nCompression == static_cast<int>(kDibRle8) || bm.m_nCompression == static_cast<int>(kDibRle4))
+        return DecodeRunLength(bm);
+    if (bm.m_nCompression != 0)
+        return {};
     if (!bm.m_pBits || bm.m_nWidth <= 0 || bm.m_nHeight <= 0 || bm.m_nStride == 0 ||
         bm.m_nStride > static_cast<std::size_t>(std::numeric_limits<qsizetype>::max()))
         return {};
@@ -56,9 +105,9 @@ QImage WrapPaintBitmap(const PaintBitmap& bm)
     switch (bm.m_nBitCount) {
     case 1: format = QImage::Format_Mono; break;
     case 8: format = QImage::Format_Indexed8; break;
-    case 16: format = QImage::Format_RGB555; break;
     case 24: format = QImage::Format_BGR888; break;
-    case 32: format = QImage::Format_RGB32; break;
+    case 16:
+    case 32: return ExpandTrueColour(bm);
     case 4: {
         // No 4-bit format in Qt: spread the nibbles into an 8-bit copy.
         QImage img(bm.m_nWidth, bm.m_nHeight, QImage::Format_Indexed8);

@@ -21,9 +21,9 @@ public:
     void Marker(int x, int y, int half, const PaintPen& pen) override;
     void Text(int x, int y, std::string_view text, PaintColor color, bool transparent) override;
     // The bitmap's own bytes are shown through a QImage over them (8-bit
-    // indexed, 1-bit, 24-bit, 5-5-5 and 32-bit rows); 4-bit rows and rows that
-    // are not 32-bit aligned are converted first. Stretching repeats or drops
-    // whole pixels.
+    // indexed, 1-bit and 24-bit rows); 4-bit, 5-5-5 and 32-bit rows, rows
+    // that are not 32-bit aligned and run-length streams are converted
+    // first. Stretching repeats or drops whole pixels.
     bool DrawImage(const PaintRect& dst, const PaintBitmap& bitmap, const PaintRect& src) override;
     // Qt paints in true colour: palettes change nothing.
     void SelectPalette(const CPalette*, bool) override {}
@@ -35,7 +35,8 @@ private:
 
 // A QImage over the bitmap's rows in storage order (bottom-up: the picture
 // upside down) with its colour table; shares the bytes where Qt can, copies
-// them otherwise. A null image for a format Qt cannot show.
+// or decodes them otherwise. A null image for a format Qt cannot show or a
+// run-length stream that leaves its picture.
 QImage WrapPaintBitmap(const PaintBitmap& bitmap);
 // An upright deep copy of a bitmap, e.g. for the clipboard.
 QImage PaintBitmapToQImage(const PaintBitmap& bitmap);

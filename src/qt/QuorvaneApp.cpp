@@ -6,6 +6,7 @@
 #include "platform/Interaction.h"
 #include "qt/ChildFrame.h"
 #include "qt/MainFrame.h"
+#include "qt/PrintSetup.h"
 #include "qt/QtInteraction.h"
 #include "shell/CommandIds.h"
 #include "shell/QuorvaneDoc.h"
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QPrinter>
 #include <QSettings>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -220,6 +222,7 @@ void CQuorvaneApp::BindCommands()
     m_commands.Bind(ID_FILE_NEW, [this] { OnFileNew(); });
     m_commands.Bind(ID_FILE_OPEN, [this] { OnFileOpen(); });
     m_commands.Bind(ID_APP_ABOUT, [this] { OnAppAbout(); });
+    m_commands.Bind(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
     m_commands.Bind(ID_APP_EXIT, [this] {
         if (m_pMainWnd)
             m_pMainWnd->close();
@@ -356,6 +359,19 @@ void CQuorvaneApp::OnOpenRecentFile(int nIndex)
         m_recentFiles.Remove(nIndex);
         SaveStdProfileSettings();
     }
+}
+
+QPrinter* CQuorvaneApp::GetPrinter()
+{
+    if (!m_pPrinter)
+        m_pPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return m_pPrinter.get();
+}
+
+void CQuorvaneApp::OnFilePrintSetup()
+{
+    CPrintSetupDlg dlg(*GetPrinter(), m_pMainWnd.get());
+    dlg.exec();
 }
 
 void CQuorvaneApp::OnAppAbout()

@@ -12,6 +12,7 @@
 #include <string>
 
 class CQtInteraction;
+class QPrinter;
 
 namespace qv {
 
@@ -91,6 +92,10 @@ public:
     void OnFileNew();
     void OnFileOpen();
     void OnAppAbout();
+    // File/Print Setup: the printer set-up dialog; OK keeps its choice.
+    void OnFilePrintSetup();
+    // The printer every print uses, as File/Print Setup last set it.
+    QPrinter* GetPrinter();
     // Opens a file as a TIN document; null when it could not be opened.
     CChildFrame* OpenDocumentFile(const std::string& strPath);
     // Adds a path to the recent-file list and stores the list.
@@ -113,6 +118,7 @@ private:
     bool m_bInstallUi;
     CRecentFileList m_recentFiles;
     CCommandMap m_commands;
+    std::unique_ptr<QPrinter> m_pPrinter;
 };
 
 } // namespace qv

@@ -200,6 +200,12 @@ std::vector<AcceleratorDef> BuildAccelerators()
     };
 }
 
+std::vector<int> ToolBarButtonIds()
+{
+    return {ID_FILE_NEW, ID_FILE_OPEN,  ID_FILE_SAVE, 0, ID_EDIT_CUT,  ID_EDIT_COPY,
+            ID_EDIT_PASTE, 0, ID_FILE_PRINT, 0, ID_APP_ABOUT, ID_CONTEXT_HELP};
+}
+
 namespace {
 
 void CollectIds(const std::vector<MenuItemDef>& items, std::vector<int>& ids)

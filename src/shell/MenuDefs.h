@@ -37,6 +37,9 @@ struct AcceleratorDef {
 // shown; a key whose command nothing handles at the moment does nothing.
 std::vector<AcceleratorDef> BuildAccelerators();
 
+// The toolbar's buttons, left to right; 0 stands for a separator.
+std::vector<int> ToolBarButtonIds();
+
 // Every command id of a menu, depth first, separators and the recent-file
 // placeholder left out; an id that stands twice is listed twice.
 std::vector<int> MenuCommandIds(const std::vector<MenuItemDef>& menu);

@@ -2,6 +2,7 @@
 
 #include "platform/Interaction.h"
 #include "platform/PathName.h"
+#include "shell/CommandTable.h"
 #include "tin/TinFileIo.h"
 
 #include <cstdio>
@@ -35,10 +36,18 @@ bool CQuorvaneDoc::OnOpenDocument(const std::string& strPath)
 {
     DeleteContents();
     SetStatusText("Reading TIN from " + strPath);
+    // A file that cannot be read or holds no triangle leaves no document
+    // behind (the reader has said why): the window is not opened, start-up
+    // with such a path ends, and pane 0 goes back to its idle text.
+    auto fail = [this] {
+        m_pTin = std::make_unique<CTin>();
+        SetStatusText(kIdleMessage);
+        return false;
+    };
     std::FILE* fp = std::fopen(strPath.c_str(), "rb");
     if (!fp) {
         AfxMessageBox("Open file " + strPath + " error!", MB_ICONEXCLAMATION);
-        return false;
+        return fail();
     }
     int nRead = 0;
     int nStored = -1;
@@ -52,13 +61,8 @@ bool CQuorvaneDoc::OnOpenDocument(const std::string& strPath)
         }
     }
     std::fclose(fp);
-    // A file whose triangles cannot be read or stored leaves no document
-    // behind (the reader has said why): the window is not opened and start-up
-    // with such a path ends.
-    if (nRead < 0 || nStored < 0) {
-        m_pTin = std::make_unique<CTin>();
-        return false;
-    }
+    if (nRead < 0 || nStored < 0)
+        return fail();
     m_bModified = false;
     return true;
 }

@@ -20,7 +20,8 @@ public:
     // File/New: an empty TIN.
     bool OnNewDocument();
     // File/Open and the command line: reads a ".tin" file. Reports a failure
-    // with its message box and returns false; the TIN then stays empty.
+    // (also a file without triangles) with its message box, puts pane 0 back
+    // to its idle text and returns false; the TIN then stays empty.
     bool OnOpenDocument(const std::string& strPath);
     // File/Save and File/Save As: writes the TIN to the path and all its
     // vertices to the path up to the last '.' of its file name plus

@@ -78,7 +78,11 @@ std::string CRecentFileList::MenuText(int nIndex) const
             strEscaped += '&';
         strEscaped += c;
     }
-    return "&" + std::to_string(nIndex + 1) + " " + strEscaped;
+    std::string strText = "&";
+    strText += std::to_string(nIndex + 1);
+    strText += ' ';
+    strText += strEscaped;
+    return strText;
 }
 
 } // namespace qv

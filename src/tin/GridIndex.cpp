@@ -5,6 +5,7 @@
 #include "numerics/NumericCast.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -199,16 +200,28 @@ int CGridIndex::InitFromCount(const double* extent, int n, int perCell)
         return SetSize(1, 1, 1.0);
     if (n <= 0 || perCell <= 0)
         return SetSize(0, 0, 1.0);
+    // A cell below the smallest normal double loses the precision its count
+    // is worked out with (an extent of a few 1e-320): it is made that size,
+    // which puts such an extent in one cell or a few.
     double cell;
     if (h == 0.0) {
-        cell = perCell * w / n;
+        cell = std::max(perCell * w / n, DBL_MIN);
         return SetSize(1, CountOf(w / cell), cell);
     }
     if (w == 0.0) {
-        cell = perCell * h / n;
+        cell = std::max(perCell * h / n, DBL_MIN);
         return SetSize(CountOf(h / cell), 1, cell);
     }
-    cell = std::sqrt(w * h * perCell / n);
+    // Square cells of about perCell items each. A sliver extent (far longer
+    // than wide) would get more cells along its length than there are items:
+    // the cell is then made at least perCell / n of the longer side, as for
+    // a strip on one line, so that rows and columns each stay within
+    // n / perCell + 1 and all cells within 3 n / perCell + 1.
+    // The area per cell, taken apart when the product would underflow (or
+    // overflow) the double range, as for an extent of a few 1e-310.
+    const double area = w * h * perCell / n;
+    const double side = std::isnormal(area) ? std::sqrt(area) : std::sqrt(w) * std::sqrt(h) * std::sqrt(double(perCell) / n);
+    cell = std::max({side, std::max(w, h) * perCell / n, DBL_MIN});
     return SetSize(CountOf(h / cell), CountOf(w / cell), cell);
 }
 

@@ -66,7 +66,9 @@ public:
     static constexpr std::int64_t kMaxCells = std::int64_t(1) << 27;
 
     // Sizes the grid so that n items give about perCell per cell; extent is
-    // {xmin, xmax, ymin, ymax}. Discards all cells. 0, or -1 when no sound
+    // {xmin, xmax, ymin, ymax}. Rows and columns each stay within
+    // n / perCell + 1 whatever the extent's shape, so the cells stay within
+    // 3 n / perCell + 1. Discards all cells. 0, or -1 when no sound
     // grid follows (non-finite extent, n or perCell not positive, too many
     // cells): the grid then has no rows and refuses every position.
     int InitFromCount(const double* extent, int n, int perCell);

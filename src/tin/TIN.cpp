@@ -219,8 +219,7 @@ int CTin::ReadTIN(std::FILE* fp)
         qv::AfxMessageBox("ReadTIN: Read TIN error!", qv::MB_OK);
         return -2;
     }
-    if (qv::TraceEnabled())
-        qv::TraceText(qv::FormatC("Number of triangles = %d\n", n));
+    std::printf("Number of triangles = %d\n", n);
     m_pRecords.reset();
     m_nTriangles = n;
     if (n == 0)

@@ -4,6 +4,7 @@
 // optional regular value grid and a bucket index of its records.
 #pragma once
 
+#include "numerics/MatchPair.h"
 #include "tin/GridIndex.h"
 #include "tin/SelectRegion.h"
 
@@ -49,6 +50,13 @@ inline constexpr double kNoHeight = -4096.0;
 int ComputePointExtent(const TinPoint* points, int n, double* ext);
 // Orders records by w, largest first (qsort-style result).
 int ComparePointW(const void* a, const void* b);
+
+class CTinPoints;
+// Appends one pair per live record i of a (deleted records skipped): id =
+// the vector's size before the call plus the number appended before it,
+// left (a.x, a.y), right (b.x, b.y) of record i of b, score a.w. 1; -1 (nothing
+// appended) for a missing set or sets of different counts.
+int PointSetsToMatches(const CTinPoints* a, const CTinPoints* b, std::vector<CMatchPair>* out);
 
 class CTinPoints {
 public:
@@ -168,6 +176,55 @@ public:
     int FindNeighbourInDirection(int i, int dir) const;
     // The index when it has cells, else null.
     const CGridIndex* GetGridIndex() const { return m_gridIndex.HasCells() ? &m_gridIndex : nullptr; }
+
+    // ---- text imports and point lists ----
+    // Numbers are read in the C locale. A list's value separator is chosen
+    // from its first line (its first 255 characters, '\r' removed): a comma,
+    // or white space when the line has more than one token and does not
+    // read as its two leading values joined by a comma. Rows are then read
+    // from the start with the first line's number of values (a line end
+    // counts as white space); a row that cannot be read at all ends the
+    // reading, a row with too few values is skipped.
+
+    // x, y, z[, w] text to a points file (w from a fourth column, else 1.0;
+    // a short row of a four-column file keeps the previous w; columns after
+    // the fourth are read and dropped). The header
+    // holds the count, the written rows' extent (all 0 for none) and cell
+    // as both spacings; the output replaces an existing file only when
+    // written whole. 0; -1 for an empty name, an input that cannot be
+    // opened, an output that cannot be written.
+    static int ImportXYZText(const std::string& in, const std::string& out, double cell);
+    // id, x, y, z[, w] text (rows "%d, %lf, %lf, %lf, %lf" with blanks or
+    // tabs after the commas) to a points file; the id is not kept, rows of
+    // fewer than four values are skipped. 0; -1 as ImportXYZText.
+    static int ImportIdXYZWText(const std::string& in, const std::string& out, double cell);
+    // Tokens of a line split at blank, ',', tab and newline.
+    static int CountTokens(const std::string& line);
+    // Every record as "id, x, y, z, w" (15 significant digits) to path
+    // ("tinPoint.txt" when empty), replacing it. 0; -1 when it cannot be
+    // written (noted in the debug trace).
+    int DumpText(const std::string& path) const;
+    // An id-point list (id and x, y; x, y, w; or x, y, z, w) appended to
+    // *ppSet, created when null; values past the fifth are dropped. 1; -1
+    // when the file cannot be opened (or a null argument); -2 when memory
+    // runs out (the records read so far stay).
+    static int LoadIdPoints(const std::string& path, std::unique_ptr<CTinPoints>* ppSet);
+    static int ReadIdPoints(std::FILE* fp, std::unique_ptr<CTinPoints>* ppSet);
+    // A match-pair list (index, left row, left column, right row, right
+    // column[, score]) into two sets: a gets (left column, left row), b
+    // (right column, right row), both id = a running number from a's count
+    // and w = the score or -1.0, z 0. Sets are created when null. 1; -1 and
+    // -2 as LoadIdPoints.
+    static int LoadPointPairs(const std::string& path, std::unique_ptr<CTinPoints>* pA, std::unique_ptr<CTinPoints>* pB);
+    static int ReadPointPairs(std::FILE* fp, std::unique_ptr<CTinPoints>* pA, std::unique_ptr<CTinPoints>* pB);
+    // A fixed-width pair report: 11 header lines, then nine fields of 8,
+    // 10, 10, 8, 10, 14, 8, 10 and 10 characters per line, each a number
+    // filling its field; the first line without nine good fields ends the
+    // reading. a gets {trunc f0, x f4, y f3, w f8}, b {trunc f1, x f7, y f6,
+    // w f8}, z 0. 1; -1 and -2 as LoadIdPoints.
+    static int LoadPointPairsReport(const std::string& path, std::unique_ptr<CTinPoints>* pA,
+                                    std::unique_ptr<CTinPoints>* pB);
+    static int ReadPointPairsReport(std::FILE* fp, std::unique_ptr<CTinPoints>* pA, std::unique_ptr<CTinPoints>* pB);
 
     // p is (x, y); ring holds n vertices as x, y pairs, closed. >= 0 inside,
     // -1 outside; refSign is IsCrossNegative of the ring's first three vertices.

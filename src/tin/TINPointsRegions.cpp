@@ -316,15 +316,9 @@ int CTinPoints::Compact()
 
 int CTinPoints::WriteThinned(const std::string& path, double size) const
 {
-    tinio::CReplaceBinaryFile file;
-    std::FILE* fp = file.Open(path);
-    if (!fp)
+    tinio::CPointsFileWriter file;
+    if (!file.Open(path))
         return -1;
-    constexpr long kHeader = 52;
-    if (std::fseek(fp, kHeader, SEEK_SET) != 0)
-        return -1;
-    std::int32_t nWritten = 0;
-    double xmin = 0.0, xmax = 0.0, ymin = 0.0, ymax = 0.0;
     const CGridIndex& g = m_gridIndex;
     for (int r = 0; r < g.m_nRows && g.HasCells(); ++r)
         for (int c = 0; c < g.m_nCols; ++c) {
@@ -332,38 +326,10 @@ int CTinPoints::WriteThinned(const std::string& path, double size) const
             if (cell.empty())
                 continue;
             const TinPoint* p = GetPoint(cell[qv::Rand() % cell.size()]);
-            if (!p)
-                continue;
-            unsigned char rec[32];
-            tinio::PutDouble(rec, p->x);
-            tinio::PutDouble(rec + 8, p->y);
-            tinio::PutDouble(rec + 16, p->z);
-            tinio::PutDouble(rec + 24, p->w);
-            if (!tinio::WriteExact(fp, rec, sizeof rec))
+            if (p && !file.Add(p->x, p->y, p->z, p->w))
                 return -1;
-            const double x = p->x, y = p->y;
-            if (nWritten == 0) {
-                xmin = xmax = x;
-                ymin = ymax = y;
-            } else {
-                xmin = std::min(xmin, x);
-                xmax = std::max(xmax, x);
-                ymin = std::min(ymin, y);
-                ymax = std::max(ymax, y);
-            }
-            ++nWritten;
         }
-    unsigned char h[kHeader];
-    tinio::PutInt32(h, nWritten);
-    tinio::PutDouble(h + 4, xmin);
-    tinio::PutDouble(h + 12, ymax);
-    tinio::PutDouble(h + 20, xmax);
-    tinio::PutDouble(h + 28, ymin);
-    tinio::PutDouble(h + 36, size);
-    tinio::PutDouble(h + 44, size);
-    if (std::fseek(fp, 0, SEEK_SET) != 0 || !tinio::WriteExact(fp, h, sizeof h))
-        return -1;
-    return file.Commit() ? 0 : -1;
+    return file.Finish(size) ? 0 : -1;
 }
 
 // ---- nearest and directional neighbours ------------------------------------------------------

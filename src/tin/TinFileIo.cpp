@@ -112,4 +112,66 @@ void CReplaceBinaryFile::Discard()
     m_fp = nullptr;
 }
 
+// ---- points files written record by record ---------------------------------------------
+
+namespace {
+constexpr std::size_t kPointRecordSize = 32;
+// Records gathered before one write.
+constexpr std::size_t kPointChunkRecords = 1 << 15;
+} // namespace
+
+bool CPointsFileWriter::Open(const std::string& path)
+{
+    m_fp = m_file.Open(path);
+    if (!m_fp)
+        return false;
+    const unsigned char zero[kPointsHeaderSize] = {};
+    m_buffer.reserve(kPointChunkRecords * kPointRecordSize);
+    return WriteExact(m_fp, zero, sizeof zero);
+}
+
+bool CPointsFileWriter::Add(double x, double y, double z, double w)
+{
+    if (!m_fp || m_nCount == INT32_MAX)
+        return false;
+    unsigned char rec[kPointRecordSize];
+    PutDouble(rec, x);
+    PutDouble(rec + 8, y);
+    PutDouble(rec + 16, z);
+    PutDouble(rec + 24, w);
+    m_buffer.insert(m_buffer.end(), rec, rec + kPointRecordSize);
+    if (m_nCount == 0) {
+        m_dXMin = m_dXMax = x;
+        m_dYMin = m_dYMax = y;
+    } else {
+        m_dXMin = std::min(m_dXMin, x);
+        m_dXMax = std::max(m_dXMax, x);
+        m_dYMin = std::min(m_dYMin, y);
+        m_dYMax = std::max(m_dYMax, y);
+    }
+    ++m_nCount;
+    return m_buffer.size() < kPointChunkRecords * kPointRecordSize || Flush();
+}
+
+bool CPointsFileWriter::Finish(double cell)
+{
+    return Finish(m_dXMin, m_dYMax, m_dXMax, m_dYMin, cell, cell);
+}
+
+bool CPointsFileWriter::Finish(double xmin, double ymax, double xmax, double ymin, double dx, double dy)
+{
+    if (!m_fp || !Flush() || std::fseek(m_fp, 0, SEEK_SET) != 0)
+        return false;
+    unsigned char h[kPointsHeaderSize];
+    PutPointsHeader(h, m_nCount, xmin, ymax, xmax, ymin, dx, dy);
+    return WriteExact(m_fp, h, sizeof h) && m_file.Commit();
+}
+
+bool CPointsFileWriter::Flush()
+{
+    const bool ok = WriteExact(m_fp, m_buffer.data(), m_buffer.size());
+    m_buffer.clear();
+    return ok;
+}
+
 } // namespace tinio

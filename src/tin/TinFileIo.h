@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tinio {
 
@@ -64,6 +65,33 @@ public:
 private:
     std::unique_ptr<qv::CAtomicReplace> m_pFile;
     std::FILE* m_fp = nullptr;
+};
+
+// A points file written record by record: room for the header first, the
+// records in chunks, then the header (count, the records' xmin, ymax, xmax,
+// ymin, all 0 for none, and the cell size as both spacings); the file
+// replaces its target only when whole.
+class CPointsFileWriter {
+public:
+    // False when the temporary file cannot be made.
+    bool Open(const std::string& path);
+    // False when the count would leave the header's 32-bit range or a
+    // write fails.
+    bool Add(double x, double y, double z, double w);
+    // Writes the header and renames over the target; false on any failure.
+    bool Finish(double cell);
+    // The same with the header's extent and spacings given.
+    bool Finish(double xmin, double ymax, double xmax, double ymin, double dx, double dy);
+    std::int32_t Count() const { return m_nCount; }
+
+private:
+    bool Flush();
+
+    CReplaceBinaryFile m_file;
+    std::FILE* m_fp = nullptr;
+    std::vector<unsigned char> m_buffer;
+    std::int32_t m_nCount = 0;
+    double m_dXMin = 0.0, m_dXMax = 0.0, m_dYMin = 0.0, m_dYMax = 0.0;
 };
 
 } // namespace tinio

@@ -233,10 +233,20 @@ TEST(DibFile, ReadRefusesMalformedBitmaps)
     cases.push_back({"colours used huge on 24 bits", with(base24, 14 + 32, 0x00FFFFFF)});
     for (std::uint32_t size : {0u, 4u, 39u, 41u, 56u, 64u, 108u, 124u, 0xFFFFFFFFu})
         cases.push_back({"header size", with(base, 14, size)});
-    for (std::uint16_t bits : {0, 2, 3, 16, 32, 48, 0xFFFF})
+    for (std::uint16_t bits : {0, 2, 3, 48, 0xFFFF})
         cases.push_back({"bit count", with16(base, 14 + 14, bits)});
+    // Run-length coding needs its image size; it codes 8-bit pixels (1) or
+    // 4-bit ones (2) only. Bit fields (3) and the rest are not read.
     for (std::uint32_t comp : {1u, 2u, 3u, 4u, 5u, 0xFFFFFFFFu})
         cases.push_back({"compression", with(base, 14 + 16, comp)});
+    cases.push_back({"8-bit run-length coding of 4-bit pixels", with(with(MakeBitmapFile(MakeDib(7, 5, 4)), 14 + 16, 1), 14 + 20, 8)});
+    cases.push_back({"run-length coding of 24-bit pixels", with(with(base24, 14 + 16, 1), 14 + 20, 8)});
+    for (unsigned bits : {16u, 32u}) {
+        cases.push_back({"bit fields", with(MakeBitmapFile(MakeDib(7, 5, static_cast<int>(bits))), 14 + 16, 3)});
+        // A core header knows 1, 4, 8 and 24 bits only.
+        auto core = MakeBitmapFile(MakeCoreDib(4, 4, 24));
+        cases.push_back({"core header of 16 or 32 bits", with16(core, 14 + 10, static_cast<std::uint16_t>(bits))});
+    }
     // A core header of 0xFFFF x 0xFFFF pixels in a small file.
     {
         auto core = MakeBitmapFile(MakeCoreDib(4, 4, 8));

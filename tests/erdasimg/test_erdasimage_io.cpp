@@ -6,6 +6,8 @@
 
 #include "platform/ScriptedInteraction.h"
 
+#include "QvTestSupport.h"
+
 #include <gdal.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -320,8 +323,8 @@ TEST_F(RasterFiles, WeReadGdalWrittenLanWithGdalsPixels)
     qv::CScriptedUiGuard ui;
     for (GDALDataType eType : {GDT_Byte, GDT_Int16}) {
         for (int nBands : {1, 3}) {
-            // A .gis name goes to GDAL first, which finds its LAN driver;
-            // the image then reads the file itself.
+            // A .gis name would go to GDAL first; its LAN magic sends it
+            // to the image's own reader, as GDAL's LAN driver would claim it.
             for (const char* ext : {".lan", ".gis"}) {
                 const std::string path = Path("gdal" + std::to_string(eType) + std::to_string(nBands) + ext);
                 std::vector<unsigned char> gdal = WriteWithGdal(path, "LAN", eType, nBands, 11, 7);
@@ -549,6 +552,90 @@ TEST_F(RasterFiles, GeoTiffWriteOfEveryPackCodeReadsBackInGdal)
     GDALClose(h);
 }
 
+// A raster saved as GeoTIFF keeps where it lies and its cell size: GDAL's
+// Python reads the geotransform of the header, and our reader takes it back.
+TEST_F(RasterFiles, GeoTiffCarriesTheHeadersGeotransform)
+{
+    struct Case {
+        int nPack;
+        float xmap, ymap, xcell, ycell;
+        bool written; // false: a header without a usable cell size writes none
+    };
+    const Case cases[] = {
+        {LAN_F32, 512000.5f, 4200128.0f, 0.5f, -0.5f, true},   // a DEM, north up
+        {LAN_U8, -100.5f, 300.25f, 2.0f, -2.0f, true},
+        {LAN_I16, 0.0f, 0.0f, 1.0f, -1.0f, true},               // the constructor's header
+        {LAN_F64, 1.5f, -7.25f, 0.1f, 0.3f, true},              // south up, cells not powers of two
+        {LAN_U8, 10.0f, 20.0f, 0.0f, -1.0f, false},
+        {LAN_U8, 10.0f, 20.0f, std::numeric_limits<float>::infinity(), -1.0f, false},
+    };
+    qvtest::Scratch dir;
+    std::string paths;
+    int k = 0;
+    for (const Case& c : cases) {
+        CErdasImage img;
+        MakePattern(img, c.nPack, 1, 4, 3);
+        LanHeader* h = img.GetHeader();
+        h->XMAP = c.xmap;
+        h->YMAP = c.ymap;
+        h->XCELL = c.xcell;
+        h->YCELL = c.ycell;
+        const std::string path = dir.File("gt" + std::to_string(k++) + ".dem");
+        ASSERT_EQ(img.WriteImage(path), 1);
+        paths += path + "\n";
+
+        // Read back over a header that holds other values: a geotransform
+        // replaces them, its absence keeps them.
+        CErdasImage back;
+        back.GetHeader()->XMAP = 77.0f;
+        back.GetHeader()->XCELL = 3.0f;
+        ASSERT_EQ(back.Open(path), 1);
+        const LanHeader* b = back.GetHeader();
+        if (c.written) {
+            EXPECT_EQ(b->XMAP, c.xmap);
+            EXPECT_EQ(b->YMAP, c.ymap);
+            EXPECT_EQ(b->XCELL, c.xcell);
+            EXPECT_EQ(b->YCELL, c.ycell);
+            EXPECT_EQ(b->XSTART, static_cast<int>(c.xmap));
+            EXPECT_EQ(b->YSTART, static_cast<int>(c.ymap));
+        } else {
+            EXPECT_EQ(b->XMAP, 77.0f);
+            EXPECT_EQ(b->XCELL, 3.0f);
+        }
+        EXPECT_TRUE(SameBands(img, back));
+    }
+    qvtest::WriteAllText(dir.File("paths.txt"), paths);
+    const qvtest::ProcessResult r = qvtest::RunPython(dir, R"(
+import sys
+from osgeo import gdal
+for p in open(sys.argv[1]).read().split():
+    ds = gdal.Open(p)
+    gt = ds.GetGeoTransform(can_return_null=True)
+    print('none' if gt is None else ' '.join(repr(v) for v in gt))
+)", {dir.File("paths.txt")});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::istringstream lines(r.output);
+    for (const Case& c : cases) {
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line));
+        if (!c.written) {
+            EXPECT_EQ(line, "none");
+            continue;
+        }
+        std::istringstream in(line);
+        double gt[6] = {};
+        for (double& v : gt)
+            in >> v;
+        ASSERT_FALSE(in.fail()) << line;
+        EXPECT_EQ(gt[0], double(c.xmap));
+        EXPECT_EQ(gt[1], double(c.xcell));
+        EXPECT_EQ(gt[2], 0.0);
+        EXPECT_EQ(gt[3], double(c.ymap));
+        EXPECT_EQ(gt[4], 0.0);
+        EXPECT_EQ(gt[5], double(c.ycell));
+    }
+}
+
 TEST_F(RasterFiles, FailedWritesLeaveTheExistingFileAlone)
 {
     qv::CScriptedUiGuard ui;
@@ -614,8 +701,10 @@ std::vector<MalformedLan> MalformedFiles()
     shortHeader.resize(100);
     v.push_back({"short header", shortHeader});
     LanHeader h = good;
+    // The magic is not what refuses a file: its sizes are.
     std::memcpy(h.HDWORD, "HEADER", 6);
-    v.push_back({"wrong magic", LanBytes(h, 600)});
+    h.IROWS = 11;
+    v.push_back({"other magic, rows beyond the file", LanBytes(h, 600)});
     h = good;
     h.NBANDS = 0;
     v.push_back({"zero bands", LanBytes(h, 600)});
@@ -640,6 +729,14 @@ std::vector<MalformedLan> MalformedFiles()
     h.NBANDS = 1;
     v.push_back({"sizes beyond the file", LanBytes(h, 600)});
     v.push_back({"truncated by one byte", LanBytes(good, 599)});
+    // Found by fuzzing: 27181 bands of 9216 x 1024 in 152 bytes. Under a
+    // name other than .lan it once went to GDAL's LAN driver, which took
+    // gigabytes for its bands before anything looked at the file's size.
+    h = good;
+    h.NBANDS = 27181;
+    h.ICOLS = 9216;
+    h.IROWS = 1024;
+    v.push_back({"many bands in a 152-byte file", LanBytes(h, 24)});
     return v;
 }
 
@@ -680,6 +777,41 @@ TEST_F(RasterFiles, MalformedLanFilesAreRefusedAndTheImageKept)
     double v = 0;
     img.GetPixel(2, 9, 9, &v);
     EXPECT_EQ(v, 0x3c3c);
+}
+
+TEST_F(RasterFiles, LanFilesWithAnotherMagicAreReadBySizes)
+{
+    qv::CScriptedUiGuard ui;
+    CErdasImage src;
+    MakePattern(src, LAN_U16, 3, 7, 5);
+    const LanHeader written = *src.GetHeader();
+    ASSERT_EQ(src.WriteImage(Path("src.lan")), 0);
+    const std::vector<unsigned char> bytes = ReadAll(Path("src.lan"));
+    ASSERT_EQ(bytes.size(), 128u + 3u * 7u * 5u * 2u);
+    // "HEADER" is the older LAN magic, which GDAL's own driver also claims;
+    // the others are words no program wrote on purpose.
+    const char* magics[] = {"HEADER", "XXXXXX", "head74", "\0\0\0\0\0\0"};
+    int k = 0;
+    for (const char* magic : magics) {
+        for (const char* ext : {".lan", ".tif"}) {
+            std::vector<unsigned char> file = bytes;
+            std::memcpy(file.data(), magic, 6);
+            const std::string path = Path("m" + std::to_string(k++) + ext);
+            WriteAll(path, file.data(), file.size());
+            CErdasImage img;
+            ASSERT_EQ(img.Open(path), 1) << path;
+            EXPECT_EQ(img.GetFileName(), path);  // read by the LAN road
+            EXPECT_EQ(std::memcmp(img.GetHeader()->HDWORD, magic, 6), 0);
+            EXPECT_EQ(img.GetPackType(), LAN_U16);
+            EXPECT_EQ(img.GetSize().cx, written.ICOLS);
+            EXPECT_EQ(img.GetSize().cy, written.IROWS);
+            EXPECT_TRUE(SameBands(img, src)) << path;
+            double v = 0;
+            ASSERT_TRUE(img.GetPixel(2, 4, 6, &v));
+            EXPECT_EQ(v, PatternValue(LAN_U16, 2, 4, 6));
+        }
+    }
+    EXPECT_TRUE(ui->Messages().empty());
 }
 
 TEST_F(RasterFiles, OpenFailuresAndMessages)

@@ -284,6 +284,26 @@ TEST(ErdasSampling, BilinearEqualsThePixelAtIntegerPositions)
     }
 }
 
+TEST(ErdasSampling, BilinearIsContinuousJustBelowWholePositions)
+{
+    // A position one step below a whole number weighs the pair around it,
+    // not the next one: it reads (almost) the pixel at the whole number.
+    for (int nPack : {LAN_U8, LAN_U16}) {
+        CErdasImage img;
+        MakeImage(img, nPack, 1, 7, 6);
+        for (int r = 0; r < 6; ++r)
+            for (int c = 0; c < 7; ++c)
+                img.SetPixel(0, r, c, (r * 41 + c * 17) % 200);
+        for (int r = 1; r < 5; ++r)
+            for (int c = 1; c < 6; ++c) {
+                const double below = std::nextafter(double(r), 0.0), left = std::nextafter(double(c), 0.0);
+                EXPECT_NEAR(Bilinear(img, below, c), Pixel(img, 0, r, c), 1e-9) << nPack << " " << r << " " << c;
+                EXPECT_NEAR(Bilinear(img, r, left), Pixel(img, 0, r, c), 1e-9) << nPack << " " << r << " " << c;
+                EXPECT_NEAR(Bilinear(img, below, left), Pixel(img, 0, r, c), 1e-9) << nPack << " " << r << " " << c;
+            }
+    }
+}
+
 TEST(ErdasSampling, BilinearMixesTheOutsideValuePastTheBorder)
 {
     CErdasImage img;

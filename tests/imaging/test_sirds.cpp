@@ -1,4 +1,5 @@
 #include "imaging/Sirds.h"
+#include "dib/Dib.h"
 #include "platform/Runtime.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -184,6 +186,18 @@ TEST(Sirds, RefusesWhatItCannotRead)
     std::vector<std::uint8_t> rle = depth8;
     rle[16] = 1;
     EXPECT_EQ(qv::MakeSirds(rle, out8), -1);
+    // A sound run-length bitmap, as depth or as output: its rows cannot be addressed.
+    std::vector<std::uint8_t> runs(depth8.begin(), depth8.begin() + 40 + 1024);
+    const std::uint8_t stream[] = {200, 7, 0, 0, 200, 9, 0, 0, 200, 7, 0, 0, 200, 9, 0, 1};
+    runs.insert(runs.end(), std::begin(stream), std::end(stream));
+    runs[16] = 1;
+    runs[20] = sizeof stream;
+    runs[21] = runs[22] = runs[23] = 0;
+    ASSERT_EQ(qv::DibCheck(runs.data(), runs.size()), 1);
+    EXPECT_EQ(qv::MakeSirds(runs, out8), -1);
+    const std::vector<std::uint8_t> runsBefore = runs;
+    EXPECT_EQ(qv::MakeSirds(depth8, runs), -2);
+    EXPECT_EQ(runs, runsBefore);
     // Output of another size.
     std::vector<std::uint8_t> small = MakeDib(100, 4, 8);
     EXPECT_EQ(qv::MakeSirds(depth8, small), -2);

@@ -554,3 +554,76 @@ TEST(MatrixText, FormatsMatchPrintfWhateverTheLocale)
     for (const char* f : {"m.txt", "s.txt", "h.txt"})
         std::remove((base + f).c_str());
 }
+
+// The system written row by row, whole or by its nonzero entries, is the
+// text WriteLinearSystem makes of the same rows; a writer left short or
+// given columns out of order keeps the old file.
+TEST(MatrixText, LinearSystemWrittenRowByRow)
+{
+    const std::string whole = testing::TempDir() + "qv_numerics_whole.txt";
+    const std::string rows = testing::TempDir() + "qv_numerics_rows.txt";
+    Mat m{{0, -2.5, 0, 1e-9}, {0, 0, 0, 0}, {-0.0, 3, 0, 7.25}};
+    const double b[] = {1.5, 0, -0.0};
+    ASSERT_EQ(WriteLinearSystem(whole.c_str(), 3, 4, m.m, b, ";"), 1);
+    {
+        CLinearSystemWriter w;
+        ASSERT_TRUE(w.Open(rows.c_str(), 3, 4, ";"));
+        const int c0[] = {1, 3};
+        const double v0[] = {-2.5, 1e-9};
+        w.WriteSparseRow(2, c0, v0, 1.5);
+        w.WriteSparseRow(0, nullptr, nullptr, 0.0);
+        w.WriteRow(m[2], -0.0);
+        ASSERT_TRUE(w.Commit());
+    }
+    EXPECT_EQ(ReadAll(rows), ReadAll(whole));
+    {
+        CLinearSystemWriter w;
+        ASSERT_TRUE(w.Open(rows.c_str(), 3, 4, ";"));
+        w.WriteRow(m[0], 1.0);
+        EXPECT_FALSE(w.Commit());   // two rows missing
+    }
+    {
+        CLinearSystemWriter w;
+        ASSERT_TRUE(w.Open(rows.c_str(), 1, 4, ";"));
+        const int c[] = {3, 1};
+        const double v[] = {1.0, 2.0};
+        w.WriteSparseRow(2, c, v, 0.0);
+        EXPECT_FALSE(w.Commit());
+    }
+    EXPECT_EQ(ReadAll(rows), ReadAll(whole));
+    CLinearSystemWriter w;
+    EXPECT_FALSE(w.Open((testing::TempDir() + "missing/dir/s.txt").c_str(), 1, 1, ","));
+    std::remove(whole.c_str());
+    std::remove(rows.c_str());
+}
+
+// A normal matrix that is singular only within rounding passes the plain
+// Cholesky test but not the checked one.
+TEST(Matrix, CheckedCholeskyRefusesRankDeficiency)
+{
+    // A^T A of rows that span two of three directions.
+    const double rowsA[3][3] = {{1.0, 2.0, 3.0}, {0.1, -0.3, 0.7}, {0.32, 0.54, 1.04}};   // 0.3 r0 + 0.2 r1
+    Mat N(3, 3);
+    for (const auto& r : rowsA)
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                N[i][j] += r[i] * r[j];
+    double b[3] = {1.0, 2.0, 3.0};
+    Mat a(3, 3);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            a[i][j] = N[i][j];
+    Mat plain(N);
+    double bp[3] = {1.0, 2.0, 3.0};
+    EXPECT_EQ(SolveCholesky(plain.m, 3, bp), 1);
+    EXPECT_EQ(SolveCholeskyChecked(a.m, 3, b, 1e-12), -1);
+    EXPECT_EQ(b[0], 1.0);
+    // A regular one is solved as by SolveCholesky.
+    Mat c{{4, 1, 0}, {1, 3, 1}, {0, 1, 2}};
+    Mat d{{4, 1, 0}, {1, 3, 1}, {0, 1, 2}};
+    double x[3] = {1, 2, 3}, y[3] = {1, 2, 3};
+    ASSERT_EQ(SolveCholeskyChecked(c.m, 3, x, 1e-12), 1);
+    ASSERT_EQ(SolveCholesky(d.m, 3, y), 1);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(x[k], y[k]);
+}

@@ -55,6 +55,26 @@ TEST(Random, SeededSequenceRepeatsAndStaysInRange)
     EXPECT_EQ(Rand(), first[0]);
 }
 
+TEST(Random, PrivateSequenceRepeatsTheSeededOneWithoutDisturbingIt)
+{
+    SRand(55);
+    std::vector<int> seeded;
+    for (int i = 0; i < 300; ++i)
+        seeded.push_back(Rand());
+    // The program generator half way through its own sequence, and replaced.
+    SRand(7);
+    const int nNext7 = Rand();
+    SRand(7);
+    CRandSequence seq(55);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(seq.Next(), seeded[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(Rand(), nNext7);
+    SetRandSource([] { return 0; });
+    CRandSequence seq2(55);
+    EXPECT_EQ(seq2.Next(), seeded[0]);
+    SetRandSource({});
+}
+
 TEST(Windows, ScriptedWindowsRecordTheirCallsAndOutliveTheBackendSafely)
 {
     std::unique_ptr<ILogWindow> log;

@@ -6,7 +6,10 @@
 #include "platform/Interaction.h"
 #include "platform/ScriptedInteraction.h"
 #include "qt/ChildFrame.h"
+#include "qt/HelpWindow.h"
 #include "qt/MainFrame.h"
+#include "qt/PrintSetup.h"
+#include "qt/QtPainter.h"
 #include "qt/QuorvaneApp.h"
 #include "shell/CommandIds.h"
 #include "shell/CommandTable.h"
@@ -21,7 +24,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QColor>
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
 #include <QDialog>
+#include <QCursor>
+#include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeySequence>
@@ -29,15 +37,26 @@
 #include <QMenu>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+#include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeWidget>
+#include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -252,6 +271,57 @@ TEST_F(MainFrameTest, FileOpenOffersTinFilesAndOpensATinWindow)
     EXPECT_TRUE(frame->OnCommand(qv::ID_FILE_OPEN));
     EXPECT_EQ(frame->Children().size(), 2u);
     EXPECT_EQ(g->Messages().back(), "ReadTIN: Read TIN error!");
+    EXPECT_TRUE(g->Failures().empty());
+    app.ExitInstance();
+}
+
+// Every way a TIN open can fail: the reader's message, no window, nothing
+// added to the recent-file list, and pane 0 back at its idle text.
+TEST_F(MainFrameTest, AFailedTinOpenOpensNothingAndRestoresTheIdleText)
+{
+    struct Case {
+        const char* name;
+        std::string bytes; // file content; "-" for no file at all
+        const char* message;
+    };
+    const std::string zeroCount(4, '\0');
+    std::string oneShort(4, '\0');
+    oneShort[0] = 1; // one triangle announced, none stored
+    const Case cases[] = {
+        {"missing.tin", "-", nullptr},
+        {"junk.tin", "no", "ReadTIN: Read TIN error!"},
+        {"short.tin", oneShort, "ReadTIN: Read TIN error!"},
+        {"empty.tin", zeroCount, "StoreTriangle: No TIN read"},
+    };
+    qv::CScriptedUiGuard g;
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    for (const Case& c : cases) {
+        const std::string path = File(c.name);
+        if (std::string(c.bytes) != "-")
+            std::ofstream(path, std::ios::binary) << c.bytes;
+        g->ExpectFile("", path);
+        EXPECT_TRUE(frame->OnCommand(qv::ID_FILE_OPEN));
+        EXPECT_EQ(frame->Children().size(), 1u) << c.name;
+        ASSERT_FALSE(g->Messages().empty()) << c.name;
+        EXPECT_EQ(g->Messages().back(), c.message ? std::string(c.message) : "Open file " + path + " error!")
+            << c.name;
+        const auto status = g->EventsOf("status");
+        ASSERT_GE(status.size(), 2u) << c.name;
+        EXPECT_TRUE(std::any_of(status.begin(), status.end(),
+                                [&](const qv::ShownEvent& e) { return e.text == "Reading TIN from " + path; }))
+            << c.name;
+        EXPECT_EQ(status.back().text, "For Help, press F1") << c.name;
+        EXPECT_TRUE(app.RecentFiles().Entries().empty()) << c.name;
+    }
+    // A readable TIN keeps the reader's last text.
+    const std::string good = File("good.tin");
+    WriteTin(good);
+    g->ExpectFile("", good);
+    EXPECT_TRUE(frame->OnCommand(qv::ID_FILE_OPEN));
+    EXPECT_EQ(frame->Children().size(), 2u);
+    EXPECT_EQ(g->EventsOf("status").back().text, "Done reading TIN.");
     EXPECT_TRUE(g->Failures().empty());
     app.ExitInstance();
 }
@@ -649,6 +719,39 @@ TEST_F(MainFrameTest, RecentFileListKeepsSixAndSurvivesRestart)
     app.ExitInstance();
 }
 
+TEST_F(MainFrameTest, LockKeyPanesFollowTheKeysOrStayGreyWhenUnknown)
+{
+    qv::CScriptedUiGuard g;
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    auto texts = [frame] {
+        return std::vector<std::string>{frame->GetPaneText(1), frame->GetPaneText(2), frame->GetPaneText(3)};
+    };
+    // The offscreen platform does not tell the lock keys: grey names.
+    EXPECT_FALSE(frame->KeyIndicatorsKnown());
+    EXPECT_EQ(texts(), (std::vector<std::string>{"CAP", "NUM", "SCRL"}));
+
+    struct Case {
+        std::optional<qv::KeyLockState> keys;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {qv::KeyLockState{true, false, true}, {"CAP", "", "SCRL"}},
+        {qv::KeyLockState{false, true, false}, {"", "NUM", ""}},
+        {qv::KeyLockState{}, {"", "", ""}},
+        {std::nullopt, {"CAP", "NUM", "SCRL"}},
+    };
+    for (const Case& c : cases) {
+        frame->SetKeyStateSource([&c] { return c.keys; });
+        EXPECT_EQ(texts(), c.shown);
+        EXPECT_EQ(frame->KeyIndicatorsKnown(), c.keys.has_value());
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_EQ(frame->GetPane(i)->isEnabled(), c.keys.has_value()) << i;
+    }
+    app.ExitInstance();
+}
+
 TEST_F(MainFrameTest, ReadOutPartsAreJoinedIntoPaneZero)
 {
     qv::CScriptedUiGuard g;
@@ -694,6 +797,296 @@ TEST_F(MainFrameTest, AboutBoxNamesTheProgramAndVersion)
     timer.stop();
     EXPECT_EQ(caption, "About Quorvane");
     EXPECT_EQ(text.rfind("Quorvane Version 1.0", 0), 0u) << text;
+    app.ExitInstance();
+}
+
+// Runs action on the print set-up dialog once it shows.
+void WhenPrintSetup(QTimer& timer, std::function<void(qv::CPrintSetupDlg*)> action)
+{
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&timer, action] {
+        if (auto* dlg = qobject_cast<qv::CPrintSetupDlg*>(QApplication::activeModalWidget())) {
+            timer.stop();
+            action(dlg);
+        }
+    });
+    timer.start();
+}
+
+TEST_F(MainFrameTest, PrintSetupKeepsTheChosenPaperAndOrientationForPrinting)
+{
+    qv::CScriptedUiGuard g;
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    frame->UpdateCommandUI();
+    ASSERT_EQ(frame->MenuActions(qv::ID_FILE_PRINT_SETUP).size(), 1u);
+    EXPECT_TRUE(frame->MenuActions(qv::ID_FILE_PRINT_SETUP).front()->isEnabled());
+
+    // OK keeps A3 landscape.
+    std::string caption;
+    {
+        QTimer timer;
+        WhenPrintSetup(timer, [&](qv::CPrintSetupDlg* dlg) {
+            caption = dlg->windowTitle().toStdString();
+            dlg->PaperBox()->setCurrentIndex(dlg->PaperBox()->findText(QStringLiteral("A3")));
+            dlg->OrientationGroup()->button(1)->setChecked(true);
+            dlg->Buttons()->button(QDialogButtonBox::Ok)->click();
+        });
+        EXPECT_TRUE(frame->OnCommand(qv::ID_FILE_PRINT_SETUP));
+    }
+    EXPECT_EQ(caption, "Print Setup");
+    QPrinter* printer = app.GetPrinter();
+    ASSERT_NE(printer, nullptr);
+    EXPECT_EQ(printer->pageLayout().pageSize().id(), QPageSize::A3);
+    EXPECT_EQ(printer->pageLayout().orientation(), QPageLayout::Landscape);
+
+    // The dialog opens on the kept choice; Cancel changes nothing. With no
+    // document open the command is there too.
+    frame->MdiArea()->closeAllSubWindows();
+    QApplication::processEvents();
+    ASSERT_EQ(frame->CurrentMenuId(), 128);
+    std::string shownPaper;
+    int nShownOrientation = -1;
+    {
+        QTimer timer;
+        WhenPrintSetup(timer, [&](qv::CPrintSetupDlg* dlg) {
+            shownPaper = dlg->PaperBox()->currentText().toStdString();
+            nShownOrientation = dlg->OrientationGroup()->checkedId();
+            dlg->PaperBox()->setCurrentIndex(dlg->PaperBox()->findText(QStringLiteral("Letter")));
+            dlg->OrientationGroup()->button(0)->setChecked(true);
+            dlg->Buttons()->button(QDialogButtonBox::Cancel)->click();
+        });
+        EXPECT_TRUE(frame->OnCommand(qv::ID_FILE_PRINT_SETUP));
+    }
+    EXPECT_EQ(shownPaper, "A3");
+    EXPECT_EQ(nShownOrientation, 1);
+    EXPECT_EQ(printer->pageLayout().pageSize().id(), QPageSize::A3);
+    EXPECT_EQ(printer->pageLayout().orientation(), QPageLayout::Landscape);
+    app.ExitInstance();
+}
+
+// The item of a menu with this label (mnemonics ignored), looked for in its submenus too.
+QAction* ItemOf(QMenu* menu, const std::string& label)
+{
+    for (QAction* a : menu->actions()) {
+        if (Strip(a->text()) == label)
+            return a;
+        if (a->menu())
+            if (QAction* found = ItemOf(a->menu(), label))
+                return found;
+    }
+    return nullptr;
+}
+
+std::string PageText(qv::CMainFrame* frame)
+{
+    return frame->GetHelpWindow() ? frame->GetHelpWindow()->Browser()->toPlainText().toStdString() : std::string();
+}
+
+void PressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(target, &press);
+}
+
+void Click(QWidget* target, QPoint at)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+TEST_F(MainFrameTest, HelpTopicsOpensTheGuideWithItsContents)
+{
+    qv::CScriptedUiGuard g;
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    EXPECT_EQ(frame->GetHelpWindow(), nullptr);
+    for (int nMenu : {129, 128}) {
+        if (nMenu == 128) {
+            frame->MdiArea()->closeAllSubWindows();
+            QApplication::processEvents();
+        }
+        ASSERT_EQ(frame->CurrentMenuId(), nMenu);
+        frame->UpdateCommandUI();
+        ASSERT_EQ(frame->MenuActions(qv::ID_HELP_FINDER).size(), 1u);
+        EXPECT_TRUE(frame->MenuActions(qv::ID_HELP_FINDER).front()->isEnabled());
+        frame->MenuActions(qv::ID_HELP_FINDER).front()->trigger();
+        qv::CHelpWindow* help = frame->GetHelpWindow();
+        ASSERT_NE(help, nullptr);
+        EXPECT_TRUE(help->isVisible());
+        EXPECT_EQ(help->windowTitle().toStdString(), "Quorvane Help");
+        EXPECT_EQ(help->CurrentPage(), (qv::HelpPageRef{qv::kHelpWelcome, 0}));
+        EXPECT_EQ(PageText(frame).rfind("Quorvane Help", 0), 0u) << PageText(frame);
+        EXPECT_GE(help->Contents()->topLevelItemCount(), 5);
+        help->hide();
+    }
+    // 57671 opens the guide too; one help window serves every request.
+    qv::CHelpWindow* help = frame->GetHelpWindow();
+    EXPECT_TRUE(frame->OnCommand(qv::ID_DEFAULT_HELP));
+    EXPECT_EQ(frame->GetHelpWindow(), help);
+    EXPECT_TRUE(help->isVisible());
+
+    // Links lead to other pages; Back and Forward retrace them; the contents
+    // follow the page shown.
+    emit help->Browser()->anchorClicked(QUrl(QString::fromStdString(qv::HelpLink({qv::IDR_QUORVANETYPE, 0}))));
+    EXPECT_EQ(help->CurrentPage(), (qv::HelpPageRef{qv::IDR_QUORVANETYPE, 0}));
+    ASSERT_NE(help->Contents()->currentItem(), nullptr);
+    EXPECT_EQ(help->Contents()->currentItem()->text(0).toStdString(), "TIN windows");
+    help->Back();
+    EXPECT_EQ(help->CurrentPage(), (qv::HelpPageRef{qv::kHelpWelcome, 0}));
+    help->Forward();
+    EXPECT_EQ(help->CurrentPage(), (qv::HelpPageRef{qv::IDR_QUORVANETYPE, 0}));
+    // Choosing an entry of the contents shows its page.
+    QTreeWidgetItem* first = help->Contents()->topLevelItem(0);
+    help->Contents()->setCurrentItem(first);
+    EXPECT_EQ(help->CurrentPage(), (qv::HelpPageRef{qv::kHelpWelcome, 0}));
+    EXPECT_FALSE(help->CanGoForward());
+    // Leaving the program closes the help window too.
+    EXPECT_TRUE(frame->close());
+    EXPECT_FALSE(help->isVisible());
+    EXPECT_TRUE(g->Failures().empty());
+    app.ExitInstance();
+}
+
+TEST_F(MainFrameTest, F1OnAHighlightedMenuItemOpensItsPage)
+{
+    qv::CScriptedUiGuard g;
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    const std::string bmp = File("p.bmp");
+    WriteDepthBmp(bmp, 20, 10, 128);
+    qv::CChildFrame* tin = frame->ActiveChild();
+    qv::CChildFrame* image = app.m_pDibTemplate->OpenDocumentFile(bmp);
+    ASSERT_NE(image, nullptr);
+
+    struct Case {
+        qv::CChildFrame* window;
+        int nTop; // index of the popup on the menu bar
+        const char* item;
+        qv::HelpPageRef page;
+        const char* text; // a part of the page
+    };
+    const Case cases[] = {
+        {tin, 0, "Print Setup...", {qv::ID_FILE_PRINT_SETUP, 129}, "Change the printer and printing options"},
+        {tin, 8, "Subset Points", {qv::ID_VIEW_ZOOMIN, 129}, "Utilities > Points > Subset Points"}, // disabled
+        {image, 2, "Zoom In", {qv::ID_VIEW_ZOOMIN, 130}, "twice as large"},
+        {image, 3, "Arrange Icons", {qv::ID_WINDOW_ARRANGE, 130}, "minimised"},
+    };
+    for (const Case& c : cases) {
+        frame->MdiArea()->setActiveSubWindow(c.window);
+        QMenu* top = frame->TopMenus(frame->CurrentMenuId())[static_cast<std::size_t>(c.nTop)];
+        QAction* item = ItemOf(top, c.item);
+        ASSERT_NE(item, nullptr) << c.item;
+        top->popup(frame->mapToGlobal(QPoint(60, 30)));
+        QMenu* owner = top;
+        if (!top->actions().contains(item)) {
+            // In a submenu: open it from its parent.
+            owner = qobject_cast<QMenu*>(item->parent());
+            ASSERT_NE(owner, nullptr);
+            owner->popup(frame->mapToGlobal(QPoint(260, 60)));
+        }
+        QApplication::processEvents();
+        owner->setActiveAction(item);
+        EXPECT_EQ(frame->GetPaneText(0), qv::CommandPrompt(c.page.nId)) << c.item;
+        PressKey(owner, Qt::Key_F1);
+        QApplication::processEvents();
+        EXPECT_FALSE(owner->isVisible()) << c.item;
+        EXPECT_FALSE(top->isVisible()) << c.item;
+        ASSERT_NE(frame->GetHelpWindow(), nullptr);
+        EXPECT_TRUE(frame->GetHelpWindow()->isVisible());
+        EXPECT_EQ(frame->GetHelpWindow()->CurrentPage(), c.page) << c.item;
+        EXPECT_NE(PageText(frame).find(c.text), std::string::npos) << c.item << "\n" << PageText(frame);
+    }
+
+    // F1 with no menu open: the page of the active window.
+    frame->MdiArea()->setActiveSubWindow(image);
+    EXPECT_EQ(frame->AcceleratorCommand(QKeySequence(Qt::Key_F1)), qv::ID_HELP);
+    EXPECT_TRUE(frame->OnCommand(qv::ID_HELP));
+    EXPECT_EQ(frame->GetHelpWindow()->CurrentPage(), (qv::HelpPageRef{qv::IDR_IMAGETYPE, 0}));
+    frame->MdiArea()->setActiveSubWindow(tin);
+    EXPECT_TRUE(frame->OnCommand(qv::ID_HELP));
+    EXPECT_EQ(frame->GetHelpWindow()->CurrentPage(), (qv::HelpPageRef{qv::IDR_QUORVANETYPE, 0}));
+    frame->MdiArea()->closeAllSubWindows();
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->OnCommand(qv::ID_HELP));
+    EXPECT_EQ(frame->GetHelpWindow()->CurrentPage(), (qv::HelpPageRef{qv::IDR_MAINFRAME, 0}));
+    EXPECT_TRUE(g->Failures().empty());
+    app.ExitInstance();
+}
+
+TEST_F(MainFrameTest, ContextHelpShowsThePageOfWhatIsClickedInsteadOfUsingIt)
+{
+    qv::CScriptedUiGuard g;
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    frame->UpdateCommandUI();
+    QAction* subset = frame->MenuActions(32783).front();
+    EXPECT_FALSE(subset->isEnabled());
+
+    // Shift+F1: the pointer asks which item; every item can be clicked.
+    EXPECT_EQ(frame->AcceleratorCommand(QKeySequence(QStringLiteral("Shift+F1"))), qv::ID_CONTEXT_HELP);
+    EXPECT_TRUE(frame->OnCommand(qv::ID_CONTEXT_HELP));
+    EXPECT_TRUE(frame->InContextHelp());
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WhatsThisCursor);
+    EXPECT_TRUE(subset->isEnabled());
+
+    // Clicking a disabled analysis item in its menu shows its page; nothing runs.
+    QMenu* utilities = frame->TopMenus(129)[8];
+    QMenu* points = qobject_cast<QMenu*>(subset->parent());
+    ASSERT_NE(points, nullptr);
+    utilities->popup(frame->mapToGlobal(QPoint(300, 30)));
+    points->popup(frame->mapToGlobal(QPoint(480, 60)));
+    QApplication::processEvents();
+    points->setActiveAction(subset);
+    Click(points, points->actionGeometry(subset).center());
+    QApplication::processEvents();
+    EXPECT_FALSE(frame->InContextHelp());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    ASSERT_NE(frame->GetHelpWindow(), nullptr);
+    EXPECT_EQ(frame->GetHelpWindow()->CurrentPage(), (qv::HelpPageRef{32783, 129}));
+    EXPECT_FALSE(subset->isEnabled());
+
+    // The toolbar's Open button shows the page of Open instead of asking a file.
+    frame->ToolBarAction(qv::ID_CONTEXT_HELP)->trigger();
+    EXPECT_TRUE(frame->InContextHelp());
+    frame->ToolBarAction(qv::ID_FILE_OPEN)->trigger();
+    EXPECT_EQ(frame->GetHelpWindow()->CurrentPage(), (qv::HelpPageRef{qv::ID_FILE_OPEN, 129}));
+    EXPECT_TRUE(g->EventsOf("file").empty());
+
+    // A click on a window, the status bar or the toolbar's free space: the page of what was clicked.
+    struct Case {
+        QWidget* target;
+        qv::HelpPageRef page;
+    };
+    const Case cases[] = {
+        {frame->ActiveChild()->GetTinView(), {qv::IDR_QUORVANETYPE, 0}},
+        {frame->statusBar(), {qv::ID_VIEW_STATUS_BAR, 0}},
+        {frame->ToolBar(), {qv::ID_VIEW_TOOLBAR, 0}},
+        {frame->MdiArea()->viewport(), {qv::IDR_MAINFRAME, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(frame->OnCommand(qv::ID_CONTEXT_HELP));
+        Click(c.target, QPoint(c.target->width() - 3, c.target->height() / 2));
+        EXPECT_FALSE(frame->InContextHelp()) << c.page.nId;
+        EXPECT_EQ(frame->GetHelpWindow()->CurrentPage(), c.page);
+    }
+
+    // Escape leaves the mode without a page.
+    EXPECT_TRUE(frame->OnCommand(qv::ID_CONTEXT_HELP));
+    PressKey(frame->ActiveChild()->GetTinView(), Qt::Key_Escape);
+    EXPECT_FALSE(frame->InContextHelp());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(frame->GetHelpWindow()->CurrentPage(), (qv::HelpPageRef{qv::IDR_MAINFRAME, 0}));
+    EXPECT_TRUE(g->Failures().empty());
     app.ExitInstance();
 }
 
@@ -770,6 +1163,170 @@ TEST_F(MainFrameTest, StereoGramWritesTitleSrdInTheCurrentFolderAndShowsIt)
     app.ExitInstance();
 }
 
+// The stereogram's window is made before it has its bitmap; it is sized to
+// its image afterwards, as the depth image's window is, within the MDI area.
+TEST_F(MainFrameTest, StereoGramWindowIsSizedToItsImageAsTheDepthWindowIs)
+{
+    qv::CScriptedUiGuard g;
+    fs::current_path(m_dir);
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    frame->MdiArea()->closeAllSubWindows();
+    QApplication::processEvents();
+    const QSize area = frame->MdiArea()->viewport()->size();
+    ASSERT_GT(area.width(), 400);
+    ASSERT_GT(area.height(), 250);
+    const QSize sizes[] = {QSize(300, 160), QSize(area.width() + 300, area.height() + 200)};
+    for (const QSize& image : sizes) {
+        const std::string depth = File("depth" + std::to_string(image.width()) + ".bmp");
+        WriteDepthBmp(depth, image.width(), image.height(), 0);
+        g->ExpectFile("", depth);
+        ASSERT_TRUE(frame->OnCommand(qv::ID_STEREOGRAM));
+        ASSERT_GE(frame->Children().size(), 2u);
+        qv::CChildFrame* depthWindow = frame->Children()[frame->Children().size() - 2];
+        qv::CChildFrame* out = frame->Children().back();
+        ASSERT_EQ(out, frame->ActiveChild());
+        const QRect inArea(QPoint(0, 0), area);
+        QApplication::processEvents();
+        for (qv::CChildFrame* w : {depthWindow, out}) {
+            const QSize shown = w->GetImageView()->viewport()->size();
+            if (image.width() < area.width() / 2) {
+                EXPECT_EQ(shown, image) << w->GetDocTitle();
+            } else {
+                // Too large: the window ends at the MDI area's edges.
+                EXPECT_TRUE(inArea.contains(w->geometry())) << w->GetDocTitle();
+                EXPECT_GE(w->geometry().right(), area.width() - 2) << w->GetDocTitle();
+                EXPECT_GE(w->geometry().bottom(), area.height() - 2) << w->GetDocTitle();
+            }
+        }
+        if (image.width() < area.width() / 2) {
+            EXPECT_EQ(out->size(), depthWindow->size());
+        }
+        for (qv::CChildFrame* w : frame->Children()) {
+            w->GetDibDoc()->SetModifiedFlag(false);
+            w->close();
+        }
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(g->Failures().empty());
+    app.ExitInstance();
+}
+
+TEST_F(MainFrameTest, NewWindowShowsTheActiveDocumentInASecondWindow)
+{
+    qv::CScriptedUiGuard g;
+    QGuiApplication::clipboard()->clear();
+    const std::string tin = File("site.tin");
+    WriteTin(tin);
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({QString::fromStdString(tin)}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    frame->UpdateCommandUI();
+    ASSERT_EQ(frame->MenuActions(qv::ID_WINDOW_NEW).size(), 1u);
+    EXPECT_TRUE(frame->MenuActions(qv::ID_WINDOW_NEW).front()->isEnabled());
+
+    // A TIN window: both windows show the one document, numbered.
+    qv::CChildFrame* first = frame->ActiveChild();
+    EXPECT_TRUE(frame->OnCommand(qv::ID_WINDOW_NEW));
+    ASSERT_EQ(frame->Children().size(), 2u);
+    qv::CChildFrame* second = frame->ActiveChild();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(second->GetTinDoc(), first->GetTinDoc());
+    EXPECT_EQ(first->windowTitle().toStdString(), "site.tin:1");
+    EXPECT_EQ(second->windowTitle().toStdString(), "site.tin:2");
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Quorvane - site.tin");
+    // Opening the file again still finds it open.
+    EXPECT_NE(app.OpenDocumentFile(tin), nullptr);
+    EXPECT_EQ(frame->Children().size(), 2u);
+    first->close();
+    QApplication::processEvents();
+    ASSERT_EQ(frame->Children().size(), 1u);
+    EXPECT_EQ(second->windowTitle().toStdString(), "site.tin");
+    EXPECT_EQ(second->GetTinDoc()->GetTriangleCount(), 1); // the document outlived its first window
+
+    // An image window: the new window takes the zoom, and a paste in one
+    // window shows in the other.
+    const std::string bmp = File("grey.bmp");
+    WriteDepthBmp(bmp, 24, 16, 90);
+    qv::CChildFrame* image = app.m_pDibTemplate->OpenDocumentFile(bmp);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(frame->OnCommand(qv::ID_VIEW_ZOOMIN));
+    EXPECT_TRUE(frame->OnCommand(qv::ID_WINDOW_NEW));
+    qv::CChildFrame* copy = frame->ActiveChild();
+    ASSERT_NE(copy, image);
+    EXPECT_EQ(copy->GetDibDoc(), image->GetDibDoc());
+    EXPECT_DOUBLE_EQ(copy->GetImageView()->GetZoom(), 2.0);
+    EXPECT_EQ(copy->GetImageView()->Model().GetTotalSize(), (qv::CDibSize{48, 32}));
+    QImage picture(30, 20, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(g->SetClipboardDib(qv::PackedDibFromQImage(picture)));
+    EXPECT_TRUE(frame->OnCommand(qv::ID_EDIT_PASTE));
+    // The pasting window (the active one) takes the picture's size at zoom 1,
+    // the other one follows the new picture at its zoom.
+    EXPECT_EQ(copy->GetImageView()->Model().GetTotalSize(), (qv::CDibSize{30, 20}));
+    EXPECT_EQ(image->GetImageView()->Model().GetTotalSize(), (qv::CDibSize{60, 40}));
+    EXPECT_TRUE(image->IsDocModified());
+
+    // Closing one window of the modified document asks nothing; leaving the
+    // program asks once for the document, whatever number of windows show it.
+    EXPECT_TRUE(frame->OnCommand(qv::ID_WINDOW_NEW));
+    ASSERT_EQ(frame->Children().size(), 4u);
+    const std::size_t nMessages = g->Messages().size();
+    frame->ActiveChild()->close();
+    QApplication::processEvents();
+    EXPECT_EQ(frame->Children().size(), 3u);
+    EXPECT_EQ(g->Messages().size(), nMessages);
+    g->ExpectMessage("Save changes to grey.bmp?", qv::IDNO);
+    EXPECT_TRUE(frame->close());
+    EXPECT_TRUE(g->Failures().empty());
+    EXPECT_TRUE(g->QueueEmpty());
+    QGuiApplication::clipboard()->clear();
+    app.ExitInstance();
+}
+
+TEST_F(MainFrameTest, ArrangeIconsLinesUpTheMinimisedWindowsAlongTheBottom)
+{
+    qv::CScriptedUiGuard g;
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(frame->OnCommand(qv::ID_FILE_NEW));
+    const std::vector<qv::CChildFrame*> windows = frame->Children();
+    ASSERT_EQ(windows.size(), 4u);
+    const QRect kept = windows[1]->geometry();
+    const QPoint scattered[] = {{300, 40}, {0, 0}, {120, 200}, {10, 90}};
+    for (int i : {0, 2, 3}) {
+        windows[static_cast<std::size_t>(i)]->showMinimized();
+        windows[static_cast<std::size_t>(i)]->move(scattered[i]);
+    }
+    QApplication::processEvents();
+    frame->UpdateCommandUI();
+    ASSERT_EQ(frame->MenuActions(qv::ID_WINDOW_ARRANGE).size(), 1u);
+    EXPECT_TRUE(frame->MenuActions(qv::ID_WINDOW_ARRANGE).front()->isEnabled());
+    EXPECT_TRUE(frame->OnCommand(qv::ID_WINDOW_ARRANGE));
+
+    const int nBottom = frame->MdiArea()->viewport()->height();
+    int x = 0;
+    for (int i : {0, 2, 3}) {
+        const QRect r = windows[static_cast<std::size_t>(i)]->geometry();
+        EXPECT_TRUE(windows[static_cast<std::size_t>(i)]->isMinimized()) << i;
+        EXPECT_EQ(r.left(), x) << i;
+        EXPECT_EQ(r.bottom() + 1, nBottom) << i;
+        x = r.right() + 1;
+    }
+    EXPECT_EQ(windows[1]->geometry(), kept);
+
+    // With no window open there is nothing to arrange and no window to copy.
+    frame->MdiArea()->closeAllSubWindows();
+    QApplication::processEvents();
+    frame->UpdateCommandUI();
+    EXPECT_FALSE(qv::IsCommandEnabled(frame->CurrentRoute(), qv::ID_WINDOW_ARRANGE));
+    EXPECT_FALSE(qv::IsCommandEnabled(frame->CurrentRoute(), qv::ID_WINDOW_NEW));
+    app.ExitInstance();
+}
+
 TEST_F(MainFrameTest, StereoGramRefusesAColourDepthImage)
 {
     qv::CScriptedUiGuard g;
@@ -831,6 +1388,26 @@ TEST_F(MainFrameTest, ToolbarButtonsInOrderWithTooltips)
     EXPECT_EQ(frame->ToolBarAction(57600)->statusTip().toStdString(), "Create a new document");
     EXPECT_TRUE(frame->ToolBarAction(57600)->isEnabled());
     EXPECT_FALSE(frame->ToolBarAction(57634)->isEnabled()); // Copy: nothing handles it in a TIN window
+
+    // Every button has a picture of its own at the toolbar's 16 x 15 size,
+    // filling a good part of it (not a glyph or two of text).
+    std::vector<QImage> pictures;
+    for (int nId : ids) {
+        if (nId == 0)
+            continue;
+        const QIcon icon = frame->ToolBarAction(nId)->icon();
+        ASSERT_FALSE(icon.isNull()) << nId;
+        const QImage picture = icon.pixmap(QSize(16, 15)).toImage();
+        ASSERT_EQ(picture.size(), QSize(16, 15)) << nId;
+        int nOpaque = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                nOpaque += qAlpha(picture.pixel(x, y)) > 0;
+        EXPECT_GE(nOpaque, 16 * 15 / 4) << nId;
+        for (const QImage& other : pictures)
+            EXPECT_NE(picture, other) << nId;
+        pictures.push_back(picture);
+    }
 
     // View/Toolbar hides and shows the toolbar.
     EXPECT_TRUE(frame->OnCommand(qv::ID_VIEW_TOOLBAR));

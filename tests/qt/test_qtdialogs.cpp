@@ -389,6 +389,30 @@ TEST_F(QtDialogsTest, WaitCursorStatusSinkAndFilters)
     EXPECT_EQ(f[1], "All Files (*.*) (*)");
 }
 
+// Long work blocks the event loop: what waits to be painted (the area a
+// closed file dialog uncovered) is painted before the wait cursor's work runs.
+TEST_F(QtDialogsTest, WaitCursorPaintsWhatWaitsBeforeTheWorkStarts)
+{
+    class CCountingWidget : public QWidget {
+    public:
+        int m_nPaints = 0;
+
+    protected:
+        void paintEvent(QPaintEvent*) override { ++m_nPaints; }
+    };
+    CCountingWidget w;
+    w.resize(120, 80);
+    w.show();
+    QApplication::processEvents();
+    const int nBefore = w.m_nPaints;
+    w.update(); // uncovered, not yet painted
+    EXPECT_EQ(w.m_nPaints, nBefore);
+    {
+        CWaitCursor wait;
+        EXPECT_GT(w.m_nPaints, nBefore);
+    }
+}
+
 TEST_F(QtDialogsTest, LogAndGraphWindowsShowWhatTheyAreGiven)
 {
     auto log = CreateLogWindow();

@@ -143,7 +143,7 @@ TEST(QuorvaneDoc, OpensATinAndRefusesOneThatCannotBeRead)
     };
     const Case cases[] = {
         {2, 2, true, 2, "triangles: 2"},
-        {0, 0, false, 0, "StoreTriangle: No TIN read"},
+        {0, 0, false, 0, "StoreTriangle: No TIN read"}, // nothing to show: refused
         {3, 2, false, 0, "ReadTIN: Read TIN error!"},
         {-1, 0, false, 0, "ReadTIN: Read TIN error!"},
         {0x7fffffff, 1, false, 0, "ReadTIN: Read TIN error!"},

@@ -66,6 +66,54 @@ TEST(GridIndex, SizingFromCount)
     EXPECT_FALSE(g.HasCells()); // made on the first insertion
 }
 
+// However thin or long the extent, the cells stay within a small multiple
+// of the items and every position of the extent has its cell.
+TEST(GridIndex, SliverExtentsGetCellsInProportionToTheItems)
+{
+    struct Case {
+        double xmin, xmax, ymin, ymax;
+        int n, perCell;
+    };
+    const Case cases[] = {
+        {1.0, 1.0 + 1e-8, -8.5e7, 8.5e7, 1, 1},      // one sliver triangle of a fuzzed TIN file
+        {-3e8, 3e8, 0.5, 0.5 + 1e-12, 1, 4},         // the same lying down
+        {0.0, 1e6, 0.0, 1e-3, 1000, 1},
+        {0.0, 1e-3, 0.0, 1e6, 100000, 10},
+        {0.0, 1000.0, 0.0, 1.0, 100, 4},              // a thin strip of a survey line
+        {0.0, 100.0, 0.0, 50.0, 5000, 1},             // square cells as before
+        {0.0, 1e300, 0.0, 1e-300, 7, 1},
+        {-1e307, 1e307, -1.0, 1.0, 3, 1},
+        {0.0, 3.5e-310, 0.0, 3.4e-310, 4, 1},        // an area below the smallest double
+        {0.0, 2e-317, 0.0, 2e-317, 100, 8},
+        {0.0, 1e300, 0.0, 1e300, 1000, 1},           // an area beyond the largest
+        {1.265e-321, 4.1e-322, 0.0, 0.0, 41, 1},     // a strip of a few 1e-322
+        {0.0, 0.0, 0.0, 1e-323, 1000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.xmin << " " << c.xmax << " " << c.ymin << " " << c.ymax << " n " << c.n);
+        CGridIndex g;
+        const double ext[4] = {c.xmin, c.xmax, c.ymin, c.ymax};
+        ASSERT_EQ(g.InitFromCount(ext, c.n, c.perCell), 0);
+        const std::int64_t rows = g.m_nRows, cols = g.m_nCols;
+        EXPECT_LE(rows, std::int64_t(c.n) / c.perCell + 1);
+        EXPECT_LE(cols, std::int64_t(c.n) / c.perCell + 1);
+        EXPECT_LE(rows * cols, 3 * std::int64_t(c.n) / c.perCell + 1);
+        // Corners and centre all fall inside.
+        qv::CScriptedUiGuard ui;
+        const double mx = c.xmin / 2 + c.xmax / 2, my = c.ymin / 2 + c.ymax / 2;
+        int k = 0;
+        for (double x : {c.xmin, mx, c.xmax})
+            for (double y : {c.ymin, my, c.ymax})
+                EXPECT_EQ(g.AddPoint(x, y, k++), 1) << x << " " << y;
+        EXPECT_TRUE(ui->Messages().empty());
+    }
+    // An extent near square keeps its square cells of about perCell items.
+    CGridIndex g;
+    const double box[4] = {0, 100, 0, 50};
+    ASSERT_EQ(g.InitFromCount(box, 5000, 1), 0);
+    EXPECT_DOUBLE_EQ(g.m_dCellSize, 1.0);
+}
+
 TEST(GridIndex, RefusesUnsoundSizes)
 {
     CGridIndex g;

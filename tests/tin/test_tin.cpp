@@ -193,6 +193,29 @@ TEST(TinRead, CapacityAndDegenerateTins)
     EXPECT_EQ(flat.GetTriangle(0)->m_dNormal[2], 1.0);
 }
 
+// A 112-byte file of one sliver triangle (x range 1e-8, y range 1.7e8):
+// both grids get a handful of cells, not one per unit of the long side.
+TEST(TinRead, SliverTriangleGetsGridsInProportionToItsTriangles)
+{
+    qv::CScriptedUiGuard ui;
+    ScratchDir dir;
+    const std::string path = dir.File("sliver.tin");
+    const std::vector<TinPoint> one = {{0, 1.0, -8.5e7, 3, 1}, {1, 1.0 + 1e-8, 0.0, 4, 1}, {2, 1.0, 8.5e7, 5, 1}};
+    WriteBytes(path, TinBytes(one));
+    ASSERT_EQ(ReadBytes(path).size(), 112u);
+    CTin tin;
+    ASSERT_EQ(Load(tin, path), 0);
+    EXPECT_EQ(tin.GetTriangleCount(), 1);
+    EXPECT_EQ(tin.GetPointCount(), 3);
+    for (const CGridIndex* g : {&tin.m_triGrid, &tin.m_vertexGrid}) {
+        EXPECT_LE(std::int64_t(g->m_nRows) * g->m_nCols, 4);
+        EXPECT_LE(g->m_ppCells.size(), 4u);
+    }
+    int col, row;
+    ASSERT_TRUE(tin.m_triGrid.FindCell(1.0, 8.5e7, &col, &row));
+    EXPECT_TRUE(tin.m_triGrid.Cell(row, col).contains(0));
+}
+
 TEST(TinRead, MalformedFilesAreRefused)
 {
     qv::CScriptedUiGuard ui;

@@ -234,6 +234,36 @@ TEST(PointSet, AccessGrowthAndIndex)
     EXPECT_EQ(set.BuildGridIndexByCellSize(1.0), -1);
 }
 
+// An 84-byte points file (one record) whose header extent is a sliver: the
+// index built from it has cells in proportion to its records.
+TEST(PointSet, SliverHeaderExtentGivesAnIndexInProportionToTheRecords)
+{
+    qv::CScriptedUiGuard ui;
+    ScratchDir dir;
+    struct Case {
+        double header[6]; // xmin, ymax, xmax, ymin, dx, dy
+        std::vector<TinPoint> recs;
+    };
+    const Case cases[] = {
+        {{1.0, 8.5e7, 1.0 + 1e-8, -8.5e7, 1.0, 1.0}, {{0, 1.0, 0.0, 7.0, 1.0}}},
+        {{-1.5e8, 2.0, 1.5e8, 2.0 - 1e-9, 1.0, 1.0}, {{0, 0.0, 2.0, 7.0, 1.0}}},
+        {{0.0, 1e-6, 1e7, 0.0, 1.0, 1.0}, {{0, 0.0, 0.0, 1.0, 1.0}, {1, 5e6, 5e-7, 2.0, 1.0}, {2, 1e7, 1e-6, 3.0, 1.0}}},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.File("sliver.pts");
+        WriteBytes(path, PointsFileBytes(std::int32_t(c.recs.size()), c.header, c.recs));
+        CTinPoints set;
+        ASSERT_EQ(set.Load(path), 1);
+        ASSERT_EQ(set.BuildGridIndex(1), 0);
+        const std::int64_t n = std::int64_t(c.recs.size());
+        EXPECT_LE(std::int64_t(set.m_gridIndex.m_nRows) * set.m_gridIndex.m_nCols, 3 * n + 1);
+        std::vector<int> all;
+        set.m_gridIndex.QueryRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX, &all);
+        EXPECT_EQ(all.size(), c.recs.size());
+    }
+    EXPECT_TRUE(ui->Messages().empty());
+}
+
 TEST(PointSet, AddPointCopiesOneOfItsOwnRecordsAcrossGrowth)
 {
     // Appending a record of the set itself when the array is full: the copy

@@ -429,15 +429,16 @@ TEST(TriangulatePointSet, PointsFileToTinFileToTinModel)
 
     CTin model;
     {
-        // The triangle count goes to the debug trace, never to standard output.
+        // The triangle count goes to standard output, trace on or off.
         qv::CScriptedUiGuard g;
-        qv::EnableTrace(true);
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(model.ReadTinFile(tin), 0);
-        qv::EnableTrace(false);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        ASSERT_EQ(g->EventsOf("trace").size(), 1u);
-        EXPECT_EQ(g->EventsOf("trace")[0].text, "Number of triangles = " + std::to_string(nt) + "\n");
+        for (bool trace : {false, true}) {
+            qv::EnableTrace(trace);
+            testing::internal::CaptureStdout();
+            ASSERT_EQ(model.ReadTinFile(tin), 0);
+            qv::EnableTrace(false);
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "Number of triangles = " + std::to_string(nt) + "\n");
+        }
+        EXPECT_TRUE(g->EventsOf("trace").empty());
     }
     ASSERT_EQ(model.IndexTinFile(tin), 0);
     EXPECT_EQ(model.GetTriangleCount(), nt);

@@ -1,0 +1,394 @@
+// The stereo pair: construction, photo slots, and the matching run every
+// matching command follows (input dialog, loading, base line, overlap area,
+// unloading).
+
+#include "photogrammetry/StereoPair.h"
+
+#include "platform/Dialogs.h"
+#include "platform/Interaction.h"
+#include "platform/PathName.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <new>
+
+// ---- photo slots ---------------------------------------------------------------------
+
+void CPairPhoto::Own(std::unique_ptr<CAerialPhoto> p)
+{
+    m_p = p.get();
+    m_pOwned = std::move(p);
+}
+
+void CPairPhoto::Borrow(CAerialPhoto* p)
+{
+    if (p != nullptr && p == m_pOwned.get())
+        return;
+    m_pOwned.reset();
+    m_p = p;
+}
+
+void CPairPhoto::Reset()
+{
+    m_pOwned.reset();
+    m_p = nullptr;
+}
+
+void CPairPhoto::ForgetBorrowed()
+{
+    if (!IsOwned())
+        m_p = nullptr;
+}
+
+// ---- construction --------------------------------------------------------------------
+
+CStereoPair::CStereoPair() = default;
+
+CStereoPair::CStereoPair(CAerialPhoto* pLeft, CAerialPhoto* pRight) : m_ptExam(666960.0, 201600.0, 243.0)
+{
+    m_pLeftPhoto.Borrow(pLeft);
+    m_pRightPhoto.Borrow(pRight);
+}
+
+// Every resource is held by its member: photos by their slots (owned ones
+// only), the DEM, the zero-crossing streams, the region sets, the ground
+// points, the affine array and the rasters.
+CStereoPair::~CStereoPair() = default;
+
+// ---- the matching run ----------------------------------------------------------------
+
+int CStereoPair::RunMatchCommand(const CMatchRunEntry& entry, const std::function<int()>& work)
+{
+    // 1. The entry's presets, shown as the dialog's defaults.
+    const double dThresh = m_dMatchThresh;
+    const std::int32_t nRange = m_nSearchRange;
+    const bool bOwn = m_bOwnPhotos;
+    if (entry.dMatchThresh)
+        m_dMatchThresh = *entry.dMatchThresh;
+    if (entry.nSearchRange)
+        m_nSearchRange = *entry.nSearchRange;
+    if (entry.bSetOwnPhotos)
+        m_bOwnPhotos = true;
+    // 2. The inputs; a cancelled command leaves the pair as it was.
+    if (InputMatchParams() != 1) {
+        m_dMatchThresh = dThresh;
+        m_nSearchRange = nRange;
+        m_bOwnPhotos = bOwn;
+        return -1;
+    }
+    if (entry.fnBeforeLoad) {
+        const int r = entry.fnBeforeLoad();
+        if (r != 1)
+            return r;
+    }
+    // 3. The wait cursor until the command returns.
+    std::optional<qv::CWaitCursor> wait;
+    if (entry.bWaitCursor)
+        wait.emplace();
+    // 4 to 6.
+    if (LoadPair() != 1)
+        return -2;
+    if (ComputeBaseline() != 1)
+        return -3;
+    if (ComputeOverlapArea() != 1)
+        return -4;
+    // 7, 8. The family's work and outputs.
+    const int nResult = work ? work() : 1;
+    // 9.
+    if (entry.bUnload)
+        UnloadPair();
+    return nResult;
+}
+
+int CStereoPair::InputMatchParams()
+{
+    qv::CMatchInput dlg;
+    dlg.m_dGroundSpacing = m_dSpacingX;
+    dlg.m_dMatchThreshold = m_dMatchThresh;
+    dlg.m_nMaxDisparity = m_nSearchRange > 0 ? static_cast<unsigned>(m_nSearchRange) : 0u;
+    // The last paths used in this run (empty at first).
+    dlg.m_strLeftImage = m_strLeftImage;
+    dlg.m_strRightImage = m_strRightImage;
+    dlg.m_strLeftOrn = m_strLeftOrn;
+    dlg.m_strRightOrn = m_strRightOrn;
+    dlg.m_strMatchedPoints = m_strMatchedPoints;
+    if (dlg.DoModal() != qv::IDOK)
+        return -1;
+    // Browse sets an image's orientation file; an image typed into its edit
+    // gets the one beside it too, never the previous image's.
+    auto followImage = [](const std::string& image, const std::string& presetImage, std::string& orn,
+                          const std::string& presetOrn) {
+        if (!image.empty() && (orn.empty() || (image != presetImage && orn == presetOrn)))
+            orn = qv::DeriveOrientationPath(image);
+    };
+    followImage(dlg.m_strLeftImage, m_strLeftImage, dlg.m_strLeftOrn, m_strLeftOrn);
+    followImage(dlg.m_strRightImage, m_strRightImage, dlg.m_strRightOrn, m_strRightOrn);
+
+    m_nWinWidth = dlg.m_nTargetWidth;
+    m_nWinHeight = dlg.m_nTargetHeight;
+    m_dSpacingX = dlg.m_dGroundSpacing;
+    m_dSpacingY = dlg.m_dGroundSpacing;
+    m_dDemAccuracy = dlg.m_dDemAccuracy;
+    m_strLeftImage = dlg.m_strLeftImage;
+    m_strRightImage = dlg.m_strRightImage;
+    m_strLeftOrn = dlg.m_strLeftOrn;
+    m_strRightOrn = dlg.m_strRightOrn;
+    m_strDem = dlg.m_strDem;
+    m_strMatchedPoints = dlg.m_strMatchedPoints;
+    m_dMatchThresh = dlg.m_dMatchThreshold;
+    m_nSearchRange = static_cast<std::int32_t>(std::min<unsigned>(dlg.m_nMaxDisparity, qv::CMatchInput::kMaxDisparityLimit));
+    return 1;
+}
+
+namespace {
+
+int ShowOpenError(const std::string& strItem)
+{
+    qv::AfxMessageBox("Open " + strItem + " error!", qv::MB_ICONEXCLAMATION);
+    return -1;
+}
+
+} // namespace
+
+int CStereoPair::LoadPair()
+{
+    // 1. A DEM held from before goes; a new one is read last, when a path is
+    // given, and kept only when it could be read.
+    m_pDEM.reset();
+    // 3. Two new photos; photos held before are freed (owned) or forgotten (borrowed).
+    m_pLeftHeader = m_pRightHeader = nullptr;
+    m_pLeftPhoto.Own(std::make_unique<CAerialPhoto>());
+    m_pRightPhoto.Own(std::make_unique<CAerialPhoto>());
+    // 4, 5.
+    if (m_pLeftPhoto->LoadOrientation(m_strLeftOrn) != 1)
+        return ShowOpenError("Left Orientation Parameters File");
+    if (m_pRightPhoto->LoadOrientation(m_strRightOrn) != 1)
+        return ShowOpenError("Right Orientation Parameters File");
+    if (m_pLeftPhoto->OpenImage(m_strLeftImage) != 1)
+        return ShowOpenError("Left Image");
+    m_pLeftPhoto->m_strImagePath = m_strLeftImage;
+    if (m_pRightPhoto->OpenImage(m_strRightImage) != 1)
+        return ShowOpenError("Right Image");
+    m_pRightPhoto->m_strImagePath = m_strRightImage;
+    if (!m_strDem.empty()) {
+        auto dem = std::make_unique<CErdasImage>();
+        if (dem->Open(m_strDem) != 1)
+            return ShowOpenError("DEM File");
+        m_pDEM = std::move(dem);
+    }
+    return 1;
+}
+
+int CStereoPair::ComputeBaseline()
+{
+    if (!m_pLeftPhoto || !m_pRightPhoto)
+        return -1;
+    const CAerialPhoto& l = *m_pLeftPhoto;
+    const CAerialPhoto& r = *m_pRightPhoto;
+    m_dOverlap = 0.6;
+    m_dBaseX = r.m_dXs - l.m_dXs;
+    m_dBaseY = r.m_dYs - l.m_dYs;
+    m_dBaseZ = r.m_dZs - l.m_dZs;
+    // The flying height above ground for a forward overlap of 60 %, taken
+    // from the camera's height.
+    const double b = std::sqrt(m_dBaseX * m_dBaseX + m_dBaseY * m_dBaseY);
+    m_dMeanHeight = l.m_dZs - b * l.m_dFocal / ((1.0 - m_dOverlap) * l.m_dFrameWidth);
+    m_pLeftHeader = l.m_image.GetHeader();
+    m_pRightHeader = r.m_image.GetHeader();
+    return 1;
+}
+
+int CStereoPair::ComputeOverlapArea()
+{
+    const double dx = m_dSpacingX, dy = m_dSpacingY;
+    if (!(dx > 0.0) || !(dy > 0.0) || !std::isfinite(dx) || !std::isfinite(dy) || !m_pLeftPhoto)
+        return -1;
+    const double p = m_dOverlap;
+    const double b = std::sqrt(m_dBaseX * m_dBaseX + m_dBaseY * m_dBaseY);
+    // The rectangle in the base frame (origin at the left centre, x along
+    // the base), its corners turned onto the ground axes.
+    const double x0 = (0.5 - p) / (1.0 - p) * b, x1 = 0.5 / (1.0 - p) * b;
+    const double y0 = -0.5 / (1.0 - p) * b, y1 = 0.5 / (1.0 - p) * b;
+    const double theta = std::atan2(m_dBaseY, m_dBaseX);
+    const double c = std::cos(theta), s = std::sin(theta);
+    double xmin = HUGE_VAL, xmax = -HUGE_VAL, ymin = HUGE_VAL, ymax = -HUGE_VAL;
+    for (const auto& [x, y] : {std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x1, y1}, std::pair{x0, y1}}) {
+        const double gx = x * c - y * s, gy = x * s + y * c;
+        xmin = std::min(xmin, gx), xmax = std::max(xmax, gx);
+        ymin = std::min(ymin, gy), ymax = std::max(ymax, gy);
+    }
+    const double nCols = std::trunc((xmax - xmin) / dx);
+    const double nRows = std::trunc((ymax - ymin) / dy);
+    xmin = std::trunc(xmin + m_pLeftPhoto->m_dXs);
+    ymin = std::trunc(ymin + m_pLeftPhoto->m_dYs);
+    xmin = std::trunc(xmin / dx) * dx;
+    ymin = std::trunc(ymin / dy) * dy;
+    const double area[4] = {xmin, ymin, xmin + nCols * dx, ymin + nRows * dy};
+    for (const double v : area)
+        if (!std::isfinite(v))
+            return -1;
+    m_dAreaXMin = area[0];
+    m_dAreaYMin = area[1];
+    m_dAreaXMax = area[2];
+    m_dAreaYMax = area[3];
+    return 1;
+}
+
+int CStereoPair::UnloadPair()
+{
+    m_pLeftHeader = m_pRightHeader = nullptr;
+    m_pLeftPhoto.Reset();
+    m_pRightPhoto.Reset();
+    m_pDEM.reset();
+    return 1;
+}
+
+// ---- photo sets ----------------------------------------------------------------------
+
+int CStereoPair::SetPhotos(CAerialPhoto* pLeft, CAerialPhoto* pRight)
+{
+    if (!pLeft || !pRight)
+        return -1;
+    m_pLeftHeader = m_pRightHeader = nullptr;
+    m_pLeftPhoto.Borrow(pLeft);
+    m_pRightPhoto.Borrow(pRight);
+    return SetImagePaths(pLeft->m_strImagePath, pRight->m_strImagePath);
+}
+
+int CStereoPair::SetImagePaths(const std::string& strLeft, const std::string& strRight)
+{
+    m_strLeftImage = strLeft;
+    m_strRightImage = strRight;
+    m_strLeftOrn = qv::DeriveOrientationPath(strLeft);
+    m_strRightOrn = qv::DeriveOrientationPath(strRight);
+    return 1;
+}
+
+int CStereoPair::SetMatchedPointsPath(const std::string& strPath)
+{
+    m_strMatchedPoints = strPath;
+    return 1;
+}
+
+void CStereoPair::ForgetBorrowedPhotos()
+{
+    if (!m_pLeftPhoto.IsOwned())
+        m_pLeftHeader = nullptr;
+    if (!m_pRightPhoto.IsOwned())
+        m_pRightHeader = nullptr;
+    m_pLeftPhoto.ForgetBorrowed();
+    m_pRightPhoto.ForgetBorrowed();
+}
+
+int CStereoPair::InputMatchParamsFromPhotos()
+{
+    if (!m_pLeftPhoto || !m_pRightPhoto)
+        return -1;
+    m_strLeftOrn = qv::DeriveOrientationPath(m_strLeftImage);
+    m_strRightOrn = qv::DeriveOrientationPath(m_strRightImage);
+    qv::CMatchInput dlg;
+    dlg.m_strLeftImage = m_strLeftImage;
+    dlg.m_strRightImage = m_strRightImage;
+    dlg.m_strLeftOrn = m_strLeftOrn;
+    dlg.m_strRightOrn = m_strRightOrn;
+    dlg.m_strMatchedPoints = m_strMatchedPoints;
+    dlg.m_bImagesFixed = 1;
+    if (dlg.DoModal() != qv::IDOK)
+        return -1;
+    m_nWinWidth = dlg.m_nTargetWidth;
+    m_nWinHeight = dlg.m_nTargetHeight;
+    m_dSpacingX = dlg.m_dGroundSpacing;
+    m_dSpacingY = dlg.m_dGroundSpacing;
+    m_dDemAccuracy = dlg.m_dDemAccuracy;
+    m_strDem = dlg.m_strDem;
+    m_strMatchedPoints = dlg.m_strMatchedPoints;
+    return 1;
+}
+
+int CStereoPair::LoadImages()
+{
+    if (!m_pLeftPhoto || !m_pRightPhoto)
+        return -1;
+    if (m_pLeftPhoto->m_image.m_ppBands == nullptr) {
+        if (m_pLeftPhoto->OpenImage(m_strLeftImage) != 1)
+            return ShowOpenError("Left Image");
+    }
+    if (m_pRightPhoto->m_image.m_ppBands == nullptr) {
+        if (m_pRightPhoto->OpenImage(m_strRightImage) != 1)
+            return ShowOpenError("Right Image");
+    }
+    return 1;
+}
+
+int CStereoPair::LoadDEM()
+{
+    if (m_strDem.empty())
+        return -1;
+    m_pDEM.reset();
+    auto dem = std::make_unique<CErdasImage>();
+    if (dem->Open(m_strDem) != 1)
+        return ShowOpenError(m_strDem);
+    m_pDEM = std::move(dem);
+    return 1;
+}
+
+int CStereoPair::ClipAreaToDEM()
+{
+    if (!m_pDEM)
+        return -1;
+    DRect rect(m_dAreaXMin, m_dAreaYMin, m_dAreaXMax, m_dAreaYMax);
+    const int r = m_pDEM->ClipRectToMapExtent(&rect);
+    if (r < 0)
+        return r;
+    const double dx = m_dSpacingX, dy = m_dSpacingY;
+    if (!(dx > 0.0) || !(dy > 0.0))
+        return -1;
+    const double xmin = std::ceil(rect.m_dX0 / dx) * dx;
+    const double ymin = std::ceil(rect.m_dY0 / dy) * dy;
+    const double xmax = std::floor(rect.m_dX1 / dx) * dx;
+    const double ymax = std::floor(rect.m_dY1 / dy) * dy;
+    if (!(xmin < xmax) || !(ymin < ymax))
+        return -1;
+    m_dAreaXMin = xmin;
+    m_dAreaYMin = ymin;
+    m_dAreaXMax = xmax;
+    m_dAreaYMax = ymax;
+    return r;
+}
+
+int CStereoPair::FreeImages(bool bLeft, bool bRight)
+{
+    if (bLeft && m_pLeftPhoto)
+        m_pLeftPhoto->FreeImage();
+    if (bRight && m_pRightPhoto)
+        m_pRightPhoto->FreeImage();
+    return 1;
+}
+
+// ---- outputs and progress --------------------------------------------------------------
+
+std::string CStereoPair::OutputName(const std::string& strSuffix) const
+{
+    return qv::CutAtLastDotInName(m_strLeftImage) + strSuffix;
+}
+
+bool CStereoPair::CheckOutputName(const std::string& strPath) const
+{
+    for (const std::string* in : {&m_strLeftImage, &m_strRightImage, &m_strLeftOrn, &m_strRightOrn, &m_strDem}) {
+        if (in->empty())
+            continue;
+        std::error_code ec;
+        if (*in == strPath || std::filesystem::equivalent(*in, strPath, ec)) {
+            qv::AfxMessageBox("Output file " + strPath + " would replace an input file!", qv::MB_ICONEXCLAMATION);
+            return false;
+        }
+    }
+    return true;
+}
+
+void CStereoPair::ShowProgress(const std::string& strText) const
+{
+    if (m_pStatusBar)
+        m_pStatusBar->SetStatusText(strText);
+}

@@ -1,0 +1,1086 @@
+// The stereo matching engine: the two photos of a pair with their rasters,
+// an optional DEM, the matching parameters asked in "Inputs for matching",
+// the input and output paths, the overlap area on the ground, the base
+// vector, the match pairs and ground points produced, the work rasters of
+// the matcher families and the 3-D cursor of the stereo display. The main
+// view owns one for its whole life.
+//
+// Layout: this header holds every member and the declarations of every
+// family, grouped by family in the sections below; each family's code lives
+// in its own StereoPair<Family>.cpp. StereoPair.cpp holds construction, the
+// photo slots and the matching run; StereoPairFiles.cpp the match-pair and
+// region-match files. A new family adds its declarations to its section
+// here and its own .cpp file (and its types to a header of its own).
+//
+// The matching run (RunMatchCommand) every matching command follows:
+//   1. preset the entry's threshold and search range (the dialog's defaults);
+//   2. InputMatchParams: Cancel ends the command with -1 and restores the
+//      presets, so a cancelled command leaves the pair as it was;
+//   3. the wait cursor (unless the entry shows it after its own prompts);
+//   4. LoadPair (-2), 5. ComputeBaseline (-3), 6. ComputeOverlapArea (-4);
+//   7. the family's work, progress through ShowProgress;
+//   8. outputs: OutputName(suffix) beside the left image, m_strMatchedPoints;
+//   9. UnloadPair when the entry unloads; the work's result is returned.
+// The kernels of the families take images and parameters and show no dialog,
+// so tests call them directly.
+//
+// Photos: each slot either owns its photo (LoadPair creates them) or borrows
+// it (SetPhotos; the lender keeps it). A slot frees only a photo it owns:
+// replacing or unloading forgets a borrowed one. A lender that may outlive
+// the pair's use of its photos but not the pair wraps the loan in
+// CPhotoLoan, which forgets the borrowed photos when it ends.
+#pragma once
+
+#include "erdasimg/ErdasImage.h"
+#include "numerics/MatchPair.h"
+#include "numerics/Points.h"
+#include "photogrammetry/AerialPhoto.h"
+#include "photogrammetry/DPMatrix.h"
+#include "photogrammetry/RelaxCandidate.h"
+#include "photogrammetry/RowProfile.h"
+#include "photogrammetry/WindowScores.h"
+#include "tin/TINPoints.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CGeomPolygon;
+namespace qv {
+class IInteraction;
+class CWavelet;
+}
+
+// Frees a region set; defined with the region topology's code.
+struct CRegionSetDelete {
+    void operator()(CGeomPolygon* p) const;
+};
+using CRegionSetPtr = std::unique_ptr<CGeomPolygon, CRegionSetDelete>;
+
+struct CFileClose {
+    void operator()(std::FILE* fp) const
+    {
+        if (fp)
+            std::fclose(fp);
+    }
+};
+using CFileStreamPtr = std::unique_ptr<std::FILE, CFileClose>;
+
+// One photo slot of the pair, used like a pointer to the photo.
+class CPairPhoto {
+public:
+    CAerialPhoto* get() const { return m_p; }
+    CAerialPhoto* operator->() const { return m_p; }
+    CAerialPhoto& operator*() const { return *m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
+    bool operator==(std::nullptr_t) const { return m_p == nullptr; }
+    bool IsOwned() const { return m_p != nullptr && m_pOwned.get() == m_p; }
+
+    // Takes the photo over; an owned previous photo is freed.
+    void Own(std::unique_ptr<CAerialPhoto> p);
+    // Points to a photo that stays the caller's; an owned previous photo is
+    // freed (unless it is this very photo, which stays owned).
+    void Borrow(CAerialPhoto* p);
+    // Frees an owned photo, forgets a borrowed one.
+    void Reset();
+    // Forgets a borrowed photo; an owned one stays.
+    void ForgetBorrowed();
+
+private:
+    std::unique_ptr<CAerialPhoto> m_pOwned;
+    CAerialPhoto* m_p = nullptr;
+};
+
+// The fields of one region as the region-match file holds them.
+struct CRegionMatchRecord {
+    std::int32_t nId = -1;
+    CPoint2D ptCentroid;
+    CPoint2D ptMatched;
+    double dScore = 0.0;
+    double dParams[8] = {};
+};
+
+class CStereoPair {
+public:
+    CStereoPair();
+    // The same with two borrowed photos and the cursor at (666960, 201600, 243).
+    CStereoPair(CAerialPhoto* pLeft, CAerialPhoto* pRight);
+    virtual ~CStereoPair();
+    CStereoPair(const CStereoPair&) = delete;
+    CStereoPair& operator=(const CStereoPair&) = delete;
+
+    // =====================================================================
+    // The matching run (StereoPair.cpp)
+    // =====================================================================
+
+    // What a command entry presets and how it ends (steps 1, 3 and 9), e.g.
+    //   CMatchRunEntry(0.75, 55).OwnPhotos().KeepLoaded()
+    //   CMatchRunEntry(std::nullopt, 55)      (threshold unchanged)
+    struct CMatchRunEntry {
+        CMatchRunEntry() = default;
+        CMatchRunEntry(std::optional<double> thresh, std::optional<int> range) : dMatchThresh(thresh), nSearchRange(range) {}
+        CMatchRunEntry& OwnPhotos() { bSetOwnPhotos = true; return *this; }
+        CMatchRunEntry& KeepLoaded() { bUnload = false; return *this; }
+        CMatchRunEntry& WaitAfterOwnPrompts() { bWaitCursor = false; return *this; }
+        CMatchRunEntry& BeforeLoad(std::function<int()> f) { fnBeforeLoad = std::move(f); return *this; }
+
+        std::optional<double> dMatchThresh;   // preset of m_dMatchThresh, none: unchanged
+        std::optional<int> nSearchRange;      // preset of m_nSearchRange
+        bool bSetOwnPhotos = false;           // sets m_bOwnPhotos
+        bool bWaitCursor = true;              // false: the work shows it after its own prompts
+        bool bUnload = true;                  // UnloadPair after the work
+        // Runs after the dialog, before the wait cursor and the loading (the
+        // inputs a command opens itself); a result other than 1 ends the
+        // command with that result.
+        std::function<int()> fnBeforeLoad;
+    };
+    // Steps 1 to 9 around the work; the work's result, or -1 (cancelled),
+    // -2 (pair not loaded, message shown), -3 (no base line), -4 (no area).
+    int RunMatchCommand(const CMatchRunEntry& entry, const std::function<int()>& work);
+
+    // "Inputs for matching" preset from the members (the last paths used,
+    // empty at first; window size, DEM accuracy and DEM path from the
+    // dialog's own defaults). OK copies window, spacing (x and y), DEM
+    // accuracy, the six paths, threshold and maximum disparity back; an
+    // image typed in place of a browsed one gets the orientation file
+    // beside it. 1; Cancel: -1, nothing changed.
+    int InputMatchParams();
+    // Loads the photos (orientation files, then rasters) and the DEM named
+    // by the paths; photos held from before are replaced. 1; -1 after the
+    // message "Open <item> error!" (the photos created so far stay, a DEM
+    // that failed is dropped).
+    int LoadPair();
+    // Base vector, overlap 0.6, mean height, raster headers; 1, -1 without
+    // both photos.
+    int ComputeBaseline();
+    // The ground rectangle of the work on the spacing grid; 1, -1 for a
+    // spacing that is not positive or values that are not finite.
+    int ComputeOverlapArea();
+    // Frees owned photos (forgets borrowed ones) and the DEM; 1.
+    int UnloadPair();
+
+    // ---- photo sets ----
+    // Borrows two photos (they stay the caller's), takes their image paths
+    // and the orientation files beside them; 1, -1 for a null photo.
+    int SetPhotos(CAerialPhoto* pLeft, CAerialPhoto* pRight);
+    // Image paths and the orientation files beside them; 1.
+    int SetImagePaths(const std::string& strLeft, const std::string& strRight);
+    int SetMatchedPointsPath(const std::string& strPath);
+    // "Inputs for matching" with the image paths fixed; OK copies window,
+    // spacing, DEM accuracy, DEM path and output points path. 1; -1 without
+    // both photos or on Cancel.
+    int InputMatchParamsFromPhotos();
+    // Opens the raster of each photo that holds none yet; 1; -1 after
+    // "Open Left Image error!" / "Open Right Image error!", or without both photos.
+    int LoadImages();
+    // The DEM from m_strDem; 1; -1 for an empty path, or after "Open <path>
+    // error!" (no DEM then).
+    int LoadDEM();
+    // Clips the area to the DEM's map extent and onto the spacing grid
+    // (minimum up, maximum down); the clip's result, -1 without a DEM or
+    // for an empty area (the area unchanged then).
+    int ClipAreaToDEM();
+    // Frees the rasters of the chosen photos (the photos stay); 1.
+    int FreeImages(bool bLeft, bool bRight);
+    // Forgets borrowed photos (owned ones stay).
+    void ForgetBorrowedPhotos();
+
+    // Borrows two photos for its own lifetime.
+    class CPhotoLoan {
+    public:
+        CPhotoLoan(CStereoPair& pair, CAerialPhoto* pLeft, CAerialPhoto* pRight) : m_pair(pair)
+        {
+            m_nResult = pair.SetPhotos(pLeft, pRight);
+        }
+        ~CPhotoLoan() { m_pair.ForgetBorrowedPhotos(); }
+        CPhotoLoan(const CPhotoLoan&) = delete;
+        CPhotoLoan& operator=(const CPhotoLoan&) = delete;
+        int Result() const { return m_nResult; }
+
+    private:
+        CStereoPair& m_pair;
+        int m_nResult = -1;
+    };
+
+    // ---- outputs and progress ----
+    // m_strLeftImage before the last '.' of its file name, plus the suffix.
+    std::string OutputName(const std::string& strSuffix) const;
+    // False, after the message "Output file <path> would replace an input
+    // file!", when the path names one of the pair's input files.
+    bool CheckOutputName(const std::string& strPath) const;
+    // Pane 0 of m_pStatusBar, when one is set.
+    void ShowProgress(const std::string& strText) const;
+
+    // =====================================================================
+    // Match pairs and region matches (StereoPairFiles.cpp)
+    // =====================================================================
+    // One pair a line, "%d, %f, %f, %f, %f, %f": id, left row, left column,
+    // right row, right column, score. Numbers in the C locale.
+
+    // Writes the pairs start, start + step, ... (the file is replaced only
+    // when written whole). 1; -1 when it cannot be written, or for a
+    // negative start or a step below 1.
+    static int WriteMatchPairs(const std::string& strPath, const std::vector<CMatchPair>& pairs, int nStart = 0,
+                               int nStep = 1);
+    // The writing part on an open stream; 1, -1 as above or on a failed write.
+    static int PrintMatchPairs(std::FILE* fp, const std::vector<CMatchPair>& pairs, int nStart, int nStep);
+    // Appends the file's pairs; 1; -1 when it cannot be opened (nothing
+    // appended).
+    static int ReadMatchPairs(const std::string& strPath, std::vector<CMatchPair>* pPairs);
+    // The reading part: the first line (its first 255 characters, '\r' a
+    // separator) gives the number n of values a record has and whether they
+    // are separated by commas or by white space; records are then read from
+    // the stream's position with that format. A record of five or more
+    // values is a pair (score -1.0 without a sixth; values after the sixth
+    // dropped); a shorter one is skipped; one whose id cannot be read ends
+    // the reading. 1; -1 for a null argument or a stream that cannot go
+    // back to its start; -2 when memory runs out (the pairs read so far stay).
+    static int ScanMatchPairs(std::FILE* fp, std::vector<CMatchPair>* pPairs);
+
+    // Region-match file: one line per region whose match state is not 0,
+    // "%d, %f, %f, %f, %f, %f " (id, centroid row, column, matched row,
+    // column, score) then the eight transform values ("%f, " seven times
+    // and "%f\n"). TRegion is the region record (m_nId, m_ptCentroid,
+    // m_nMatchState, m_ptMatched, m_dMatchParams[8], m_dMatchScore).
+    // 0 for no regions; -1 when the file cannot be written; else 1.
+    template <class TRegion> static int WriteRegionMatches(const std::string& strPath, int n, const TRegion* pRegions);
+    template <class TRegion> static int PrintRegionMatches(std::FILE* fp, int n, const TRegion* pRegions);
+    // Reads every line into the regions it names (match state 4, matched
+    // position, score, transform). 1 at the end of the file; -1 when it
+    // cannot be opened, for an id outside 0..n-1 or a centroid that is not
+    // the region's (within 1e-6); -2 without the matched position; -3
+    // without the score and eight transform values. Lines before a bad one
+    // stay stored.
+    template <class TRegion> static int ReadRegionMatches(const std::string& strPath, int n, TRegion* pRegions);
+    template <class TRegion> static int ScanRegionMatches(std::FILE* fp, int n, TRegion* pRegions);
+
+    // The same over records handed out by index (get: false for a region
+    // that is not written) and taken in by index.
+    using CRegionMatchGetter = std::function<bool(int, CRegionMatchRecord*)>;
+    using CRegionCentroidOf = std::function<CPoint2D(int)>;
+    using CRegionMatchSetter = std::function<void(int, const CRegionMatchRecord&)>;
+    static int WriteRegionMatchRecords(const std::string& strPath, int n, const CRegionMatchGetter& get);
+    static int PrintRegionMatchRecords(std::FILE* fp, int n, const CRegionMatchGetter& get);
+    static int ReadRegionMatchRecords(const std::string& strPath, int n, const CRegionCentroidOf& centroidOf,
+                                      const CRegionMatchSetter& set);
+    static int ScanRegionMatchRecords(std::FILE* fp, int n, const CRegionCentroidOf& centroidOf,
+                                      const CRegionMatchSetter& set);
+
+    // =====================================================================
+    // Ground-grid matching and space intersection
+    // =====================================================================
+    // Intersections (StereoPairIntersect.cpp) return an EIntersectResult
+    // (AerialPhoto.h); a pair whose rays cannot be intersected gives no
+    // point and no record.
+
+    // The ground point nearest to the left and the right pixel's rays (full
+    // frame pixels), with the base vector of ComputeBaseline. 1;
+    // INTERSECT_NO_INPUT without both photos or an output;
+    // INTERSECT_PARALLEL for parallel rays (*pOut untouched).
+    int IntersectRays(const CPoint2D& left, const CPoint2D& right, CPoint3D* pOut) const;
+    // The same for raster positions: each header's XSTART, YSTART is added
+    // first (INTERSECT_NO_INPUT for a missing header).
+    int IntersectImagePoints(CPoint2D left, CPoint2D right, const LanHeader* pLeftHeader,
+                             const LanHeader* pRightHeader, CPoint3D* pOut) const;
+    // A pair's left and right raster positions with the photos' headers;
+    // -1 for no pair, else as IntersectImagePoints.
+    int IntersectMatchPair(const CMatchPair* pPair, CPoint3D* pOut) const;
+    // Appends one record per pair to *ppOut (made when null): id = the
+    // set's count before the call plus the pair's index, x, y, z the
+    // intersection, w the score. 1; -1 without an output or both photos;
+    // -3 when memory runs out (the records appended so far stay).
+    int IntersectMatchPairs(const std::vector<CMatchPair>& pairs, std::unique_ptr<CTinPoints>* ppOut) const;
+    // Record i of both sets (raster positions; left records with an id
+    // below 0 skipped) intersected and appended to *ppOut (made when null)
+    // as (left id, X, Y, Z, left w). 1; -1 a set, the output or a photo
+    // missing; -2 the sets' counts differ (nothing appended); -3 as above.
+    int IntersectPointSets(const CTinPoints* pLeft, const CTinPoints* pRight, std::unique_ptr<CTinPoints>* ppOut) const;
+
+    // Ground-grid matching (StereoPairGroundGrid.cpp): the nodes of the
+    // area's grid (the maximum edges excluded), column by column, whose
+    // projections lie 200 pixels plus half a window inside both rasters,
+    // each searched along its vertical line within the DEM accuracy of the
+    // DEM height (the last height met, the mean height at first, where the
+    // DEM has none), one step about one pixel; one record (X, Y, best
+    // height, score) per node into the points file m_strMatchedPoints,
+    // written as the grid is walked; the file replaces an older one only
+    // when whole. The area members then hold the records' extent (the
+    // maximum as minimum and the minimum as maximum when none was
+    // written). 1; -1 without both photos, when the path names an input or
+    // the file cannot be written (after its message; area unchanged).
+    int MatchGroundGrid();
+    // The matching run with MatchGroundGrid as its work (pair unloaded at
+    // the end): -1 cancelled, -2 loading, -3 base line, -4 area, -5 the
+    // grid failed, 1 done.
+    int TestVLLSequence();
+    // The space intersection of a match-pair file: the matching run up to
+    // the area (the pair stays loaded, m_bOwnPhotos set), a match-pair file
+    // chosen in "Please choose an match point pair file", its pairs
+    // intersected into m_pGroundPts, which is saved, when it holds points,
+    // as the chosen path before its last '.' plus ".pts". 1; -1 to -4 as
+    // the run (-1 also for Cancel or a pair file that cannot be read, after
+    // its message); -5 when the points file cannot be written or would
+    // replace an input (after the message).
+    int SpaceIntersectPairFile();
+
+    // =====================================================================
+    // Wavelet profile matching (StereoPairWavelet.cpp)
+    // =====================================================================
+    // Sampled rows of both images are smoothed by a wavelet low-pass (db2,
+    // three levels, every detail dropped); the pronounced extrema of the
+    // smoothed profiles are matched by the correlation of the profiles
+    // around them, kept when mutual and in order along the row, and
+    // intersected into ground points.
+
+    // "Wavelet Analysis Based": m_nSearchRange 55 preset, the matching run,
+    // rows 10, 40, ... below 1020 (rows past either raster's last row
+    // skipped), column offset -10; the ground points go to "GroundPts.log"
+    // while the debug trace is on (no points file). 1; -1 to -4 as the run.
+    int MatchWaveletProfiles();
+    // The command's work on two rasters (band 0): for every sampled row that
+    // both rasters hold, both rows smoothed, their extrema found, matched
+    // (offset, range), ordered. With pGround, the ground points of the
+    // mutual matches (the photos must be loaded); with pMatches, one pair
+    // per mutual match: id the row's running extremum number, left (p,
+    // row), right (matchPos, row), score. 1; -1 without a wavelet or rasters
+    // of bytes; -2 when memory cannot be had.
+    int MatchWaveletImage(const CErdasImage& left, const CErdasImage& right, int nOffset, int nRange,
+                          std::vector<TinPoint>* pGround, std::vector<CMatchPair>* pMatches);
+    // One sampled row: the n bytes smoothed by the wavelet (three levels,
+    // every detail dropped), the extrema of the smoothed values, and the
+    // smoothed values as samples (to the nearest whole number, kept in
+    // 0..255). 1; -1 when the wavelet cannot smooth the row (no extrema then).
+    static int SmoothRowProfile(const qv::CWavelet& wavelet, const std::uint8_t* row, int n, int nRow,
+                                ExtremumProfile* pProfile);
+    // The nodes of n samples: sample i (0 < i < n - 1) is a maximum when it
+    // is at least both neighbours and 2 v[i] - v[i-1] - v[i+1] >= 1.5, a
+    // minimum likewise; prev and next chain the extrema (see ExtremumNode).
+    // -1 when fewer than 2 extrema were found (the nodes filled all the
+    // same), else 1.
+    static int FindExtrema(const double* v, int n, ExtremumNode* nodes, int* pCount);
+    // Matches every left extremum (MatchExtremum); 1.
+    static int MatchExtremaRow(ExtremumProfile* pLeft, ExtremumProfile* pRight, int nOffset, int nRange);
+    // The right extrema of the same type from the node at p + offset -
+    // range (raised to 0) up to, not including, the node at p + offset +
+    // range (lowered to the last sample): the correlation of the smoothed
+    // samples within 100 (less near either row's ends, the windows only
+    // shrinking from candidate to candidate) around both; the highest above
+    // 0.0 that the right node does not hold with an equal or better score
+    // wins (a later equal one replaces an earlier one), and the right node
+    // takes the left one over. -1 when the range misses the right row, else 1.
+    static int MatchExtremum(ExtremumProfile* pLeft, int p, ExtremumProfile* pRight, int nOffset, int nRange);
+    // Drops one-way links; of two consecutive mutual matches whose right
+    // positions cross, the one that bends the slope to the next match
+    // further from 1 goes. -1 when at most 2 mutual matches exist, else 1.
+    static int EnforceMatchOrder(ExtremumProfile* pLeft, ExtremumProfile* pRight);
+    // One ground point per mutual match: id the left extremum's number in
+    // the row (from 0), w its score. 1; -1 without both photos or an output.
+    int ExtremaToGroundPoints(const ExtremumProfile* pLeft, const ExtremumProfile* pRight,
+                              std::vector<TinPoint>* pOut) const;
+
+    // Variants no command uses.
+    static int MatchProfileStub() { return 1; }
+    // Extrema of a byte row: strictly above (maximum) or below (minimum)
+    // both neighbours, no contrast test; chained as FindExtrema.
+    static int FindByteRowExtrema(const std::uint8_t* v, int n, ExtremumNode* nodes, int* pCount);
+    // The order check on a zero-crossing feature profile.
+    static int EnforceFeatureOrder(RowProfile* pLeft, RowProfile* pRight);
+    // Over the mutual matches of two feature profiles (disparity d = pos -
+    // matchPos; the jump of a match is its larger disparity step to the
+    // previous and the next match, the ends using their one neighbour);
+    // removed matches lose their left link. -1 under 3 mutual matches
+    // (nothing removed), else 1.
+    // Disparities more than 3 sample standard deviations from their mean.
+    static int RemoveFeatureDisparityOutliers(RowProfile* pLeft, RowProfile* pRight);
+    // Jumps more than 2 standard deviations from the mean jump.
+    static int FilterFeatureDisparityJumps(RowProfile* pLeft, RowProfile* pRight);
+    // A jump outside mean +- 1 standard deviation together with a disparity
+    // outside mean +- 1 standard deviation.
+    static int FilterJumpsAndDisparities(RowProfile* pLeft, RowProfile* pRight);
+    // The same with mean +- 2 standard deviations for the jumps.
+    static int FilterJumpsAndDisparitiesWide(RowProfile* pLeft, RowProfile* pRight);
+
+    // =====================================================================
+    // Window correlation measures and searches (StereoPairWindowSearch.cpp)
+    // =====================================================================
+    // A w x h window around a centre (x, y) covers columns trunc(x - w/2) ..
+    // + w - 1 and rows trunc(y - h/2) .. + h - 1 of band 0 (w/2, h/2 integer
+    // halves). Scores are correlation coefficients (CorrCoefBytes: 1.0 for
+    // two flat windows, 0.0 when one is flat); -1.0 when one cannot be
+    // computed: a window that leaves its raster (it is never read), a
+    // missing photo, no usable left window, or a raster whose pixels are
+    // not bytes. The left window (or region pixel list) last extracted stays
+    // in the left image's window buffer; a call that does not extract it
+    // again uses it only when it is still the one extracted there.
+    //
+    // Diagnostic files, written only while the debug trace is on: the two
+    // windows of WindowCCChecked at the right point (272.0, 866.0) and the
+    // two pixel lists of RegionCC when it extracts the left one, as
+    // "leftSubImg.txt" and "rightSubImg.txt" in the working folder.
+
+    // The m_nWinWidth x m_nWinHeight windows around (lx, ly) in the left and
+    // (rx, ry) in the right raster.
+    double WindowCC(double lx, double ly, double rx, double ry, bool bExtractLeft);
+    // The same with a w x h window; with bCheckDiff, -1.0 when the sample
+    // deviation of the pixel differences exceeds m_dMaxDiffStdev (its value
+    // goes to the debug trace as "CCC: <cc>, diffStdev: <s>").
+    double WindowCCChecked(double lx, double ly, const CPoint2D& right, bool bExtractLeft, int w, int h,
+                           bool bCheckDiff);
+    // The pixels inside two scan polygons, over the left polygon's pixel
+    // count; -1.0 when a region cannot be extracted, when the right region
+    // holds fewer pixels, or (with m_bCheckDiffStdev) when the difference
+    // check fails.
+    double RegionCC(const ScanPolygon* pLeft, bool bExtractLeft, const ScanPolygon* pRight);
+    // True when the w x h window around (x, y) lies inside band 0 of a
+    // raster of one byte per pixel.
+    static bool WindowInRaster(const CErdasImage& img, double x, double y, int w, int h);
+
+    // The searches return the best score and write its position into
+    // *pRight (in: the start). Each extracts the left window once, at the
+    // first position it scores, and scores every other position against it.
+    // Comparisons are strict: of equal scores the first in the order start,
+    // rows from the top, columns from the left, is kept.
+
+    // The start, then the offsets dy = -range[0]..range[0], dx =
+    // -range[1]..range[1] (rows outer) around it, without the difference
+    // check.
+    double LocalSearchCC(double lx, double ly, CPoint2D* pRight, int w, int h, const int range[2]);
+    // The same; *pRatio := best / second best when best > m_dMatchThresh,
+    // else 0.0.
+    double LocalSearchCCRatio(double lx, double ly, CPoint2D* pRight, int w, int h, const int range[2],
+                              double* pRatio);
+    // The integer positions of rect (left, top, right, bottom, all
+    // inclusive), the start skipped; the start competes (with its exact
+    // position) only when its truncated position lies in the half-open
+    // rectangle, and best starts at 0.0 otherwise, so a search where nothing
+    // scores above 0.0 returns 0.0 and leaves the start.
+    double SearchRectCC(double lx, double ly, CPoint2D* pRight, int w, int h, const int rect[4], bool bCheckDiff);
+    // The same without the difference check, with the ratio of
+    // LocalSearchCCRatio.
+    double SearchRectCCRatio(double lx, double ly, CPoint2D* pRight, int w, int h, const int rect[4],
+                             double* pRatio);
+    // The start (always scored), then the positions of rect as
+    // SearchRectCC; every position scoring above m_dMatchThresh is appended
+    // to *pRec with its score, and 1.0 is added to the histogram bin of its
+    // disparity d = trunc(lx - x): pHist[d - nFirstDisp] when that lies in
+    // 0 .. nBins - 1 (disparities outside the bins are not counted). Returns
+    // the best score as SearchRectCC (best starting at the start's score).
+    double CollectRelaxCandidates(double lx, double ly, CPoint2D* pRight, int w, int h, const int rect[4],
+                                  CRelaxCandidate* pRec, double* pHist, int nFirstDisp, int nBins);
+
+private:
+    // The left window last extracted by the measures, checked before a call
+    // uses it without extracting it again.
+    struct CLeftWindowState {
+        const CErdasImage* pImage = nullptr;
+        const unsigned char* pBuffer = nullptr;
+        CImageRect rc;
+        CImageSize sz;
+        bool bRegion = false;
+        bool bValid = false;
+    };
+    // Extracts the w x h left window around (lx, ly) into the left image's
+    // window buffer and the scorer; false (no left window) when it cannot.
+    bool ExtractLeftWindow(double lx, double ly, int w, int h);
+    // True when the left image's window buffer still holds the window (or
+    // region list of nPixels) that the measures extracted last.
+    bool LeftWindowReady(int w, int h, bool bRegion) const;
+    // Band 0 of the right raster when it holds bytes; an empty view otherwise.
+    qv::CByteRaster RightRaster() const;
+    // Scores of the centres (xs[k], y), k < n (xs increasing), against the
+    // left window extracted last; the fast scorer, or the measure itself
+    // while the debug trace is on (so its traces and dumps are written).
+    void ScoreCentres(double lx, double ly, const double* xs, int n, double y, int w, int h, bool bCheckDiff,
+                      double* pOut);
+    double ScoreCentre(double lx, double ly, double x, double y, int w, int h, bool bCheckDiff);
+    // Scores of the whole-pixel centres (x0 + k, y0 + r), k < nx, r < ny,
+    // into pOut[r * nx + k], as ScoreCentres gives them.
+    void ScoreCentreBlock(double lx, double ly, std::int64_t x0, int nx, std::int64_t y0, int ny, int w, int h,
+                          bool bCheckDiff, double* pOut);
+    // WindowCC and WindowCCChecked: one pair of windows (bDumps: the window
+    // dumps of WindowCCChecked).
+    double MeasureWindows(double lx, double ly, const CPoint2D& right, bool bExtractLeft, int w, int h,
+                          bool bCheckDiff, bool bDumps);
+    // The searches with and without the ratio (pRatio null: none).
+    double LocalSearchImpl(double lx, double ly, CPoint2D* pRight, int w, int h, const int range[2], double* pRatio);
+    double SearchRectImpl(double lx, double ly, CPoint2D* pRight, int w, int h, const int rect[4], bool bCheckDiff,
+                          double* pRatio);
+
+    CLeftWindowState m_leftWindow;
+    qv::CWindowScorer m_scorer;
+    std::vector<double> m_vScoreWork, m_vSpanWork;
+
+public:
+
+    // =====================================================================
+    // Area matching (correlation, two-way check, difference, feature difference)
+    // =====================================================================
+    // Difference and feature difference: StereoPairAreaDiff.cpp.
+    // Grid area matching (StereoPairArea.cpp): a grid of left pixels, steps
+    // of m_dSpacingX / m_dSpacingY ground units in the left photo's ground
+    // pixels, each searched by SearchRectCC along its row band (the right
+    // photo's m_nSearchHalfHeight rows up and down) over m_nSearchRange
+    // columns around its column plus the column offset asked.
+
+    // "Area (Correlation Coeff)": m_dMatchThresh 0.75 and m_nSearchRange 55
+    // preset, the matching run, the column offset asked ("Please input a
+    // value.", -10 preset); pairs (ids 0, 1, ... in the order found) above
+    // the threshold appended to *pPairs, with pPoints their ground points
+    // (the pair's id, w = the score; a pair whose rays cannot be intersected
+    // has none), saved at m_strMatchedPoints; with bWritePairs the pairs
+    // written to "_GridMatchPair.txt". 1; -1 to -4 as the run; -4 also,
+    // after its message, for a spacing or ground pixel size that is not a
+    // positive number. The pair stays loaded.
+    int MatchAreaCC(std::vector<CMatchPair>* pPairs, CTinPoints* pPoints, bool bWritePairs);
+    // "Two-Way Match": MatchAreaCC, then every forward pair searched back
+    // from the right into the left raster (photos swapped meanwhile, the
+    // offset negated, the box narrowed to the left raster); a pair is kept
+    // when the back search scores above the threshold and lands within 1.0
+    // pixel of its left position in x and y. With bEntropyGate a pair whose
+    // left window has an entropy below 3.0 is dropped first. Kept pairs go
+    // to *pTwoWay ("_GridMatchPair2Way.txt" with bWritePairs) and, with
+    // bMakePoints, are intersected into m_pGroundPts, saved at
+    // m_strMatchedPoints (the left image's "_TwoWay.pts" when that is
+    // empty). 1; 0 when the forward matching gave no pairs.
+    int MatchTwoWay(std::vector<CMatchPair>* pForward, std::vector<CMatchPair>* pTwoWay, bool bWritePairs,
+                    bool bMakePoints, bool bEntropyGate);
+    // The two-way agreement: the back match within 1.0 pixel of the left
+    // position in x and in y (1.0 inclusive).
+    static bool BackMatchAgrees(const CPoint2D& left, const CPoint2D& back)
+    {
+        return std::fabs(left.x - back.x) <= 1.0 && std::fabs(left.y - back.y) <= 1.0;
+    }
+
+    // The sum of absolute differences of band 0 of the w x h window around
+    // (lx, ly) in the left raster (extracted anew with bExtractLeft, else
+    // the one extracted last) and that around (rx, ry) in the right; -1.0
+    // when a window leaves its raster or no left window is at hand.
+    double WindowSAD(double lx, double ly, double rx, double ry, bool bExtractLeft, int w, int h);
+    // The start (always tried), then every position of rect (rows top to
+    // bottom, columns left to right, the start skipped); positions whose
+    // window leaves the right raster are passed over. The smallest sum
+    // (the first of equal ones) and its position in *pRight; with bWantCC
+    // *pCC := the window correlation there (else 0.0). -1.0 (start kept)
+    // when no position could be scored.
+    double SearchRectMinSAD(double lx, double ly, CPoint2D* pRight, int w, int h, const int rect[4], double* pCC,
+                            bool bWantCC);
+    // The window positions whose left and right bytes are equal, the left
+    // byte not *pExclude (every byte counts when null); -1.0 as WindowSAD.
+    double WindowEqualCount(double lx, double ly, double rx, double ry, bool bExtractLeft, int w, int h,
+                            const double* pExclude);
+    // The share of the left window's feature pixels (bytes not *pExclude)
+    // that find an equal byte in the right window, best over the right
+    // features of the row from trunc(start x) forward while below lx +
+    // range and backward while above lx - range (the right row is the left
+    // row); the position found in *pRight. 0.0 for a left window with no
+    // feature pixel or one that leaves the left raster.
+    double SearchFeatureWindow(double lx, double ly, CPoint2D* pRight, const RowProfile* pRightProfile, int w, int h,
+                               unsigned nRange, const double* pExclude);
+    // "Area (Difference)": m_dMatchThresh 0.5, m_nSearchRange 55 preset;
+    // the cells of MatchAreaCC searched by SearchRectMinSAD, matched when
+    // the correlation at the smallest sum exceeds the threshold; the offset
+    // asked for this run only, no progress text. Ground points (ids 0, 1,
+    // ...; w the correlation) appended to m_pGroundPts, saved at
+    // m_strMatchedPoints. 1; -1 to -4 as MatchAreaCC.
+    int MatchAreaDifference();
+    // "Area (Feature Difference)": the two images chosen are zero-crossing
+    // rasters; rows 1 % to 99 % of the left one (rows past the right
+    // raster's last row skipped); each left feature searched by
+    // SearchFeatureWindow from its column plus the offset (clamped into the
+    // right raster's usable columns); a share above 0.75 gives a ground
+    // point, saved at m_strMatchedPoints. 1; -1 to -4 as the run.
+    int MatchFeatureDifference();
+
+private:
+    // The left window (extracted anew with bExtractLeft, else the one
+    // extracted last) and the first byte of the w x h right window around
+    // (rx, ry), rows the right raster's width apart; false when either is
+    // not at hand or the right window leaves its raster.
+    bool WindowPair(double lx, double ly, double rx, double ry, bool bExtractLeft, int w, int h,
+                    const std::uint8_t** ppLeft, const std::uint8_t** ppRight);
+    // The matching run of a grid matcher: the work gets the grid steps in
+    // left pixels; steps that are not positive numbers end it with -4
+    // after GridSteps' message.
+    int RunGridMatchCommand(const CMatchRunEntry& entry, const std::function<int(double, double)>& work);
+    // The cells of the grid area matchers in order (rows top to bottom,
+    // columns left to right) with the left pixel, the search rectangle and
+    // the start; with bProgress "Done %d%% ..." per grid row.
+    using CGridCellVisitor = std::function<void(std::int64_t lx, std::int64_t ly, const int rect[4], CPoint2D start)>;
+    void VisitAreaGrid(double stepX, double stepY, int nOffset, bool bProgress, const CGridCellVisitor& visit);
+    // The grid steps in left pixels; false, after the message, when the
+    // spacing or the left photo's ground pixel size is not a positive number.
+    bool GridSteps(double* pStepX, double* pStepY) const;
+    // Saves a point set at a path (extent first); the message on failure.
+    bool SavePointsAt(CTinPoints* pPoints, const std::string& strPath) const;
+    // Appends the ground point of two raster positions of the photos to
+    // m_pGroundPts as (*pCount, X, Y, Z, w) and counts it; false (nothing
+    // appended) when the rays cannot be intersected.
+    bool AddGroundPoint(const CPoint2D& left, const CPoint2D& right, double w, std::int32_t* pCount);
+    // The end of a ground-point matcher: m_pGroundPts dumped to
+    // "GroundPts.log", and saved at m_strMatchedPoints when it holds points
+    // and the path is set.
+    void FinishGroundPoints();
+
+public:
+
+    // =====================================================================
+    // Relaxation matching (StereoPairRelax.cpp)
+    // =====================================================================
+    // Every grid pixel collects the right positions along its row whose
+    // correlation passes the threshold; their disparities (left x - right
+    // x) are counted in one histogram over the whole pair, and each pixel
+    // then takes the candidate whose disparity is most frequent.
+
+    // "Relaxation Match": m_dMatchThresh 0.75, m_nSearchRange 55 preset, the
+    // matching run, the column offset asked ("Please input a value.", -10,
+    // this run only); grid columns outer, rows inner (grid rows whose
+    // window leaves the right raster skipped); the histogram covers the
+    // disparities the clamped rectangles reach, and a candidate outside it
+    // is dropped. Ground points (ids 0, 1, ...; w the chosen candidate's
+    // correlation) appended to m_pGroundPts and saved at m_strMatchedPoints.
+    // 1; -1 to -4 as the run (-4 also, after its message, for grid steps
+    // that are not positive numbers).
+    int MatchRelaxation();
+    // Divides bins first..last by their (64-bit whole) sum; 0 when that is 0
+    // (nothing changed), else 1.
+    static int NormaliseHistogram(double* pBins, int first, int last);
+    // The largest bin among the record's candidates (pBins[0] is disparity
+    // nFirstDisp, nBins bins; a candidate without a bin counts 0.0), the
+    // first of equal ones; *pIndex := its candidate. 0.0 and *pIndex
+    // untouched for a record without candidates.
+    static double BestRelaxCandidate(const CRelaxCandidate& rec, const double* pBins, int nFirstDisp, int nBins,
+                                     int* pIndex);
+    // One ground point per record with candidates: its left position and
+    // the chosen right position intersected (raster positions of the two
+    // photos), appended as (running number, X, Y, Z, the candidate's
+    // correlation). 1; -1 without both photos or an output.
+    int AssignRelaxCandidates(const std::vector<CRelaxCandidate>& list, const double* pBins, int nFirstDisp, int nBins,
+                              CTinPoints* pOut) const;
+
+    // =====================================================================
+    // Structural descriptors and structural feature matching
+    // =====================================================================
+
+    // =====================================================================
+    // Feature point matching of point files (StereoPairFeaturePoints.cpp)
+    // =====================================================================
+    // Point lists: the image's path before its last '.' plus "_Pt.txt", one
+    // point a line (id, column, row). A right point is predicted from a left
+    // one by m_pAffine (identity when unset); the left point's best right
+    // candidate inside the box of m_nSearchRange columns and the right
+    // photo's m_nSearchHalfHeight rows around the prediction is kept when
+    // its score passes. Candidates are addressed by their position in the
+    // right set; a pair keeps its left point's id.
+
+    // "Feature Point/Two Image Points" (bInvariant false) and "Two Image
+    // Invariant" (true): the two lists into the photos' m_pProjected, the
+    // column offset, the maximum row disparity (and the invariant factor)
+    // asked, MatchPointSets, the pairs written to "_FtPointPair.txt". 1; -1
+    // cancelled; -2, -3, -4 the run; -5 when a list cannot be read (after
+    // "Open <list> error!"). The pair stays loaded.
+    int MatchFeaturePointFiles(bool bInvariant);
+    // "Feature Point/One Image Points": the left list searched directly in
+    // the right raster (MatchPointsInImage, 'C'). Results as above.
+    int MatchOneImagePoints();
+    // Every usable left point (hw <= x <= colsL - hw, hh <= y <= rowsL - hh)
+    // against the right points in its box; accepted pairs are appended to
+    // m_vecPairs (score: the correlation above m_dMatchThresh, or in
+    // invariant mode the ratio above m_dInvariantFactor). 1; -1 a photo or
+    // set missing; -2 a set empty.
+    int MatchPointSets(CTinPoints* pLeft, CTinPoints* pRight, char cMethod, bool bInvariant);
+    // The candidate (positions in pRight) of the highest window correlation
+    // (the first of equal ones); *pOut := its x, y and, in w, the
+    // correlation. Its position; -1 for no candidates.
+    int MatchPointByCC(const TinPoint* pLeft, CTinPoints* pRight, const std::vector<int>& candidates, int w, int h,
+                       TinPoint* pOut, char cMethod);
+    // The same with pOut->w := best / second best correlation when the best
+    // exceeds m_dMatchThresh, else 0.0 (a lone candidate gives a ratio of 0
+    // or below).
+    int MatchPointInvariant(const TinPoint* pLeft, CTinPoints* pRight, const std::vector<int>& candidates, int w,
+                            int h, TinPoint* pOut, char cMethod);
+    // The candidate nearest to pOut's position on entry (the first of equal
+    // distances), correlated with the left point. Its position; -1 for no
+    // candidates.
+    int MatchPointByCCAlt(const TinPoint* pLeft, CTinPoints* pCandidates, int w, int h, TinPoint* pOut, char cMethod);
+    // Every left point with hw <= trunc(x) < colsL - hw and hh <= trunc(y)
+    // < rowsL - hh searched in the right raster: 'C' rectangle search around
+    // the prediction, 'L' least-squares matching from it, 'B' both (least
+    // squares from the correlation's position); a pair when the score
+    // exceeds m_dMatchThresh. 1; -1 a photo or the set missing; -2 empty.
+    int MatchPointsInImage(CTinPoints* pLeft, char cMethod);
+    // The rectangle (left, top, right, bottom) of rangeX columns and rangeY
+    // rows around a predicted position, narrowed so that a w x h window
+    // centred on any of its pixels stays inside the raster of the header.
+    // 1; -1 for a null header or position.
+    static int PredictSearchWindow(const CPoint2D* pPredicted, int w, int h, int nRangeX, int nRangeY,
+                                   const LanHeader* pHeader, int rect[4]);
+
+private:
+    // The positions of the live points of a set inside a box (bounds
+    // inclusive), through its grid index when it has one.
+    static void PointsInBox(const CTinPoints& set, int x0, int y0, int x1, int y1, std::vector<int>* pOut);
+    // Reads a point list into a photo's m_pProjected with its grid index.
+    static bool LoadPointList(const std::string& strPath, CAerialPhoto* pPhoto);
+    // The affine prediction of a left pixel (identity without m_pAffine).
+    CPoint2D PredictRight(double x, double y) const;
+    // Least-squares matching of the left window around (lx, ly) (columns
+    // trunc(lx - w/2) .. trunc(lx + w/2), rows likewise) in the right raster
+    // from *pPos, identity start; its score, and *pPos := the refined
+    // position when the score exceeds m_dMatchThresh.
+    double RefinePointByLeastSquares(double lx, double ly, int w, int h, CPoint2D* pPos);
+    // Writes pairs beside the left image; the message on failure.
+    void WritePairsBeside(const std::vector<CMatchPair>& pairs, const std::string& strSuffix) const;
+
+public:
+
+    // =====================================================================
+    // Zero-crossing feature matching (StereoPairZeroCrossing.cpp)
+    // =====================================================================
+    // The zero-crossing rasters beside the images (the image path before
+    // its last '.' plus "_0X.lan", ZeroCrossingRaster.h) are read row by
+    // row along the epipolar rows. A raster that cannot be opened, is not
+    // one byte per pixel or not the size of its image ends the command with
+    // "Open file Zero-crossing file(s) error!" ("Open Zero-crossing file(s)
+    // error!" for the invariant command) and -1, as does a row that cannot
+    // be read; the streams (m_fpLeftZeroX, m_fpRightZeroX) are closed
+    // whenever the command returns. Left features are matched to right
+    // positions of the same row by window correlation; a feature whose
+    // window leaves its raster is passed over.
+
+    // "Feature Point/Zero_Crossing Point": m_nSearchRange 55 preset, the
+    // column offset asked ("Please input initial column offset", -10); rows
+    // 1 % to 99 % of the left image (rows past the right image's skipped),
+    // each left feature matched by correlation (mode 2); mutual matches
+    // become ground points (no points file). 1; -1 to -4 as above.
+    int MatchZeroCrossingPoints();
+    // "Feature Point + Object": m_dMatchThresh 0.75 and m_nSearchRange 55
+    // preset; the control pairs of the left image's "_MatchPair.txt" (full
+    // frame pixels; none when it is missing) intersected and appended to
+    // m_pGroundPts (ids continuing after its count), then inserted into
+    // their rows as control features; every 10th row of 1 % to 99 %
+    // matched between control neighbours (mode 1). The points are saved at
+    // m_strMatchedPoints (the left image's "_PtObj_Match.pts" when empty).
+    int MatchFeaturePointsWithObjects();
+    // "Area Matching/Area (Feature CC)": only the left raster; every left
+    // feature of every 10th row searched by SearchRectCC over R columns
+    // around its column plus the offset (clamped so that every window stays
+    // in the right raster) and the right photo's m_nSearchHalfHeight rows;
+    // above the threshold a ground point, saved at m_strMatchedPoints.
+    int MatchFeatureCC();
+    // "Feature Point/Zero_Crossing Pt Invariant": offset, maximum row
+    // disparity (stored in the right photo) and invariant factor asked;
+    // every left feature against the right features of its box, kept when
+    // the best-to-second ratio exceeds m_dInvariantFactor; the pairs are
+    // appended to m_vecPairs and written to "_0XInv_MatchPair.txt". The
+    // pair stays loaded.
+    int MatchZeroCrossingInvariant();
+
+    // Fills n nodes from n bytes (a feature where the byte is not 0);
+    // *pCount := the features. 1 for at least 2 features, else -1.
+    static int BuildFeatureProfile(const std::uint8_t* row, int n, FeatureNode* nodes, int* pCount);
+    // Matches every left feature that is not a control feature: mode 1
+    // MatchFeatureBetweenNeighbours, mode 2 MatchFeatureByCC, threshold
+    // m_dMatchThresh; other modes do nothing. 1.
+    int MatchRowFeatures(RowProfile* pLeft, RowProfile* pRight, int nOffset, int nRange, int nMode);
+    // The right features of left node k's category from column k + offset -
+    // range (raised to 0) up to, not including, k + offset + range (lowered
+    // to the last column), by the correlation of the m_nWinWidth x
+    // m_nWinHeight windows; the best above the threshold that the right node
+    // does not hold with an equal or better score wins (a later equal one
+    // replaces an earlier one), and the right node takes the left one over.
+    // -1 when the interval lies outside the right row, else 1.
+    int MatchFeatureByCC(RowProfile* pLeft, int k, RowProfile* pRight, int nOffset, int nRange, double dThreshold);
+    // The same between the control features that enclose k + offset
+    // (within range): a control feature at the lower end is a candidate, one
+    // at the upper end is not. 0 when the interval lies outside the right
+    // row, else 1.
+    int MatchFeatureBetweenNeighbours(RowProfile* pLeft, int k, RowProfile* pRight, int nOffset, int nRange,
+                                      double dThreshold);
+    // One ground point per mutual match (id the left feature's number in
+    // the row, from 0; w its score). 1; -1 without both photos or an output.
+    int FeaturesToGroundPoints(const RowProfile* pLeft, const RowProfile* pRight, CTinPoints* pOut) const;
+    // Appends every feature pixel of rect (left, top, right, bottom,
+    // inclusive, cut to the raster) as {number appended so far, column,
+    // row, 0, 0}. The number appended; -1 for a null argument or a row that
+    // cannot be read (the points appended so far stay).
+    static int ZeroCrossingsToPoints(std::FILE* fp, const LanHeader* pHeader, const int rect[4], CTinPoints* pOut);
+    // MatchPointInvariant over every point of the set in record order.
+    int MatchInvariantZeroCrossing(const TinPoint* pLeft, CTinPoints* pCandidates, int w, int h, TinPoint* pOut,
+                                   char cMethod);
+
+    // Subtracts the origins from every left and right point; 0 for no
+    // pairs, else 1.
+    static int OffsetMatchPairs(std::vector<CMatchPair>* pPairs, CPoint2D leftOrigin, CPoint2D rightOrigin);
+    // Buckets the pairs whose left y rounds (half up) into a row 0 ..
+    // nLeftRows - 1 (others are left out); bucket k holds the pairs of row
+    // firstRow + k, firstRow = floor of the smallest left y, sorted by left
+    // y. 0 when no pair is bucketed (the table empty), else 1.
+    static int BucketPairsByRow(const std::vector<CMatchPair>* pPairs, int nLeftRows, CMatchRowTable* pTable);
+    // Makes both pixels of every pair whose left and right pixel (as
+    // InsertControlFeature places them) lie in their rows control features.
+    // 0 for no vector, else 1.
+    static int InsertControlPairs(RowProfile* pLeft, RowProfile* pRight, const std::vector<CMatchPair>* pRowPairs);
+    // Pixel trunc(own x + 0.5) (own x: the pair's left x for the left row,
+    // else its right x) becomes a control feature (category 5) matched to
+    // trunc(partner x + 0.5); the chain is mended. 0 when the pixel is
+    // outside the row, else 1.
+    static int InsertControlFeature(RowProfile* pProfile, const CMatchPair* pPair, bool bLeft);
+
+private:
+    // Opens the left (and, with bRight, the right) raster beside its image
+    // into the streams and reads its header; false (both streams closed)
+    // when one cannot be opened or is not a raster of one byte per pixel.
+    bool OpenZeroCrossingRasters(bool bRight, LanHeader* pLeft, LanHeader* pRight);
+    // True when the header is the size of the photo's raster.
+    static bool MatchesImageSize(const LanHeader& h, const CAerialPhoto& photo);
+    // The profile of row r of a zero-crossing raster (nCols bytes); false
+    // when the row cannot be read.
+    static bool ReadFeatureRow(std::FILE* fp, const LanHeader& h, int r, int nCols, RowProfile* pProfile);
+    // Left node k against the right nodes from first, following the chain,
+    // below end: the test and the storing of MatchFeatureByCC.
+    void TryFeatureCandidates(RowProfile* pLeft, int k, RowProfile* pRight, int first, int end, double dThreshold);
+
+public:
+
+    // =====================================================================
+    // Interactive point refinement
+    // =====================================================================
+
+    // =====================================================================
+    // Edge matching
+    // =====================================================================
+
+    // =====================================================================
+    // Dynamic-programming dense matching (DP, LCS, DP-max)
+    // =====================================================================
+    // StereoPairDP.cpp. Each image row of the left image is matched against
+    // one row of the right image through a banded cost matrix (DPMatrix.h):
+    // fill, walk the cheapest path back, store the row's disparities
+    // (left column minus right column, times m_nDispScale) and its ground
+    // points. Matrix operations return 1 unless stated.
+
+    // Matching/Dense Match/Dynamic Programming: search range preset 15, the
+    // column offset asked in the value dialog (-10, Cancel keeps it), rows 10
+    // to H - 11 of the left image against the right rows one above them.
+    // Writes "DisparityMap.lan" and "DP_GroundPts.log" (every 30th ground
+    // point) in the working folder, and "DPCost_Img_Init.lan" while the debug
+    // trace is on (stretches up to 2,000 pixels). 1; -1 to -4 as the matching
+    // run; 0, after a message, when the offset leaves no columns to match, an
+    // output would replace one of the pair's inputs or the matrix cannot be
+    // had (nothing written then).
+    int MatchDynamicProgramming();
+
+    // The stretch of columns matched for a column offset (left and right
+    // widths); false when it holds no column.
+    static bool ComputeDPStretch(int nLeftWidth, int nRightWidth, int nOffset, CDPStretch* pStretch);
+    // The command's work on two rasters (band 0): every left row r from 10
+    // while r < H - 10 against right row r + nRightRowShift (rows outside the
+    // right raster are skipped) over the stretch of nOffset, band nBand.
+    // Disparities go into pDisp (the left raster's geometry, made here,
+    // signed 16-bit, 0 where nothing matched); when pGround is not null the
+    // ground points of the rows (the photos must be loaded) are counted in
+    // order and every nGroundStep-th, from the first, is appended to it.
+    // While the debug trace is on, the untouched matrix goes to
+    // "DPCost_Img_Init.lan" in the working folder (stretches up to 2,000
+    // pixels; a trace line for longer ones). 1; -1 when there is no stretch
+    // or the band is negative; -2 when the matrix or the raster cannot be had.
+    int MatchDPImage(const CErdasImage& left, const CErdasImage& right, int nOffset, int nBand, int nRightRowShift,
+                     CErdasImage* pDisp, std::vector<TinPoint>* pGround, int nGroundStep = 1);
+
+    // Fills m for nLeft x nRight with the band min(band, nLeft - 1, nRight -
+    // 1): every cost init, row 0 and the cells of column 0 (rows 0 to band +
+    // 1) 0. -1 when a size is negative, the band comes out negative or the
+    // cells cannot be had (m then empty).
+    static int AllocDPMatrix(int nLeft, int nRight, int band, CDPMatrix* m, double init);
+    // Back to the state after allocation (costs init, column 0 and row 0
+    // at 0, no directions); -1 for an empty matrix.
+    static int ResetDPCosts(CDPMatrix* m, double init);
+    // Releases the cells; -1 when the matrix holds none.
+    static int FreeDPMatrix(int nLeft, CDPMatrix* m);
+    // Minimum-cost fill of rows 1..nLeft: each band cell starts from the
+    // initial value and takes, in this order and each only when strictly
+    // cheaper, the match |L(i) - R(j)| + C(i-1, j-1) ('M'), the step from
+    // the left 50 + C(i, j-1) ('L') and the step from above 50 + C(i-1, j)
+    // ('R'); a cell none improves keeps the initial value and no direction.
+    // Only band cells are written, so a fill needs no reset before it.
+    // pLeft[i], pRight[j] are the pixels (addressed from 1). row, leftStart
+    // and rightStart are not used. -1 (nothing filled) when the sizes are
+    // not the matrix's.
+    static int FillDPCost(int row, int leftStart, int rightStart, int nLeft, const unsigned char* pLeft, int nRight,
+                          const unsigned char* pRight, CDPMatrix* m);
+    // The same with the grey-value difference in place of the occlusion cost
+    // on the two side steps; the sizes must be the matrix's (-1 otherwise).
+    static int FillDPCostAlt(int nLeft, const unsigned char* pLeft, int nRight, const unsigned char* pRight,
+                             CDPMatrix* m);
+    // Appends the pairs (left, right pixel index from 0) of the cheapest path
+    // from its end back (right to left). The end: the cheapest cell of the
+    // last column of rows nLeft - band .. nLeft (ties to the larger row), or
+    // of the last row's columns first .. first + band when as cheap (ties to
+    // the right). -1 when the walk meets a cell with no direction (the pairs
+    // so far stay appended).
+    static int BacktrackDP(CDPMatrix* m, std::vector<int>* path);
+    // Pixel (row, leftStart + a) := (left column - right column) x
+    // m_nDispScale for each pair (a, b) of the path; with bFill the columns
+    // between two matched ones take the disparity of the match to their
+    // right. Columns outside the raster are skipped. 0 for an empty path.
+    int StoreRowDisparities(int row, CErdasImage* pRaster, std::vector<int> path, int leftStart, int rightStart,
+                            bool bFill) const;
+    // Value a - b at column a of the row for each pair (no start columns, no scale).
+    static int StoreRowDisparitiesPlain(int row, CErdasImage* pRaster, const std::vector<int>& path);
+    // One ground point per pair k (a, b) of the path: the rays of left pixel
+    // (leftStart + a, row) and right pixel (rightStart + b, rightRow), raster
+    // positions of the two photos, intersected; {k, X, Y, Z, 0} appended.
+    // A pair whose rays cannot be intersected gives no point. 1; -1 without
+    // both photos or an output; -3 when the point set cannot grow.
+    int RowMatchesToGroundList(int row, int rightRow, const std::vector<int>* path, std::vector<TinPoint>* pOut,
+                               int leftStart, int rightStart) const;
+    // The same appended to a point set.
+    int RowMatchesToPointSet(int row, int rightRow, const std::vector<int>* path, CTinPoints* pOut, int leftStart,
+                             int rightStart) const;
+    // The costs of m as a 64-bit float raster of nLeft + 1 rows and nRight +
+    // 1 columns (band cells, 0 elsewhere); with both profiles given, column
+    // 0 holds the left pixels and row 0 the right ones. 1; -1 when the
+    // raster cannot be made or written.
+    static int WriteDPCostImage(const CDPMatrix* m, const std::string& strName, const unsigned char* pLeft,
+                                const unsigned char* pRight);
+
+    // =====================================================================
+    // Dense correlation matching and disparity exams
+    // =====================================================================
+
+    // =====================================================================
+    // Iterative dense matching and region least-squares matching
+    // =====================================================================
+
+    // =====================================================================
+    // Object and region matching, region disparity, region-to-area
+    // =====================================================================
+
+    // =====================================================================
+    // Multi-scale matching
+    // =====================================================================
+
+    // =====================================================================
+    // Members, in their documented order
+    // =====================================================================
+
+    CPairPhoto m_pLeftPhoto;
+    CPairPhoto m_pRightPhoto;
+    CRegionSetPtr m_pLeftRegions;            // region topology of the left image
+    CRegionSetPtr m_pRightRegions;
+    std::unique_ptr<CErdasImage> m_pDispImage;     // disparity raster of the dense matchers
+    std::unique_ptr<CErdasImage> m_pImageAux;      // a further raster slot
+    std::unique_ptr<CErdasImage> m_pMeasureImage;  // match-measure raster of the dense matchers
+    // Set by the commands that leave their photos loaded. Photos are freed by
+    // the slot that owns them whatever this says; kept for those commands.
+    bool m_bOwnPhotos = false;
+    CPoint3D m_ptExam{666964.0, 201572.0, 241.0};  // the stereo cursor (ground X, Y, Z)
+    std::int32_t m_nWinWidth = 19;
+    std::int32_t m_nWinHeight = 19;
+    double m_dSpacingX = 1.0;                // ground grid spacing; also the cursor's X step
+    double m_dSpacingY = 1.0;
+    double m_dDemAccuracy = 2.0;             // half range of the height search around the DEM
+    double m_dMatchThresh = 0.75;
+    double m_dInvariantFactor = 5.0 / 3.0;   // best to second-best ratio of the ratio matchers
+    bool m_bCheckDiffStdev = false;
+    double m_dMaxDiffStdev = 25.5;
+    std::int32_t m_nSearchRange = 10;        // search half range (maximum disparity), pixels
+    std::int32_t m_nMaxYDisparity = 0;       // structural matchers
+    std::int32_t m_nColOffset = 0;           // initial column offset of the area matchers
+    std::int32_t m_nSearchRangeNear = 10;
+    double m_dRangeFactor = 1.5;
+    std::string m_strMethod = "CC";          // "CC" or "DIFF"
+    std::string m_strLeftImage;
+    std::string m_strRightImage;
+    std::string m_strLeftOrn;
+    std::string m_strRightOrn;
+    std::string m_strDem;                    // empty: no DEM
+    std::string m_strMatchedPoints;          // output points file
+    std::vector<CMatchPair> m_vecPairs;
+    std::unique_ptr<CTinPoints> m_pGroundPts;   // made by the first command that produces ground points
+    std::unique_ptr<CErdasImage> m_pDEM;
+    double m_dAreaXMin = 0.0;
+    double m_dAreaYMin = 0.0;
+    double m_dAreaXMax = 0.0;
+    double m_dAreaYMax = 0.0;
+    double m_dZStep = 0.06;                  // the cursor's Z step per wheel notch
+    const LanHeader* m_pLeftHeader = nullptr;   // headers of the loaded rasters (ComputeBaseline)
+    const LanHeader* m_pRightHeader = nullptr;
+    CFileStreamPtr m_fpLeftZeroX;            // open zero-crossing rasters
+    CFileStreamPtr m_fpRightZeroX;
+    std::int32_t m_nDispScale = 1;
+    bool m_bMultiScale = false;
+    double m_dRegionCellSize = 0.07;         // ground size of a pixel for the region sets
+    std::unique_ptr<double[]> m_pAffine;     // left-to-right affine a0 a1 a2 b0 b1 b2
+    qv::IInteraction* m_pStatusBar = nullptr;   // where progress goes; null: none
+    double m_dOverlap = 0.6;
+    double m_dBaseX = 0.0;
+    double m_dBaseY = 0.0;
+    double m_dBaseZ = 0.0;
+    double m_dMeanHeight = 0.0;
+};
+
+// ---- region-match files over a region record type ------------------------------
+
+namespace stereo_detail {
+template <class TRegion> CStereoPair::CRegionMatchGetter MatchOf(const TRegion* pRegions)
+{
+    return [pRegions](int i, CRegionMatchRecord* r) {
+        const TRegion& g = pRegions[i];
+        if (g.m_nMatchState == 0)
+            return false;
+        r->nId = g.m_nId;
+        r->ptCentroid = g.m_ptCentroid;
+        r->ptMatched = g.m_ptMatched;
+        r->dScore = g.m_dMatchScore;
+        for (int k = 0; k < 8; ++k)
+            r->dParams[k] = g.m_dMatchParams[k];
+        return true;
+    };
+}
+template <class TRegion> CStereoPair::CRegionCentroidOf CentroidOf(const TRegion* pRegions)
+{
+    return [pRegions](int i) { return pRegions[i].m_ptCentroid; };
+}
+template <class TRegion> CStereoPair::CRegionMatchSetter StoreMatch(TRegion* pRegions)
+{
+    return [pRegions](int i, const CRegionMatchRecord& r) {
+        TRegion& g = pRegions[i];
+        g.m_nMatchState = 4;
+        g.m_ptMatched = r.ptMatched;
+        g.m_dMatchScore = r.dScore;
+        for (int k = 0; k < 8; ++k)
+            g.m_dMatchParams[k] = r.dParams[k];
+    };
+}
+} // namespace stereo_detail
+
+template <class TRegion> int CStereoPair::PrintRegionMatches(std::FILE* fp, int n, const TRegion* pRegions)
+{
+    return PrintRegionMatchRecords(fp, pRegions ? n : 0, stereo_detail::MatchOf(pRegions));
+}
+
+template <class TRegion> int CStereoPair::WriteRegionMatches(const std::string& strPath, int n, const TRegion* pRegions)
+{
+    if (n <= 0 || !pRegions)
+        return 0;
+    return WriteRegionMatchRecords(strPath, n, stereo_detail::MatchOf(pRegions));
+}
+
+template <class TRegion> int CStereoPair::ReadRegionMatches(const std::string& strPath, int n, TRegion* pRegions)
+{
+    return ReadRegionMatchRecords(strPath, pRegions ? n : 0, stereo_detail::CentroidOf(pRegions),
+                                  stereo_detail::StoreMatch(pRegions));
+}
+
+template <class TRegion> int CStereoPair::ScanRegionMatches(std::FILE* fp, int n, TRegion* pRegions)
+{
+    return ScanRegionMatchRecords(fp, pRegions ? n : 0, stereo_detail::CentroidOf(pRegions),
+                                  stereo_detail::StoreMatch(pRegions));
+}

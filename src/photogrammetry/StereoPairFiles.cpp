@@ -1,0 +1,212 @@
+// Match-pair files and region-match files of the stereo pair. Both are text,
+// one record a line, numbers in the C locale; the writers replace a file
+// only once it is written whole.
+
+#include "photogrammetry/StereoPair.h"
+
+#include "numerics/Geometry.h"
+#include "platform/AtomicReplace.h"
+#include "platform/CLocale.h"
+#include "platform/TextScan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <sys/types.h>
+
+namespace {
+
+// The first line's characters that choose the match-pair file's format.
+constexpr std::size_t kFirstLineChars = 255;
+// Text gathered before one write.
+constexpr std::size_t kWriteChunk = 1 << 16;
+// How far a region-match line's centroid may lie from its region's.
+constexpr double kCentroidTolerance = 1e-6;
+
+bool WriteText(std::FILE* fp, std::string& s)
+{
+    const bool ok = std::fwrite(s.data(), 1, s.size(), fp) == s.size();
+    s.clear();
+    return ok;
+}
+
+void AppendValue(std::string& s, double v, const char* pszAfter)
+{
+    qv::AppendFixedC(s, v, 6);
+    s += pszAfter;
+}
+
+// "%d, %f, %f, %f, %f, %f": an id, two points row first, and a score, the
+// start of both files' lines.
+void AppendIdPointsScore(std::string& s, std::int32_t id, const CPoint2D& a, const CPoint2D& b, double score,
+                         const char* pszAfter)
+{
+    s += std::to_string(id);
+    s += ", ";
+    AppendValue(s, a.y, ", ");
+    AppendValue(s, a.x, ", ");
+    AppendValue(s, b.y, ", ");
+    AppendValue(s, b.x, ", ");
+    AppendValue(s, score, pszAfter);
+}
+
+// Runs print on the temporary file of the target and renames it over the
+// target when it succeeded. 1, or -1.
+template <class F> int WriteReplacing(const std::string& strPath, F print)
+{
+    qv::CAtomicReplace file(strPath);
+    if (!file.Create() || !file.Stream())
+        return -1;
+    if (print(file.Stream()) != 1)
+        return -1;
+    return file.Commit() ? 1 : -1;
+}
+
+} // namespace
+
+// ---- match-pair files -----------------------------------------------------------------
+
+int CStereoPair::PrintMatchPairs(std::FILE* fp, const std::vector<CMatchPair>& pairs, int nStart, int nStep)
+{
+    if (!fp || nStart < 0 || nStep < 1)
+        return -1;
+    std::string s;
+    for (std::size_t i = std::size_t(nStart); i < pairs.size(); i += std::size_t(nStep)) {
+        const CMatchPair& p = pairs[i];
+        AppendIdPointsScore(s, p.m_nId, p.m_ptLeft, p.m_ptRight, p.m_dScore, "\n");
+        if (s.size() >= kWriteChunk && !WriteText(fp, s))
+            return -1;
+    }
+    return WriteText(fp, s) ? 1 : -1;
+}
+
+int CStereoPair::WriteMatchPairs(const std::string& strPath, const std::vector<CMatchPair>& pairs, int nStart, int nStep)
+{
+    if (nStart < 0 || nStep < 1)
+        return -1;
+    return WriteReplacing(strPath, [&](std::FILE* fp) { return PrintMatchPairs(fp, pairs, nStart, nStep); });
+}
+
+int CStereoPair::ReadMatchPairs(const std::string& strPath, std::vector<CMatchPair>* pPairs)
+{
+    if (!pPairs)
+        return -1;
+    std::FILE* fp = std::fopen(strPath.c_str(), "r");
+    if (!fp)
+        return -1;
+    const int r = ScanMatchPairs(fp, pPairs);
+    std::fclose(fp);
+    return r;
+}
+
+int CStereoPair::ScanMatchPairs(std::FILE* fp, std::vector<CMatchPair>* pPairs)
+{
+    if (!fp || !pPairs)
+        return -1;
+    const off_t start = ::ftello(fp);
+    std::string line;
+    if (!qv::ReadLine(fp, &line, kFirstLineChars))
+        return 1;
+    // A line end made on Windows separates like any other.
+    std::replace(line.begin(), line.end(), '\r', ' ');
+    std::string tokens = line;   // counting cuts the text it counts
+    const int n = CountTokens(tokens.data());
+    const qv::ETextSeparator sep =
+        n > 1 && !qv::ScansAsNumberCommaNumber(line) ? qv::ETextSeparator::Blank : qv::ETextSeparator::Comma;
+    if (start < 0 || ::fseeko(fp, start, SEEK_SET) != 0)
+        return -1;
+    qv::CTextScanner in(fp);
+    try {
+        for (;;) {
+            std::int32_t id = 0;
+            double v[5] = {0.0, 0.0, 0.0, 0.0, -1.0};
+            const int k = qv::ScanIdRecord(in, sep, std::max(n - 1, 0), &id, v, 5);
+            if (k == 0)
+                break;
+            if (k < 5)
+                continue;
+            pPairs->emplace_back(id, CPoint2D(v[1], v[0]), CPoint2D(v[3], v[2]), k >= 6 ? v[4] : -1.0);
+        }
+    } catch (const std::bad_alloc&) {
+        return -2;
+    }
+    return 1;
+}
+
+// ---- region-match files ----------------------------------------------------------------
+
+int CStereoPair::PrintRegionMatchRecords(std::FILE* fp, int n, const CRegionMatchGetter& get)
+{
+    if (!fp)
+        return -1;
+    std::string s;
+    CRegionMatchRecord r;
+    for (int i = 0; i < n; ++i) {
+        if (!get(i, &r))
+            continue;
+        AppendIdPointsScore(s, r.nId, r.ptCentroid, r.ptMatched, r.dScore, " ");
+        for (int k = 0; k < 7; ++k)
+            AppendValue(s, r.dParams[k], ", ");
+        AppendValue(s, r.dParams[7], "\n");
+        if (s.size() >= kWriteChunk && !WriteText(fp, s))
+            return -1;
+    }
+    return WriteText(fp, s) ? 1 : -1;
+}
+
+int CStereoPair::WriteRegionMatchRecords(const std::string& strPath, int n, const CRegionMatchGetter& get)
+{
+    if (n <= 0 || !get)
+        return 0;
+    return WriteReplacing(strPath, [&](std::FILE* fp) { return PrintRegionMatchRecords(fp, n, get); });
+}
+
+int CStereoPair::ReadRegionMatchRecords(const std::string& strPath, int n, const CRegionCentroidOf& centroidOf,
+                                        const CRegionMatchSetter& set)
+{
+    std::FILE* fp = std::fopen(strPath.c_str(), "r");
+    if (!fp)
+        return -1;
+    const int r = ScanRegionMatchRecords(fp, n, centroidOf, set);
+    std::fclose(fp);
+    return r;
+}
+
+int CStereoPair::ScanRegionMatchRecords(std::FILE* fp, int n, const CRegionCentroidOf& centroidOf,
+                                        const CRegionMatchSetter& set)
+{
+    if (!fp || !centroidOf || !set)
+        return -1;
+    qv::CTextScanner in(fp);
+    while (!in.AtEnd()) {
+        CRegionMatchRecord r;
+        // "%d, %lf, %lf,": the id must name a region of that centroid.
+        double cy = 0.0, cx = 0.0;
+        if (!in.Int(&r.nId) || !in.Literal(',') || !in.Double(&cy) || !in.Literal(',') || !in.Double(&cx))
+            return -1;
+        in.Literal(',');
+        if (r.nId < 0 || r.nId >= n)
+            return -1;
+        const CPoint2D c = centroidOf(r.nId);
+        if (!(std::fabs(cx - c.x) <= kCentroidTolerance && std::fabs(cy - c.y) <= kCentroidTolerance))
+            return -1;
+        r.ptCentroid = CPoint2D(cx, cy);
+        // "%lf, %lf,": the matched position.
+        double my = 0.0, mx = 0.0;
+        if (!in.Double(&my) || !in.Literal(',') || !in.Double(&mx))
+            return -2;
+        in.Literal(',');
+        r.ptMatched = CPoint2D(mx, my);
+        // The score, then "%lf, " seven times and "%lf\n".
+        if (!in.Double(&r.dScore))
+            return -3;
+        for (int k = 0; k < 8; ++k) {
+            if (!in.Double(&r.dParams[k]))
+                return -3;
+            if (k < 7)
+                in.Literal(',');
+        }
+        set(r.nId, r);
+    }
+    return 1;
+}

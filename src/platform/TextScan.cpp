@@ -1,0 +1,280 @@
+#include "platform/TextScan.h"
+
+#include "platform/CLocale.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+namespace qv {
+namespace {
+
+// A number longer than this is none of the program's ("%f" of the largest
+// double has 316 characters).
+constexpr std::size_t kMaxNumber = 511;
+
+bool IsSpace(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool IsDigit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+int CTextScanner::Get()
+{
+    if (m_fp)
+        return getc_unlocked(m_fp);
+    return m_nPos < m_text.size() ? static_cast<unsigned char>(m_text[m_nPos++]) : EOF;
+}
+
+void CTextScanner::Unget(int c)
+{
+    if (c == EOF)
+        return;
+    if (m_fp)
+        std::ungetc(c, m_fp);
+    else
+        --m_nPos;
+}
+
+void CTextScanner::SkipSpace()
+{
+    int c;
+    while (IsSpace(c = Get()))
+        ;
+    Unget(c);
+}
+
+bool CTextScanner::Literal(char ch)
+{
+    const int c = Get();
+    if (c == static_cast<unsigned char>(ch))
+        return true;
+    Unget(c);
+    return false;
+}
+
+bool CTextScanner::Word(std::string* pWord, std::size_t nMax)
+{
+    SkipSpace();
+    std::string word;
+    bool bBad = false;
+    int c;
+    for (c = Get(); c != EOF && !IsSpace(c); c = Get()) {
+        if (c == '\0' || word.size() >= nMax)
+            bBad = true;
+        else
+            word.push_back(static_cast<char>(c));
+    }
+    Unget(c);
+    if (bBad || word.empty())
+        return false;
+    *pWord = std::move(word);
+    return true;
+}
+
+void CTextScanner::SkipLine()
+{
+    int c;
+    while ((c = Get()) != EOF && c != '\n')
+        ;
+}
+
+bool CTextScanner::SkipBlanksInLine()
+{
+    int c;
+    while ((c = Get()) != '\n' && IsSpace(c))
+        ;
+    Unget(c);
+    return c != '\n' && c != EOF;
+}
+
+bool CTextScanner::AtEnd()
+{
+    SkipSpace();
+    const int c = Get();
+    if (c == EOF)
+        return true;
+    Unget(c);
+    return false;
+}
+
+bool CTextScanner::NextIsEnd()
+{
+    const int c = Get();
+    if (c == EOF)
+        return true;
+    Unget(c);
+    return false;
+}
+
+bool CTextScanner::Int(std::int32_t* pValue)
+{
+    SkipSpace();
+    int c = Get();
+    bool bNegative = false;
+    if (c == '+' || c == '-') {
+        bNegative = c == '-';
+        c = Get();
+    }
+    if (!IsDigit(c)) {
+        Unget(c);
+        return false;
+    }
+    std::int64_t v = 0;
+    bool bOverflow = false;
+    for (; IsDigit(c); c = Get()) {
+        if (!bOverflow) {
+            v = v * 10 + (c - '0');
+            bOverflow = v > 2147483648LL;
+        }
+    }
+    Unget(c);
+    if (bNegative)
+        v = -v;
+    if (bOverflow || v > 2147483647LL || v < -2147483648LL)
+        return false;
+    *pValue = static_cast<std::int32_t>(v);
+    return true;
+}
+
+bool CTextScanner::Double(double* pValue)
+{
+    SkipSpace();
+    char buf[kMaxNumber + 1];
+    std::size_t n = 0;
+    bool bTooLong = false;
+    auto keep = [&](int c) {
+        if (n < kMaxNumber)
+            buf[n++] = static_cast<char>(c);
+        else
+            bTooLong = true;
+    };
+    int c = Get();
+    if (c == '+' || c == '-') {
+        keep(c);
+        c = Get();
+    }
+    int nDigits = 0;
+    for (; IsDigit(c); c = Get(), ++nDigits)
+        keep(c);
+    if (c == '.') {
+        keep(c);
+        for (c = Get(); IsDigit(c); c = Get(), ++nDigits)
+            keep(c);
+    }
+    if (nDigits == 0) {
+        Unget(c);
+        return false;
+    }
+    const std::size_t nMantissa = n;
+    if (c == 'e' || c == 'E') {
+        keep(c);
+        c = Get();
+        if (c == '+' || c == '-') {
+            keep(c);
+            c = Get();
+        }
+        int nExponent = 0;
+        for (; IsDigit(c); c = Get(), ++nExponent)
+            keep(c);
+        // An exponent mark without digits ends the number before it.
+        if (nExponent == 0 && !bTooLong)
+            n = nMantissa;
+    }
+    Unget(c);
+    if (bTooLong)
+        return false;
+    // The text is a decimal number: from_chars reads it exactly (and in no
+    // locale); values beyond the double range go through strtod, which
+    // gives 0 or a denormal for a tiny one and infinity for a huge one.
+    const char* pBegin = buf[0] == '+' ? buf + 1 : buf;
+    double v = 0.0;
+    const auto r = std::from_chars(pBegin, buf + n, v);
+    if (r.ec == std::errc::result_out_of_range) {
+        buf[n] = '\0';
+        const char* pEnd = nullptr;
+        if (!ParseDoubleC(buf, v, &pEnd) || pEnd != buf + n)
+            return false;
+    } else if (r.ec != std::errc() || r.ptr != buf + n) {
+        return false;
+    }
+    if (!std::isfinite(v))
+        return false;
+    *pValue = v;
+    return true;
+}
+
+namespace {
+
+// The separator conversions after the first value; the values after the
+// first nStore go to scratch.
+int ScanSeparated(CTextScanner& in, ETextSeparator sep, int nSeparators, double* pValues, int nStore, int nStored)
+{
+    int nRead = 0;
+    for (int k = 0; k < nSeparators; ++k) {
+        if (sep == ETextSeparator::Comma && !in.Literal(','))
+            break;
+        double v = 0.0;
+        if (!in.Double(&v))
+            break;
+        if (nStored + nRead < nStore)
+            pValues[nStored + nRead] = v;
+        ++nRead;
+    }
+    return nRead;
+}
+
+} // namespace
+
+int ScanIdRecord(CTextScanner& in, ETextSeparator sep, int nSeparators, std::int32_t* pId, double* pValues, int nStore)
+{
+    if (!in.Int(pId))
+        return 0;
+    return 1 + ScanSeparated(in, sep, nSeparators, pValues, nStore, 0);
+}
+
+int ScanRecord(CTextScanner& in, ETextSeparator sep, int nSeparators, double* pValues, int nStore)
+{
+    double v = 0.0;
+    if (!in.Double(&v))
+        return 0;
+    if (nStore > 0)
+        pValues[0] = v;
+    return 1 + ScanSeparated(in, sep, nSeparators, pValues, nStore, 1);
+}
+
+bool ScansAsNumberCommaNumber(std::string_view line)
+{
+    CTextScanner in(line);
+    double a = 0.0, b = 0.0;
+    return in.Double(&a) && in.Literal(',') && in.Double(&b);
+}
+
+bool ScansAsIntCommaNumber(std::string_view line)
+{
+    CTextScanner in(line);
+    std::int32_t a = 0;
+    double b = 0.0;
+    return in.Int(&a) && in.Literal(',') && in.Double(&b);
+}
+
+bool ReadLine(std::FILE* fp, std::string* pLine, std::size_t nKeep)
+{
+    pLine->clear();
+    int c = getc_unlocked(fp);
+    if (c == EOF)
+        return false;
+    for (; c != EOF && c != '\n'; c = getc_unlocked(fp))
+        if (pLine->size() < nKeep)
+            pLine->push_back(static_cast<char>(c));
+    return true;
+}
+
+} // namespace qv

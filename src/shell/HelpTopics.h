@@ -1,0 +1,92 @@
+// The help window's content: a user guide built into the program, one topic
+// per menu command plus a few pages on the windows themselves. Topics are
+// plain data kept in a registry, so a command's topic is written and
+// registered beside its handler, and the pages are put together here as
+// HTML without any window system; the Qt help window only shows them.
+//
+// A command module registers its topic where it registers its handler:
+//
+//     RegisterTinViewHandler(32781, OnTinCreate);
+//     RegisterHelpTopic({32781, 0, "Create TIN",
+//                        "Triangulates a points file into a TIN file ...",
+//                        "A file dialog asks the points file (.pts) ...",
+//                        "A points file (.pts).", "A TIN file (.tin)."});
+//
+// Topic texts are plain text: a blank line separates paragraphs, a line
+// beginning with "- " is an item of a list, and [[57601]] links to the
+// topic of that id (shown with its title). The menu places, the status-bar
+// prompt, the keys and the toolbar button of a command are added to its page
+// from the menus and the string table, so a topic does not repeat them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// Pages that are not commands: the welcome page; the windows use the ids of
+// their menu resources (128 the main window with no document open, 129 a TIN
+// window, 130 an image window).
+inline constexpr int kHelpWelcome = 0;
+
+struct HelpTopic {
+    int nId = 0;    // command id, kHelpWelcome or a window's menu id
+    int nMenu = 0;  // 0: the topic of the id in every menu; 128, 129 or 130:
+                    // only in that menu (for an id that names different
+                    // commands in two menus, such as 32783)
+    std::string strTitle;
+    std::string strText;    // what the command does and how it is used
+    std::string strDialogs; // what it asks, dialog by dialog, and its messages
+    std::string strReads;   // the files it reads
+    std::string strWrites;  // the files it writes
+};
+
+// Adds a topic; it replaces one registered before for the same id and menu.
+void RegisterHelpTopic(HelpTopic topic);
+// Removes the topic registered for this id and menu, if any.
+void UnregisterHelpTopic(int nId, int nMenu = 0);
+// The topic of an id as shown in a menu: the one registered for that menu,
+// otherwise the one for every menu; nullptr when none is written.
+const HelpTopic* FindHelpTopic(int nId, int nMenu = 0);
+// Every registered topic, in order of id.
+std::vector<const HelpTopic*> HelpTopics();
+// Ids of registered TIN-window handlers that have no topic (a command whose
+// topic was not written with it).
+std::vector<int> TinViewHandlersWithoutHelp();
+
+// One help page: the topic of an id as shown in a menu.
+struct HelpPageRef {
+    int nId = kHelpWelcome;
+    int nMenu = 0;
+    bool operator==(const HelpPageRef&) const = default;
+};
+
+// The title of a page: the topic's title, or the item's label in its menu
+// for a command whose topic is not written yet.
+std::string HelpPageTitle(const HelpPageRef& page);
+// The page as HTML: title, menu places, prompt, keys and toolbar button,
+// then the topic's text, dialogs, files read and files written. A command
+// without a topic gets a page of what the menus know of it.
+std::string HelpPageHtml(const HelpPageRef& page);
+// Every menu place of the page's command, levels joined by " > ", mnemonics
+// and shortcuts left out ("File > Print Setup..."); each place once.
+std::vector<std::string> HelpMenuPlaces(const HelpPageRef& page);
+
+// The link of a page inside the help window ("qvhelp:129/32781") and back.
+std::string HelpLink(const HelpPageRef& page);
+bool ParseHelpLink(const std::string& link, HelpPageRef& page);
+
+// The table of contents: the welcome page, the windows, then the menus of
+// the three windows item by item. A popup is an entry without a page.
+struct HelpContentsEntry {
+    std::string strTitle;
+    bool bHasPage = false;
+    HelpPageRef page;
+    std::vector<HelpContentsEntry> children;
+};
+std::vector<HelpContentsEntry> HelpContents();
+
+// Text made safe for HTML (&, <, > and ").
+std::string HtmlEscape(const std::string& text);
+
+} // namespace qv

@@ -1,0 +1,316 @@
+// Text point imports and point lists of the point set: x, y, z[, w] and
+// id, x, y, z, w text to points files, id-point lists, match-pair lists and
+// fixed-width pair reports into point sets, the pairing of two sets and the
+// text listing of a set.
+
+#include "tin/TINPoints.h"
+
+#include "numerics/Geometry.h"
+#include "numerics/NumericCast.h"
+#include "platform/AtomicReplace.h"
+#include "platform/CLocale.h"
+#include "platform/Interaction.h"
+#include "platform/TextScan.h"
+#include "tin/TinFileIo.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string_view>
+#include <sys/types.h>
+
+namespace {
+
+// The first line's characters that choose a list's format.
+constexpr std::size_t kFirstLineChars = 255;
+// Characters kept of a pair report's line (its fields take 88).
+constexpr std::size_t kReportLineChars = 1023;
+constexpr int kReportHeaderLines = 11;
+constexpr int kReportWidths[9] = {8, 10, 10, 8, 10, 14, 8, 10, 10};
+
+struct CFileCloser {
+    void operator()(std::FILE* fp) const { std::fclose(fp); }
+};
+using CFilePtr = std::unique_ptr<std::FILE, CFileCloser>;
+
+// The first line of a list with its '\r' removed (files made on Windows),
+// its token count and the separator it calls for; false for an empty
+// stream. bCommaTest is the test that keeps the comma separator.
+struct CListFormat {
+    int nTokens = 0;
+    qv::ETextSeparator sep = qv::ETextSeparator::Comma;
+};
+
+bool ReadListFormat(std::FILE* fp, bool (*bCommaTest)(std::string_view), CListFormat* pFormat)
+{
+    std::string line;
+    if (!qv::ReadLine(fp, &line, kFirstLineChars))
+        return false;
+    line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+    pFormat->nTokens = CTinPoints::CountTokens(line);
+    pFormat->sep = pFormat->nTokens > 1 && !bCommaTest(line) ? qv::ETextSeparator::Blank : qv::ETextSeparator::Comma;
+    return true;
+}
+
+// Opens both files of an import; the reader at the input's start.
+bool OpenImport(const std::string& in, const std::string& out, CFilePtr* pIn, tinio::CPointsFileWriter* pOut)
+{
+    if (in.empty() || out.empty())
+        return false;
+    pIn->reset(std::fopen(in.c_str(), "r"));
+    return *pIn && pOut->Open(out);
+}
+
+// The stream's position, to go back to after the first line; -1 when the
+// stream cannot tell (a pipe).
+off_t StartOf(std::FILE* fp)
+{
+    return ::ftello(fp);
+}
+
+bool Rewind(std::FILE* fp, off_t pos)
+{
+    return pos >= 0 && ::fseeko(fp, pos, SEEK_SET) == 0;
+}
+
+// The sets of a reader, created when missing.
+bool EnsureSet(std::unique_ptr<CTinPoints>* pp)
+{
+    if (!*pp)
+        pp->reset(new (std::nothrow) CTinPoints());
+    return *pp != nullptr;
+}
+
+// One field of a pair report: a decimal number filling its whole width
+// (leading blanks allowed).
+bool ReportField(std::string_view field, double* pValue)
+{
+    qv::CTextScanner in(field);
+    return in.Double(pValue) && in.NextIsEnd();
+}
+
+} // namespace
+
+int CTinPoints::CountTokens(const std::string& line)
+{
+    std::vector<char> buf(line.begin(), line.end());
+    buf.push_back('\0');
+    return ::CountTokens(buf.data());
+}
+
+int CTinPoints::ImportXYZText(const std::string& in, const std::string& out, double cell)
+{
+    CFilePtr fin;
+    tinio::CPointsFileWriter writer;
+    if (!OpenImport(in, out, &fin, &writer))
+        return -1;
+    CListFormat format;
+    if (ReadListFormat(fin.get(), qv::ScansAsNumberCommaNumber, &format) && !Rewind(fin.get(), 0))
+        return -1;
+    // x, y, z and, when the first line has four or more tokens, w; a row
+    // holds as many values as the first line, those after w are dropped.
+    const int nSeparators = std::max(format.nTokens - 1, 2);
+    if (qv::TraceEnabled())
+        qv::TraceText("x, y, z\n");
+    qv::CTextScanner scan(fin.get());
+    double v[4] = {0.0, 0.0, 0.0, 1.0};
+    for (;;) {
+        const int n = qv::ScanRecord(scan, format.sep, nSeparators, v, 4);
+        if (n == 0)
+            break;
+        if (n < 3)
+            continue;
+        if (!writer.Add(v[0], v[1], v[2], v[3]))
+            return -1;
+    }
+    return writer.Finish(cell) ? 0 : -1;
+}
+
+int CTinPoints::ImportIdXYZWText(const std::string& in, const std::string& out, double cell)
+{
+    CFilePtr fin;
+    tinio::CPointsFileWriter writer;
+    if (!OpenImport(in, out, &fin, &writer))
+        return -1;
+    qv::CTextScanner scan(fin.get());
+    // "%d, \t%lf, \t%lf, \t%lf, \t%lf\n": every value after a comma.
+    double v[4] = {0.0, 0.0, 0.0, 1.0};
+    for (;;) {
+        std::int32_t id = 0;
+        const int n = qv::ScanIdRecord(scan, qv::ETextSeparator::Comma, 4, &id, v, 4);
+        if (n == 0)
+            break;
+        if (n < 4)
+            continue;
+        if (!writer.Add(v[0], v[1], v[2], v[3]))
+            return -1;
+    }
+    return writer.Finish(cell) ? 0 : -1;
+}
+
+int CTinPoints::DumpText(const std::string& path) const
+{
+    qv::CAtomicReplace file(path.empty() ? std::string("tinPoint.txt") : path);
+    std::FILE* fp = file.Create() ? file.Stream() : nullptr;
+    bool ok = fp != nullptr;
+    std::string s;
+    for (std::int32_t i = 0; ok && i < m_nPoints; ++i) {
+        const TinPoint& p = m_pPoints[std::size_t(i)];
+        s += std::to_string(p.id);
+        for (const double v : {+p.x, +p.y, +p.z, +p.w}) {
+            s += ", ";
+            qv::AppendGeneralC(s, v, 15);
+        }
+        s += '\n';
+        if (s.size() >= (1u << 16) || i + 1 == m_nPoints) {
+            ok = std::fwrite(s.data(), 1, s.size(), fp) == s.size();
+            s.clear();
+        }
+    }
+    if (!ok || !file.Commit()) {
+        if (qv::TraceEnabled())
+            qv::TraceText("Unable to open file for dump\n");
+        return -1;
+    }
+    return 0;
+}
+
+int CTinPoints::LoadIdPoints(const std::string& path, std::unique_ptr<CTinPoints>* ppSet)
+{
+    const CFilePtr fp(std::fopen(path.c_str(), "r"));
+    if (!fp)
+        return -1;
+    return ReadIdPoints(fp.get(), ppSet);
+}
+
+int CTinPoints::ReadIdPoints(std::FILE* fp, std::unique_ptr<CTinPoints>* ppSet)
+{
+    if (!fp || !ppSet)
+        return -1;
+    if (!EnsureSet(ppSet))
+        return -2;
+    const off_t start = StartOf(fp);
+    CListFormat format;
+    if (!ReadListFormat(fp, qv::ScansAsIntCommaNumber, &format))
+        return 1;
+    if (!Rewind(fp, start))
+        return -1;
+    qv::CTextScanner scan(fp);
+    for (;;) {
+        std::int32_t id = 0;
+        double v[4] = {0.0, 0.0, 0.0, 0.0};
+        const int n = qv::ScanIdRecord(scan, format.sep, std::max(format.nTokens - 1, 0), &id, v, 4);
+        if (n == 0)
+            break;
+        if (n < 3)
+            continue;
+        TinPoint p{id, v[0], v[1], 0.0, 0.0};
+        if (n == 4) {
+            p.w = v[2];
+        } else if (n >= 5) {
+            p.z = v[2];
+            p.w = v[3];
+        }
+        if ((*ppSet)->AddPoint(&p) == -3)
+            return -2;
+    }
+    return 1;
+}
+
+int CTinPoints::LoadPointPairs(const std::string& path, std::unique_ptr<CTinPoints>* pA, std::unique_ptr<CTinPoints>* pB)
+{
+    const CFilePtr fp(std::fopen(path.c_str(), "r"));
+    if (!fp)
+        return -1;
+    return ReadPointPairs(fp.get(), pA, pB);
+}
+
+int CTinPoints::ReadPointPairs(std::FILE* fp, std::unique_ptr<CTinPoints>* pA, std::unique_ptr<CTinPoints>* pB)
+{
+    if (!fp || !pA || !pB)
+        return -1;
+    std::int64_t nNext = *pA ? (*pA)->GetCount() : 0;
+    if (!EnsureSet(pA) || !EnsureSet(pB))
+        return -2;
+    const off_t start = StartOf(fp);
+    CListFormat format;
+    if (!ReadListFormat(fp, qv::ScansAsNumberCommaNumber, &format))
+        return 1;
+    if (!Rewind(fp, start))
+        return -1;
+    qv::CTextScanner scan(fp);
+    for (;;) {
+        std::int32_t index = 0;
+        double v[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
+        const int n = qv::ScanIdRecord(scan, format.sep, std::max(format.nTokens - 1, 0), &index, v, 5);
+        if (n == 0)
+            break;
+        if (n < 5)
+            continue;
+        if (nNext > INT32_MAX)
+            return -2;
+        const double w = n >= 6 ? v[4] : -1.0;
+        const std::int32_t id = static_cast<std::int32_t>(nNext++);
+        const TinPoint a{id, v[1], v[0], 0.0, w};
+        const TinPoint b{id, v[3], v[2], 0.0, w};
+        if ((*pA)->AddPoint(&a) == -3 || (*pB)->AddPoint(&b) == -3)
+            return -2;
+    }
+    return 1;
+}
+
+int CTinPoints::LoadPointPairsReport(const std::string& path, std::unique_ptr<CTinPoints>* pA,
+                                     std::unique_ptr<CTinPoints>* pB)
+{
+    const CFilePtr fp(std::fopen(path.c_str(), "r"));
+    if (!fp)
+        return -1;
+    return ReadPointPairsReport(fp.get(), pA, pB);
+}
+
+int CTinPoints::ReadPointPairsReport(std::FILE* fp, std::unique_ptr<CTinPoints>* pA, std::unique_ptr<CTinPoints>* pB)
+{
+    if (!fp || !pA || !pB)
+        return -1;
+    if (!EnsureSet(pA) || !EnsureSet(pB))
+        return -2;
+    std::string line;
+    for (int k = 0; k < kReportHeaderLines; ++k)
+        if (!qv::ReadLine(fp, &line, kReportLineChars))
+            return 1;
+    while (qv::ReadLine(fp, &line, kReportLineChars)) {
+        double f[9];
+        std::size_t pos = 0;
+        int nGood = 0;
+        for (; nGood < 9; ++nGood) {
+            const std::size_t width = static_cast<std::size_t>(kReportWidths[nGood]);
+            if (pos + width > line.size() || !ReportField(std::string_view(line).substr(pos, width), &f[nGood]))
+                break;
+            pos += width;
+        }
+        if (nGood < 9)
+            break;
+        const TinPoint a{qv::TruncToIntSaturated(f[0]), f[4], f[3], 0.0, f[8]};
+        const TinPoint b{qv::TruncToIntSaturated(f[1]), f[7], f[6], 0.0, f[8]};
+        if ((*pA)->AddPoint(&a) == -3 || (*pB)->AddPoint(&b) == -3)
+            return -2;
+    }
+    return 1;
+}
+
+int PointSetsToMatches(const CTinPoints* a, const CTinPoints* b, std::vector<CMatchPair>* out)
+{
+    if (!a || !b || !out || a->GetCount() != b->GetCount())
+        return -1;
+    const std::int64_t base = static_cast<std::int64_t>(out->size());
+    std::int64_t nAdded = 0;
+    for (int i = 0; i < a->GetCount(); ++i) {
+        const TinPoint& p = *a->GetPoint(i);
+        if (p.id < 0)
+            continue;
+        const TinPoint& q = *b->GetPoint(i);
+        const std::int64_t id = std::min<std::int64_t>(base + nAdded++, INT32_MAX);
+        out->emplace_back(static_cast<std::int32_t>(id), CPoint2D(p.x, p.y), CPoint2D(q.x, q.y), +p.w);
+    }
+    return 1;
+}

@@ -1,0 +1,362 @@
+// Text point imports and point lists: x, y, z[, w] and id-x-y-z-w text to
+// points files, id-point lists, match-pair lists and pair reports into point
+// sets, the pairing of two sets and the text listing.
+#include "tin/TINPoints.h"
+
+#include "QvTestSupport.h"
+#include "platform/CLocale.h"
+#include "platform/Interaction.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using qvtest::Scratch;
+
+namespace {
+
+struct Rec {
+    double x, y, z, w;
+    bool operator==(const Rec& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Rec& r)
+{
+    return os << "(" << r.x << ", " << r.y << ", " << r.z << ", " << r.w << ")";
+}
+
+// A points file read straight from its bytes: count, xmin, ymax, xmax, ymin,
+// dx, dy, then x, y, z, w per record.
+struct PointsFile {
+    std::int32_t count = -1;
+    double header[6] = {};
+    std::vector<Rec> recs;
+};
+
+PointsFile ReadPointsFile(const std::string& path)
+{
+    const std::vector<std::uint8_t> b = qvtest::ReadAllBytes(path);
+    PointsFile f;
+    if (b.size() < 52)
+        return f;
+    std::memcpy(&f.count, b.data(), 4);
+    std::memcpy(f.header, b.data() + 4, 48);
+    EXPECT_EQ(b.size(), 52u + 32u * std::size_t(std::max(f.count, 0)));
+    for (std::size_t off = 52; off + 32 <= b.size(); off += 32) {
+        Rec r;
+        std::memcpy(&r, b.data() + off, 32);
+        f.recs.push_back(r);
+    }
+    return f;
+}
+
+// The header a points file of these records must carry.
+void ExpectHeader(const PointsFile& f, const std::vector<Rec>& recs, double cell)
+{
+    ASSERT_EQ(f.count, static_cast<std::int32_t>(recs.size()));
+    double xmin = 0, ymax = 0, xmax = 0, ymin = 0;
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+        xmin = i ? std::min(xmin, recs[i].x) : recs[i].x;
+        xmax = i ? std::max(xmax, recs[i].x) : recs[i].x;
+        ymin = i ? std::min(ymin, recs[i].y) : recs[i].y;
+        ymax = i ? std::max(ymax, recs[i].y) : recs[i].y;
+    }
+    EXPECT_EQ(f.header[0], xmin);
+    EXPECT_EQ(f.header[1], ymax);
+    EXPECT_EQ(f.header[2], xmax);
+    EXPECT_EQ(f.header[3], ymin);
+    EXPECT_EQ(f.header[4], cell);
+    EXPECT_EQ(f.header[5], cell);
+}
+
+std::vector<Rec> RecordsOf(const CTinPoints& s)
+{
+    std::vector<Rec> out;
+    for (int i = 0; i < s.GetCount(); ++i) {
+        const TinPoint& p = *s.GetPoint(i);
+        out.push_back({p.x, p.y, p.z, p.w});
+    }
+    return out;
+}
+
+std::vector<int> IdsOf(const CTinPoints& s)
+{
+    std::vector<int> out;
+    for (int i = 0; i < s.GetCount(); ++i)
+        out.push_back(s.GetPoint(i)->id);
+    return out;
+}
+
+// Runs a reader on a text through a real file.
+std::FILE* OpenText(const Scratch& dir, const std::string& text)
+{
+    const std::string path = dir.File("list.txt");
+    qvtest::WriteAllText(path, text);
+    return std::fopen(path.c_str(), "r");
+}
+
+struct ImportCase {
+    const char* name;
+    std::string text;
+    std::vector<Rec> want;
+};
+
+// Imports every case's text and checks the points file it gives.
+void CheckImports(int (*import)(const std::string&, const std::string&, double), const std::vector<ImportCase>& cases,
+                  double cell)
+{
+    Scratch dir("qvtxt");
+    for (const ImportCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = dir.File("in.txt"), out = dir.File("out.pts");
+        qvtest::WriteAllText(in, c.text);
+        ASSERT_EQ(import(in, out, cell), 0);
+        const PointsFile f = ReadPointsFile(out);
+        ExpectHeader(f, c.want, cell);
+        EXPECT_EQ(f.recs, c.want);
+    }
+}
+
+} // namespace
+
+TEST(TextPoints, XYZImportTable)
+{
+    CheckImports(&CTinPoints::ImportXYZText, {
+        {"three columns, commas", "1, 2, 3\n4,5,6\n-1.5, 7, 8\n", {{1, 2, 3, 1}, {4, 5, 6, 1}, {-1.5, 7, 8, 1}}},
+        {"four columns, blanks and tabs", "1 2 3 0.5\n4\t5\t6\t0.25\n", {{1, 2, 3, 0.5}, {4, 5, 6, 0.25}}},
+        {"four columns, CRLF", "1,2,3,9\r\n4,5,6,8\r\n", {{1, 2, 3, 9}, {4, 5, 6, 8}}},
+        // A blank before the CR must not count as a fourth column.
+        {"three columns, blank before CRLF", "1 2 3 \r\n4 5 6 \r\n7 8 9 \r\n", {{1, 2, 3, 1}, {4, 5, 6, 1}, {7, 8, 9, 1}}},
+        {"a short row keeps the previous w", "1,2,3,7\n4,5,6\n7,8,9,2\n", {{1, 2, 3, 7}, {4, 5, 6, 7}, {7, 8, 9, 2}}},
+        {"a row of two values is skipped", "1,2,3\n4,5\n6,7,8\n", {{1, 2, 3, 1}, {6, 7, 8, 1}}},
+        {"columns after w are dropped", "1,2,3,4,5\n6,7,8,9,10\n", {{1, 2, 3, 4}, {6, 7, 8, 9}}},
+        {"a text header ends the reading", "x y z\n1 2 3\n", {}},
+        {"text after the numbers ends the reading", "1,2,3\n4,5,6\nend\n7,8,9\n", {{1, 2, 3, 1}, {4, 5, 6, 1}}},
+        {"an empty file", "", {}},
+    }, 2.5);
+}
+
+TEST(TextPoints, IdXYZWImportTable)
+{
+    CheckImports(&CTinPoints::ImportIdXYZWText, {
+        {"five values, blanks and tabs after commas", "1, 10.5, 20, 30, 0.5\n2,\t11, 21, 31, 0.25\n",
+         {{10.5, 20, 30, 0.5}, {11, 21, 31, 0.25}}},
+        {"four values keep the last w", "1, 1, 2, 3\n2, 4, 5, 6, 0.5\n3, 7, 8, 9\n",
+         {{1, 2, 3, 1}, {4, 5, 6, 0.5}, {7, 8, 9, 0.5}}},
+        {"x rising row by row keeps the true xmin", "1, 5, 0, 0, 1\n2, 6, 1, 0, 1\n3, 7, -1, 0, 1\n",
+         {{5, 0, 0, 1}, {6, 1, 0, 1}, {7, -1, 0, 1}}},
+        {"CRLF", "1, 1, 2, 3, 4\r\n2, 5, 6, 7, 8\r\n", {{1, 2, 3, 4}, {5, 6, 7, 8}}},
+        {"a row of three values is skipped", "1, 1, 2\n2, 3, 4, 5, 6\n", {{3, 4, 5, 6}}},
+        {"a text header imports nothing", "id, x, y, z, w\n1, 1, 2, 3, 4\n", {}},
+        {"an empty file", "", {}},
+    }, 0.5);
+}
+
+// Refusals leave an existing output as it was; a good import replaces it.
+TEST(TextPoints, ImportFailuresTouchNothing)
+{
+    Scratch dir("qvtxt");
+    const std::string in = dir.File("in.txt"), out = dir.File("out.pts");
+    qvtest::WriteAllText(in, "1,2,3\n");
+    qvtest::WriteAllText(out, "keep me");
+    for (auto import : {&CTinPoints::ImportXYZText, &CTinPoints::ImportIdXYZWText}) {
+        EXPECT_EQ(import("", out, 1.0), -1);
+        EXPECT_EQ(import(in, "", 1.0), -1);
+        EXPECT_EQ(import(dir.File("missing.txt"), out, 1.0), -1);
+        EXPECT_EQ(import(in, dir.File("no/such/folder/out.pts"), 1.0), -1);
+        EXPECT_EQ(qvtest::ReadAllText(out), "keep me");
+    }
+    EXPECT_EQ(CTinPoints::ImportXYZText(in, out, 1.0), 0);
+    EXPECT_EQ(ReadPointsFile(out).count, 1);
+    // Nothing else is left in the folder (no temporary file).
+    int nFiles = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        ++nFiles;
+    EXPECT_EQ(nFiles, 2);
+}
+
+TEST(TextPoints, CountTokens)
+{
+    EXPECT_EQ(CTinPoints::CountTokens("1, 2\t3\n"), 3);
+    EXPECT_EQ(CTinPoints::CountTokens(",, ,\t\n"), 0);
+    EXPECT_EQ(CTinPoints::CountTokens("id x y z w"), 5);
+}
+
+TEST(TextPoints, IdPointListTable)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<int> ids;
+        std::vector<Rec> want;
+    };
+    const std::vector<Case> cases = {
+        {"id, x, y", "1, 10, 20\n2, 11, 21\n", {1, 2}, {{10, 20, 0, 0}, {11, 21, 0, 0}}},
+        {"id x y w, blanks", "7 10 20 0.5\n8 11 21 0.25\n", {7, 8}, {{10, 20, 0, 0.5}, {11, 21, 0, 0.25}}},
+        {"id, x, y, z, w", "1, 10, 20, 30, 0.5\n", {1}, {{10, 20, 30, 0.5}}},
+        {"fields after w are dropped", "1, 10, 20, 30, 0.5, 99, 98\n2, 1, 2, 3, 4, 5, 6\n", {1, 2},
+         {{10, 20, 30, 0.5}, {1, 2, 3, 4}}},
+        {"tabs and CRLF", "5\t1\t2\r\n6\t3\t4\r\n", {5, 6}, {{1, 2, 0, 0}, {3, 4, 0, 0}}},
+        {"an id and one number is skipped", "1, 10\n", {}, {}},
+        {"a text line ends the reading", "1, 10, 20\nend\n2, 11, 21\n", {1}, {{10, 20, 0, 0}}},
+        {"an empty file", "", {}, {}},
+    };
+    Scratch dir("qvtxt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::FILE* fp = OpenText(dir, c.text);
+        ASSERT_NE(fp, nullptr);
+        std::unique_ptr<CTinPoints> set;
+        EXPECT_EQ(CTinPoints::ReadIdPoints(fp, &set), 1);
+        std::fclose(fp);
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(IdsOf(*set), c.ids);
+        EXPECT_EQ(RecordsOf(*set), c.want);
+    }
+    // A list appends to a set that exists.
+    qvtest::WriteAllText(dir.File("ids.txt"), "3, 1, 2\n");
+    auto set = std::make_unique<CTinPoints>();
+    const TinPoint first{9, 0.0, 0.0, 0.0, 0.0};
+    set->AddPoint(&first);
+    CTinPoints* kept = set.get();
+    EXPECT_EQ(CTinPoints::LoadIdPoints(dir.File("ids.txt"), &set), 1);
+    EXPECT_EQ(set.get(), kept);
+    EXPECT_EQ(IdsOf(*set), (std::vector<int>{9, 3}));
+    EXPECT_EQ(CTinPoints::LoadIdPoints(dir.File("missing.txt"), &set), -1);
+    EXPECT_EQ(set->GetCount(), 2);
+}
+
+TEST(TextPoints, PointPairListTable)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        int nExisting;   // records already in set a
+        std::vector<int> ids;
+        std::vector<Rec> a, b;
+    };
+    const std::vector<Case> cases = {
+        {"no score gives w -1", "0, 10, 20, 11, 25\n", 0, {0}, {{20, 10, 0, -1}}, {{25, 11, 0, -1}}},
+        {"with score, ids run from a's count", "8, 10, 20, 11, 25, 0.8\n9, 12, 22, 13, 27, 0.9\n", 3, {3, 4},
+         {{20, 10, 0, 0.8}, {22, 12, 0, 0.9}}, {{25, 11, 0, 0.8}, {27, 13, 0, 0.9}}},
+        {"tabs", "7\t10.5\t20\t11\t25\t0.8\n", 0, {0}, {{20, 10.5, 0, 0.8}}, {{25, 11, 0, 0.8}}},
+        {"values after the score are dropped", "1, 1, 2, 3, 4, 0.5, 77\n2, 5, 6, 7, 8, 0.6, 78\n", 0, {0, 1},
+         {{2, 1, 0, 0.5}, {6, 5, 0, 0.6}}, {{4, 3, 0, 0.5}, {8, 7, 0, 0.6}}},
+        {"three numbers are skipped", "1, 1, 2, 3\n", 0, {}, {}, {}},
+    };
+    Scratch dir("qvtxt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CTinPoints> a, b;
+        if (c.nExisting) {
+            a = std::make_unique<CTinPoints>();
+            for (int i = 0; i < c.nExisting; ++i) {
+                const TinPoint p{i, 0.0, 0.0, 0.0, 0.0};
+                a->AddPoint(&p);
+            }
+        }
+        std::FILE* fp = OpenText(dir, c.text);
+        ASSERT_NE(fp, nullptr);
+        EXPECT_EQ(CTinPoints::ReadPointPairs(fp, &a, &b), 1);
+        std::fclose(fp);
+        ASSERT_TRUE(a && b);
+        std::vector<int> idsA = IdsOf(*a);
+        idsA.erase(idsA.begin(), idsA.begin() + c.nExisting);
+        std::vector<Rec> recsA = RecordsOf(*a);
+        recsA.erase(recsA.begin(), recsA.begin() + c.nExisting);
+        EXPECT_EQ(idsA, c.ids);
+        EXPECT_EQ(IdsOf(*b), c.ids);
+        EXPECT_EQ(recsA, c.a);
+        EXPECT_EQ(RecordsOf(*b), c.b);
+    }
+}
+
+TEST(TextPoints, PairReport)
+{
+    Scratch dir("qvtxt");
+    std::string text;
+    for (int i = 0; i < 11; ++i)
+        text += "header line " + std::to_string(i) + "\n";
+    // Fields of 8, 10, 10, 8, 10, 14, 8, 10 and 10 characters.
+    const char* fmt = "%8d%10d%10.2f%8.1f%10.2f%14.4f%8.1f%10.2f%10.4f\n";
+    text += qv::FormatC(fmt, 5, 105, 1.5, 12.5, 130.25, 9.0, 14.5, 98.75, 0.8125);
+    text += qv::FormatC(fmt, 6, 106, 1.5, 22.5, 140.25, 9.0, 24.5, 108.75, 0.5);
+    std::string bad = qv::FormatC(fmt, 7, 107, 1.5, 32.5, 150.25, 9.0, 34.5, 118.75, 0.5);
+    bad[8 + 10 + 10 + 8 + 10 + 14 + 7] = 'x';   // the seventh field: "    34.x"
+    text += bad;
+    text += qv::FormatC(fmt, 8, 108, 1.5, 42.5, 160.25, 9.0, 44.5, 128.75, 0.5);
+    qvtest::WriteAllText(dir.File("report.txt"), text);
+    std::unique_ptr<CTinPoints> a, b;
+    ASSERT_EQ(CTinPoints::LoadPointPairsReport(dir.File("report.txt"), &a, &b), 1);
+    // The third line's seventh field holds more than a number: the reading ends there.
+    EXPECT_EQ(IdsOf(*a), (std::vector<int>{5, 6}));
+    EXPECT_EQ(IdsOf(*b), (std::vector<int>{105, 106}));
+    EXPECT_EQ(RecordsOf(*a), (std::vector<Rec>{{130.25, 12.5, 0, 0.8125}, {140.25, 22.5, 0, 0.5}}));
+    EXPECT_EQ(RecordsOf(*b), (std::vector<Rec>{{98.75, 14.5, 0, 0.8125}, {108.75, 24.5, 0, 0.5}}));
+
+    // A report of header lines only, and a line too short for nine fields.
+    qvtest::WriteAllText(dir.File("short.txt"), "a\nb\n");
+    std::unique_ptr<CTinPoints> c, d;
+    EXPECT_EQ(CTinPoints::LoadPointPairsReport(dir.File("short.txt"), &c, &d), 1);
+    EXPECT_EQ(c->GetCount(), 0);
+    qvtest::WriteAllText(dir.File("cut.txt"), std::string(text, 0, text.find("130.25")) + "\n");
+    EXPECT_EQ(CTinPoints::LoadPointPairsReport(dir.File("cut.txt"), &c, &d), 1);
+    EXPECT_EQ(c->GetCount(), 0);
+    EXPECT_EQ(CTinPoints::LoadPointPairsReport(dir.File("missing.txt"), &c, &d), -1);
+}
+
+TEST(TextPoints, PointSetsToMatches)
+{
+    CTinPoints a, b, shorter;
+    for (int i = 0; i < 4; ++i) {
+        const TinPoint p{i, 10.0 + i, 20.0 + i, 0.0, 0.1 * i};
+        const TinPoint q{i, 30.0 + i, 40.0 + i, 0.0, 0.0};
+        a.AddPoint(&p);
+        b.AddPoint(&q);
+        if (i < 3)
+            shorter.AddPoint(&q);
+    }
+    a.GetPoint(1)->id = -1;   // deleted
+    std::vector<CMatchPair> out(2);
+    EXPECT_EQ(PointSetsToMatches(&a, &shorter, &out), -1);
+    EXPECT_EQ(PointSetsToMatches(nullptr, &b, &out), -1);
+    EXPECT_EQ(out.size(), 2u);
+    ASSERT_EQ(PointSetsToMatches(&a, &b, &out), 1);
+    ASSERT_EQ(out.size(), 5u);
+    const int rec[3] = {0, 2, 3};
+    for (int k = 0; k < 3; ++k) {
+        const CMatchPair& m = out[std::size_t(2 + k)];
+        EXPECT_EQ(m.m_nId, 2 + k);
+        EXPECT_EQ(m.m_ptLeft.x, 10.0 + rec[k]);
+        EXPECT_EQ(m.m_ptLeft.y, 20.0 + rec[k]);
+        EXPECT_EQ(m.m_ptRight.x, 30.0 + rec[k]);
+        EXPECT_EQ(m.m_ptRight.y, 40.0 + rec[k]);
+        EXPECT_EQ(m.m_dScore, 0.1 * rec[k]);
+    }
+}
+
+TEST(TextPoints, DumpTextListsEveryRecord)
+{
+    Scratch dir("qvtxt");
+    CTinPoints s;
+    const TinPoint recs[] = {{0, 1.5, -2.0, 1e20, 0.1}, {7, 666964.123456789012, 201572.5, 241.0, -4096.0}};
+    std::string want;
+    for (const TinPoint& p : recs) {
+        s.AddPoint(&p);
+        want += qv::FormatC("%d, %.15g, %.15g, %.15g, %.15g\n", int(p.id), +p.x, +p.y, +p.z, +p.w);
+    }
+    ASSERT_EQ(s.DumpText(dir.File("dump.txt")), 0);
+    EXPECT_EQ(qvtest::ReadAllText(dir.File("dump.txt")), want);
+    // An empty path writes "tinPoint.txt" in the working folder.
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    EXPECT_EQ(s.DumpText(""), 0);
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(qvtest::ReadAllText(dir.File("tinPoint.txt")), want);
+    EXPECT_EQ(s.DumpText(dir.File("no/such/folder/d.txt")), -1);
+}
