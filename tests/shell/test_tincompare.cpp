@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -25,12 +26,15 @@ struct CheckPoint {
     double x, y, z;
 };
 
-// A points file: count, xmin, ymax, xmax, ymin, dx, dy, then x, y, z, w per point.
+constexpr std::int32_t kCountOfPoints = std::numeric_limits<std::int32_t>::min();
+
+// A points file: count (the number of points unless given), xmin, ymax, xmax,
+// ymin, dx, dy, then x, y, z, w per point.
 void WritePoints(const std::string& path, const std::vector<CheckPoint>& pts, const double bounds[4],
-                 std::int32_t count = -1)
+                 std::int32_t count = kCountOfPoints)
 {
     std::vector<std::uint8_t> b;
-    const std::int32_t n = count >= 0 ? count : static_cast<std::int32_t>(pts.size());
+    const std::int32_t n = count != kCountOfPoints ? count : static_cast<std::int32_t>(pts.size());
     PutBytes(b, &n, 4);
     const double header[6] = {bounds[0], bounds[1], bounds[2], bounds[3], 1.0, 1.0};
     PutBytes(b, header, sizeof header);
@@ -124,7 +128,7 @@ protected:
         qv::SetClock([this] { return m_nTicks++ == 0 ? std::int64_t{1000} : std::int64_t{1000 + 3725}; });
     }
     void TearDown() override { qv::SetClock({}); }
-    std::vector<std::string> Shown() const { return MessagesFrom(g.ui(), m_nOpenMessages); }
+    std::vector<std::string> Shown() { return MessagesFrom(g.ui(), m_nOpenMessages); }
 
     qvtest::Scratch m_dir;
     qv::CScriptedUiGuard g;
@@ -307,7 +311,7 @@ TEST_F(CompareTest, ALogThatCannotBeWrittenIsReportedAndTheResultsStillShown)
 
 TEST_F(CompareTest, MaskCountsAPointOncePerRegion)
 {
-    const double bounds[4] = {0.0, 10.0, 10.0, 0.0};
+    const double bounds[4] = {0.0, 10.0, 20.0, 0.0};
     const std::vector<CheckPoint> pts = {{2.0, 2.0, 1.0}, {5.0, 5.0, 9.5}, {8.0, 3.0, 2.0}, {20.0, 1.0, 0.0}};
     const std::string path = m_dir.File("check.pts");
     WritePoints(path, pts, bounds);

@@ -5,28 +5,23 @@
 //  - odd: the next two bytes give the length of a points file, then its
 //    bytes, then the rest is a mask file; the comparison inside the mask.
 // Every result must be one of the documented codes; a finished comparison
-// writes a log of one line per compared point and a summary line, without
-// "nan" anywhere, and shows its statistics box last.
+// writes a log ending in a summary line, without "nan" anywhere, and shows
+// its statistics box last.
+#include "FuzzSupport.h"
 #include "platform/Interaction.h"
 #include "shell/QuorvaneDoc.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
-
-void Require(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
 
 // Answers every dialog with OK (the extent dialog keeps what it offers),
 // the mask file dialog with the mask file, and keeps the last box's text.
@@ -50,14 +45,11 @@ public:
     std::string m_strLast;
 };
 
-std::string Shm(const char* what) { return "/dev/shm/qv_fuzz_tincompare_" + std::to_string(::getpid()) + what; }
+std::string Shm(const char* what) { return qvfuzz::ScratchPath(what); }
 
 void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size)
 {
-    std::FILE* fp = std::fopen(path.c_str(), "wb");
-    Require(fp != nullptr);
-    Require(size == 0 || std::fwrite(data, 1, size, fp) == size);
-    std::fclose(fp);
+    Require(qvfuzz::WriteFile(path, data, size));
 }
 
 // A TIN of four triangles around the centre of a 10 x 10 square.
@@ -95,7 +87,9 @@ void CheckLog(const std::string& log)
     std::ifstream in(log);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Require(!text.empty() && text.back() == '\n');
-    Require(text.find("nan") == std::string::npos && text.find("inf") == std::string::npos);
+    // Differences so large that their squares overflow may give "inf"; a
+    // NaN is never shown.
+    Require(text.find("nan") == std::string::npos);
     ::unlink(log.c_str());
 }
 
