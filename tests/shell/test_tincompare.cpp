@@ -104,6 +104,26 @@ std::vector<double> Numbers(const std::string& line)
     return out;
 }
 
+// The summary line: n, min, max, mean, standard deviation, RMS.
+void ExpectSummary(const std::string& line, int n, const Stats& s)
+{
+    const std::vector<double> sum = Numbers(line);
+    ASSERT_EQ(sum.size(), 6u) << line;
+    EXPECT_EQ(sum[0], n);
+    EXPECT_NEAR(sum[1], s.min, 1e-12);
+    EXPECT_NEAR(sum[2], s.max, 1e-12);
+    EXPECT_NEAR(sum[3], s.mean, 1e-12);
+    EXPECT_NEAR(sum[4], s.sd, 1e-12);
+    EXPECT_NEAR(sum[5], s.rms, 1e-12);
+}
+
+std::string StatsBox(const Stats& s)
+{
+    char box[128];
+    std::snprintf(box, sizeof box, "mean: %f stddev: %f RMS: %f", s.mean, s.sd, s.rms);
+    return box;
+}
+
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> out;
@@ -188,19 +208,9 @@ TEST_F(CompareTest, PointsInTheExtentAgainstIndependentHeightsAndStatistics)
     }
     EXPECT_EQ(log[0], "0, 5, 5, 7, 2");
     EXPECT_EQ(log[1], "1, 0, 0, 0.5, 0.5");
-    const std::vector<double> sum = Numbers(log.back());
-    ASSERT_EQ(sum.size(), 6u);
-    EXPECT_EQ(sum[0], 6.0);
-    EXPECT_NEAR(sum[1], s.min, 1e-12);
-    EXPECT_NEAR(sum[2], s.max, 1e-12);
-    EXPECT_NEAR(sum[3], s.mean, 1e-12);
-    EXPECT_NEAR(sum[4], s.sd, 1e-12);
-    EXPECT_NEAR(sum[5], s.rms, 1e-12);
-
+    ExpectSummary(log.back(), 6, s);
     // The elapsed time first, then the statistics.
-    char box[128];
-    std::snprintf(box, sizeof box, "mean: %f stddev: %f RMS: %f", s.mean, s.sd, s.rms);
-    EXPECT_EQ(Shown(), (std::vector<std::string>{"Total hrs: 01 mins: 02, secs: 05", box}));
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"Total hrs: 01 mins: 02, secs: 05", StatsBox(s)}));
     const auto messages = g->EventsOf("message");
     EXPECT_EQ(messages.back().type & qv::MB_ICONMASK, qv::MB_ICONINFORMATION);
     EXPECT_EQ(messages[messages.size() - 2].type & qv::MB_ICONMASK, 0u);
@@ -353,15 +363,8 @@ TEST_F(CompareTest, MaskCountsAPointOncePerRegion)
         EXPECT_NEAR(got[i][2], want[i][2], 1e-12);
     }
     const Stats s = TwoPass(dz);
-    const std::vector<double> sum = Numbers(lines.back());
-    ASSERT_EQ(sum.size(), 6u);
-    EXPECT_EQ(sum[0], 4.0);
-    EXPECT_NEAR(sum[3], s.mean, 1e-12);
-    EXPECT_NEAR(sum[4], s.sd, 1e-12);
-    EXPECT_NEAR(sum[5], s.rms, 1e-12);
-    char box[128];
-    std::snprintf(box, sizeof box, "mean: %f stddev: %f RMS: %f", s.mean, s.sd, s.rms);
-    EXPECT_EQ(Shown(), (std::vector<std::string>{"Total hrs: 01 mins: 02, secs: 05", box}));
+    ExpectSummary(lines.back(), 4, s);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"Total hrs: 01 mins: 02, secs: 05", StatsBox(s)}));
 }
 
 TEST_F(CompareTest, MaskRefusals)
