@@ -260,6 +260,11 @@ std::unique_ptr<qv::IGraphWindow> CQtInteraction::CreateGraphWindow()
     return std::make_unique<CQtGraphWindow>(Owner());
 }
 
+std::unique_ptr<qv::IImageWindow> CQtInteraction::CreateFrameImageWindow(const std::string& title)
+{
+    return std::make_unique<CQtImageFrame>(title, Owner());
+}
+
 std::unique_ptr<qv::IImageWindow> CQtInteraction::CreateImageWindow(const std::string& title)
 {
     if (m_imageFactory)

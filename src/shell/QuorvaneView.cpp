@@ -36,9 +36,15 @@ CImageTemplate::~CImageTemplate() { CloseAllDocuments(); }
 
 std::shared_ptr<IImageWindow> CImageTemplate::OpenDocumentFile()
 {
-    std::shared_ptr<IImageWindow> pWnd(CreateImageWindow(std::string()));
-    if (!pWnd)
+    std::unique_ptr<IImageWindow> pShown =
+        m_eKind == Kind::Frame ? CreateFrameImageWindow(std::string()) : CreateImageWindow(std::string());
+    if (!pShown)
         return nullptr;
+    std::shared_ptr<IImageWindow> pWnd;
+    if (dynamic_cast<IDibWindow*>(pShown.get()))
+        pWnd = std::move(pShown);
+    else // a backend that shows no documents: the document and view live here
+        pWnd = std::make_shared<CDibWindow>(std::move(pShown));
     m_bOpened = true;
     if (m_eKind == Kind::Frame) {
         std::erase_if(m_windows, [](const auto& w) { return !w->IsOpen(); });
@@ -73,6 +79,13 @@ CQuorvaneView::CQuorvaneView(CQuorvaneDoc& doc) : m_doc(doc) {}
 
 CQuorvaneView::~CQuorvaneView()
 {
+    // Image windows that stay open no longer tell this view anything.
+    auto release = [this](IImageWindow* w) {
+        if (CDibView* v = DibViewOf(w); v && v->m_pOwnerView == this)
+            v->m_pOwnerView = nullptr;
+    };
+    for (const auto& w : m_imageWindows)
+        release(w.get());
     // The view's own image templates close their windows, left first.
     for (CImageTemplate* t : {m_pLeftTemplate, m_pRightTemplate})
         if (t)
@@ -221,14 +234,62 @@ CImageTemplate* CQuorvaneView::MakeImageTemplate()
     return m_templates.back().get();
 }
 
-CImageWindowRef CQuorvaneView::OpenImageWindow(CImageTemplate& t, const CErdasImage* /*pImage*/)
+std::shared_ptr<IImageWindow> CQuorvaneView::NewImageWindow(CImageTemplate& t, CDibDoc** ppDoc, CDibView** ppView)
 {
     PruneClosedWindows();
     std::shared_ptr<IImageWindow> pWnd = t.OpenDocumentFile();
+    *ppDoc = DibDocOf(pWnd.get());
+    *ppView = DibViewOf(pWnd.get());
+    if (!*ppDoc || !*ppView)
+        return nullptr;
+    (*ppView)->m_pOwnerView = this;
+    m_imageWindows.push_back(pWnd);
+    return pWnd;
+}
+
+CImageWindowRef CQuorvaneView::OpenImageWindow(CImageTemplate& t, const CErdasImage* pImage)
+{
+    CDibDoc* pDoc = nullptr;
+    CDibView* pView = nullptr;
+    std::shared_ptr<IImageWindow> pWnd = NewImageWindow(t, &pDoc, &pView);
     if (!pWnd)
         return CImageWindowRef();
-    m_imageWindows.push_back(pWnd);
+    CDibSize size{100, 100};
+    if (pImage) {
+        PackedDib dib = pImage->CreateDib();
+        if (!dib.empty()) {
+            pDoc->SetDib(std::move(dib));
+            pDoc->InitDibData();
+            if (const std::uint8_t* p = pDoc->GetDib())
+                size = CDibSize{DibWidth(p), DibHeight(p)};
+        }
+    }
+    pView->SetScrollSizes(size);
     return CImageWindowRef(pWnd);
+}
+
+CImageWindowRef CQuorvaneView::OpenBandsWindow(CImageTemplate& t, int nBands, int nRows, int nCols,
+                                               const std::uint8_t* const* bandRows)
+{
+    CDibDoc* pDoc = nullptr;
+    CDibView* pView = nullptr;
+    std::shared_ptr<IImageWindow> pWnd = NewImageWindow(t, &pDoc, &pView);
+    if (!pWnd)
+        return CImageWindowRef();
+    CDibSize size{100, 100};
+    if (pDoc->BuildDibFromBands(nBands, nRows, nCols, bandRows) == 1) {
+        pDoc->InitDibData();
+        if (const std::uint8_t* p = pDoc->GetDib())
+            size = CDibSize{DibWidth(p), DibHeight(p)};
+    }
+    pView->SetScrollSizes(size);
+    return CImageWindowRef(pWnd);
+}
+
+void CQuorvaneView::OnImageCursorMoved(CDibView& /*view*/)
+{
+    // Recomputing the stereo cursor from both photo windows' markers belongs
+    // to the stereo display, which is not built yet.
 }
 
 // ---------------------------------------------------------------------------
