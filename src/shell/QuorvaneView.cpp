@@ -247,6 +247,20 @@ std::shared_ptr<IImageWindow> CQuorvaneView::NewImageWindow(CImageTemplate& t, C
     return pWnd;
 }
 
+namespace {
+
+// The scroll area of a new image window: its bitmap's size, 100 x 100 without one.
+CImageWindowRef SizedToBitmap(const std::shared_ptr<IImageWindow>& pWnd, CDibDoc& doc, CDibView& view)
+{
+    CDibSize size{100, 100};
+    if (const std::uint8_t* p = doc.GetDib())
+        size = CDibSize{DibWidth(p), DibHeight(p)};
+    view.SetScrollSizes(size);
+    return CImageWindowRef(pWnd);
+}
+
+} // namespace
+
 CImageWindowRef CQuorvaneView::OpenImageWindow(CImageTemplate& t, const CErdasImage* pImage)
 {
     CDibDoc* pDoc = nullptr;
@@ -254,18 +268,14 @@ CImageWindowRef CQuorvaneView::OpenImageWindow(CImageTemplate& t, const CErdasIm
     std::shared_ptr<IImageWindow> pWnd = NewImageWindow(t, &pDoc, &pView);
     if (!pWnd)
         return CImageWindowRef();
-    CDibSize size{100, 100};
     if (pImage) {
         PackedDib dib = pImage->CreateDib();
         if (!dib.empty()) {
             pDoc->SetDib(std::move(dib));
             pDoc->InitDibData();
-            if (const std::uint8_t* p = pDoc->GetDib())
-                size = CDibSize{DibWidth(p), DibHeight(p)};
         }
     }
-    pView->SetScrollSizes(size);
-    return CImageWindowRef(pWnd);
+    return SizedToBitmap(pWnd, *pDoc, *pView);
 }
 
 CImageWindowRef CQuorvaneView::OpenBandsWindow(CImageTemplate& t, int nBands, int nRows, int nCols,
@@ -276,14 +286,9 @@ CImageWindowRef CQuorvaneView::OpenBandsWindow(CImageTemplate& t, int nBands, in
     std::shared_ptr<IImageWindow> pWnd = NewImageWindow(t, &pDoc, &pView);
     if (!pWnd)
         return CImageWindowRef();
-    CDibSize size{100, 100};
-    if (pDoc->BuildDibFromBands(nBands, nRows, nCols, bandRows) == 1) {
+    if (pDoc->BuildDibFromBands(nBands, nRows, nCols, bandRows) == 1)
         pDoc->InitDibData();
-        if (const std::uint8_t* p = pDoc->GetDib())
-            size = CDibSize{DibWidth(p), DibHeight(p)};
-    }
-    pView->SetScrollSizes(size);
-    return CImageWindowRef(pWnd);
+    return SizedToBitmap(pWnd, *pDoc, *pView);
 }
 
 void CQuorvaneView::OnImageCursorMoved(CDibView& /*view*/)

@@ -297,15 +297,7 @@ TEST_F(TinViewTest, ImageWindowsOfTheViewAsMdiChildrenAndAsFramesOfItsOwn)
         ASSERT_NE(tinWindow, nullptr);
         CQuorvaneView& view = tinWindow->GetTinView()->Model();
         CErdasImage img;
-        LanHeader h = *img.GetHeader();
-        h.ICOLS = 40;
-        h.IROWS = 30;
-        h.NBANDS = 1;
-        h.IPACK = LAN_U8;
-        ASSERT_EQ(img.CreateFromHeader(&h, false), 1);
-        for (int r = 0; r < 30; ++r)
-            for (int c = 0; c < 40; ++c)
-                img.SetPixel(0, r, c, double(r * 8));
+        ASSERT_TRUE(qvtest::MakeByteImage(img, 40, 30, 1, [](int, int r, int) { return double(r * 8); }));
 
         // Through the application's template: an MDI child showing the image.
         const std::size_t nChildren = frame->Children().size();

@@ -551,16 +551,7 @@ TEST_F(ViewTest, ImageWindowsShowTheImageOrTheBandsWithTheViewAsOwner)
 {
     // A 3-band image of 7 x 5 pixels.
     CErdasImage img;
-    LanHeader h = *img.GetHeader();
-    h.ICOLS = 7;
-    h.IROWS = 5;
-    h.NBANDS = 3;
-    h.IPACK = LAN_U8;
-    ASSERT_EQ(img.CreateFromHeader(&h, false), 1);
-    for (int b = 0; b < 3; ++b)
-        for (int r = 0; r < 5; ++r)
-            for (int c = 0; c < 7; ++c)
-                img.SetPixel(b, r, c, double(10 * b + r * 7 + c));
+    ASSERT_TRUE(qvtest::MakeByteImage(img, 7, 5, 3, [](int b, int r, int c) { return double(10 * b + r * 7 + c); }));
     {
         CImageWindowRef photo, empty, patch;
         CQuorvaneDoc doc;
