@@ -1,5 +1,7 @@
 #include "qt/QtWindows.h"
 
+#include "qt/DibViewWidget.h"
+
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
@@ -318,3 +320,63 @@ void CQtImageWindow::Close()
     if (m_window)
         m_window->close();
 }
+
+// ---------------------------------------------------------------------------
+
+// The frame: its document, and the image view over it.
+class CQtImageFrame::CFrame : public QWidget {
+public:
+    CFrame(const std::string& title, QWidget* owner) : QWidget(owner, Qt::Window), m_doc(std::make_unique<qv::CDibDoc>())
+    {
+        setAttribute(Qt::WA_DeleteOnClose);
+        m_doc->OnNewDocument();
+        m_doc->SetTitle(title);
+        setWindowTitle(QString::fromStdString(title));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_view = new qv::CImageViewWidget(*m_doc, this);
+        layout->addWidget(m_view);
+        resize(480, 360);
+        show();
+    }
+    // The view goes before the document it shows.
+    ~CFrame() override { delete m_view; }
+    qv::CDibDoc& Doc() { return *m_doc; }
+    qv::CImageViewWidget& View() { return *m_view; }
+
+private:
+    std::unique_ptr<qv::CDibDoc> m_doc;
+    qv::CImageViewWidget* m_view = nullptr;
+};
+
+CQtImageFrame::CQtImageFrame(const std::string& title, QWidget* owner) : m_window(new CFrame(title, owner)) {}
+
+CQtImageFrame::~CQtImageFrame() { delete m_window.data(); }
+
+CQtImageFrame::CFrame* CQtImageFrame::Frame() const { return static_cast<CFrame*>(m_window.data()); }
+
+void CQtImageFrame::SetTitle(const std::string& title)
+{
+    if (CFrame* f = Frame()) {
+        f->Doc().SetTitle(title);
+        f->setWindowTitle(QString::fromStdString(title));
+    }
+}
+
+std::string CQtImageFrame::GetTitle() const { return Frame() ? Frame()->Doc().GetTitle() : std::string(); }
+
+void CQtImageFrame::Invalidate()
+{
+    if (CFrame* f = Frame())
+        f->View().viewport()->update();
+}
+
+void CQtImageFrame::Close()
+{
+    if (m_window)
+        m_window->close();
+}
+
+qv::CDibDoc* CQtImageFrame::GetDibDoc() { return Frame() ? &Frame()->Doc() : nullptr; }
+
+qv::CDibView* CQtImageFrame::GetDibView() { return Frame() ? &Frame()->View().Model() : nullptr; }

@@ -2,6 +2,7 @@
 // window and a plain image window. Each keeps its in-memory model and shows it.
 #pragma once
 
+#include "dib/DibWindow.h"
 #include "platform/Windows.h"
 
 #include <QPointer>
@@ -70,5 +71,33 @@ public:
     QWidget* Widget() const { return m_window.data(); }
 
 private:
+    QPointer<QWidget> m_window;
+};
+
+namespace qv {
+class CDibDoc;
+class CImageViewWidget;
+} // namespace qv
+
+// An image window in a top-level frame of its own (the view's own image
+// templates): the frame holds the document and shows it in an image view.
+// Closing the frame ends it.
+class CQtImageFrame : public qv::IImageWindow, public qv::IDibWindow {
+public:
+    CQtImageFrame(const std::string& title, QWidget* owner);
+    ~CQtImageFrame() override;
+    bool IsOpen() const override { return !m_window.isNull(); }
+    void SetTitle(const std::string& title) override;
+    std::string GetTitle() const override;
+    void Invalidate() override;
+    void Close() override;
+    qv::CDibDoc* GetDibDoc() override;
+    qv::CDibView* GetDibView() override;
+    QWidget* Widget() const { return m_window.data(); }
+
+private:
+    class CFrame;
+    // The frame while it is open, else null.
+    CFrame* Frame() const;
     QPointer<QWidget> m_window;
 };

@@ -44,10 +44,14 @@ void CScrollViewWidget::SyncScrollBars()
     const CDibPoint pos = m_pScrollView->GetScrollPosition();
     QScrollBar* h = horizontalScrollBar();
     QScrollBar* v = verticalScrollBar();
-    h->setRange(0, std::max(0, total.cx - client.cx));
+    // A drawing that fits the window without scroll bars needs none (the
+    // bars shown now take room the drawing would fit in).
+    const QSize room = maximumViewportSize();
+    const bool bFits = total.cx <= room.width() && total.cy <= room.height();
+    h->setRange(0, bFits ? 0 : std::max(0, total.cx - client.cx));
     h->setPageStep(std::max(1, client.cx));
     h->setSingleStep(std::max(1, client.cx / 10));
-    v->setRange(0, std::max(0, total.cy - client.cy));
+    v->setRange(0, bFits ? 0 : std::max(0, total.cy - client.cy));
     v->setPageStep(std::max(1, client.cy));
     v->setSingleStep(std::max(1, client.cy / 10));
     h->setValue(pos.x);

@@ -21,25 +21,6 @@ constexpr PaintPen kSelectionPen{PaintRgb(0, 255, 0), 1};
 // A clip that holds every drawing position.
 constexpr PaintRect kEverything{-(1 << 30), -(1 << 30), 1 << 30, 1 << 30};
 
-// The outlines of the selected triangles (corners 0, 1, 2, 0) with the
-// mapping of the TIN's drawing.
-void DrawSelectedTriangles(const CTin& tin, IPainter& dc, double scale, const PaintPen& pen)
-{
-    auto px = [&](double x) { return TruncToIntSaturated((x - tin.m_dMinX) * scale); };
-    auto py = [&](double y) { return TruncToIntSaturated((tin.m_dMaxY - y) * scale); };
-    for (std::int32_t t : tin.m_selected) {
-        const CTinTriangle* tri = tin.GetTriangle(t);
-        if (!tri)
-            continue;
-        for (int k = 0; k < 3; ++k) {
-            const CTinVertex* a = tin.GetVertex(tri->m_nVertex[k]);
-            const CTinVertex* b = tin.GetVertex(tri->m_nVertex[(k + 1) % 3]);
-            if (a && b)
-                dc.Line(px(a->x), py(a->y), px(b->x), py(b->y), pen);
-        }
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -55,9 +36,15 @@ CImageTemplate::~CImageTemplate() { CloseAllDocuments(); }
 
 std::shared_ptr<IImageWindow> CImageTemplate::OpenDocumentFile()
 {
-    std::shared_ptr<IImageWindow> pWnd(CreateImageWindow(std::string()));
-    if (!pWnd)
+    std::unique_ptr<IImageWindow> pShown =
+        m_eKind == Kind::Frame ? CreateFrameImageWindow(std::string()) : CreateImageWindow(std::string());
+    if (!pShown)
         return nullptr;
+    std::shared_ptr<IImageWindow> pWnd;
+    if (dynamic_cast<IDibWindow*>(pShown.get()))
+        pWnd = std::move(pShown);
+    else // a backend that shows no documents: the document and view live here
+        pWnd = std::make_shared<CDibWindow>(std::move(pShown));
     m_bOpened = true;
     if (m_eKind == Kind::Frame) {
         std::erase_if(m_windows, [](const auto& w) { return !w->IsOpen(); });
@@ -92,6 +79,13 @@ CQuorvaneView::CQuorvaneView(CQuorvaneDoc& doc) : m_doc(doc) {}
 
 CQuorvaneView::~CQuorvaneView()
 {
+    // Image windows that stay open no longer tell this view anything.
+    auto release = [this](IImageWindow* w) {
+        if (CDibView* v = DibViewOf(w); v && v->m_pOwnerView == this)
+            v->m_pOwnerView = nullptr;
+    };
+    for (const auto& w : m_imageWindows)
+        release(w.get());
     // The view's own image templates close their windows, left first.
     for (CImageTemplate* t : {m_pLeftTemplate, m_pRightTemplate})
         if (t)
@@ -185,7 +179,7 @@ void CQuorvaneView::OnDraw(IPainter& dc, const PaintRect* pClip)
     CWaitCursor wait;
     const PaintRect clip = pClip ? *pClip : (HasClientSize() ? GetClientRectLogical() : kEverything);
     DrawTinClipped(*pTin, dc, m_dScale, clip, kTinPen, &m_drawScratch, &m_lastDraw);
-    DrawSelectedTriangles(*pTin, dc, m_dScale, kSelectionPen);
+    pTin->DrawSelection(&dc, m_dScale, kSelectionPen);
 }
 
 void CQuorvaneView::OnPrint(IPainter& dc, const PaintRect& page) { OnDraw(dc, &page); }
@@ -247,14 +241,67 @@ CImageTemplate* CQuorvaneView::MakeImageTemplate()
     return m_templates.back().get();
 }
 
-CImageWindowRef CQuorvaneView::OpenImageWindow(CImageTemplate& t, const CErdasImage* /*pImage*/)
+std::shared_ptr<IImageWindow> CQuorvaneView::NewImageWindow(CImageTemplate& t, CDibDoc** ppDoc, CDibView** ppView)
 {
     PruneClosedWindows();
     std::shared_ptr<IImageWindow> pWnd = t.OpenDocumentFile();
+    *ppDoc = DibDocOf(pWnd.get());
+    *ppView = DibViewOf(pWnd.get());
+    if (!*ppDoc || !*ppView)
+        return nullptr;
+    (*ppView)->m_pOwnerView = this;
+    m_imageWindows.push_back(pWnd);
+    return pWnd;
+}
+
+namespace {
+
+// The scroll area of a new image window: its bitmap's size, 100 x 100 without one.
+CImageWindowRef SizedToBitmap(const std::shared_ptr<IImageWindow>& pWnd, CDibDoc& doc, CDibView& view)
+{
+    CDibSize size{100, 100};
+    if (const std::uint8_t* p = doc.GetDib())
+        size = CDibSize{DibWidth(p), DibHeight(p)};
+    view.SetScrollSizes(size);
+    return CImageWindowRef(pWnd);
+}
+
+} // namespace
+
+CImageWindowRef CQuorvaneView::OpenImageWindow(CImageTemplate& t, const CErdasImage* pImage)
+{
+    CDibDoc* pDoc = nullptr;
+    CDibView* pView = nullptr;
+    std::shared_ptr<IImageWindow> pWnd = NewImageWindow(t, &pDoc, &pView);
     if (!pWnd)
         return CImageWindowRef();
-    m_imageWindows.push_back(pWnd);
-    return CImageWindowRef(pWnd);
+    if (pImage) {
+        PackedDib dib = pImage->CreateDib();
+        if (!dib.empty()) {
+            pDoc->SetDib(std::move(dib));
+            pDoc->InitDibData();
+        }
+    }
+    return SizedToBitmap(pWnd, *pDoc, *pView);
+}
+
+CImageWindowRef CQuorvaneView::OpenBandsWindow(CImageTemplate& t, int nBands, int nRows, int nCols,
+                                               const std::uint8_t* const* bandRows)
+{
+    CDibDoc* pDoc = nullptr;
+    CDibView* pView = nullptr;
+    std::shared_ptr<IImageWindow> pWnd = NewImageWindow(t, &pDoc, &pView);
+    if (!pWnd)
+        return CImageWindowRef();
+    if (pDoc->BuildDibFromBands(nBands, nRows, nCols, bandRows) == 1)
+        pDoc->InitDibData();
+    return SizedToBitmap(pWnd, *pDoc, *pView);
+}
+
+void CQuorvaneView::OnImageCursorMoved(CDibView& /*view*/)
+{
+    // Recomputing the stereo cursor from both photo windows' markers belongs
+    // to the stereo display, which is not built yet.
 }
 
 // ---------------------------------------------------------------------------

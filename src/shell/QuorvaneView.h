@@ -11,6 +11,8 @@
 // src/commands (one file per menu) and are declared in their own section.
 #pragma once
 
+#include "dib/DibView.h"
+#include "dib/DibWindow.h"
 #include "dib/ScrollView.h"
 #include "platform/Interaction.h"
 #include "photogrammetry/StereoPair.h"
@@ -45,6 +47,9 @@ public:
     explicit CImageWindowRef(const std::shared_ptr<IImageWindow>& pWnd) : m_pWnd(pWnd) {}
     // The window while it is open, else null.
     IImageWindow* Window() const;
+    // Its document and its view, null once the window is closed.
+    CDibDoc* Doc() const { return DibDocOf(Window()); }
+    CDibView* View() const { return DibViewOf(Window()); }
     explicit operator bool() const { return Window() != nullptr; }
     void Reset() { m_pWnd.reset(); }
 
@@ -64,7 +69,8 @@ public:
     CImageTemplate& operator=(const CImageTemplate&) = delete;
 
     Kind GetKind() const { return m_eKind; }
-    // A new, empty document in a new window; null when no window can be had.
+    // A new, empty document in a new window; null when no window can be
+    // had. The window gives its document and view (DibDocOf, DibViewOf).
     std::shared_ptr<IImageWindow> OpenDocumentFile();
     // Closes the windows this template opened and still keeps (frames only).
     void CloseAllDocuments();
@@ -82,7 +88,7 @@ private:
 // The application's image template: MDI child windows.
 CImageTemplate& AppImageTemplate();
 
-class CQuorvaneView : public CScrollView {
+class CQuorvaneView : public CScrollView, public IDibViewOwner {
 public:
     explicit CQuorvaneView(CQuorvaneDoc& doc);
     ~CQuorvaneView() override;
@@ -182,9 +188,18 @@ public:
     // until the view is destroyed or every window it opened was closed.
     CImageTemplate* MakeImageTemplate();
     // Opens a new image window through the template, showing the image's
-    // bitmap (or empty, 100 x 100, without one); the view's list keeps its
-    // handle. A closed handle when no window can be had.
+    // bitmap (its scroll area the bitmap's size), or empty with a 100 x 100
+    // scroll area without one; this view becomes the window view's owner.
+    // The view's list keeps the handle. A closed handle when no window can
+    // be had.
     CImageWindowRef OpenImageWindow(CImageTemplate& t, const CErdasImage* pImage);
+    // The same for a bitmap built from raw 8-bit bands of rows x columns
+    // bytes (top row first).
+    CImageWindowRef OpenBandsWindow(CImageTemplate& t, int nBands, int nRows, int nCols,
+                                    const std::uint8_t* const* bandRows);
+    // An image window this view opened had its cross marker moved (the
+    // stereo cursor follows it).
+    void OnImageCursorMoved(CDibView& view) override;
 
     // ======================================================================
     // The graph window's plots; each returns 1, or -1 after telling the user
@@ -362,6 +377,9 @@ private:
     short ChooseElement(int element);
     // Drops log windows and templates the user closed.
     void PruneClosedWindows();
+    // A new window of the template with its view's owner set; its document
+    // and view through the out pointers. Null when none can be had.
+    std::shared_ptr<IImageWindow> NewImageWindow(CImageTemplate& t, CDibDoc** ppDoc, CDibView** ppView);
 
     CQuorvaneDoc& m_doc;
     std::list<std::unique_ptr<CLogWnd>> m_logWindows;

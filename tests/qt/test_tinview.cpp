@@ -5,11 +5,15 @@
 #include "../shell/ViewTestSupport.h"
 #include "QvTestSupport.h"
 
+#include "erdasimg/ErdasImage.h"
 #include "platform/BufferPainter.h"
 #include "platform/ScriptedInteraction.h"
 #include "qt/ChildFrame.h"
+#include "qt/MainFrame.h"
+#include "qt/QuorvaneApp.h"
 #include "qt/QtInteraction.h"
 #include "qt/QtPainter.h"
+#include "qt/QtWindows.h"
 #include "qt/TinViewWidget.h"
 #include "shell/CommandIds.h"
 #include "tin/TIN.h"
@@ -276,4 +280,58 @@ TEST_F(TinViewTest, PaintingRunsNoOtherEventsUnderTheWaitCursor)
         EXPECT_EQ(counter.n, 1);
     }
     SetUi(nullptr);
+}
+
+TEST_F(TinViewTest, ImageWindowsOfTheViewAsMdiChildrenAndAsFramesOfItsOwn)
+{
+    CScriptedUiGuard scripted;
+    CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({})); // one new, empty TIN window
+    CMainFrame* frame = app.GetMainWnd();
+    CQtInteraction qtUi; // image windows of the program's own
+    qtUi.SetParentWindow(frame);
+    qtUi.SetImageWindowFactory([&app](const std::string& title) { return app.NewImageWindow(title); });
+    SetUi(&qtUi);
+    {
+        CChildFrame* tinWindow = frame->ActiveChild();
+        ASSERT_NE(tinWindow, nullptr);
+        CQuorvaneView& view = tinWindow->GetTinView()->Model();
+        CErdasImage img;
+        ASSERT_TRUE(qvtest::MakeByteImage(img, 40, 30, 1, [](int, int r, int) { return double(r * 8); }));
+
+        // Through the application's template: an MDI child showing the image.
+        const std::size_t nChildren = frame->Children().size();
+        CImageWindowRef child = view.OpenImageWindow(AppImageTemplate(), &img);
+        ASSERT_TRUE(child);
+        EXPECT_EQ(frame->Children().size(), nChildren + 1);
+        EXPECT_EQ(child.Doc()->GetDibBlock(), img.CreateDib());
+        EXPECT_EQ(child.View()->GetTotalSize(), (CDibSize{40, 30}));
+        EXPECT_EQ(child.View()->m_pOwnerView, &view);
+        child.Doc()->m_markerXY = {5.0, 5.0};
+
+        // Through a template of the view's own: a top-level frame.
+        view.m_pLeftTemplate = view.MakeImageTemplate();
+        CImageWindowRef own = view.OpenImageWindow(*view.m_pLeftTemplate, &img);
+        ASSERT_TRUE(own);
+        auto* q = dynamic_cast<CQtImageFrame*>(own.Window());
+        ASSERT_NE(q, nullptr);
+        EXPECT_TRUE(q->Widget()->isWindow());
+        EXPECT_EQ(frame->Children().size(), nChildren + 1);
+        QPointer<QWidget> ownWidget(q->Widget());
+        CDibView* childView = child.View();
+
+        // Closing the TIN window closes the frame; the MDI child stays, and
+        // its marker keys tell no owner any more.
+        tinWindow->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        EXPECT_TRUE(ownWidget.isNull());
+        ASSERT_EQ(frame->Children().size(), nChildren);
+        EXPECT_EQ(childView->m_pOwnerView, nullptr);
+        EXPECT_TRUE(childView->OnKeyDown(VK_RIGHT, 1, 0));
+        CDibDoc* childDoc = childView->GetDocument();
+        EXPECT_EQ(childDoc->m_markerXY, (std::vector<double>{6.0, 5.0}));
+    }
+    SetUi(&scripted.ui());
+    app.ExitInstance();
 }

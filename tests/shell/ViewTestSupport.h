@@ -3,6 +3,7 @@
 // pixel by pixel without a window system.
 #pragma once
 
+#include "erdasimg/ErdasImage.h"
 #include "platform/Painter.h"
 #include "tin/TINPoints.h"
 
@@ -45,6 +46,25 @@ inline std::vector<TinPoint> JitteredGridTin(int cols, int rows, double spacing,
                 corners.push_back(p);
         }
     return corners;
+}
+
+// A one-byte-per-pixel image of cols x rows x bands whose pixel (b, r, c)
+// is value(b, r, c); false when it cannot be made.
+template <class F>
+bool MakeByteImage(CErdasImage& img, int cols, int rows, int bands, F value)
+{
+    LanHeader h = *img.GetHeader();
+    h.ICOLS = cols;
+    h.IROWS = rows;
+    h.NBANDS = static_cast<std::uint16_t>(bands);
+    h.IPACK = LAN_U8;
+    if (img.CreateFromHeader(&h, false) != 1)
+        return false;
+    for (int b = 0; b < bands; ++b)
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c)
+                img.SetPixel(b, r, c, value(b, r, c));
+    return true;
 }
 
 inline void WriteTinFile(const std::string& path, const std::vector<TinPoint>& corners)

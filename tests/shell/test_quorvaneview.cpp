@@ -4,6 +4,7 @@
 #include "QvTestSupport.h"
 #include "ViewTestSupport.h"
 
+#include "erdasimg/ErdasImage.h"
 #include "platform/RecordingPainter.h"
 #include "platform/ScriptedInteraction.h"
 #include "shell/QuorvaneView.h"
@@ -544,4 +545,43 @@ TEST_F(ViewTest, ClosedImageWindowsAreNeverUsedAndOwnTemplatesCloseWithTheView)
     EXPECT_EQ(closed, (std::vector<std::string>{"child", "frame L", "frame R"}));
     EXPECT_FALSE(left);
     EXPECT_FALSE(child); // the view kept its handle; the window itself stays the framework's
+}
+
+TEST_F(ViewTest, ImageWindowsShowTheImageOrTheBandsWithTheViewAsOwner)
+{
+    // A 3-band image of 7 x 5 pixels.
+    CErdasImage img;
+    ASSERT_TRUE(qvtest::MakeByteImage(img, 7, 5, 3, [](int b, int r, int c) { return double(10 * b + r * 7 + c); }));
+    {
+        CImageWindowRef photo, empty, patch;
+        CQuorvaneDoc doc;
+        CQuorvaneView view(doc);
+        photo = view.OpenImageWindow(AppImageTemplate(), &img);
+        empty = view.OpenImageWindow(AppImageTemplate(), nullptr);
+        const std::uint8_t rowsData[21 * 21] = {};
+        std::vector<const std::uint8_t*> rows(21);
+        for (int r = 0; r < 21; ++r)
+            rows[std::size_t(r)] = rowsData + 21 * r;
+        const std::uint8_t* bands[1] = {rowsData};
+        patch = view.OpenBandsWindow(AppImageTemplate(), 1, 21, 21, bands);
+        ASSERT_TRUE(photo && empty && patch);
+
+        // The photo's bitmap, as the image makes it, sized as the image.
+        ASSERT_NE(photo.Doc()->GetDib(), nullptr);
+        EXPECT_EQ(photo.Doc()->GetDibBlock(), img.CreateDib());
+        EXPECT_EQ(photo.View()->GetTotalSize(), (CDibSize{DibWidth(photo.Doc()->GetDib()), 5}));
+        EXPECT_EQ(photo.View()->m_pOwnerView, &view);
+        // Without an image: no bitmap, a 100 x 100 area.
+        EXPECT_EQ(empty.Doc()->GetDib(), nullptr);
+        EXPECT_EQ(empty.View()->GetTotalSize(), (CDibSize{100, 100}));
+        // A patch of raw bytes: 24 x 21 (rows padded to four bytes).
+        ASSERT_NE(patch.Doc()->GetDib(), nullptr);
+        EXPECT_EQ(patch.View()->GetTotalSize(), (CDibSize{24, 21}));
+        EXPECT_EQ(patch.View()->m_pOwnerView, &view);
+
+        // Closed, a window is never used again.
+        empty.Window()->Close();
+        EXPECT_EQ(empty.Doc(), nullptr);
+        EXPECT_EQ(empty.View(), nullptr);
+    }
 }
