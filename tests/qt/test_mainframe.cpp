@@ -362,12 +362,13 @@ TEST_F(MainFrameTest, TinMenuHoldsEveryAnalysisItemWithIdAndPrompt)
     EXPECT_EQ(k, qv::AnalysisCommands().size());
 
     // The framework's items that nothing handles in a TIN window are disabled.
-    for (int nId : {qv::ID_EDIT_UNDO, qv::ID_EDIT_CUT, qv::ID_EDIT_COPY, qv::ID_EDIT_PASTE, qv::ID_FILE_PRINT}) {
+    for (int nId : {qv::ID_EDIT_UNDO, qv::ID_EDIT_CUT, qv::ID_EDIT_COPY, qv::ID_EDIT_PASTE}) {
         ASSERT_EQ(frame->MenuActions(nId).size(), 1u) << nId;
         EXPECT_FALSE(frame->MenuActions(nId).front()->isEnabled()) << nId;
     }
-    for (int nId : {qv::ID_FILE_NEW, qv::ID_FILE_OPEN, qv::ID_FILE_CLOSE, qv::ID_APP_ABOUT, qv::ID_APP_EXIT,
-                    qv::ID_VIEW_TOOLBAR, qv::ID_VIEW_STATUS_BAR, qv::ID_WINDOW_CASCADE}) {
+    for (int nId : {qv::ID_FILE_NEW, qv::ID_FILE_OPEN, qv::ID_FILE_CLOSE, qv::ID_FILE_PRINT, qv::ID_FILE_PRINT_PREVIEW,
+                    qv::ID_APP_ABOUT, qv::ID_APP_EXIT, qv::ID_VIEW_TOOLBAR, qv::ID_VIEW_STATUS_BAR,
+                    qv::ID_WINDOW_CASCADE}) {
         ASSERT_EQ(frame->MenuActions(nId).size(), 1u) << nId;
         EXPECT_TRUE(frame->MenuActions(nId).front()->isEnabled()) << nId;
     }
