@@ -1,5 +1,6 @@
 #include "qt/QuorvaneApp.h"
 
+#include "commands/CommandRegistry.h"
 #include "dib/DibWindow.h"
 
 #include "dib/DibDoc.h"
@@ -272,6 +273,9 @@ bool CQuorvaneApp::InitInstance(const QStringList& args)
         m_pUi->SetImageWindowFactory([this](const std::string& title) { return NewImageWindow(title); });
         SetUi(m_pUi.get());
     }
+
+    // The analysis menus' handlers are bound before the first TIN window.
+    RegisterAnalysisCommands();
 
     // The command line: nothing opens a new TIN window, a path opens that TIN.
     if (args.isEmpty()) {

@@ -55,12 +55,14 @@ CTinViewWidget::CTinViewWidget(CQuorvaneDoc& doc, QWidget* parent) : CScrollView
             m_pGraph = q->Widget();
         }
     };
+    m_view.m_fnSetFocus = [this] { setFocus(Qt::OtherFocusReason); };
     m_view.OnInitialUpdate();
 }
 
 CTinViewWidget::~CTinViewWidget()
 {
     m_view.m_fnGraphCreated = nullptr;
+    m_view.m_fnSetFocus = nullptr;
     Detach();
 }
 
@@ -68,11 +70,11 @@ const CCommandMap& CTinViewWidget::Commands() const
 {
     if (m_nGeneration != TinViewHandlersGeneration()) {
         m_commands = CCommandMap();
+        auto* self = const_cast<CTinViewWidget*>(this);
         for (const auto& [nId, fn] : TinViewHandlers()) {
             TinViewHandler handler = fn;
-            m_commands.Bind(nId, [this, handler] { handler(m_doc); });
+            m_commands.Bind(nId, [self, handler] { handler(self->m_view); });
         }
-        auto* self = const_cast<CTinViewWidget*>(this);
         m_commands.Bind(ID_FILE_PRINT, [self] { self->OnFilePrint(); });
         m_commands.Bind(ID_FILE_PRINT_DIRECT, [self] { self->OnFilePrintDirect(); });
         m_commands.Bind(ID_FILE_PRINT_PREVIEW, [self] { self->OnFilePrintPreview(); });

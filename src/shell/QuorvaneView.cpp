@@ -184,6 +184,13 @@ void CQuorvaneView::OnDraw(IPainter& dc, const PaintRect* pClip)
 
 void CQuorvaneView::OnPrint(IPainter& dc, const PaintRect& page) { OnDraw(dc, &page); }
 
+void CQuorvaneView::RedrawTin()
+{
+    Invalidate(true);
+    if (m_fnSetFocus)
+        m_fnSetFocus();
+}
+
 void CQuorvaneView::OnSize(int cx, int cy)
 {
     SetClientSize(CDibSize{cx, cy});

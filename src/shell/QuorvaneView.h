@@ -222,8 +222,150 @@ public:
     std::function<void(IGraphWindow&)> m_fnGraphCreated;
 
     // ======================================================================
+    // After a command changed the document's TIN
+    // ======================================================================
+
+    // Repaints the whole view at once (without erasing its background) and
+    // gives it the keyboard focus.
+    void RedrawTin();
+    // Hook the widget sets: gives the view's window the keyboard focus.
+    std::function<void()> m_fnSetFocus;
+
+    // ======================================================================
     // Command handlers of the analysis menus (src/commands)
     // ======================================================================
+    //
+    // One member per handler of menu 129, in menu order, each defined in the
+    // file of its menu group and bound to its id(s) there (see
+    // commands/CommandRegistry.h). A handler that is not built yet has no
+    // definition and no binding: its menu item stays disabled.
+    // src/commands/CommandsFeatures.cpp
+    void OnFeaturesPoints();
+    void OnFeaturesHarris();
+    void OnFeaturesStructural();
+    void OnFeaturesSpiralDescriptor();
+    // src/commands/CommandsMatching.cpp
+    void OnMatchCreateEpipolar();
+    void OnExamCheckPlate();
+    void OnExamEntropyMap();
+    void OnExamTruth();
+    void OnExamMatching();
+    void OnExamFilterObjectPts();
+    void OnExamRemoveNonGroundObjectPts();
+    void OnExamShowGroundPoints();
+    void OnMatchMultiModels();
+    void OnMatchAreaCorrelation();
+    void OnMatchAreaDifference();
+    void OnMatchAreaFeatureDifference();
+    void OnMatchAreaFeatureCc();
+    void OnMatchStructDescriptorCc();
+    void OnMatchTwoWay();
+    void OnMatchDenseAreaCorrelation();
+    void OnMatchDynamicProgramming();
+    void OnMatchDynamicProgrammingMax();
+    void OnMatchLcs();
+    void OnMatchDenseIterative();
+    void OnMatchRelaxation();
+    void OnMatchSegments();
+    void OnMatchTemplateMatching();
+    void OnMatchVll();
+    void OnMatchVllTest();
+    void OnMatchOneImagePoints();
+    void OnMatchTwoImagePoints();
+    void OnMatchTwoImageInvariant();
+    void OnMatchGroundBased();
+    void OnMatchWaveletBased();
+    void OnMatchZeroCrossingPoint();
+    void OnMatchZeroCrossingInvariant();
+    void OnMatchRansac();
+    void OnMatchInvariantFit();
+    void OnMatchInvariantRandomFit();
+    void OnMatchStructuralFeaturePoint();
+    void OnMatchStructPointExtract();
+    void OnMatchRegionDisparityTransform();
+    void OnMatchRegionDisparityAverage();
+    void OnMatchFeaturePointObject();
+    void OnMatchEdgesOfRegions();
+    void OnMatchEdgesFitted();
+    void OnMatchRegions();
+    void OnMatchRegionArea();
+    void OnMatchObject();
+    void OnMatchMultiScale();
+    // src/commands/CommandsTin.cpp
+    void OnTinCreate();
+    void OnTinPointValueHistogram();
+    void OnTinSlopeFilter();
+    void OnTinSmooth();
+    void OnTinPointsComparing();
+    void OnTinPointsComparing2();
+    void OnTinFilterBatch();
+    void OnTinPtsCompareBatch();
+    void OnTinSegmentation();
+    void OnTinClassification();
+    void OnTinZHistogram();
+    void OnTinDifferential();
+    void OnTinSurfaceFittingRbf();
+    void OnTinSurfaceReduction();
+    void OnTinSurfaceSmooth();
+    // src/commands/CommandsImage.cpp
+    void OnImageSpaceResection();
+    void OnImageBundleAdjustment();
+    void OnImageCreateOrthophoto();
+    void OnImageHistogram();
+    void OnImageIsodata();
+    void OnImageWaveletTransform();
+    void OnImageSegmentation();
+    void OnImageVectorization();
+    void OnImageShapeAnalysis();
+    void OnImageShapeAnalysisTest();
+    void OnImageZeroCrossing();
+    void OnImageGaussianSmooth();
+    void OnImageGradient();
+    void OnImageProfile();
+    void OnImageShowImage();
+    // src/commands/CommandsVector.cpp
+    void OnImageShowVector();
+    // src/commands/CommandsImage.cpp
+    void OnImageShowPoints();
+    void OnImageIoTest();
+    // src/commands/CommandsVector.cpp
+    void OnVectorDouglasSimplify();
+    void OnVectorRectangularFitting();
+    // src/commands/CommandsDem.cpp
+    void OnDemCreate();
+    void OnDemCreateFromPoints();
+    void OnDemGenerateFlat();
+    void OnDemToAsciiGrid();
+    void OnDemAsciiGridToDem();
+    void OnDemAsciiGridToTopaz();
+    void OnDemToPoints();
+    void OnDemPointsToDem();
+    // src/commands/CommandsUtilities.cpp
+    void OnImageDifference();
+    void OnImageSample();
+    void OnImageScalePixelValue();
+    void OnImageConversion();
+    void OnImageSubset();
+    void OnImageSubsetToText();
+    // src/commands/CommandsPoints.cpp
+    void OnPointsCropOut();
+    void OnPointsResample();
+    void OnPointsSubset();
+    void OnPointsSubset2();
+    void OnPointsTextXyzToBin();
+    void OnPointsTextIdxyzToBin();
+    void OnPointsMergeGrid();
+    void OnPointsReplaceGrid();
+    // src/commands/CommandsUtilities.cpp
+    void OnUtilSpaceIntersection();
+    void OnUtilGenerateCrossTemplate();
+    void OnUtilImportProject();
+    void OnUtilMaskToShape();
+    void OnUtilTinToShape();
+    // src/commands/CommandsPoints.cpp
+    void OnViewChangePointsHead();
+    // src/commands/CommandsUtilities.cpp
+    void OnUtilTest();
 
 private:
     // The extent of the document's current TIN when one was taken.

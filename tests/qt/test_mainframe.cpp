@@ -12,6 +12,7 @@
 #include "qt/QtPainter.h"
 #include "qt/QuorvaneApp.h"
 #include "shell/CommandIds.h"
+#include "shell/CommandRouter.h"
 #include "shell/CommandTable.h"
 #include "shell/MenuDefs.h"
 
@@ -356,8 +357,8 @@ TEST_F(MainFrameTest, TinMenuHoldsEveryAnalysisItemWithIdAndPrompt)
         EXPECT_EQ(path, qv::SplitMenuPlace(e.szPlace));
         EXPECT_EQ(IdOf(action), e.nId) << e.szPlace;
         EXPECT_EQ(action->statusTip().toStdString(), qv::CommandPrompt(e.nId)) << e.szPlace;
-        // No handler of the analysis commands is registered here: all are disabled.
-        EXPECT_FALSE(action->isEnabled()) << e.szPlace;
+        // An item is enabled exactly when its handler is built (bound).
+        EXPECT_EQ(action->isEnabled(), qv::TinViewHandlers().count(e.nId) != 0) << e.szPlace;
     }
     EXPECT_EQ(k, qv::AnalysisCommands().size());
 
