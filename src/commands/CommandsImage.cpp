@@ -278,8 +278,7 @@ void CQuorvaneView::OnImageShapeAnalysis()
     CGeomPolygon* pSet = GetPolygonSet(*this, &chosen);
     if (!pSet)
         return;
-    if (!chosen.empty())
-        pSet->ComputePrincipalAxes();
+    EnsurePrincipalAxes(*pSet, !chosen.empty());
 
     // The shapes go beside the set's image, else beside the file read now;
     // the set itself goes back to that file, or to its default name.
@@ -332,8 +331,7 @@ void CQuorvaneView::OnImageShapeAnalysisTest()
     CGeomPolygon* pSet = GetPolygonSet(*this, &chosen);
     if (!pSet)
         return;
-    if (!chosen.empty())
-        pSet->ComputePrincipalAxes();
+    EnsurePrincipalAxes(*pSet, !chosen.empty());
 
     double value = kDefaultTestPolygon;
     if (!AskValueOnce(CValueInput().m_strPrompt, value))

@@ -119,8 +119,7 @@ void CQuorvaneView::OnVectorRectangularFitting()
     if (!pSet)
         return;
     CWaitCursor wait;
-    if (!chosen.empty())
-        pSet->ComputePrincipalAxes();
+    EnsurePrincipalAxes(*pSet, !chosen.empty());
     if (pSet->m_nPolygons < 1 || !pSet->m_pPolygons)
         return;
 

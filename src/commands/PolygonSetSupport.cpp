@@ -5,6 +5,7 @@
 #include "numerics/NumericCast.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdio>
 #include <memory>
 
@@ -33,6 +34,17 @@ CGeomPolygon* GetPolygonSet(CQuorvaneView& view, std::string* pChosen)
     if (pChosen)
         *pChosen = path;
     return view.m_pVectorizer.get();
+}
+
+void EnsurePrincipalAxes(CGeomPolygon& set, bool bRead)
+{
+    bool bMissing = bRead;
+    for (int i = 0; !bMissing && set.m_pPolygons && i < set.m_nPolygons; ++i) {
+        const RegionPolygon& rec = set.m_pPolygons[std::size_t(i)];
+        bMissing = rec.m_nVertices > 0 && rec.m_dAxis[0] == DBL_MAX && rec.m_dAxis[1] == DBL_MAX;
+    }
+    if (bMissing)
+        set.ComputePrincipalAxes();
 }
 
 namespace {

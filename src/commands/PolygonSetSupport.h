@@ -29,6 +29,11 @@ inline constexpr const char kMsgPolygonOutOfRange[] = "Polygon number out of ran
 // file <path> error!", MB_ICONEXCLAMATION): the view then holds no set.
 CGeomPolygon* GetPolygonSet(CQuorvaneView& view, std::string* pChosen);
 
+// Gives the set's polygons their principal axes when the set was read now
+// (bRead) or when a polygon has none yet (a set read by a command that
+// computes none).
+void EnsurePrincipalAxes(CGeomPolygon& set, bool bRead);
+
 // A label "%d" of the record's id at its centroid (pixels) for each of the
 // count records, in array order, whose area is not exactly 0.0 (an unset
 // area of -1.0 gets one too). 1.
