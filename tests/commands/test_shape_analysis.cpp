@@ -402,3 +402,45 @@ TEST(PolygonNumber, ANumberNamingNoPolygonIsRefusedWithNothingWritten)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ShapeCommands, AFileThatCannotBeWrittenIsReportedAndTheRestGoesOn)
+{
+    // A folder where the file should go makes its write fail.
+    struct Case {
+        int nId;
+        const char* szValue;    // the polygon number asked, if any
+        const char* szBlocked;
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        {32838, nullptr, "img_obj.vec", {"img.vec"}},
+        {32838, nullptr, "img.vec", {"img_obj.vec"}},
+        {32841, "1", "Rect.vec", {"RegionProfile.txt"}},
+        {32841, "1", "RegionProfile.txt", {"Rect.vec"}},
+        {32851, nullptr, "_rect.vec", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szBlocked);
+        CCommandFixture fx;
+        const std::string lan = qvtest::WriteRegionImage(fx.File("img.lan"), 120, 90, Buildings());
+        Vectorize(fx, lan);
+        std::filesystem::remove(fx.File(c.szBlocked));
+        std::filesystem::create_directories(fx.File(c.szBlocked));
+        if (c.szValue)
+            fx.Ui().ExpectValue("Please input a value.", c.szValue);
+        ASSERT_EQ(fx.Run(c.nId), ECommandRun::Ran);
+        std::vector<std::string> errors;
+        for (const ShownEvent& e : fx.Ui().EventsOf("message"))
+            if (e.text.rfind("Write file", 0) == 0) {
+                errors.push_back(e.text);
+                EXPECT_EQ(e.type, MB_ICONEXCLAMATION);
+            }
+        const std::string blocked = c.szBlocked[0] == '_' || c.szValue ? c.szBlocked : fx.File(c.szBlocked);
+        EXPECT_EQ(errors, std::vector<std::string>{"Write file " + blocked + " error!"});
+        EXPECT_EQ(fx.Written(), c.written);
+    }
+}
+
+} // namespace
