@@ -18,7 +18,6 @@
 #include "shell/QuorvaneView.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -275,10 +274,9 @@ constexpr const char kRegionProfileName[] = "RegionProfile.txt";
 void CQuorvaneView::OnImageShapeAnalysis()
 {
     std::string chosen;
-    CGeomPolygon* pSet = GetPolygonSet(*this, &chosen);
+    CGeomPolygon* pSet = GetPolygonSet(*this, &chosen, true);
     if (!pSet)
         return;
-    EnsurePrincipalAxes(*pSet, !chosen.empty());
 
     // The shapes go beside the set's image, else beside the file read now;
     // the set itself goes back to that file, or to its default name.
@@ -328,10 +326,9 @@ void CQuorvaneView::OnImageShapeAnalysis()
 void CQuorvaneView::OnImageShapeAnalysisTest()
 {
     std::string chosen;
-    CGeomPolygon* pSet = GetPolygonSet(*this, &chosen);
+    CGeomPolygon* pSet = GetPolygonSet(*this, &chosen, true);
     if (!pSet)
         return;
-    EnsurePrincipalAxes(*pSet, !chosen.empty());
 
     double value = kDefaultTestPolygon;
     if (!AskValueOnce(CValueInput().m_strPrompt, value))
@@ -342,12 +339,6 @@ void CQuorvaneView::OnImageShapeAnalysisTest()
 
     CWaitCursor wait;
     RegionPolygon copy = pSet->m_pPolygons[std::size_t(number)];
-    if (copy.m_dAxis[0] == DBL_MAX && copy.m_dAxis[1] == DBL_MAX) {
-        pSet->ComputePrincipalAxes();
-        copy.m_dAxis[0] = pSet->m_pPolygons[std::size_t(number)].m_dAxis[0];
-        copy.m_dAxis[1] = pSet->m_pPolygons[std::size_t(number)].m_dAxis[1];
-        copy.m_dAxis[2] = pSet->m_pPolygons[std::size_t(number)].m_dAxis[2];
-    }
     double across = 0.0;
     double along = 0.0;
     RectSide sides[4];
@@ -368,13 +359,7 @@ void CQuorvaneView::OnImageShapeAnalysisTest()
     if (WriteScanLines(kRegionProfileName, rows) < 0)
         AfxMessageBox(MsgWriteFile(kRegionProfileName), MB_ICONEXCLAMATION);
 
-    int nTotal = 0;
-    CPoint2D* pVertices = nullptr;
-    const int nRing = pSet->GetPolygonVertices(number, &nTotal, &pVertices);
-    const std::unique_ptr<CPoint2D[]> vertices(pVertices);
-    if (nRing > 0)
-        PlotXY(-1, 0, nRing, FlatPoints(nRing, vertices.get()).data(), static_cast<long>(MakeColor(255, 0, 0)), true,
-               0.0);
+    PlotPolygonRing(*this, *pSet, number, true);
 }
 
 // ===========================================================================

@@ -67,7 +67,7 @@ constexpr double kDefaultSimplifyPolygon = 69.0;
 void CQuorvaneView::OnImageShowVector()
 {
     std::string chosen;
-    CGeomPolygon* pSet = GetPolygonSet(*this, &chosen);
+    CGeomPolygon* pSet = GetPolygonSet(*this, &chosen, false);
     if (!pSet)
         return;
     if (!chosen.empty())
@@ -103,23 +103,16 @@ void CQuorvaneView::OnVectorDouglasSimplify()
     int number = 0;
     if (!PolygonNumberOf(*m_pVectorizer, value, &number))
         return;
-    int nTotal = 0;
-    CPoint2D* pVertices = nullptr;
-    const int nRing = m_pVectorizer->GetPolygonVertices(number, &nTotal, &pVertices);
-    const std::unique_ptr<CPoint2D[]> vertices(pVertices);
-    if (nRing > 0)
-        PlotXY(-1, 0, nRing, FlatPoints(nRing, vertices.get()).data(), static_cast<long>(MakeColor(255, 0, 0)), false,
-               0.0);
+    PlotPolygonRing(*this, *m_pVectorizer, number, false);
 }
 
 void CQuorvaneView::OnVectorRectangularFitting()
 {
     std::string chosen;
-    CGeomPolygon* pSet = GetPolygonSet(*this, &chosen);
+    CGeomPolygon* pSet = GetPolygonSet(*this, &chosen, true);
     if (!pSet)
         return;
     CWaitCursor wait;
-    EnsurePrincipalAxes(*pSet, !chosen.empty());
     if (pSet->m_nPolygons < 1 || !pSet->m_pPolygons)
         return;
 

@@ -3,6 +3,7 @@
 #include "commands/CommandSupport.h"
 #include "geometry/GeomPolygon.h"
 #include "numerics/NumericCast.h"
+#include "platform/Windows.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -11,12 +12,15 @@
 
 namespace qv {
 
-CGeomPolygon* GetPolygonSet(CQuorvaneView& view, std::string* pChosen)
+CGeomPolygon* GetPolygonSet(CQuorvaneView& view, std::string* pChosen, bool bAxes)
 {
     if (pChosen)
         pChosen->clear();
-    if (view.m_pVectorizer)
+    if (view.m_pVectorizer) {
+        if (bAxes)
+            EnsurePrincipalAxes(*view.m_pVectorizer, false);
         return view.m_pVectorizer.get();
+    }
 
     view.m_pVectorizer = std::make_unique<CGeomPolygon>();
     view.m_pVectorizer->m_dCellSize = view.m_stereo.m_dRegionCellSize;
@@ -33,6 +37,8 @@ CGeomPolygon* GetPolygonSet(CQuorvaneView& view, std::string* pChosen)
     }
     if (pChosen)
         *pChosen = path;
+    if (bAxes)
+        EnsurePrincipalAxes(*view.m_pVectorizer, true);
     return view.m_pVectorizer.get();
 }
 
@@ -109,6 +115,17 @@ bool PolygonNumberOf(const CGeomPolygon& set, double value, int* pNumber)
     }
     *pNumber = n;
     return true;
+}
+
+void PlotPolygonRing(CQuorvaneView& view, const CGeomPolygon& set, int number, bool bFlipY)
+{
+    int nTotal = 0;
+    CPoint2D* pVertices = nullptr;
+    const int nRing = set.GetPolygonVertices(number, &nTotal, &pVertices);
+    const std::unique_ptr<CPoint2D[]> vertices(pVertices);
+    if (nRing > 0)
+        view.PlotXY(-1, 0, nRing, FlatPoints(nRing, vertices.get()).data(), static_cast<long>(MakeColor(255, 0, 0)),
+                    bFlipY, 0.0);
 }
 
 std::vector<double> FlatPoints(int n, const CPoint2D* points)

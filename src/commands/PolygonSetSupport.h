@@ -27,7 +27,9 @@ inline constexpr const char kMsgPolygonOutOfRange[] = "Polygon number out of ran
 // vector file, which the set reads (*pChosen = its path). Null when the
 // dialog was cancelled (silently) or the file cannot be read ("Open vector
 // file <path> error!", MB_ICONEXCLAMATION): the view then holds no set.
-CGeomPolygon* GetPolygonSet(CQuorvaneView& view, std::string* pChosen);
+// With bAxes the set's polygons get their principal axes when it was read
+// now or when one of them has none yet (EnsurePrincipalAxes).
+CGeomPolygon* GetPolygonSet(CQuorvaneView& view, std::string* pChosen, bool bAxes);
 
 // Gives the set's polygons their principal axes when the set was read now
 // (bRead) or when a polygon has none yet (a set read by a command that
@@ -53,6 +55,11 @@ CImageWindowRef PolygonDrawingWindow(CQuorvaneView& view, const CGeomPolygon& se
 // it names a record of the set; otherwise false after "Polygon number out of
 // range!" (MB_ICONEXCLAMATION).
 bool PolygonNumberOf(const CGeomPolygon& set, double value, int* pNumber);
+
+// Plots the polygon's first ring in the graph window as a new element,
+// style 0, in red, its rows upwards (y negated) with bFlipY. Nothing for a
+// polygon without vertices.
+void PlotPolygonRing(CQuorvaneView& view, const CGeomPolygon& set, int number, bool bFlipY);
 
 // The points as interleaved x, y for the graph window's plots.
 std::vector<double> FlatPoints(int n, const CPoint2D* points);
