@@ -251,6 +251,11 @@ TEST(ShapeAnalysis, AnUnreadableOrCancelledVectorFileLeavesNoSet)
         EXPECT_EQ(fx.Ui().EventsOf("message").back().type, MB_ICONEXCLAMATION);
         EXPECT_FALSE(fx.View().m_pVectorizer);
         EXPECT_TRUE(fx.Written().empty());
+
+        fx.Ui().ExpectFile("Open", "", IDCANCEL);
+        ASSERT_EQ(fx.Run(id), ECommandRun::Ran);
+        EXPECT_FALSE(fx.View().m_pVectorizer);
+        EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
     }
 }
 
@@ -441,6 +446,30 @@ TEST(ShapeCommands, AFileThatCannotBeWrittenIsReportedAndTheRestGoesOn)
         EXPECT_EQ(errors, std::vector<std::string>{"Write file " + blocked + " error!"});
         EXPECT_EQ(fx.Written(), c.written);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ShapeCommands, AFailedRewriteLeavesTheVectorFileAsItWas)
+{
+    CCommandFixture fx;
+    const std::string lan = qvtest::WriteRegionImage(fx.File("img.lan"), 120, 90, Buildings());
+    const std::string vec = qvtest::WriteVectorFile(lan, fx.File("roofs.vec"));
+    const std::string before = qvtest::ReadAllText(vec);
+    ASSERT_GT(before.size(), 200u);
+    // No file may grow past 200 bytes: the rewrite fails part way.
+    const int result = qvtest::RunWithFileSizeLimit(200, [&] {
+        fx.Ui().ExpectFile("Open", vec);
+        fx.Run(32838);
+        int nErrors = 0;
+        for (const std::string& m : fx.Ui().Messages())
+            nErrors += m == "Write file " + vec + " error!";
+        return nErrors;
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(qvtest::ReadAllText(vec), before);
 }
 
 } // namespace
