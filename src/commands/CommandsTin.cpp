@@ -7,6 +7,7 @@
 #include "commands/CommandGroups.h"
 #include "commands/CommandRegistry.h"
 #include "commands/CommandSupport.h"
+#include "commands/TinCreation.h"
 
 #include "numerics/Geometry.h"
 #include "shell/QuorvaneView.h"
@@ -23,6 +24,73 @@ namespace qv {
 // ===========================================================================
 // Create TIN (also under Utilities), Slope Filter, Smooth, Filter (Batch),
 // TIN Differential
+
+namespace {
+
+const HelpTopic kCreateTinHelp{
+    0, 0, "Create TIN",
+    "Triangulates the points of a points file into a TIN file: the Delaunay triangulation of the points' x and "
+    "y, every triangle counter-clockwise. Each corner record of the TIN carries its point's position in the "
+    "points file as id, so equal ids in two triangles are the same vertex. Of several points at one position "
+    "the first in the file is used and the others belong to no triangle.\n\n"
+    "The window's TIN is not changed and nothing is shown when the TIN is written: open the new TIN with "
+    "[[57601]].",
+    "- An open dialog asks the points file (Points Files (*.pts)).\n"
+    "- A save dialog asks the TIN file (TIN Files (*.tin); a name without extension gets \".tin\"); it asks "
+    "before replacing an existing file.\n"
+    "- \"Open points file error!\" when the points file cannot be opened.\n"
+    "- \"Read points file error!\" when the points file cannot be read (no point, a malformed or short file) "
+    "or its points give no triangle: fewer than three distinct points, all points on one line, a coordinate "
+    "that is not a number.\n"
+    "- \"Open TIN file error!\" when the TIN file cannot be created; \"Write file <path> error!\" when it "
+    "cannot be written whole (an existing file of that name is then kept as it was).\n"
+    "- \"Output file <path> would replace an input file!\" when the TIN file chosen is the points file.",
+    "A points file (.pts): a 52-byte header (count, xmin, ymax, xmax, ymin, dx, dy), then x, y, z and w of "
+    "every point.",
+    "The TIN file (.tin) chosen: the triangle count, then three 36-byte corner records (id, x, y, z, w) per "
+    "triangle."};
+
+} // namespace
+
+void CQuorvaneView::OnTinCreate()
+{
+    std::string strPoints, strTin;
+    {
+        CFileDialog dlg(true, {}, {}, kFileDialogFlags, kPointsFilter);
+        if (dlg.DoModal() != IDOK)
+            return;
+        strPoints = dlg.GetPathName();
+    }
+    {
+        CFileDialog dlg(false, "tin", {}, kFileDialogFlags, kTinFilter);
+        if (dlg.DoModal() != IDOK)
+            return;
+        strTin = dlg.GetPathName();
+    }
+    if (OutputReplacesInput(strTin, {strPoints}))
+        return;
+
+    std::unique_ptr<CWaitCursor> pWait;
+    const ECreateTin eResult =
+        CreateTinFromPointsFile(strPoints, strTin, [&pWait] { pWait = std::make_unique<CWaitCursor>(); });
+    pWait.reset();
+    switch (eResult) {
+    case ECreateTin::Done:
+        break;
+    case ECreateTin::PointsNotOpened:
+        AfxMessageBox("Open points file error!\n", MB_OK);
+        break;
+    case ECreateTin::PointsNotRead:
+        AfxMessageBox("Read points file error!\n", MB_OK);
+        break;
+    case ECreateTin::TinNotOpened:
+        AfxMessageBox("Open TIN file error!\n", MB_OK);
+        break;
+    case ECreateTin::TinNotWritten:
+        AfxMessageBox(MsgWriteFile(strTin), MB_ICONEXCLAMATION);
+        break;
+    }
+}
 
 // ===========================================================================
 // Comparing TINs with points
@@ -129,6 +197,7 @@ void CQuorvaneView::OnTinZHistogram()
 void RegisterTinCommands([[maybe_unused]] CCommandRegistrar& r)
 {
     // Creating, filtering and smoothing TINs
+    r.Add(QV_HANDLER(OnTinCreate), ECommandGuard::None, kCreateTinHelp);
 
     // Comparing TINs with points
 

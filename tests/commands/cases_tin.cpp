@@ -6,6 +6,10 @@ namespace qvtest {
 void AddTinCases([[maybe_unused]] std::vector<CommandCase>& cases)
 {
     // Creating, filtering and smoothing TINs
+    cases.push_back({32781, [](CCommandFixture& fx) {
+                         return std::vector<DialogStep>{FileStep(fx.PointsFile(), "Open"),
+                                                        FileStep(fx.File("made.tin"), "Save As")};
+                     }});
 
     // Comparing TINs with points
 
