@@ -234,13 +234,13 @@ bool Save(const QPixmap& pm, const QString& path)
 
 // A TIN file of a LiDAR-like patch: random points over rolling ground with
 // one building, triangulated by the program's own triangulation.
-bool WriteShotTin(const std::string& path)
+// The points of that patch.
+constexpr int kShotPoints = 1600;
+void FillShotPoints(CTinPoints& pts)
 {
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    const int n = 1600;
-    CTinPoints pts(n);
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < kShotPoints; ++i) {
         const double x = 652000.0 + 320.0 * u(rng), y = 4231000.0 + 220.0 * u(rng);
         double z = 180.0 + 12.0 * std::sin((x - 652000.0) / 60.0) + 8.0 * std::cos((y - 4231000.0) / 45.0);
         if (std::fabs(x - 652160.0) < 30.0 && std::fabs(y - 4231110.0) < 20.0)
@@ -248,6 +248,12 @@ bool WriteShotTin(const std::string& path)
         pts.SetPoint(i, x, y, z, 1.0, i);
     }
     pts.UpdateExtent();
+}
+
+bool WriteShotTin(const std::string& path)
+{
+    CTinPoints pts(kShotPoints);
+    FillShotPoints(pts);
     triangulateio out{};
     if (!pts.Triangulate(nullptr, nullptr, &out))
         return false;
@@ -358,26 +364,16 @@ bool TinWindowShots(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString&
     return ok;
 }
 
-// A LiDAR-like points file (rolling ground, one building) made into a TIN
-// by the Create TIN command, and the TIN opened through File/Open.
+// The survey patch's points file made into a TIN by the Create TIN command,
+// and the TIN opened through File/Open.
 bool CreateTinShot(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString& folder)
 {
     QTemporaryDir dir;
     const std::string pts = (dir.path() + "/strip.pts").toStdString();
     const std::string tin = (dir.path() + "/strip.tin").toStdString();
-    std::mt19937 rng(11);
-    std::uniform_real_distribution<double> u(0.0, 1.0);
-    const int n = 900;
-    CTinPoints set(n);
-    for (int i = 0; i < n; ++i) {
-        const double x = 652000.0 + 240.0 * u(rng), y = 4231000.0 + 160.0 * u(rng);
-        double z = 180.0 + 10.0 * std::sin((x - 652000.0) / 50.0);
-        if (std::fabs(x - 652120.0) < 25.0 && std::fabs(y - 4231080.0) < 18.0)
-            z += 9.0;
-        set.SetPoint(i, x, y, z, 1.0, i);
-    }
-    set.UpdateExtent();
-    if (set.Save(pts) != n)
+    CTinPoints set(kShotPoints);
+    FillShotPoints(set);
+    if (set.Save(pts) != kShotPoints)
         return false;
 
     qv::HeadlessRun run;
