@@ -19,19 +19,6 @@ using namespace qvtest;
 
 namespace {
 
-// The normal pair's photos with their rasters.
-struct CNormalPhotos {
-    std::unique_ptr<CAerialPhoto> left = std::make_unique<CAerialPhoto>(), right = std::make_unique<CAerialPhoto>();
-    CNormalPhotos()
-    {
-        const CNormalBed& nb = NormalBed();
-        EXPECT_EQ(left->LoadOrientation(nb.files.m_strLeftOrn), 1);
-        EXPECT_EQ(right->LoadOrientation(nb.files.m_strRightOrn), 1);
-        EXPECT_EQ(left->OpenImage(nb.files.m_strLeft), 1);
-        EXPECT_EQ(right->OpenImage(nb.files.m_strRight), 1);
-    }
-};
-
 struct CTargetPair {
     int id;
     double lx, ly, rx, ry;   // raster positions, right = truth
