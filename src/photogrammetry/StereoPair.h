@@ -38,6 +38,7 @@
 #include "photogrammetry/AerialPhoto.h"
 #include "photogrammetry/DPMatrix.h"
 #include "photogrammetry/RelaxCandidate.h"
+#include "photogrammetry/RowCorrelation.h"
 #include "photogrammetry/RowProfile.h"
 #include "photogrammetry/WindowScores.h"
 #include "tin/TINPoints.h"
@@ -1077,8 +1078,9 @@ public:
     int MatchDynamicProgramming();
 
     // The stretch of columns matched for a column offset (left and right
-    // widths); false when it holds no column.
-    static bool ComputeDPStretch(int nLeftWidth, int nRightWidth, int nOffset, CDPStretch* pStretch);
+    // widths), nMargin columns kept free at both ends of the left row;
+    // false when it holds no column.
+    static bool ComputeDPStretch(int nLeftWidth, int nRightWidth, int nOffset, CDPStretch* pStretch, int nMargin = 0);
     // The command's work on two rasters (band 0): every left row r from 10
     // while r < H - 10 against right row r + nRightRowShift (rows outside the
     // right raster are skipped) over the stretch of nOffset, band nBand.
@@ -1150,9 +1152,188 @@ public:
     static int WriteDPCostImage(const CDPMatrix* m, const std::string& strName, const unsigned char* pLeft,
                                 const unsigned char* pRight);
 
+    // ---- longest common subsequence and maximum score (StereoPairLCS.cpp) ----
+    // Two row matchers on the same banded matrix that maximise instead: the
+    // longest common subsequence of the two rows (pixels equal by grey
+    // difference, or by window correlation), and a path of maximum score
+    // whose steps earn the window correlation weighted by the left grey
+    // value. Left row r is matched against right row r.
+
+    // Matching/Dense Match/Longest Common SubString: threshold preset 15,
+    // search range 12, the column offset asked (-5, Cancel keeps it), grey
+    // values equal within the threshold ("DIFF"), 0 a pixel of no data.
+    // Matching/Dense Match/Dynamic Programming Max: threshold preset 0.5,
+    // search range 55, offset -10, window correlation ("CC"), the stretch
+    // kept half a window from the left image's edges, disparities filled
+    // between matches, m_nDispScale set to 1.
+    // Both write "DisparityMap.lan" and "DP_GroundPts.log" (every 30th
+    // ground point) in the working folder; while the debug trace is on also
+    // "DPCost_Img_Init.lan", and for one row (810, the first row 9 for the
+    // maximum score) "DPCost_Img.lan", "DPCost_Img_NoPixel.lan" (stretches up
+    // to 2,000 pixels), "leftProfile.txt", "rightProfile.txt" and
+    // "DP_Disparity.log". 1; -1 to -4 as the matching run; 0, after a
+    // message, for a search range below 1, an offset that leaves no columns,
+    // an output that would replace an input, or no memory (nothing written).
+    int MatchLCS();
+    int MatchDPMax();
+
+    enum class ERowMaxFill { LCS, DPMax };
+    // The commands' work on the photos' rasters (band 0): rows 9 while r <
+    // H - 9 of the left raster against the same rows of the right one, over
+    // the stretch of nOffset (margin 0 for LCS, m_nWinWidth / 2 for DPMax),
+    // band nBand, threshold m_dMatchThresh; disparities into pDisp (made
+    // here, as MatchDPImage), the ground points of every nGroundStep-th pair
+    // into pGround when not null. 1; -1 for a band below 1, no stretch or
+    // missing photos; -2 when the matrix or the raster cannot be had.
+    int MatchMaxRows(ERowMaxFill fill, int nOffset, int nBand, CErdasImage* pDisp, std::vector<TinPoint>* pGround,
+                     int nGroundStep = 1);
+    // Longest-common-subsequence fill of rows 1..nLeft. Pixels i and j are
+    // equal, by m_strMethod: "DIFF" when neither is noData and they differ by
+    // at most the threshold; "CC" when the windows around (leftStart + i,
+    // row) and (rightStart + j, row) of the photos' rasters correlate at
+    // least as well as the threshold (a window that leaves its raster never
+    // does); any other method never. Equal: C(i-1, j-1) + 1 ('M'); else the
+    // left neighbour when strictly larger ('L'), otherwise the one above
+    // ('R'). Every band cell is written. -1 when the sizes are not the
+    // matrix's.
+    int FillLCSCost(int row, int leftStart, int rightStart, int nLeft, const unsigned char* pLeft, int nRight,
+                    const unsigned char* pRight, CDPMatrix* m, double threshold, double noData);
+    // Maximum-score fill: s = the window correlation of (leftStart + i, row)
+    // and (rightStart + j, row), 0 below the threshold or where a window
+    // leaves its raster, times the left grey value pLeft[i]; each band cell
+    // starts from the initial value and takes s plus the diagonal ('M'),
+    // left ('L') and upper ('R') neighbour in this order, each only when
+    // strictly larger. The right pixels are not read. -1 when the sizes are
+    // not the matrix's.
+    int FillDPMaxCost(int row, int leftStart, int rightStart, int nLeft, const unsigned char* pLeft, int nRight,
+                      const unsigned char* pRight, CDPMatrix* m, double threshold);
+    // The walk of both: the end cell is the largest of the last row's first
+    // band + 1 columns (ties to the left), then, rows nLeft down to 1, each
+    // row's first band column when as large and its last band column when
+    // larger. At each cell the walk first slides left over the cells of its
+    // row that hold the same cost, appends the pair when the cell reached is
+    // 'M' and moves by its direction. -1 on a cell without a direction (the
+    // pairs so far stay appended).
+    static int BacktrackDPMax(CDPMatrix* m, std::vector<int>* path);
+
     // =====================================================================
-    // Dense correlation matching and disparity exams
+    // Dense correlation matching and disparity exams (StereoPairDenseCorr.cpp)
     // =====================================================================
+    // m_pDispImage holds column disparities (signed 16-bit; right column =
+    // left column - d, -128 no accepted match), m_pMeasureImage (32-bit
+    // float) the correlation behind each. The row disparity e of a pixel
+    // comes from m_pImageAux when that is set, else it is 1: left pixel (r,
+    // c) shows right pixel (trunc(r - e), trunc(c - d)).
+
+    // Matching/Dense Match/Area Correlation: threshold preset 0.75, maximum
+    // disparity 55; the column offset asked (-10; Cancel returns 0 and
+    // leaves the pair loaded). Every grid pixel (steps of the spacing, at
+    // least 1) is searched along right row r - 1 around its prediction (the
+    // DEM's disparity within the DEM accuracy, or -offset within the maximum
+    // disparity), the search box narrowed to the right raster; the
+    // prediction competes first, then the box left to right, a strictly
+    // better score replacing. Writes stem + "_DispMap.lan" and stem +
+    // "_MeasureMap.lan" beside the left image. 1; 0 after a message for a
+    // DEM of another size than the left image, an output that would replace
+    // an input or no memory; -1 to -4 as the matching run.
+    int MatchDenseCorrelation();
+    // The dense matcher's work on the photos' rasters into pDisp and
+    // pMeasure (made here with the left geometry). 1; -1 without both
+    // photos or with a DEM of another size; -2 when a raster cannot be had.
+    int MatchDenseImage(int nOffset, CErdasImage* pDisp, CErdasImage* pMeasure);
+
+    // Matching/Exams/Exam Truth: threshold preset 0.75, maximum disparity
+    // 16; the DEM names the true disparity raster. Each pixel is searched
+    // around its true disparity within the DEM accuracy (positions whose
+    // window leaves the raster skipped), "MeasureMap.lan" and
+    // "DispTrueNew.lan" written, the measure of every pixel recomputed with
+    // the neighbours' disparities ("MeasureMap_Disp.lan"), then up to 1000
+    // improvement passes (every 200th writes "MeasureMap<k>.lan" and
+    // "DispTrueNew<k>.lan"), stopping after a pass that changes nothing.
+    // 1; -1 to -4 as the matching run; -5 after "Open DEM file error!"
+    // without a DEM, or after a message for a DEM of another size or an
+    // output that would replace an input.
+    int ExamTruthDisparity();
+    // The exam's first step on the photos' rasters, the truth in m_pDEM.
+    // 1; -1 without both photos or a truth of the left image's size; -2
+    // when a raster cannot be had.
+    int SearchTruthImage(CErdasImage* pDisp, CErdasImage* pMeasure);
+
+    // d and e at a pixel (d -128 outside the raster). -1 without a
+    // disparity raster, else 1.
+    int GetDisparityAt(int row, int col, double* d, double* e) const;
+    // Mean of the disparities other than -128 of the 8 neighbours (those
+    // inside the raster); -128 when there are none. -1 without a disparity
+    // raster, else 1.
+    int MeanNeighbourDisparity(int row, int col, double* mean) const;
+    // Masked correlation of the m_nWinWidth x m_nWinHeight left window
+    // around the centre (w and h are not used) with the right pixels its
+    // pixels show by the disparity raster (0 outside the right raster), the
+    // centre taking dCentre; pixels of disparity -128 are left out. 0.0 with
+    // one valid pixel or none; -1.0 when it cannot be computed (no rasters,
+    // a window that leaves the left raster, no memory).
+    double DisparityWindowCC(const CPoint2D& centre, int w, int h, double dCentre);
+    // The masked correlation of every pixel with its own disparity, over
+    // the pixels whose w x h and window-size windows lie inside the left
+    // raster (0.0 where the disparity is -128); other pixels keep their
+    // values. -1 for a null raster, a raster or disparity raster of another
+    // size than the left image, missing photos, or no memory; else 1.
+    int ComputeMeasureMap(int w, int h, CErdasImage* pMeasure);
+    // One improvement pass: every pixel (a window from the border) whose
+    // rounded neighbour mean differs from its disparity takes it when that
+    // correlates strictly better than its measure; later pixels see the
+    // changes. The number of pixels changed; -1 without the two rasters (or
+    // with rasters of different sizes).
+    int UpdateTruthDisparity();
+
+    // Matching/Exams/Entropy Map: an image chosen, the window size asked
+    // ("Please input the window size", 17), the entropy of every pixel's
+    // window written as 64-bit floats to the path before its last '.' +
+    // "_EntropyMap.lan". 1; -1 when a dialog is cancelled, the image cannot
+    // be opened, the window is below 1, or the output cannot be made or
+    // would replace the input (after a message; nothing written).
+    int ComputeEntropyMap();
+    // The band-0 window entropy of every pixel whose w x h window lies
+    // inside the image into band 0 of pOut (the image's size); the border
+    // keeps its values. -1 for a null image or output, sizes that differ or
+    // a window below 1 x 1; else 1.
+    static int FillEntropyImage(CErdasImage* pImage, int w, int h, CErdasImage* pOut);
+
+    // Band 0 of a raster as bytes; an empty view when it holds other pixels.
+    static qv::CByteRaster ByteBand0(const CErdasImage& img);
+
+private:
+    // The window correlations of the band of m on one image row (left
+    // centre leftStart + i, right centre rightStart + j) into m_vRowScores,
+    // at (j - i - *pShiftMin) * nLeft + i - 1, exact from dFloor up; NaN
+    // where a window leaves its raster or the photos are missing.
+    void ScoreBand(int row, int leftStart, int rightStart, const CDPMatrix& m, double dFloor, int* pShiftMin);
+    // The work of MatchLCS and MatchDPMax after the matching run.
+    int MaxRowsWork(ERowMaxFill fill, double dOffsetPreset);
+    // The end of the row matchers' commands (StereoPairDP.cpp): "The column
+    // offset <o> leaves no columns to match!" for an empty stretch, the
+    // fixed outputs checked against the inputs, match(disparity raster,
+    // ground points) run, "Out of memory" for -2, "DisparityMap.lan" and
+    // "DP_GroundPts.log" written in the working folder. 1, or 0 after a
+    // message (nothing written).
+    using CRowMatcherRun = std::function<int(CErdasImage*, std::vector<TinPoint>*)>;
+    int FinishRowMatcher(int nOffset, int nMargin, const CRowMatcherRun& match);
+    // The ground points of a row's pairs (StereoPairDP.cpp), counted in
+    // *pCount over the command: every nGroundStep-th, from the first, is
+    // appended to *pGround (nothing without it).
+    void SampleRowGround(int row, int rightRow, const std::vector<int>& path, const CDPStretch& s, int nGroundStep,
+                         std::int64_t* pCount, std::vector<TinPoint>* pGround) const;
+    // Searches every grid pixel of the left raster as the dense matcher or
+    // (bTruth) the exam does, into the two rasters.
+    int SearchGrid(bool bTruth, int nOffset, CErdasImage* pDisp, CErdasImage* pMeasure);
+
+    qv::CRowCorrelator m_rowCorr;
+    std::vector<double> m_vRowScores;
+    std::vector<int> m_vRowCentres;
+    std::vector<qv::CRowCorrelator::CFound> m_vRowFound;
+
+public:
+
 
     // =====================================================================
     // Iterative dense matching and region least-squares matching

@@ -14,29 +14,16 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 
-namespace {
-
-// The fixed names the command writes in the working folder.
-constexpr const char* kCostImageName = "DPCost_Img_Init.lan";
-constexpr const char* kGroundLogName = "DP_GroundPts.log";
-constexpr const char* kDisparityName = "DisparityMap.lan";
-// The cost image is a dump of (n + 1)^2 doubles: kept to stretches up to this.
-constexpr int kMaxCostImageStretch = 2000;
-// Rows left unmatched at the top and bottom of the image.
-constexpr int kDPBorderRows = 10;
-
-bool HoldsPixels(const CErdasImage& img)
+bool DPRasterHoldsPixels(const CErdasImage& img)
 {
     return img.GetBands() != nullptr && img.GetSize().cx > 0 && img.GetSize().cy > 0 && img.GetBandCount() > 0;
 }
 
-// Band 0 of an image row as grey bytes behind one pad byte, so that
-// buffer + start addresses the stretch from 1. Other pixel types are cut to
-// 0..255.
-void ReadRowBytes(const CErdasImage& img, int nRow, std::vector<unsigned char>& buf)
+void ReadDPRowBytes(const CErdasImage& img, int nRow, std::vector<unsigned char>& buf)
 {
     const int w = img.GetSize().cx;
     buf.assign(static_cast<std::size_t>(w) + 1, 0);
@@ -55,6 +42,26 @@ void ReadRowBytes(const CErdasImage& img, int nRow, std::vector<unsigned char>& 
             std::isnan(v) ? 0 : static_cast<unsigned char>(std::clamp(std::trunc(v), 0.0, 255.0));
     }
 }
+
+void DumpDPCostImage(const CDPMatrix& m, const char* pName, const unsigned char* pLeft, const unsigned char* pRight)
+{
+    if (!qv::TraceEnabled())
+        return;
+    if (m.nLeft <= kDPMaxCostImageStretch && m.nRight <= kDPMaxCostImageStretch)
+        CStereoPair::WriteDPCostImage(&m, pName, pLeft, pRight);
+    else
+        qv::TraceText("Dynamic programming: the cost image of a " + std::to_string(std::max(m.nLeft, m.nRight))
+                      + "-pixel stretch is not written.\n");
+}
+
+namespace {
+
+// The fixed names the command writes in the working folder.
+constexpr const char* kCostImageName = "DPCost_Img_Init.lan";
+constexpr const char* kGroundLogName = "DP_GroundPts.log";
+constexpr const char* kDisparityName = "DisparityMap.lan";
+// Rows left unmatched at the top and bottom of the image.
+constexpr int kDPBorderRows = 10;
 
 // The band bounds and cell count of row i (see DPMatrix.h), first kept on
 // the matrix's columns when the two lengths differ.
@@ -98,53 +105,20 @@ void RowBand(int i, int nLeft, int nRight, int band, int* pFirst, int* pLast, in
 // reachable cost. Borders that are not whole numbers, or a matrix too large
 // for that, take the same fill in doubles.
 
-// A cell's step by the rule above: diag, left, up against init. Written
-// without branches: which step wins depends on the pixels and is not
-// predictable.
-constexpr char kStepLabel[4] = {0, 'L', 'R', 'M'};
-
 template <class T> inline void ChooseStep(T diag, T left, T up, T init, T* pBest, std::uint8_t* pDir, char* pLabel)
 {
-    const T b1 = diag < init ? diag : init;
-    const T b2 = left < b1 ? left : b1;
-    const T b3 = up < b2 ? up : b2;
-    // Masks of the three replacements, each taking the place of those before.
-    const unsigned mDiag = 0u - static_cast<unsigned>(diag < init);
-    const unsigned mLeft = 0u - static_cast<unsigned>(left < b1);
-    const unsigned mUp = 0u - static_cast<unsigned>(up < b2);
-    unsigned dir = 3u & mDiag;
-    dir = (dir & ~mLeft) | (1u & mLeft);
-    dir = (dir & ~mUp) | (2u & mUp);
-    *pBest = b3;
-    *pDir = static_cast<std::uint8_t>(dir);
-    *pLabel = kStepLabel[dir];
+    ChooseDPStep(diag, left, up, init, std::less<T>(), pBest, pDir, pLabel);
 }
 
 template <bool bGreySides> void FillRowsDouble(const unsigned char* pLeft, const unsigned char* pRight, CDPMatrix* m)
 {
     const double init = m->dInit;
-    for (int i = 1; i <= m->nLeft; ++i) {
-        const auto si = static_cast<std::size_t>(i);
-        const int f = m->bounds[si].first, l = m->bounds[si].second;
-        DPCell* cur = m->rows[si];
-        const DPCell* prv = m->rows[si - 1];
-        const int fp = m->bounds[si - 1].first;
-        const int np = m->cells[si - 1];
-        const double li = pLeft[i];
-        double leftCost = cur[0].cost;   // column f - 1
-        // Column j of the row above is its cell j - fp + 1, so the diagonal
-        // neighbour of column j is its cell j - fp.
-        for (int j = f; j <= l; ++j) {
-            const int kd = j - fp;
-            const double diag = static_cast<unsigned>(kd) < static_cast<unsigned>(np) ? prv[kd].cost : init;
-            const double up = static_cast<unsigned>(kd + 1) < static_cast<unsigned>(np) ? prv[kd + 1].cost : init;
-            const double d = std::fabs(li - static_cast<double>(pRight[j]));
-            const double side = bGreySides ? d : kDPOcclusionCost;
-            DPCell& c = cur[j - f + 1];
-            ChooseStep(d + diag, side + leftCost, side + up, init, &c.cost, &c.direction, &c.label);
-            leftCost = c.cost;
-        }
-    }
+    ForEachBandCell(m, [&](int i, int j, DPCell& c, double diag, double left, double up) {
+        const double d = std::fabs(static_cast<double>(pLeft[i]) - static_cast<double>(pRight[j]));
+        const double side = bGreySides ? d : kDPOcclusionCost;
+        ChooseStep(d + diag, side + left, side + up, init, &c.cost, &c.direction, &c.label);
+        return c.cost;
+    });
 }
 
 constexpr std::int32_t kIntInit = std::int32_t(1) << 30;   // the initial value on the integer road
@@ -371,20 +345,8 @@ int CStereoPair::BacktrackDP(CDPMatrix* m, std::vector<int>* path)
             path->push_back(i - 1);
             path->push_back(j - 1);
         }
-        switch (c->direction) {
-        case 1:
-            --j;
-            break;
-        case 2:
-            --i;
-            break;
-        case 3:
-            --i;
-            --j;
-            break;
-        default:
+        if (!StepBackDP(*c, &i, &j))
             return -1;
-        }
     }
     return 1;
 }
@@ -396,7 +358,7 @@ int CStereoPair::StoreRowDisparities(int row, CErdasImage* pRaster, std::vector<
 {
     if (path.size() < 2)
         return 0;
-    if (pRaster == nullptr || !HoldsPixels(*pRaster) || row < 0 || row >= pRaster->GetSize().cy)
+    if (pRaster == nullptr || !DPRasterHoldsPixels(*pRaster) || row < 0 || row >= pRaster->GetSize().cy)
         return 1;
     const std::int64_t w = pRaster->GetSize().cx;
     auto put = [&](std::int64_t col, std::int64_t value) {
@@ -424,7 +386,7 @@ int CStereoPair::StoreRowDisparitiesPlain(int row, CErdasImage* pRaster, const s
 {
     if (path.size() < 2)
         return 0;
-    if (pRaster == nullptr || !HoldsPixels(*pRaster) || row < 0 || row >= pRaster->GetSize().cy)
+    if (pRaster == nullptr || !DPRasterHoldsPixels(*pRaster) || row < 0 || row >= pRaster->GetSize().cy)
         return 1;
     for (std::size_t k = 0; k + 1 < path.size(); k += 2)
         if (path[k] >= 0 && path[k] < pRaster->GetSize().cx)
@@ -469,17 +431,20 @@ int CStereoPair::WriteDPCostImage(const CDPMatrix* m, const std::string& strName
 
 // ---- the command ----------------------------------------------------------------------------
 
-bool CStereoPair::ComputeDPStretch(int nLeftWidth, int nRightWidth, int nOffset, CDPStretch* pStretch)
+bool CStereoPair::ComputeDPStretch(int nLeftWidth, int nRightWidth, int nOffset, CDPStretch* pStretch, int nMargin)
 {
+    if (nMargin < 0)
+        return false;
     // In 64 bits: an offset near the int range must not overflow.
-    std::int64_t n = nLeftWidth, leftStart = 0, rightStart = 0;
+    const std::int64_t m = nMargin;
+    std::int64_t n = std::int64_t(nLeftWidth) - 2 * m, leftStart = m, rightStart = m;
     const std::int64_t o = nOffset;
     if (o < 0) {
         n += o;
-        leftStart = -o;
+        leftStart = m - o;
     }
     if (o > 0)
-        rightStart = o;
+        rightStart = m + o;
     if (rightStart + n > nRightWidth)
         n -= rightStart + n - nRightWidth + 1;
     if (n < 1)
@@ -492,36 +457,54 @@ bool CStereoPair::ComputeDPStretch(int nLeftWidth, int nRightWidth, int nOffset,
     return true;
 }
 
+int MakeRasterLike(const CErdasImage& left, int nPack, CErdasImage* pOut)
+{
+    LanHeader h = *left.GetHeader();
+    h.IPACK = static_cast<std::uint16_t>(nPack);
+    h.NBANDS = 1;
+    return pOut->CreateFromHeader(&h, true) == 1 ? 1 : -2;
+}
+
+int PrepareDPRows(const CErdasImage& left, const CErdasImage& right, int nOffset, int nMargin, int nBand, double init,
+                  CErdasImage* pDisp, CDPStretch* pStretch, CDPMatrix* pMatrix)
+{
+    if (nBand < 0 || !DPRasterHoldsPixels(left) || !DPRasterHoldsPixels(right)
+        || !CStereoPair::ComputeDPStretch(left.GetSize().cx, right.GetSize().cx, nOffset, pStretch, nMargin))
+        return -1;
+    // The disparity raster: the left geometry, one band of signed 16-bit zeros.
+    if (pDisp && MakeRasterLike(left, LAN_I16, pDisp) != 1)
+        return -2;
+    if (CStereoPair::AllocDPMatrix(pStretch->n, pStretch->n, nBand, pMatrix, init) != 1)
+        return -2;
+    return 1;
+}
+
+void CStereoPair::SampleRowGround(int row, int rightRow, const std::vector<int>& path, const CDPStretch& s,
+                                  int nGroundStep, std::int64_t* pCount, std::vector<TinPoint>* pGround) const
+{
+    if (pGround == nullptr)
+        return;
+    std::vector<TinPoint> rowPoints;
+    RowMatchesToGroundList(row, rightRow, &path, &rowPoints, s.nLeftStart, s.nRightStart);
+    const std::int64_t nStep = std::max(nGroundStep, 1);
+    for (const TinPoint& p : rowPoints)
+        if ((*pCount)++ % nStep == 0)
+            pGround->push_back(p);
+}
+
 int CStereoPair::MatchDPImage(const CErdasImage& left, const CErdasImage& right, int nOffset, int nBand,
                               int nRightRowShift, CErdasImage* pDisp, std::vector<TinPoint>* pGround,
                               int nGroundStep)
 {
     CDPStretch s;
-    if (nBand < 0 || !HoldsPixels(left) || !HoldsPixels(right)
-        || !ComputeDPStretch(left.GetSize().cx, right.GetSize().cx, nOffset, &s))
-        return -1;
-    // The disparity raster: the left geometry, one band of signed 16-bit zeros.
-    if (pDisp) {
-        LanHeader h = *left.GetHeader();
-        h.IPACK = LAN_I16;
-        h.NBANDS = 1;
-        if (pDisp->CreateFromHeader(&h, true) != 1)
-            return -2;
-    }
     CDPMatrix m;
-    if (AllocDPMatrix(s.n, s.n, nBand, &m, DBL_MAX / 2) != 1)
-        return -2;
-    if (qv::TraceEnabled() && CheckOutputName(kCostImageName)) {
-        if (s.n <= kMaxCostImageStretch)
-            WriteDPCostImage(&m, kCostImageName, nullptr, nullptr);
-        else
-            qv::TraceText("Dynamic programming: the cost image of a " + std::to_string(s.n)
-                          + "-pixel stretch is not written.\n");
-    }
+    const int nPrepared = PrepareDPRows(left, right, nOffset, 0, nBand, DBL_MAX / 2, pDisp, &s, &m);
+    if (nPrepared != 1)
+        return nPrepared;
+    if (qv::TraceEnabled() && CheckOutputName(kCostImageName))
+        DumpDPCostImage(m, kCostImageName, nullptr, nullptr);
     std::vector<unsigned char> leftRow, rightRow;
     std::vector<int> path;
-    std::vector<TinPoint> rowPoints;
-    const std::int64_t nStep = std::max(nGroundStep, 1);
     std::int64_t nPoints = 0;   // ground points made so far
     const int h = left.GetSize().cy;
     const int hRight = right.GetSize().cy;
@@ -529,8 +512,8 @@ int CStereoPair::MatchDPImage(const CErdasImage& left, const CErdasImage& right,
         const std::int64_t rr = std::int64_t(r) + nRightRowShift;
         if (rr < 0 || rr >= hRight)
             continue;
-        ReadRowBytes(left, r, leftRow);
-        ReadRowBytes(right, static_cast<int>(rr), rightRow);
+        ReadDPRowBytes(left, r, leftRow);
+        ReadDPRowBytes(right, static_cast<int>(rr), rightRow);
         FillDPCost(r, s.nLeftStart, s.nRightStart, s.n, leftRow.data() + s.nLeftStart, s.n,
                    rightRow.data() + s.nRightStart, &m);
         BacktrackDP(&m, &path);
@@ -538,16 +521,41 @@ int CStereoPair::MatchDPImage(const CErdasImage& left, const CErdasImage& right,
             StoreRowDisparities(r, pDisp, path, s.nLeftStart, s.nRightStart, false);
         // No reset: the fill starts every band cell from the initial value and
         // leaves the cells outside the bands as allocated.
-        if (pGround) {
-            rowPoints.clear();
-            RowMatchesToGroundList(r, static_cast<int>(rr), &path, &rowPoints, s.nLeftStart, s.nRightStart);
-            for (const TinPoint& p : rowPoints)
-                if (nPoints++ % nStep == 0)
-                    pGround->push_back(p);
-        }
+        SampleRowGround(r, static_cast<int>(rr), path, s, nGroundStep, &nPoints, pGround);
         path.clear();
     }
     FreeDPMatrix(s.n, &m);
+    return 1;
+}
+
+int CStereoPair::FinishRowMatcher(int nOffset, int nMargin, const CRowMatcherRun& match)
+{
+    const CErdasImage& left = m_pLeftPhoto->m_image;
+    const CErdasImage& right = m_pRightPhoto->m_image;
+    if (!ComputeDPStretch(left.GetSize().cx, right.GetSize().cx, nOffset, nullptr, nMargin)) {
+        qv::AfxMessageBox("The column offset " + std::to_string(nOffset) + " leaves no columns to match!",
+                          qv::MB_ICONEXCLAMATION);
+        return 0;
+    }
+    // The fixed names must not replace an input of the pair.
+    if (!CheckOutputName(kDisparityName) || !CheckOutputName(kGroundLogName))
+        return 0;
+    CErdasImage disp;
+    // Every 30th ground point goes to the log: only those are kept.
+    std::vector<TinPoint> ground;
+    int r = -2;
+    try {
+        r = match(&disp, &ground);
+    } catch (const std::bad_alloc&) {
+        r = -2;
+    }
+    if (r != 1) {
+        if (r == -2)
+            qv::AfxMessageBox(kOutOfMemoryText, qv::MB_ICONEXCLAMATION);
+        return 0;
+    }
+    WriteTinPointVector(kGroundLogName, ground, 1);
+    disp.WriteImage(kDisparityName);
     return 1;
 }
 
@@ -556,37 +564,14 @@ int CStereoPair::MatchDynamicProgramming()
     return RunMatchCommand(CMatchRunEntry(std::nullopt, 15).WaitAfterOwnPrompts(), [this] {
         const int nOffset = qv::TruncateToInt(qv::AskValueOrPreset("Please input a value.", -10.0));
         const qv::CWaitCursor wait;
-        const CErdasImage& left = m_pLeftPhoto->m_image;
-        const CErdasImage& right = m_pRightPhoto->m_image;
         if (m_nSearchRange < 0) {
             qv::AfxMessageBox("The maximum disparity must not be negative!", qv::MB_ICONEXCLAMATION);
             return 0;
         }
-        if (!ComputeDPStretch(left.GetSize().cx, right.GetSize().cx, nOffset, nullptr)) {
-            qv::AfxMessageBox("The column offset " + std::to_string(nOffset) + " leaves no columns to match!",
-                              qv::MB_ICONEXCLAMATION);
-            return 0;
-        }
-        // The fixed names must not replace an input of the pair.
-        if (!CheckOutputName(kDisparityName) || !CheckOutputName(kGroundLogName))
-            return 0;
-        CErdasImage disp;
-        // Every 30th ground point goes to the log: only those are kept.
-        std::vector<TinPoint> ground;
-        int r = -2;
-        try {
-            r = MatchDPImage(left, right, nOffset, m_nSearchRange, -1, &disp, &ground, 30);
-        } catch (const std::bad_alloc&) {
-            r = -2;
-        }
-        if (r != 1) {
-            if (r == -2)
-                qv::AfxMessageBox(kOutOfMemoryText, qv::MB_ICONEXCLAMATION);
-            return 0;
-        }
-        WriteTinPointVector(kGroundLogName, ground, 1);
-        disp.WriteImage(kDisparityName);
-        return 1;
+        return FinishRowMatcher(nOffset, 0, [&](CErdasImage* pDisp, std::vector<TinPoint>* pGround) {
+            return MatchDPImage(m_pLeftPhoto->m_image, m_pRightPhoto->m_image, nOffset, m_nSearchRange, -1, pDisp,
+                                pGround, 30);
+        });
     });
 }
 

@@ -4,6 +4,7 @@
 // the test bed's normal pair.
 #include "photogrammetry/StereoPair.h"
 
+#include "DenseTestSupport.h"
 #include "QvTestSupport.h"
 #include "TestBed.h"
 #include "platform/CLocale.h"
@@ -50,22 +51,6 @@ private:
 void MakeByteImage(CErdasImage* img, int w, int h, const std::vector<std::uint8_t>& data)
 {
     ASSERT_TRUE(MakeLanBytes(img, data, w, h));
-}
-
-double Pixel(const CErdasImage& img, int row, int col)
-{
-    double v = -9999.0;
-    img.GetPixel(0, row, col, &v);
-    return v;
-}
-
-// Pixel profiles addressed from 1, as the fill reads them.
-std::vector<unsigned char> Profile(std::initializer_list<int> values)
-{
-    std::vector<unsigned char> p(1, 0);
-    for (int v : values)
-        p.push_back(static_cast<unsigned char>(v));
-    return p;
 }
 
 } // namespace
