@@ -1019,7 +1019,9 @@ public:
     // m_nSearchHalfHeight rows. The correlation at the best position (*pRight;
     // *pLeft := l); -1.0 for an arc smaller than one ground unit
     // (1 / ground pixel) both ways or without points, -2.0 for an arc the
-    // margins squeeze out, 0.0 when no search is made (bNeedMatchedSide
+    // margins squeeze out (nothing of its width left between them; an arc
+    // without width, a vertical edge, counts by its column), 0.0 when no
+    // search is made (bNeedMatchedSide
     // without a matched side, or both sides' centroids at l). A side whose
     // region index lies outside the left set counts as unmatched.
     double MatchEdgeWindow(const TopoArc* pArc, int nOffset, int nRange, int w, int h, CPoint2D* pLeft,
@@ -1342,6 +1344,17 @@ public:
     // =====================================================================
     // Object and region matching, region disparity, region-to-area
     // =====================================================================
+    // The region sets m_pLeftRegions and m_pRightRegions come from the
+    // vector files beside the two images (ReadRegionFiles).
+
+    // ---- region files (StereoPairRegion.cpp) ----
+
+    // Reads the image paths cut before their last '.' plus strExt into new
+    // left and right sets (each read starts from an empty set; a set that
+    // reads replaces the one held), then the left image's "_MatchRegion.txt"
+    // into the left set (its result ignored). 1; -1 when an image path is
+    // empty; -2 when a file cannot be read (a left set already read stays).
+    int ReadRegionFiles(const std::string& strExt);
 
     // =====================================================================
     // Multi-scale matching
