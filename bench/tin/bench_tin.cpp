@@ -1,14 +1,15 @@
 // The create-TIN road (points file in, TIN file out) beside the bare CGAL
-// triangulation of the same points, and reading a TIN into the model, on
+// triangulation of the same points, and opening a TIN the way the document
+// does (read, then index) beside reading the same file whole with fread, on
 // generated LiDAR-like point sets.
 //
 // Data goes to $QV_BENCH_DIR (default: the system's temporary folder) and is
 // kept between runs. The 10-million-point road needs about 2.5 GB of disk;
 // run it alone to read its peak memory from the peak_rss_MiB counter:
 //   bench_tin --benchmark_filter='CreateTin/10000000'
-#include "tin/TIN.h"
-#include "tin/TINPoints.h"
-#include "tin/Triangulate.h"
+// The opening benchmarks report their own peak (peak_MiB) wherever the
+// system lets a process reset its peak.
+#include "BenchTinData.h"
 
 #include <CGAL/Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -28,95 +29,7 @@
 
 namespace {
 
-std::string DataDir()
-{
-    const char* env = std::getenv("QV_BENCH_DIR");
-    std::filesystem::path dir = env && *env ? env : std::filesystem::temp_directory_path() / "qv_bench_tin";
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
-
-double PeakRssMiB()
-{
-    struct rusage ru;
-    getrusage(RUSAGE_SELF, &ru);
-    return double(ru.ru_maxrss) / 1024.0;
-}
-
-// A LiDAR-like strip survey of n points in scan-line order: about 0.7 m
-// spacing with jitter, UTM-sized coordinates, rolling terrain with block
-// buildings, and every 400th pulse a second return at the same x, y.
-std::string PointsFile(int n)
-{
-    const std::string path = DataDir() + "/lidar_" + std::to_string(n) + ".pts";
-    if (std::filesystem::exists(path) && std::filesystem::file_size(path) == 52u + 32u * std::uintmax_t(n))
-        return path;
-    const int perLine = int(std::sqrt(double(n)) * 1.5);
-    const double x0 = 512000.0, y0 = 4231000.0, step = 0.7;
-    std::mt19937_64 rng(20261213);
-    std::uniform_real_distribution<double> jitter(-0.2, 0.2), noise(-0.05, 0.05), intensity(0.0, 255.0);
-    std::FILE* fp = std::fopen(path.c_str(), "wb");
-    if (!fp)
-        std::abort();
-    unsigned char header[52] = {};
-    std::fwrite(header, 1, 52, fp);
-    std::vector<double> buf;
-    buf.reserve(4 * 65536);
-    double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
-    double lastX = x0, lastY = y0;
-    for (int i = 0; i < n; ++i) {
-        double x, y;
-        if (i % 400 == 399) {
-            x = lastX;
-            y = lastY;
-        } else {
-            const int line = i / perLine, k = i % perLine;
-            x = x0 + k * step + jitter(rng);
-            y = y0 + line * step + jitter(rng);
-        }
-        const bool building = (int(x / 40.0) + int(y / 40.0)) % 5 == 0 && std::fmod(x, 40.0) > 10.0 && std::fmod(y, 40.0) > 12.0;
-        const double z = 250.0 + 12.0 * std::sin(x / 90.0) * std::cos(y / 130.0) + (building ? 9.0 : 0.0) + noise(rng);
-        buf.insert(buf.end(), {x, y, z, intensity(rng)});
-        lastX = x;
-        lastY = y;
-        xmin = std::min(xmin, x);
-        xmax = std::max(xmax, x);
-        ymin = std::min(ymin, y);
-        ymax = std::max(ymax, y);
-        if (buf.size() == buf.capacity()) {
-            std::fwrite(buf.data(), sizeof(double), buf.size(), fp);
-            buf.clear();
-        }
-    }
-    std::fwrite(buf.data(), sizeof(double), buf.size(), fp);
-    const double h[6] = {xmin, ymax, xmax, ymin, step, step};
-    std::memcpy(header, &n, 4);
-    std::memcpy(header + 4, h, sizeof h);
-    std::fseek(fp, 0, SEEK_SET);
-    std::fwrite(header, 1, 52, fp);
-    std::fclose(fp);
-    return path;
-}
-
-// The create-TIN road; returns the triangle count, -1 on failure.
-long CreateTin(const std::string& pts, const std::string& tin)
-{
-    CTinPoints set;
-    if (set.Load(pts) != 1)
-        return -1;
-    triangulateio out;
-    std::memset(&out, 0, sizeof out);
-    if (!set.Triangulate(nullptr, nullptr, &out))
-        return -1;
-    std::FILE* fp = std::fopen(tin.c_str(), "wb");
-    if (!fp)
-        return -1;
-    const int r = set.WriteTriangles(fp, &out);
-    const bool closed = std::fclose(fp) == 0;
-    const long nt = out.numberoftriangles;
-    set.FreeTriangulation(&out);
-    return r == 0 && closed ? nt : -1;
-}
+using namespace benchtin;
 
 void BM_CreateTin(benchmark::State& state)
 {
@@ -165,35 +78,62 @@ void BM_BareCgal(benchmark::State& state)
     state.counters["points_per_s"] = benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// A TIN file of about the given number of triangles from the LiDAR points.
-std::string TinFile(int triangles)
-{
-    const std::string path = DataDir() + "/model_" + std::to_string(triangles) + ".tin";
-    if (!std::filesystem::exists(path) && CreateTin(PointsFile(triangles / 2), path) < 0)
-        std::abort();
-    return path;
-}
-
 void BM_ReadTin(benchmark::State& state)
 {
     const std::string path = TinFile(int(state.range(0)));
     long nt = 0;
+    double peak = 0.0;
     for (auto _ : state) {
+        state.PauseTiming();
+        ResetPeakRss();
+        state.ResumeTiming();
         auto* tin = new CTin;
         if (tin->ReadTinFile(path) != 0 || tin->IndexTinFile(path) != 0)
             state.SkipWithError("reading the TIN failed");
         nt = tin->GetTriangleCount();
         state.PauseTiming();
+        peak = std::max(peak, PeakRssSinceResetMiB());
         delete tin;
         state.ResumeTiming();
     }
     state.counters["triangles"] = double(nt);
     state.counters["triangles_per_s"] = benchmark::Counter(double(nt), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["peak_rss_MiB"] = PeakRssMiB();
+    state.counters["peak_MiB"] = peak;
+    state.counters["file_MiB"] = double(std::filesystem::file_size(path)) / 1048576.0;
+}
+
+// The same file read whole into a fresh buffer with one fread: the least any
+// reader can take.
+void BM_FreadTin(benchmark::State& state)
+{
+    const std::string path = TinFile(int(state.range(0)));
+    const std::size_t size = std::size_t(std::filesystem::file_size(path));
+    double peak = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ResetPeakRss();
+        state.ResumeTiming();
+        std::FILE* fp = std::fopen(path.c_str(), "rb");
+        std::unique_ptr<unsigned char[]> buffer(new unsigned char[size]);
+        if (!fp || std::fread(buffer.get(), 1, size, fp) != size)
+            state.SkipWithError("fread failed");
+        if (fp)
+            std::fclose(fp);
+        benchmark::DoNotOptimize(buffer[size / 2]);
+        state.PauseTiming();
+        peak = std::max(peak, PeakRssSinceResetMiB());
+        buffer.reset();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MiB"] = peak;
 }
 
 } // namespace
 
 BENCHMARK(BM_CreateTin)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_BareCgal)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_ReadTin)->Arg(2000000)->Arg(20000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+// Opening and fread alternate per size, so that both see the same machine.
+BENCHMARK(BM_ReadTin)->Arg(2000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FreadTin)->Arg(2000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ReadTin)->Arg(20000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FreadTin)->Arg(20000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -10,6 +10,7 @@
 #include "numerics/Matrix.h"
 #include "platform/CLocale.h"
 #include "platform/Interaction.h"
+#include "photogrammetry/LsmSampling.h"
 #include "photogrammetry/RasterChecks.h"
 
 #include <cfloat>
@@ -100,41 +101,8 @@ constexpr int kLastIteration = 19;      // resamples and scores only
 constexpr double kConverged = 0.15;     // shift correction below which the match has settled
 constexpr double kDiverged = 10.0;      // shift or shift correction beyond which it has run away
 
-// The search raster's bilinear value at (row y, column x) and its central
-// differences / 2 of bilinear values one pixel either side (outside pixels
-// count 215). Reads the 4 x 4 block straight from a byte band when it lies
-// inside the raster.
-inline void SampleWithGradient(const CErdasImage& img, bool bByteFast, double y, double x, double* pF, double* pGx,
-                               double* pGy)
-{
-    const LanHeader& h = img.m_Header;
-    if (bByteFast && x >= 1.0 && y >= 1.0 && x < double(h.ICOLS) - 2.0 && y < double(h.IROWS) - 2.0) {
-        const int ix = static_cast<int>(x), iy = static_cast<int>(y);
-        const double fc = x - ix, fr = y - iy;
-        const std::size_t nCols = static_cast<std::size_t>(h.ICOLS);
-        const unsigned char* p1 = img.m_ppBands[0] + static_cast<std::size_t>(iy) * nCols + static_cast<std::size_t>(ix);
-        const unsigned char* p0 = p1 - nCols;
-        const unsigned char* p2 = p1 + nCols;
-        const unsigned char* p3 = p2 + nCols;
-        const double* d = qv::kByteToDouble.data();
-        const double gc = 1.0 - fc, gr = 1.0 - fr;
-        // Row interpolations at columns x - 1, x and x + 1.
-        const double h1m = gc * d[p1[-1]] + fc * d[p1[0]], h1 = gc * d[p1[0]] + fc * d[p1[1]];
-        const double h1p = gc * d[p1[1]] + fc * d[p1[2]];
-        const double h2m = gc * d[p2[-1]] + fc * d[p2[0]], h2 = gc * d[p2[0]] + fc * d[p2[1]];
-        const double h2p = gc * d[p2[1]] + fc * d[p2[2]];
-        const double h0 = gc * d[p0[0]] + fc * d[p0[1]];
-        const double h3 = gc * d[p3[0]] + fc * d[p3[1]];
-        *pF = gr * h1 + fr * h2;
-        const double l = gr * h1m + fr * h2m, r = gr * h1p + fr * h2p;
-        const double t = gr * h0 + fr * h1, b = gr * h2 + fr * h3;
-        *pGx = (r - l) / 2.0;
-        *pGy = (b - t) / 2.0;
-        return;
-    }
-    img.GetPixelBilinear(0, y, x, pF);
-    img.GradientBilinear(0, y, x, pGx, pGy);
-}
+using qv::lsm::SampleWithGradient;
+using qv::lsm::Trunc3;
 
 enum class ELsmForm {
     Plain,     // additive update, transformed offsets, Gauss-Jordan; trace to the debug trace
@@ -195,28 +163,9 @@ void BuildSystem(const CErdasImage& search, bool bByteFast, const unsigned char*
 }
 
 // Solves N x = c (x written only on success); false when N is singular.
-bool SolveSystem(CLsmSystem& sys, int n, bool bCholesky, double* x)
+bool SolveSystem(const CLsmSystem& sys, int n, bool bCholesky, double* x)
 {
-    double* rows[8];
-    for (int i = 0; i < n; ++i)
-        rows[i] = sys.N[i];
-    double rhs[8];
-    for (int i = 0; i < n; ++i)
-        rhs[i] = sys.c[i];
-    int rc;
-    if (bCholesky) {
-        rc = SolveCholesky(rows, n, rhs);
-    } else {
-        double* b[8];
-        for (int i = 0; i < n; ++i)
-            b[i] = &rhs[i];
-        rc = GaussJordan(rows, n, b, 1);
-    }
-    if (rc < 0)
-        return false;
-    for (int i = 0; i < n; ++i)
-        x[i] = rhs[i];
-    return true;
+    return qv::lsm::SolveSmallSystem(&sys.N[0][0], 8, sys.c, n, bCholesky, x);
 }
 
 bool AllFinite(const double* v, int n)
@@ -226,8 +175,6 @@ bool AllFinite(const double* v, int n)
             return false;
     return true;
 }
-
-double Trunc3(double v) { return std::trunc(1000.0 * v) / 1000.0; }
 
 void TraceDump(const std::string& s)
 {

@@ -40,6 +40,7 @@
 #include "photogrammetry/RelaxCandidate.h"
 #include "photogrammetry/RowCorrelation.h"
 #include "photogrammetry/RowProfile.h"
+#include "photogrammetry/StereoPairRegionTypes.h"
 #include "photogrammetry/WindowScores.h"
 #include "tin/TINPoints.h"
 
@@ -56,6 +57,7 @@
 class CGeomPolygon;
 class RegionPolygon;
 class TopoArc;
+struct KeyIndex;
 namespace qv {
 class IInteraction;
 class CWavelet;
@@ -66,6 +68,12 @@ struct CRegionSetDelete {
     void operator()(CGeomPolygon* p) const;
 };
 using CRegionSetPtr = std::unique_ptr<CGeomPolygon, CRegionSetDelete>;
+
+// The work storage of the dense least-squares matcher; defined with its code.
+struct CDenseLsmWork;
+struct CDenseLsmWorkDelete {
+    void operator()(CDenseLsmWork* p) const;
+};
 
 struct CFileClose {
     void operator()(std::FILE* fp) const
@@ -835,11 +843,13 @@ private:
     // Least-squares matching of the left window around (lx, ly) (columns
     // trunc(lx - w/2) .. trunc(lx + w/2), rows likewise) in the right raster
     // from *pPos, identity start; its score, and *pPos := the refined
-    // position when the score exceeds m_dMatchThresh. The template's centre
-    // pixel is matched: the start and the result are shifted by the left
-    // point's offset from it, so the refined position is the partner of
-    // (lx, ly) itself. -1.0 when the template leaves the left raster.
+    // position when the score exceeds m_dMatchThresh.
     double RefinePointByLeastSquares(double lx, double ly, int w, int h, CPoint2D* pPos);
+    // The left raster's columns x0..x1 and rows y0..y1 as a template matched
+    // in the right raster from *pPos with p (LeastSquaresMatchLog without a
+    // log when bComposed, else LeastSquaresMatch); its score, -1.0 when the
+    // window cannot be cut.
+    double MatchLeftWindowLsm(int x0, int x1, int y0, int y1, CPoint2D* pPos, double p[8], bool bComposed);
     // Writes pairs beside the left image; the message on failure.
     void WritePairsBeside(const std::vector<CMatchPair>& pairs, const std::string& strSuffix) const;
 
@@ -965,7 +975,7 @@ public:
     // photo's m_nSearchHalfHeight rows (the window found is placed by the
     // left point's offset from its window's centre pixel, so a fractional
     // left point gets its own partner), 'L' by least-squares matching of the
-    // left window (RefinePointByLeastSquares), 'B' both (least squares from
+    // left window (the template's centre pixel placed likewise), 'B' both (least squares from
     // the correlation's position; a failed least-squares step discards the
     // correlation's move too). A score above m_dMatchThresh appends the
     // pair {left id, left, right, score} to m_vecPairs and moves right
@@ -975,6 +985,15 @@ public:
     // both sets; -2 for an empty left set or sets of different lengths
     // (nothing changed).
     int RefinePointPairs(CTinPoints* pLeft, CTinPoints* pRight, char cMethod);
+
+private:
+    // The least-squares step of RefinePointPairs: the template of
+    // m_nWinWidth x m_nWinHeight (half sizes hw, hh) around the left point
+    // matched from *pRight (composed form, identity start); its score, and
+    // *pRight := the left point's partner when the score passes.
+    double RefineByLeastSquares(const CPoint2D& l, int hw, int hh, CPoint2D* pRight);
+
+public:
 
     // =====================================================================
     // Edge matching (StereoPairEdge.cpp)
@@ -1340,14 +1359,204 @@ public:
     // =====================================================================
     // Iterative dense matching and region least-squares matching
     // =====================================================================
+    // Iterative dense matching (StereoPairDenseLSM.cpp): five passes over a
+    // grid of left pixels; each pixel's W x W window is matched by least
+    // squares with one column disparity per window pixel held together by
+    // smoothness conditions (WindowLsmSystem.h), starting from the
+    // disparity raster m_pDispImage, and written back into it when it
+    // correlates above m_dMatchThresh, so later windows start from it.
+    // A window centred on (lx, ly) covers columns x0 = trunc(lx - W/2) ..
+    // x0 + W - 1 and rows y0 = trunc(ly - H/2) .. y0 + H - 1 of the left
+    // raster; its pixel k = i W + j shows right position ((j - W/2) + lx -
+    // dx(k), (i - H/2) + ly - dy(k)).
+
+    // Matching/Dense Match/Iterative: threshold preset 0.75, maximum
+    // disparity 16; the column offset o asked ("Please input a value.",
+    // -10; Cancel returns 0 and leaves the pair loaded). The DEM, when one
+    // is loaded, becomes the disparity raster (it must have the left
+    // image's size); otherwise a new signed 16-bit raster holds -o. Five
+    // passes, each written to stem + "_DispMap<k>.lan" (k = 0..4). The
+    // ground points and match pairs of the windows written back in the last
+    // pass, one per sampled left pixel (the last window there), are
+    // appended to m_pGroundPts and m_vecPairs (no file). 1; 0 after a
+    // message for a DEM of another size, an output that would replace an
+    // input or no memory; -1 to -4 as the matching run.
+    int MatchDenseIterative();
+    // The command's passes after its prompts: nPasses passes of
+    // IterateDenseLSM(nOffset, 0, 15), the points of the last one appended;
+    // afterPass(k), when set, after pass k. m_pDispImage must be set. The
+    // number of passes run, -1 without the raster or photos.
+    int RunDenseLSMPasses(int nOffset, int nPasses, const std::function<void(int)>& afterPass);
+    // One pass over the grid: rows from the margin max(25, W/2) while r <
+    // rows - margin, step trunc(m_dSpacingY) (at least 1), columns likewise
+    // with m_dSpacingX; the window of each starts at the right point (c -
+    // d, r - nRowShift), d the raster's value (or -nOffset without raster),
+    // with limit m_nSearchRange; a window scoring above m_dMatchThresh is
+    // written back (its outer ring left out). 1; -1 when the window's
+    // buffers cannot be had.
+    int IterateDenseLSM(int nOffset, int nRowShift, int nMaxIter);
+    // The window least squares from the disparities of pDisp (or d0 = lx -
+    // rx everywhere without one) and dy = ly - ry: at most nMaxIter solves
+    // (and never past iteration 19); converged when the largest correction
+    // is below 1.5 while the correlation exceeds m_dMatchThresh (one more
+    // resampling scores it); diverged when a disparity exceeds the limit in
+    // absolute value or the normal matrix is singular. The correlation of
+    // the left window with the last resampling; 0.0 diverged; -1.0 when the
+    // window leaves the left raster, the photos or a byte left raster are
+    // missing, or the memory cannot be had. dx, dy (W x H) hold the
+    // window's disparities.
+    double LSMatchWindow(const CPoint2D& left, const CPoint2D& right, int W, int H, double dLimit, int nMaxIter,
+                         double* dx, double* dy, CErdasImage* pDisp);
+    // Raster (r, c) := dx(k) for the window's rows y0 + rowMargin .. y0 + H
+    // - 1 - rowMargin and columns likewise: integer rasters take trunc(dx +
+    // 0.5), floating-point rasters dx itself. Pixels outside the raster are
+    // skipped. 1; -1 without a raster.
+    static int SetWindowDisparities(const CPoint2D& centre, int W, int H, int nRowMargin, int nColMargin,
+                                    const double* dx, CErdasImage* pDisp);
+    // One ground point and one match pair per sampled window pixel (rows i
+    // = 0, rowStep, ..., columns j = 0, colStep, ...): left ((j - W/2) +
+    // lx, (i - H/2) + ly), right (left - (dx(k), dy(k))), the point {id, X,
+    // Y, Z, 0.0} (id = the set's count before) and the pair {id, left,
+    // right, 0.0}. A pixel whose rays cannot be intersected gives neither.
+    // 1; -1 without points or both photos.
+    int LSMWindowToPoints(const CPoint2D& left, int W, int H, const double* dx, const double* dy, int nRowStep,
+                          int nColStep, CTinPoints* pPoints);
+
+    // Variants no command uses.
+    // LSMatchWindow with a radiometric shift (start 0) and gain (start 1)
+    // of the right values: r := gain r + shift, gx scaled by the gain; the
+    // observation rows have 1 and the corrected r(k) in their columns.
+    // *pRadiometry (when not null) receives shift and gain.
+    double LSMatchWindowAlt(const CPoint2D& left, const CPoint2D& right, int W, int H, double dLimit, int nMaxIter,
+                            double* dx, double* dy, CErdasImage* pDisp, double* pRadiometry = nullptr);
+    // Unknowns only at the nodes of a grid from the corner of a W x H left
+    // rectangle, every nStepX columns and nStepY rows ((H / nStepY + 1) x
+    // (W / nStepX + 1) nodes, more than 2 node columns), the right position
+    // of the corner node given; shift and gain as LSMatchWindowAlt; left
+    // values at the nodes, forward-difference gradients; converged below
+    // 0.5. dx, dy hold the nodes' disparities (from pDisp at the nodes, or
+    // the corner's). Results as LSMatchWindow; -1.0 also for 2 node columns
+    // or fewer.
+    double LSMatchWindowWeighted(const CPoint2D& corner, const CPoint2D& right, int W, int H, int nStepX, int nStepY,
+                                 double dLimit, int nMaxIter, double* dx, double* dy, CErdasImage* pDisp);
+    // One ground point per node of that grid (no match pairs). 1; -1 as
+    // LSMWindowToPoints.
+    int LSMWindowToPointsAlt(const CPoint2D& corner, int W, int H, int nStepX, int nStepY, const double* dx,
+                             const double* dy, CTinPoints* pPoints);
+
+    // Region least-squares matching (StereoPairRegionLSM.cpp): the grey
+    // values of sample pixels of a left region fitted to the right raster by
+    // a radiometric shift and gain and an affine mapping about the region's
+    // truncated centroid (cx, cy): T = r0, r1, a0, a1, a2, b0, b1, b2, a
+    // sample (x, y) with offsets dx = trunc(x) - cx, dy = trunc(y) - cy lies
+    // at right (start x + u, start y + v), u = a0 + a1 dx + a2 dy, v = b0 +
+    // b1 dx + b2 dy (v = dy in the column-only model, T5..T7 unused). The
+    // design's affine columns use the transformed offsets u, v and the gain
+    // column the corrected grey value.
+    // Samples: mode 1 the vertices of the region's outer ring in the left
+    // region set (at least 8); mode 2 the pixels of its scan polygon (*ppScan,
+    // built from the left set's scan lines when empty; released after
+    // use); mode 3 the (2 hw + 1) x (2 hh + 1) pixels around (cx, cy), hw =
+    // trunc(width + 1) / 2, hh likewise from the region's extent; no other.
+    // 1.0 converged (both shift corrections below 0.15); 0.0 after 18 solves
+    // without either end, or (nothing changed) with fewer samples than
+    // parameters; -1.0 diverged (a shift correction beyond 10, or a singular
+    // system: start unchanged, T as it was then), start outside the right
+    // raster, or no memory for the samples; -2.0 no memory for the resampled
+    // values. On 1.0 and after the 18 solves start moves by (T2, T5).
+    double MatchRegionLSM(RegionPolygon* pRegion, CPoint2D* pStart, double T[8], int nMode, bool bColumnOnly,
+                          std::unique_ptr<ScanPolygon>* ppScan, int nUnused = 0);
+    // For the left regions in match state 2, every arc of their lists not
+    // yet flagged: box := its points' bounds, first corner := the box
+    // centre, second corner := that centre mapped by the region's match
+    // parameters (a0..b2) about its truncated centroid onto its matched
+    // position, flag := 2 (arc listed forwards) or -2. Arc ids outside the
+    // set's arc list are skipped. 1.
+    int MarkMatchedOutlineArcs();
+    // The pixels of a scan polygon, pair (x0, x1) of a row y giving trunc(x0)
+    // .. trunc(x1) - 1 at row trunc(y), appended row by row into *pOut
+    // (replaced). 1; -1 no memory (*pOut empty); -2 a row with an odd number
+    // of crossings (*pOut empty).
+    static int ScanPolygonToPixels(const ScanPolygon* pPolygon, std::vector<CPoint2D>* pOut);
+    // The w x h grid centred on (cx, cy): pixel (row i, column j) = (j + cx -
+    // w/2, i + cy - h/2), row by row, into *pOut (replaced). 1; -1 no memory
+    // or a size below 1.
+    static int GridToPixels(int w, int h, double cx, double cy, std::vector<CPoint2D>* pOut);
+
+    // The samples of a region by mode (see MatchRegionLSM) into *pOut; in
+    // mode 2 the scan polygon in *ppScan (built when empty) is released. 1;
+    // 0 for none (mode 1: fewer than 8 vertices; no left region set for
+    // modes 1 and 2; another mode); -1 no memory.
+    int RegionSamples(const RegionPolygon& region, int nMode, std::unique_ptr<ScanPolygon>* ppScan,
+                      std::vector<CPoint2D>* pOut);
+    // How a region match goes on after a solve whose shift corrections are
+    // (cu, cv), the shifts then (tu, tv): 1 converged (both corrections
+    // below 0.15), -1 diverged (a correction beyond 10 in absolute value,
+    // or with bShiftsToo a shift), else 0.
+    static int RegionShiftStatus(double cu, double cv, double tu, double tv, bool bShiftsToo);
+
+    // Variants no command uses.
+    // Always eight parameters; diverged when T2, T5 or either correction
+    // exceeds 10 in absolute value.
+    double MatchRegionLSMAlt(RegionPolygon* pRegion, CPoint2D* pStart, double T[8], int nMode,
+                             std::unique_ptr<ScanPolygon>* ppScan, int nUnused = 0);
+    // A second-order mapping: u = T2 + T3 dx + T4 dy + T5 dx^2 + T6 dx dy +
+    // T7 dy^2, v = T8 + ... + T13 dy^2 (14 parameters; T must hold 14), or v
+    // = dy in the column-only model (8 parameters). The shifts are T2 and
+    // T8 (T8 stays 0 column-only).
+    double MatchRegionLSMV2(RegionPolygon* pRegion, CPoint2D* pStart, double* T, int nMode, bool bColumnOnly,
+                            std::unique_ptr<ScanPolygon>* ppScan, int nUnused = 0);
+    // A column shift and a radiometric shift and gain (p = a0, r0, r1) over
+    // the vertices of the region's outer ring (at least 3): converged when
+    // the a0 correction is below 0.1, diverged when a0 or its correction
+    // exceeds 30 in absolute value; at most 20 iterations. Writes "%f %f\n"
+    // (a0 truncated to 1/1000, the correlation) per solve and the status
+    // word "%s\n" to pLog when it is not null. The correlation of the last
+    // resampling (0.0 diverged); start.x moves by a0 unless diverged. -1.0
+    // outside the right raster or without the left region set.
+    double LSMatchWindowLogged(RegionPolygon* pRegion, CPoint2D* pStart, double p[3], std::FILE* pLog);
+    // The left window of columns cx - w/2 .. cx + w/2 and rows cy - h/2 ..
+    // cy + h/2 around the region's truncated centroid, matched in the right
+    // raster by LeastSquaresMatch from *pPos and T[8]; its score truncated
+    // to an integer (-1 when the window leaves the left raster).
+    int LSMatchRegionWindow(RegionPolygon* pRegion, CPoint2D* pPos, int w, int h, double T[8]);
+
+private:
+    // Per left pixel, the disparities of the last window written back that
+    // sampled it (NaN: none), for the points of the final pass.
+    struct CLsmPointSlots;
+    int IterateDenseLSMPass(int nOffset, int nRowShift, int nMaxIter, CLsmPointSlots* pSlots);
+    // The window least squares shared by LSMatchWindow and its variants.
+    // bNodes: the nodes of the grid from the left corner (forward-difference
+    // gradients), else the W x H pixels around the left centre.
+    double MatchWindowLsm(const CPoint2D& left, const CPoint2D& right, int W, int H, int nStepX, int nStepY,
+                          bool bNodes, bool bRadiometry, double dConverged, double dLimit, int nMaxIter, double* dx,
+                          double* dy, CErdasImage* pDisp, double* pRadiometry);
+    // Ground point and pair of one left pixel, appended (pPairs may be null).
+    int AppendLsmPoint(const CPoint2D& left, const CPoint2D& right, CTinPoints* pPoints,
+                       std::vector<CMatchPair>* pPairs) const;
+    int AppendSlotPoints(const CLsmPointSlots& slots);
+    struct CRegionLsmModel;
+    double RunRegionLsm(RegionPolygon* pRegion, CPoint2D* pStart, double* T, int nMode,
+                        std::unique_ptr<ScanPolygon>* ppScan, const CRegionLsmModel& model);
+
+    std::unique_ptr<CDenseLsmWork, CDenseLsmWorkDelete> m_pLsmWork;
+
+public:
 
     // =====================================================================
     // Object and region matching, region disparity, region-to-area
     // =====================================================================
     // The region sets m_pLeftRegions and m_pRightRegions come from the
-    // vector files beside the two images (ReadRegionFiles).
+    // vector files beside the two images (ReadRegionFiles). Region positions
+    // are raster pixels (x column, y row) of the loaded rasters; a region's
+    // scan rows are its set's m_pPolyScan lists, the per-row table its
+    // m_pRowScan (row r of the table is image row r + the set's extent top).
+    // Diagnostic files in the working folder ("Left_Raster.txt",
+    // "Right_Raster.txt", "Match_Region.txt", "RegionProfile_Right.txt") are
+    // written only while the debug trace is on.
 
-    // ---- region files (StereoPairRegion.cpp) ----
+    // ---- region files and object / region matching (StereoPairRegion.cpp) ----
 
     // Reads the image paths cut before their last '.' plus strExt into new
     // left and right sets (each read starts from an empty set; a set that
@@ -1356,9 +1565,242 @@ public:
     // empty; -2 when a file cannot be read (a left set already read stays).
     int ReadRegionFiles(const std::string& strExt);
 
+    // Matching/Object: the matching run, the "_obj.vec" region files, both
+    // sets' cell size m_dRegionCellSize, MatchObjectProperties; then the
+    // ground points (when any) to "_Obj_Match.pts", the pairs (when any) to
+    // "_MatchPair.txt" and the left set with its shape classes to
+    // "_Obj_Match.vec". 1; -1 cancelled; -2 to -4 the run; -5 region files
+    // (after "Read Regions Error!"); -6 matching. The pair stays loaded
+    // after -5 and -6.
+    int MatchObjects();
+    // Matching/Regions: the same with the ".vec" files and
+    // MatchRegionProperties; the ground points go to "RegionMatch_Pt.pts" in
+    // the working folder; no pair file.
+    int MatchRegions();
+
+    // The candidate loop: every left region against the right regions that
+    // cross its centroid's row; the first candidate is matched by
+    // MatchRegionPair. 1; -1 without both sets.
+    int MatchRegionProperties();
+    // The same with MatchObjectPair, and each left object classed: 1 when its
+    // oriented length times the cell size is positive, else 2 when its
+    // outline points lie on average at or above the DEM ("Please load the
+    // DEM file first!" and -1 without a DEM).
+    int MatchObjectProperties();
+    // Appends the indices of the right regions on the row trunc(centroid y)
+    // that pass the candidate test (vertical overlap ratio at least 0.7;
+    // relative height and width differences at most 1 - 0.7, area and
+    // perimeter at most 0.3), in the row table's order. 1; -1 when the
+    // right table holds nothing on that row (a row outside the table
+    // included).
+    int FindRegionCandidates(const RegionPolygon* pLeft, const CGeomPolygon* pRight, std::vector<int>* pOut) const;
+    // One region pair: row points from the row ends (refined), a plane fitted
+    // to them, and the left outline (every ring) cut with the plane into
+    // ground points; *pFirst := the ground count before, *pVertexCount := the
+    // outline points appended. The object form also appends one pair per
+    // outline point (full-frame pixels of both photos, score the point's w).
+    // 1; 0 when the pair gave fewer than 3 row points or no plane (nothing
+    // appended then).
+    int MatchObjectPair(CGeomPolygon* pLeft, int nLeft, CGeomPolygon* pRight, int nRight, int* pVertexCount,
+                        int* pFirst);
+    int MatchRegionPair(CGeomPolygon* pLeft, int nLeft, CGeomPolygon* pRight, int nRight, int* pVertexCount,
+                        int* pFirst);
+    // The row-end statistics over the rows both regions hold (rows missing or
+    // without crossings on either side left out). 1; -1 for fewer than 2
+    // such rows (out untouched).
+    int RegionRowDisparityStats(const RegionPolygon* pLeft, const std::vector<ScanLine>* pLeftRows,
+                                const RegionPolygon* pRight, const std::vector<ScanLine>* pRightRows,
+                                RowEndDisparityStats* pOut) const;
+    // Per common row, the first and then the last crossings as a left and a
+    // right point, kept when their difference lies strictly within one
+    // standard deviation of its mean; with bRefine the right point is moved
+    // by a 5 x 5 correlation search (the right photo's search half height
+    // rows, 2 columns). Kept ends are intersected into m_pGroundPts (ids
+    // from its count, w 0). 1; -1 without both photos or stats.
+    int RasterRowsToGroundPoints(const RegionPolygon* pLeft, const std::vector<ScanLine>* pLeftRows,
+                                 const RegionPolygon* pRight, const std::vector<ScanLine>* pRightRows,
+                                 const RowEndDisparityStats* pStats, bool bRefine);
+    // Each left raster vertex cut with the plane Z = a X + b Y + c by the
+    // left photo's ray, appended to m_pGroundPts (ids from its count, w 0).
+    // The number appended (a ray parallel to the plane gives none); -1
+    // without the left photo.
+    int VerticesToPlanePoints(int n, const CPoint2D* pVertices, const double plane[3]);
+    // The full-frame pixels of a ground point in both photos. 1; -1 without
+    // both photos or when a projection fails.
+    int GroundPointToMatchPair(const TinPoint* pPoint, CPoint2D* pLeft, CPoint2D* pRight) const;
+    // The mean of z less the DEM's band-0 value at (x, y) (0.0 outside the
+    // DEM) over the points; 0.0 for none or without a DEM.
+    double MeanHeightAboveDEM(int n, const TinPoint* pPoints) const;
+    // True when every pair's right point equals the first pair's exactly
+    // (an empty list and one pair included).
+    static bool AllPairsCoincide(const std::vector<CMatchPair>& pairs);
+    // The ray of a raster pixel of photo A cut with the plane and projected
+    // into photo B (raster pixels). 1; -1 without the photos or when the
+    // ray or the projection fails.
+    int ProjectPlanePoint(const CAerialPhoto* pA, const CPoint2D& pixel, const double plane[3], const CAerialPhoto* pB,
+                          double* pCol, double* pRow) const;
+    // sdBoth of the row-end statistics; 0.0 when they cannot be had.
+    double RegionRowDisparitySpread(const RegionPolygon* pLeft, const std::vector<ScanLine>* pLeftRows,
+                                    const RegionPolygon* pRight, const std::vector<ScanLine>* pRightRows) const;
+
+    // ---- region disparity and object-point filters (StereoPairRegionDisparity.cpp) ----
+    // Control pairs: record i of the left set and record i of the right set
+    // (x column, y row); record ids equal their indices. A pair is deleted
+    // by deleting its left record. The regions take the left points inside
+    // their scan polygons (the left set's grid index must be current);
+    // regions of area 0.0 are skipped.
+
+    // Every region holding control points: matched := centroid less the
+    // mean left-minus-right difference of its points (removed ones
+    // included), state 1, 2 or 3 for 1, 2 or more points. With bFilter the
+    // region's outliers (RemoveOutlierPairs, 10.0) are deleted; with bAppend
+    // its pairs go to m_vecPairs. 1; -1 when an input is missing.
+    int EstimateRegionDisparityAverage(CGeomPolygon* pRegions, CTinPoints* pLeft, const CTinPoints* pRight,
+                                       bool bFilter, bool bAppend);
+    // Regions from index 1: fewer than 3 points, the mean shift (state 2);
+    // else right x = c0 + c1 x + c2 y fitted over the (filtered) pairs and
+    // right y = y - the mean row difference (state 3). A region whose right
+    // points all coincide keeps its fields; a region left with fewer than 3
+    // pairs or collinear left points takes the mean shift (state 2). 1; -1
+    // when an input is missing.
+    int EstimateRegionDisparityTransform(CGeomPolygon* pRegions, CTinPoints* pLeft, const CTinPoints* pRight,
+                                         bool bFilter, bool bAppend);
+    // Deletes every control point of regions of shape class 1 or 2 or of
+    // area below 12.0, and with bFilter the outliers (limit 5.0) of the
+    // others; with bRebuild appends the live pairs to m_vecPairs. 1; -1.
+    int FilterObjectPoints(CGeomPolygon* pRegions, CTinPoints* pLeft, const CTinPoints* pRight, bool bFilter,
+                           bool bRebuild);
+    // Deletes every control point of regions of class 2; bRebuild as above.
+    int RemoveNonGroundObjectPoints(CGeomPolygon* pRegions, CTinPoints* pLeft, const CTinPoints* pRight,
+                                    bool bRebuild);
+    // Erases, in list order, each pair whose disparity (left x - right x)
+    // differs by more than dLimit from the inverse-distance prediction of
+    // all the other pairs of the list as it came in (erased ones included);
+    // a pair without a prediction (every other pair at its position) stays.
+    // Erased ids are appended to *pRemoved. 1; 0 for fewer than 3 pairs
+    // (nothing changed); -1 when the work array cannot be had.
+    static int RemoveOutlierPairs(std::vector<CMatchPair>* pPairs, double dLimit, std::vector<int>* pRemoved);
+    // Appends per point (x, y, d) the pair (x, y) -> (x - d, y - dRowShift)
+    // with id -1 and score -1.0. 1.
+    static int PointListToMatchPairs(const std::vector<CPoint3D>& points, double dRowShift,
+                                     std::vector<CMatchPair>* pPairs);
+
+    // ---- region-to-area matching (StereoPairRegionArea.cpp) ----
+
+    // Matching/Region Area: threshold 0.2, range 55 and spacing 5.0 preset,
+    // the matching run, ".vec" region files, the initial column offset
+    // asked ("Please input initial column offset", -10; Cancel keeps it),
+    // MatchRegionsToArea over every region; then the disparity raster to
+    // "_DispMap.lan", the ground points to m_strMatchedPoints ("_region.pts"
+    // when empty), the pairs to "1.txt" .. "5.txt" in the working folder
+    // (file k: pairs k-1, k-1+5, ...), and the pair unloaded. 1; -1
+    // cancelled; -2 to -4 the run; -5 region files; -6 the loop (the pair
+    // stays loaded after -5 and -6).
+    int MatchRegionArea();
+    // The region loop over the left set (order: index k, or with bOrdered
+    // the order list from its end, largest area first): regions in state
+    // below 4 and of area at least dMinArea are searched; a score above
+    // m_dMatchThresh gives state 4 and the score, a pair {region id, left,
+    // right, score}, the matched position, a ground point (ids from 0 in
+    // each call, w the score) and, for shape classes 1 and 2, the outline
+    // pairs. With bLsm regular regions are refined by region least-squares
+    // matching (state 5 and their parameters when it converges). Sets the
+    // left photo's edge margins to 100. The number matched; -1 without a
+    // left set or both photos.
+    int MatchRegionsToArea(int nOffset, double dMinArea, bool bLsm, bool bOrdered, bool bMultiScale,
+                           const std::vector<KeyIndex>* pOrder);
+    // The search of one region: its scan polygon clipped to the left photo's
+    // edge margins, searched around (trunc(cx) - d, trunc(cy)), d = -offset
+    // (or the neighbours' prediction in multi-scale mode, with
+    // m_nSearchRangeNear), over the columns of the range and the right
+    // photo's search half height rows that keep the polygon in the right
+    // raster. The best correlation with *pLeft and *pRight; -1.0 for a null
+    // region, the background (full width, touching the top or bottom) or,
+    // with bMultiScale, a region without a prediction; 0.0 when nothing is
+    // left to search (no span, centroid outside, region outside the left
+    // raster).
+    double MatchRegionProfile(const RegionPolygon* pRegion, int nOffset, CPoint2D* pLeft, CPoint2D* pRight,
+                              bool bMultiScale);
+    // The region correlation (RegionCC) of the polygon at the start and at
+    // every whole-pixel shift of rect (left, top, right, bottom, inclusive)
+    // that keeps it inside the right raster; the start competes (whatever
+    // its score) when its x lies in the rectangle's columns; strictly
+    // greater wins. *pRight := the best position ((-1, -1) when nothing
+    // scored above 0.0 and the start did not compete). The best score.
+    double SearchRegionCC(const CPoint2D& left, CPoint2D* pRight, const ScanPolygon* pRegion, int nLeft, int nTop,
+                          int nRight, int nBottom);
+    // The scores of SearchRegionCC at every whole-pixel position of rect,
+    // row-major ((right - left + 1) per row), NaN where the shifted polygon
+    // leaves the right raster or no score can be had. 1; -1 for an empty
+    // rectangle or polygon, or when the scores cannot be had.
+    int RegionScoreMap(const CPoint2D& left, const ScanPolygon* pRegion, const int rect[4], std::vector<double>* pOut);
+    // The inverse-distance mean, over the region's neighbours across its
+    // arcs (once per shared arc) that are matched (state not 0) and not of
+    // shape class 1 or 2, of centroid x less matched x. 1 with *pFound;
+    // 0 when none qualifies (arc ids outside the arc list, the outside and
+    // a neighbour at the region's own centroid do not).
+    int PredictRegionDisparity(const RegionPolygon* pRegion, double* pDisparity, bool* pFound);
+    // xmin below the photo's low edge margin or xmax above its columns less
+    // the high margin.
+    bool RegionInMargin(const RegionPolygon* pRegion, const CAerialPhoto* pPhoto) const;
+    // Copies the extent to pSaved (when given), then clips its x range to
+    // [x0, x1]. 1.
+    static int ClipRegionExtent(RegionPolygon* pRegion, int x0, int x1, double* pSaved);
+    // One pair and ground point per vertex of the region's first ring, the
+    // right position from the vertex's whole-pixel offset (dx, dy) from the
+    // truncated centroid: mode 1 (p2 + p3 dx + p4 dy as a disparity, the
+    // row shifted with the centre), 2 (affine p2..p7 about the right
+    // centre), 21 and 22 (second order, p2..p7 and p8..p13: 14 values). Ids
+    // from the ground count, w and score 0. 1; -1 for an unknown mode.
+    int RegionOutlineToMatchPairs(const RegionPolygon* pRegion, const CPoint2D& rightCentre, const double* pParams,
+                                  int nMode);
+    // The disparity raster of the set: made (left raster's geometry, signed
+    // 16-bit, zeros) when *ppRaster is empty; every region in a state other
+    // than 0 and of area other than 0.0 filled. 1; -1 without a set, a
+    // raster or the left photo.
+    int BuildRegionDisparityImage(CGeomPolygon* pRegions, std::unique_ptr<CErdasImage>* ppRaster);
+    // The pixels of the polygon := (x - right x) x m_nDispScale, right x =
+    // trunc(p2 + p3 (x - cx) + p4 (y - cy) + matched x) of the region; only
+    // pixels inside the raster are written. 1; -1 for a null polygon,
+    // region or raster.
+    int FillRegionDisparity(const ScanPolygon* pPolygon, const RegionPolygon* pRegion, CErdasImage* pRaster) const;
+
+private:
+    // MatchObjects (bObjects) and MatchRegions.
+    int RunRegionPropertyCommand(bool bObjects);
+    // The candidate loop of both (bObjects: the object pairs and classes).
+    int MatchPropertiesLoop(bool bObjects);
+    // The region pair of both; bPairs appends the outline pairs.
+    int MatchRegionPairImpl(CGeomPolygon* pLeft, int nLeft, CGeomPolygon* pRight, int nRight, int* pVertexCount,
+                            int* pFirst, bool bPairs);
+    // The region's scan polygon from the left set's scan rows; false when
+    // it has none.
+    bool LeftRegionPolygon(const RegionPolygon* pRegion, ScanPolygon* pOut) const;
+
+public:
+
     // =====================================================================
-    // Multi-scale matching
+    // Multi-scale matching (StereoPairMultiScale.cpp)
     // =====================================================================
+
+    // Matching/Multi-Scale: threshold 0.2, range 55 preset, the difference
+    // check off, the matching run, the initial column offset (Cancel ends
+    // with 0), ".vec" region files, the control pairs of "_FtPointPair.txt"
+    // and "_GridPointPair.txt" beside the left image seeding the regions
+    // (EstimateRegionDisparityAverage with filtering) and appended to
+    // m_vecPairs and the ground points, MatchScaleLevels; then the ground
+    // points to m_strMatchedPoints ("_MultiScale.pts" when empty) and the
+    // pairs to the left image's file title plus "_MultiScale.txt" in the
+    // working folder. 1; 0 offset cancelled; -1 cancelled; -2 to -4 the
+    // run; -5 region files; -6 the levels.
+    int MatchMultiScale();
+    // Level 0 (area at least 12.0, least-squares refinement of regular
+    // regions, the preset threshold and range), "_MatchRegion_L0.txt"; then
+    // with multi-scale prediction, threshold 0.75 and range 10, levels 1,
+    // 2, ... over regions of area at least 1.0 until one matches nothing,
+    // each that matched written to "_MatchRegion_L<k>.txt". 1; -1 without
+    // a left set or both photos.
+    int MatchScaleLevels(int nOffset);
 
     // =====================================================================
     // Members, in their documented order

@@ -98,6 +98,11 @@ int DumpFeatures(const std::string& strPath, const RowProfile& profile)
     });
 }
 
+int DumpText(const std::string& strPath, const std::string& strText)
+{
+    return WriteDump(strPath, 1, [&](std::size_t, std::string& s) { s += strText; });
+}
+
 int DumpIntPairs(const std::string& strPath, const std::vector<int>& values)
 {
     return WriteDump(strPath, values.size() / 2, [&](std::size_t i, std::string& s) {

@@ -23,6 +23,8 @@ int WriteTinPointVector(const std::string& strPath, const std::vector<TinPoint>&
 // previous and next feature, the match and its score (0 when the match is
 // not positive).
 int DumpFeatures(const std::string& strPath, const RowProfile& profile);
+// Text as it stands.
+int DumpText(const std::string& strPath, const std::string& strText);
 // Per consecutive pair (a, b) of the list: a b b-a.
 int DumpIntPairs(const std::string& strPath, const std::vector<int>& values);
 // Per consecutive pair: a := first + nOffsetA, b := second + nOffsetB; a b a-b.

@@ -305,34 +305,35 @@ int CStereoPair::MatchOneImagePoints()
     });
 }
 
+double CStereoPair::MatchLeftWindowLsm(int x0, int x1, int y0, int y1, CPoint2D* pPos, double p[8], bool bComposed)
+{
+    if (!m_pLeftPhoto || !m_pRightPhoto)
+        return -1.0;
+    // The template borrows the left image's window buffer; it gives it back
+    // before it goes.
+    struct CBorrowedWindow {
+        CErdasImage img;
+        ~CBorrowedWindow() { img.SetBands(nullptr); }
+    } tpl;
+    if (m_pLeftPhoto->m_image.CropTo(x0, x1, y0, y1, true, &tpl.img) != 1)
+        return -1.0;
+    return bComposed ? LeastSquaresMatchLog(&m_pRightPhoto->m_image, &tpl.img, pPos, p, nullptr)
+                     : LeastSquaresMatch(&m_pRightPhoto->m_image, &tpl.img, pPos, p);
+}
+
 double CStereoPair::RefinePointByLeastSquares(double lx, double ly, int w, int h, CPoint2D* pPos)
 {
-    if (pPos == nullptr || !m_pLeftPhoto || !m_pRightPhoto)
+    if (!m_pLeftPhoto || !m_pRightPhoto || pPos == nullptr)
         return -1.0;
     const int hw = w / 2, hh = h / 2;
     int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     if (!qv::TruncToInt(lx - hw, &x0) || !qv::TruncToInt(lx + hw, &x1) || !qv::TruncToInt(ly - hh, &y0)
         || !qv::TruncToInt(ly + hh, &y1))
         return -1.0;
-    const CImageSize sz = m_pLeftPhoto->m_image.GetSize();
-    if (x0 < 0 || y0 < 0 || x1 >= sz.cx || y1 >= sz.cy || x1 < x0 || y1 < y0)
-        return -1.0;
-    // The template borrows the left raster's window buffer.
-    CErdasImage templ;
-    if (m_pLeftPhoto->m_image.CropTo(x0, x1, y0, y1, true, &templ) != 1)
-        return -1.0;
-    struct CDetach {
-        CErdasImage& img;
-        ~CDetach() { img.SetBands(nullptr); }
-    } detach{templ};
-    // The matcher places the template's centre pixel; the left point may lie
-    // a fraction of a pixel beside it, and its partner as far beside the
-    // matched centre (through the fitted affine part).
-    const double fx = lx - (x0 + (x1 - x0) / 2.0), fy = ly - (y0 + (y1 - y0) / 2.0);
-    CPoint2D pos(pPos->x - fx, pPos->y - fy);
     double p[8] = {0.0, 1.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
-    const double score = LeastSquaresMatchLog(&m_pRightPhoto->m_image, &templ, &pos, p, nullptr);
+    CPoint2D pos = *pPos;
+    const double score = MatchLeftWindowLsm(x0, x1, y0, y1, &pos, p, true);
     if (score > m_dMatchThresh)
-        *pPos = CPoint2D(pos.x + p[3] * fx + p[4] * fy, pos.y + p[6] * fx + p[7] * fy);
+        *pPos = pos;
     return score;
 }

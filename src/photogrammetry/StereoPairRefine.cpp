@@ -64,7 +64,7 @@ int CStereoPair::RefinePointPairs(CTinPoints* pLeft, CTinPoints* pRight, char cM
                          WindowCentre(r.y, h) + (l.y - WindowCentre(l.y, h)));
         }
         if (bLsm)
-            score = RefinePointByLeastSquares(l.x, l.y, w, h, &r);
+            score = RefineByLeastSquares(l, hw, hh, &r);
         if (!(score > m_dMatchThresh))
             continue;
         m_vecPairs.push_back(CMatchPair(lp.id, l, r, score));
@@ -73,4 +73,20 @@ int CStereoPair::RefinePointPairs(CTinPoints* pLeft, CTinPoints* pRight, char cM
         rp->w = score;
     }
     return 1;
+}
+
+double CStereoPair::RefineByLeastSquares(const CPoint2D& l, int hw, int hh, CPoint2D* pRight)
+{
+    const int x0 = qv::TruncToIntSaturated(l.x - hw), x1 = qv::TruncToIntSaturated(l.x + hw);
+    const int y0 = qv::TruncToIntSaturated(l.y - hh), y1 = qv::TruncToIntSaturated(l.y + hh);
+    // The matcher places the template's centre pixel; the left point lies a
+    // fraction of a pixel beside it, and its partner as far beside the
+    // matched centre (through the fitted affine part).
+    const double fx = l.x - (x0 + (x1 - x0) / 2.0), fy = l.y - (y0 + (y1 - y0) / 2.0);
+    double p[8] = {0.0, 1.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+    CPoint2D pos(pRight->x - fx, pRight->y - fy);
+    const double score = MatchLeftWindowLsm(x0, x1, y0, y1, &pos, p, true);
+    if (score > m_dMatchThresh)
+        *pRight = CPoint2D(pos.x + p[3] * fx + p[4] * fy, pos.y + p[6] * fx + p[7] * fy);
+    return score;
 }

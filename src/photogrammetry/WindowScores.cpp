@@ -259,6 +259,20 @@ void CWindowScorer::ScoreBlock(const CByteRaster& raster, std::int64_t tx0, int 
     if (n < 1 || nRowsOut < 1 || pOut == nullptr)
         return;
     std::fill(pOut, pOut + std::size_t(n) * std::size_t(nRowsOut), -1.0);
+    BlockSums(raster, tx0, n, ty0, nRowsOut, pMaxDiffStd, pOut, nullptr);
+}
+
+void CWindowScorer::CrossSumBlock(const CByteRaster& raster, std::int64_t tx0, int n, std::int64_t ty0, int nRowsOut,
+                                  std::int64_t* pOut)
+{
+    if (n < 1 || nRowsOut < 1 || pOut == nullptr)
+        return;
+    BlockSums(raster, tx0, n, ty0, nRowsOut, nullptr, nullptr, pOut);
+}
+
+void CWindowScorer::BlockSums(const CByteRaster& raster, std::int64_t tx0, int n, std::int64_t ty0, int nRowsOut,
+                              const double* pMaxDiffStd, double* pScores, std::int64_t* pSab)
+{
     if (!m_bHasLeft || raster.p == nullptr)
         return;
     const int w = m_nW, h = m_nH, np = m_nPairs;
@@ -357,8 +371,17 @@ void CWindowScorer::ScoreBlock(const CByteRaster& raster, std::int64_t tx0, int 
                     sb += m_vColS[std::size_t(c)];
                     sbb += m_vColSS[std::size_t(c)];
                 }
-                double* out = pOut + std::size_t(ry + t - ty0) * std::size_t(n) + std::size_t(cx - tx0);
-                if (pMaxDiffStd == nullptr) {
+                const std::size_t nOut = std::size_t(ry + t - ty0) * std::size_t(n) + std::size_t(cx - tx0);
+                if (pSab != nullptr) {
+                    // Raw cross sums: the left window's bias comes back with
+                    // the window sums.
+                    for (int k = 0; k < nc; ++k) {
+                        if (k > 0)
+                            sb += m_vColS[std::size_t(k + w - 1)] - m_vColS[std::size_t(k - 1)];
+                        pSab[nOut + std::size_t(k)] = m_vSab[std::size_t(k)] + bias * sb;
+                    }
+                } else if (pMaxDiffStd == nullptr) {
+                    double* out = pScores + nOut;
                     // Without a gate the row is scored in one vector pass.
                     for (int k = 0; k < nc; ++k) {
                         if (k > 0) {
@@ -371,6 +394,7 @@ void CWindowScorer::ScoreBlock(const CByteRaster& raster, std::int64_t tx0, int 
                     }
                     scoreRow(nc, dPixels, dSa, dVa, m_vRowSb.data(), m_vRowSbb.data(), m_vRowSab.data(), out);
                 } else {
+                    double* out = pScores + nOut;
                     for (int k = 0; k < nc; ++k) {
                         if (k > 0) {
                             sb += m_vColS[std::size_t(k + w - 1)] - m_vColS[std::size_t(k - 1)];

@@ -44,6 +44,13 @@ public:
     // when null. Without a left window every score is -1.0.
     void ScoreBlock(const CByteRaster& raster, std::int64_t tx0, int n, std::int64_t ty0, int nRowsOut,
                     const double* pMaxDiffStd, double* pOut);
+    // The cross sums (left pixel times raster pixel, summed over the
+    // window) of the same windows into pOut[r * n + k]; positions whose
+    // window leaves the raster are left as they are, and without a left
+    // window nothing is written. A left window holding zeros outside a
+    // region gives that region's cross sums.
+    void CrossSumBlock(const CByteRaster& raster, std::int64_t tx0, int n, std::int64_t ty0, int nRowsOut,
+                       std::int64_t* pOut);
     // The score of one window by its top-left corner.
     double ScoreAt(const CByteRaster& raster, std::int64_t tx, std::int64_t ty, const double* pMaxDiffStd) const;
 
@@ -60,6 +67,10 @@ public:
     static int InstructionSet();
 
 private:
+    // ScoreBlock (pScores) and CrossSumBlock (pSab).
+    void BlockSums(const CByteRaster& raster, std::int64_t tx0, int n, std::int64_t ty0, int nRowsOut,
+                   const double* pMaxDiffStd, double* pScores, std::int64_t* pSab);
+
     bool m_bHasLeft = false;
     int m_nW = 0, m_nH = 0, m_nPairs = 0, m_nQuads = 0;
     std::int64_t m_nSa = 0, m_nSaa = 0;

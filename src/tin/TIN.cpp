@@ -221,6 +221,7 @@ int CTin::ReadTIN(std::FILE* fp)
     }
     std::printf("Number of triangles = %d\n", n);
     m_pRecords.reset();
+    m_recordBox.valid = false;
     m_nTriangles = n;
     if (n == 0)
         return 0;
@@ -239,6 +240,7 @@ int CTin::ReadTIN(std::FILE* fp)
         qv::AfxMessageBox("ReadTIN: Memory allocation error!", qv::MB_OK);
         return -1;
     }
+    tinio::PrefaultForWrite(m_pRecords.get(), capacity * kCornerSize);
     for (std::size_t done = 0; done < corners;) {
         const std::size_t k = std::min(corners - done, 3 * kChunkTriangles);
         if (done + k > capacity) {
@@ -254,9 +256,9 @@ int CTin::ReadTIN(std::FILE* fp)
             m_pRecords = std::move(p);
             capacity = grown;
         }
-        bool ok = tinio::ReadExact(fp, m_pRecords.get() + done, k * kCornerSize);
-        for (std::size_t i = done; ok && i < done + k; ++i)
-            ok = std::isfinite(m_pRecords[i].x) && std::isfinite(m_pRecords[i].y);
+        // The extent is gathered while the records are at hand.
+        const bool ok = tinio::ReadExact(fp, m_pRecords.get() + done, k * kCornerSize)
+                        && AddRecordsToBox(m_recordBox, m_pRecords.get() + done, k);
         if (!ok) {
             m_pRecords.reset();
             m_nTriangles = 0;
@@ -294,34 +296,63 @@ int CTin::IndexTinFile(const std::string& path)
     return r;
 }
 
-int CTin::CalcTinExtent()
+bool CTin::AddRecordsToBox(CRecordBox& box, const TinPoint* r, std::size_t n)
 {
-    if (m_nTriangles <= 0 || !m_pRecords)
-        return -1;
-    const std::size_t corners = 3 * std::size_t(m_nTriangles);
-    const TinPoint* r = m_pRecords.get();
-    double x0 = r[0].x, x1 = x0, y0 = r[0].y, y1 = y0, z0 = r[0].z, z1 = z0;
-    std::int32_t id0 = r[0].id, id1 = id0;
-    for (std::size_t i = 1; i < corners; ++i) {
+    if (n == 0)
+        return true;
+    if (!box.valid) {
+        box.x0 = box.x1 = r[0].x;
+        box.y0 = box.y1 = r[0].y;
+        box.z0 = box.z1 = r[0].z;
+        box.id0 = box.id1 = r[0].id;
+        box.valid = true;
+    }
+    // Kept in locals: the records could alias the box for all the compiler
+    // knows.
+    double x0 = box.x0, x1 = box.x1, y0 = box.y0, y1 = box.y1, z0 = box.z0, z1 = box.z1;
+    std::int32_t id0 = box.id0, id1 = box.id1;
+    bool finite = true;
+    for (std::size_t i = 0; i < n; ++i) {
         const double x = r[i].x, y = r[i].y, z = r[i].z;
         const std::int32_t id = r[i].id;
+        finite &= std::isfinite(x) & std::isfinite(y);
         id0 = std::min(id0, id);
         id1 = std::max(id1, id);
         x0 = std::min(x0, x);
         x1 = std::max(x1, x);
         y0 = std::min(y0, y);
         y1 = std::max(y1, y);
-        if (z < z0) z0 = z;
-        if (z > z1) z1 = z;
+        z0 = z < z0 ? z : z0;
+        z1 = z > z1 ? z : z1;
     }
-    m_dMinX = x0;
-    m_dMaxX = x1;
-    m_dMinY = y0;
-    m_dMaxY = y1;
-    m_dMinZ = z0;
-    m_dMaxZ = z1;
-    m_nMinId = id0;
-    m_nMaxId = id1;
+    box.x0 = x0;
+    box.x1 = x1;
+    box.y0 = y0;
+    box.y1 = y1;
+    box.z0 = z0;
+    box.z1 = z1;
+    box.id0 = id0;
+    box.id1 = id1;
+    return finite;
+}
+
+int CTin::CalcTinExtent()
+{
+    if (m_nTriangles <= 0 || !m_pRecords)
+        return -1;
+    // Reading gathers the box as the records arrive; records placed by
+    // other means are measured here.
+    if (!m_recordBox.valid)
+        AddRecordsToBox(m_recordBox, m_pRecords.get(), 3 * std::size_t(m_nTriangles));
+    const CRecordBox& b = m_recordBox;
+    m_dMinX = b.x0;
+    m_dMaxX = b.x1;
+    m_dMinY = b.y0;
+    m_dMaxY = b.y1;
+    m_dMinZ = b.z0;
+    m_dMaxZ = b.z1;
+    m_nMinId = b.id0;
+    m_nMaxId = b.id1;
     qv::AfxMessageBox(qv::FormatC("triangles: %d\nmin: %f %f %f\nmax: %f %f %f", m_nTriangles, m_dMinX, m_dMinY,
                                   m_dMinZ, m_dMaxX, m_dMaxY, m_dMaxZ),
                       qv::MB_OK | qv::MB_ICONINFORMATION);
@@ -331,6 +362,11 @@ int CTin::CalcTinExtent()
 int CTin::StoreFailed(int code)
 {
     m_pLookup.reset();
+    m_pTriFiller.reset();
+    tinio::ReleaseFreedMemory();
+    m_pRecords.reset();
+    m_triGrid.FreeCells();
+    m_vertexGrid.FreeCells();
     m_nTriangles = 0;
     return code;
 }
@@ -366,10 +402,13 @@ int CTin::StoreTriangle(std::FILE* fp)
     m_pTriangleAreas.clear();
     m_pSlopes.clear();
     m_pLabels.clear();
+    m_regions.clear();
+    m_triangleStamps.clear();
     m_selected.clear();
     try {
         m_pTriangles.clear();
         m_pTriangles.reserve(std::size_t(n));
+        tinio::PrefaultForWrite(m_pTriangles.data(), std::size_t(n) * sizeof(CTinTriangle));
         m_pVertices.clear();
         m_pVertices.reserve(std::size_t(m_nCapacity));
         m_nPoints = 0;
@@ -385,7 +424,10 @@ int CTin::StoreTriangle(std::FILE* fp)
         return StoreFailed(-1);
     }
     m_vertexGrid.CopyGeometry(m_triGrid);
-    if (m_triGrid.AllocCells() != 0 || m_vertexGrid.AllocCells() != 0) {
+    // A stored TIN's triangle boxes take about six cells each.
+    try {
+        m_pTriFiller = std::make_unique<CPackedGridIndex::CFiller>(m_triGrid, 6 * std::uint64_t(n));
+    } catch (const std::bad_alloc&) {
         qv::AfxMessageBox("StoreTriangle: Memory allocation error!", qv::MB_OK);
         return StoreFailed(-1);
     }
@@ -406,11 +448,17 @@ int CTin::StoreTriangle(std::FILE* fp)
                 PrefetchNear(p + kNearAhead * kTriangleSize);
             CTinTriangle tri;
             tri.m_nIndex = t;
-            tri.m_dNormal[0] = tri.m_dNormal[1] = 0.0;
-            tri.m_dNormal[2] = 1.0;
             for (int c = 0; c < 3; ++c, p += kCornerSize) {
+                // Field by field straight from the buffer: a copy of the
+                // packed record read back through its unaligned doubles
+                // would stall on every corner.
                 TinPoint rec;
-                std::memcpy(&rec, p, kCornerSize);
+                rec.id = tinio::GetInt32(p);
+                rec.x = tinio::GetDouble(p + 4);
+                rec.y = tinio::GetDouble(p + 12);
+                rec.z = tinio::GetDouble(p + 20);
+                rec.w = tinio::GetDouble(p + 28);
+                // The file may have changed since the first pass.
                 if (!std::isfinite(rec.x) || !std::isfinite(rec.y)) {
                     qv::AfxMessageBox("ReadTIN: Read TIN error!", qv::MB_OK);
                     return StoreFailed(-1);
@@ -422,6 +470,11 @@ int CTin::StoreTriangle(std::FILE* fp)
                 }
                 tri.m_nVertex[c] = v;
             }
+            // The corners were just visited: the unit normal is made now
+            // rather than in a sweep of its own.
+            ComputeNormal(m_pVertices[std::size_t(tri.m_nVertex[0])], m_pVertices[std::size_t(tri.m_nVertex[1])],
+                          m_pVertices[std::size_t(tri.m_nVertex[2])], tri.m_dNormal);
+            NormalizeNormal(tri.m_dNormal);
             m_pTriangles.push_back(tri);
             if (StoreOneTriangle(t) != 1) {
                 qv::AfxMessageBox("StoreTriangle: Memory allocation error!", qv::MB_OK);
@@ -431,8 +484,15 @@ int CTin::StoreTriangle(std::FILE* fp)
         t0 += k;
     }
     m_pLookup.reset();
-    CalcTriangleNormals();
-    NormalizeTriangleNormals();
+    // Both grids are filled now that every vertex and triangle is known,
+    // each cell listing its items in storing order.
+    if (!IndexTriangles() || !IndexVertices()) {
+        qv::AfxMessageBox("StoreTriangle: Memory allocation error!", qv::MB_OK);
+        return StoreFailed(-1);
+    }
+    // Storing freed hundreds of megabytes of small blocks (the grids'
+    // working lists) that the allocator would otherwise keep from the system.
+    tinio::ReleaseFreedMemory();
     return 0;
 }
 
@@ -444,22 +504,8 @@ void CTin::PrefetchFar(const unsigned char* triangle) const
 
 void CTin::PrefetchNear(const unsigned char* triangle) const
 {
-    double x0 = 0.0, x1 = 0.0, y0 = 0.0, y1 = 0.0;
-    for (int c = 0; c < 3; ++c) {
-        const unsigned char* r = triangle + c * kCornerSize;
-        const double x = tinio::GetDouble(r + 4), y = tinio::GetDouble(r + 12);
-        m_pLookup->PrefetchVertex(tinio::GetInt32(r));
-        __builtin_prefetch(&m_vertexGrid.Cell(GridRow(y), GridCol(x)));
-        x0 = c == 0 ? x : std::min(x0, x);
-        x1 = c == 0 ? x : std::max(x1, x);
-        y0 = c == 0 ? y : std::min(y0, y);
-        y1 = c == 0 ? y : std::max(y1, y);
-    }
-    const int c0 = GridCol(x0), c1 = GridCol(x1);
-    for (int r = GridRow(y0), r1 = GridRow(y1); r <= r1; ++r) {
-        __builtin_prefetch(&m_triGrid.Cell(r, c0));
-        __builtin_prefetch(&m_triGrid.Cell(r, c1));
-    }
+    for (int c = 0; c < 3; ++c)
+        m_pLookup->PrefetchVertex(tinio::GetInt32(triangle + c * kCornerSize));
 }
 
 int CTin::GridRow(double y) const
@@ -474,24 +520,53 @@ int CTin::GridCol(double x) const
     return std::clamp(c, 0, m_triGrid.m_nCols - 1);
 }
 
-int CTin::StoreOneTriangle(int t)
+void CTin::TriangleCells(int t, int* r0, int* r1, int* c0, int* c1) const
 {
     const CTinTriangle& tri = m_pTriangles[std::size_t(t)];
     const CTinVertex& a = m_pVertices[std::size_t(tri.m_nVertex[0])];
     const CTinVertex& b = m_pVertices[std::size_t(tri.m_nVertex[1])];
     const CTinVertex& c = m_pVertices[std::size_t(tri.m_nVertex[2])];
-    const int r0 = GridRow(std::min({a.y, b.y, c.y})), r1 = GridRow(std::max({a.y, b.y, c.y}));
-    const int c0 = GridCol(std::min({a.x, b.x, c.x})), c1 = GridCol(std::max({a.x, b.x, c.x}));
-    for (int r = r0; r <= r1; ++r)
-        for (int col = c0; col <= c1; ++col)
-            if (!m_triGrid.Cell(r, col).push_back(t))
-                return -1;
-    return 1;
+    *r0 = GridRow(std::min({a.y, b.y, c.y}));
+    *r1 = GridRow(std::max({a.y, b.y, c.y}));
+    *c0 = GridCol(std::min({a.x, b.x, c.x}));
+    *c1 = GridCol(std::max({a.x, b.x, c.x}));
+}
+
+int CTin::StoreOneTriangle(int t)
+{
+    // The cells are noted now, while the corners are at hand, and the grid
+    // is built from them once all triangles are stored.
+    if (!m_pTriFiller || !GetTriangle(t))
+        return -1;
+    int r0, r1, c0, c1;
+    TriangleCells(t, &r0, &r1, &c0, &c1);
+    return m_pTriFiller->Add(t, r0, r1, c0, c1) ? 1 : -1;
+}
+
+bool CTin::IndexTriangles()
+{
+    const bool ok = m_pTriFiller && m_pTriFiller->Finish();
+    m_pTriFiller.reset();
+    return ok;
+}
+
+bool CTin::IndexVertices()
+{
+    std::vector<std::uint32_t> cells;
+    try {
+        cells.resize(m_pVertices.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const std::size_t cols = std::size_t(m_vertexGrid.m_nCols);
+    for (std::size_t i = 0; i < m_pVertices.size(); ++i)
+        cells[i] = std::uint32_t(std::size_t(GridRow(m_pVertices[i].y)) * cols + std::size_t(GridCol(m_pVertices[i].x)));
+    return m_vertexGrid.FillCells(m_nPoints, cells.data());
 }
 
 int CTin::FindVertexInCell(const TinPoint& record) const
 {
-    if (!m_vertexGrid.HasCells())
+    if (!m_vertexGrid.HasCells() || !std::isfinite(record.x) || !std::isfinite(record.y))
         return -1;
     for (std::int32_t v : m_vertexGrid.Cell(GridRow(record.y), GridCol(record.x))) {
         const CTinVertex& c = m_pVertices[std::size_t(v)];
@@ -523,14 +598,12 @@ int CTin::AppendVertex(const TinPoint& record)
 
 int CTin::FindOrAddVertex(int t, const TinPoint& record)
 {
-    int v = m_pLookup ? m_pLookup->Find(record) : FindVertexInCell(record);
+    if (!m_pLookup)
+        return -1;
+    int v = m_pLookup->Find(record);
     if (v < 0) {
         v = AppendVertex(record);
-        if (v < 0)
-            return -1;
-        if (m_pLookup && !m_pLookup->Insert(v))
-            return -1;
-        if (m_vertexGrid.HasCells() && !m_vertexGrid.Cell(GridRow(record.y), GridCol(record.x)).push_back(v))
+        if (v < 0 || !m_pLookup->Insert(v))
             return -1;
     }
     if (!m_pVertices[std::size_t(v)].m_triangles.push_back(t))

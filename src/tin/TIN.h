@@ -1,7 +1,8 @@
 // A triangulated irregular network read from a TIN file (".tin"): its
 // triangles, its vertices merged from the file's corner records, a unit
 // normal per triangle, a bucket grid of triangles and one of vertices, and
-// per-vertex neighbour lists built on demand.
+// per-vertex neighbour lists built on demand; it locates points and
+// interpolates heights, writes DEMs, filters, smooths and segments itself.
 //
 // TIN file, little-endian: int32 N, then for every triangle its three
 // 36-byte corner records (TinPoint: id, x, y, z, w), counter-clockwise when
@@ -10,6 +11,7 @@
 
 #include "platform/Painter.h"
 #include "tin/GridIndex.h"
+#include "tin/PackedGridIndex.h"
 #include "tin/TINPoints.h"
 
 #include <cstdint>
@@ -17,6 +19,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+class CRbfSurface;
 
 struct CTinTriangle {
     std::int32_t m_nIndex;     // own number; negative marks a deleted triangle
@@ -32,6 +36,25 @@ struct CTinVertex {
     double w;
     CIndexList m_triangles; // triangles using the vertex, in storing order
 };
+
+// A connected set of vertices at or above a cut height.
+struct CTinRegion {
+    std::int32_t m_nLabel = -1;
+    double m_dHeight = 0.0;     // the cut height at which it was grown
+    double m_dArea = 0.0;       // area of the triangles whose corners all carry its label
+    std::vector<std::int32_t> m_members;  // in the order in which they were reached
+    std::vector<std::int32_t> m_boundary; // members with a neighbour below the height
+};
+
+// A steep vertex of surface reduction.
+struct SlopeRecord {
+    double z;
+    double slope;
+    std::int32_t vertex;
+};
+
+// a.z < b.z.
+bool CompareSlopeRecordZ(const SlopeRecord& a, const SlopeRecord& b);
 
 class CTin {
 public:
@@ -97,12 +120,113 @@ public:
     // Draws every triangle as the closed path 0, 1, 2, 0 with the pen.
     int DrawTin(qv::IPainter* dc, double scale, const qv::PaintPen& pen = qv::PaintPen{}) const;
 
+    // ---- point location, interpolation and DEM output
+    // The triangle under pt {x, y}: 0..2 the position equals that corner, 3
+    // inside or on an edge (tri holds the triangle for 0..3); -1 outside the
+    // TIN extent; -2 no triangle of the position's grid cell holds it.
+    int FindTriangle(const double pt[2], int* tri) const;
+    // 0..2 pt equals that corner, 3 inside or on an edge, -1 outside.
+    int TestPointInTriangle(const double pt[2], int tri) const;
+    // The height of the triangle's plane at pt {x, y, z}; pt's z when the
+    // plane is vertical.
+    double InterpolateZ(const double pt[3], int tri) const;
+    // The same for the plane through a vertex with the given normal.
+    double InterpolateZByVertex(const double pt[3], int vertex, const double normal[3]) const;
+    // (b - a) x (c - a).
+    static double Cross(const double a[2], const double b[2], const double c[2]);
+    static bool IsCrossPositive(const double a[2], const double b[2], const double c[2]);
+    static bool IsCrossNegative(const double a[2], const double b[2], const double c[2]);
+    static bool IsCrossZero(const double a[2], const double b[2], const double c[2]);
+    // Samples the TIN at the cell centres of ext {xmin, ymin, xmax, ymax}
+    // into a one-band 32-bit float raster (row 0 at ymax) and writes it: a
+    // LAN file when the path's extension is "lan", else a GeoTIFF. Cells
+    // outside the TIN take noData. 0; -1 (with a message) for a cell size
+    // that is not positive and finite, a box without cells, or a raster too
+    // large to be had; the raster writer's negative code when the write
+    // fails (it shows its own message).
+    int CreateDem(const std::string& path, double cell, const double ext[4], double noData);
+
+    // ---- filters and smoothing
+    // Spike pass then pit pass over steep triangles; the number of vertices
+    // changed.
+    int SlopeFilter(double maxSlopeDeg, double minStep);
+    // The mean height of the other corners of the vertex's triangles when
+    // their mean normal z is <= cosLimit, else -4096.0.
+    double SpikeReplacementZ(int vertex, double cosLimit) const;
+    // Corner 0..2 of the largest / smallest height (the lower index on ties).
+    int HighestCorner(int tri) const;
+    int LowestCorner(int tri) const;
+    // One smoothing step of all heights from their old values; the normals
+    // follow. 1, -1 without memory (the TIN unchanged).
+    int SmoothTin();
+    // Per vertex the largest |dz| / dxy over its neighbours (0 without one
+    // at a horizontal distance); builds the neighbour lists when missing. 1,
+    // -1 without memory.
+    int CalcPointSlopes();
+    // HistogramDoubles over the slopes; its result (-1 without slopes).
+    int SlopeHistogram(double bin, int* nBins, double** centres, int** counts);
+    // The slope threshold of surface reduction: walking the slope histogram
+    // of the given bin width down from the top until fraction of the
+    // vertices are counted, the lower edge of the bin reached. A histogram
+    // of more bins than vertices is not made: the same edge is found by
+    // selection. 1; -1 for fewer than 20 vertices, no slopes or no usable
+    // range.
+    int SlopeThreshold(double bin, double fraction, double* threshold);
+
+    // ---- regions, segmentation and surface reduction
+    // Regions grow over the neighbour lists (built when missing) through
+    // the vertices at or above their cut; labels are -1 outside any region.
+    int ResetLabels(int label);
+    int LabelRegionVertices(const CTinRegion& region, int label);
+    int GrowRegion(int seed, double cut, int label, CTinRegion* region);
+    int LabelRegionsAbove(double cut, int* label);
+    int SplitRegionAbove(int region, double cut, int* label);
+    static double TriangleArea(const double a[2], const double b[2], const double c[2]);
+    int CalcTrianglesArea();
+    double RegionArea(CTinRegion* region);
+    int CalcRegionAreas();
+    // Marks small raised objects: 1, -1 when no slope threshold is found.
+    int SurfaceReduction(double minArea);
+    // The earlier variant: seeds in vertex order, every vertex with slope >=
+    // threshold, no sorting. 1, -1 when no threshold is found.
+    int SurfaceReductionOld(double minArea);
+    // Marks vertices far from a thin-plate surface fitted per tile of about
+    // 2000 vertices (a tile whose fit fails is skipped). 1; -1 without
+    // memory, or (with a message) when the extent has no area to tile.
+    int SurfaceSmooth(double lambda, double c, double threshold);
+    // Vertex lists of square tiles of about perTile vertices (larger along a
+    // sliver extent, so that the tiles never outnumber the vertices by far);
+    // the number of tiles, 0 without memory or vertices.
+    int BuildTiles(int perTile, std::vector<std::vector<std::int32_t>>* tiles, int* rows, int* cols);
+    int FitTileRbf(CRbfSurface* surface, const std::vector<std::int32_t>& tile, double lambda, double c);
+    int TileResiduals(CRbfSurface* surface, const std::vector<std::int32_t>& tile, std::vector<double>* fitted,
+                      std::vector<double>* resid);
+    int MarkResidualOutliers(const std::vector<std::int32_t>& tile, const std::vector<double>& resid, double threshold,
+                             CTinRegion* region);
+    // Slices at rising heights from z0 + step and splits large regions. 1;
+    // -1 (with a message) for a step that is not positive and finite.
+    int SegmentByPlaneCut(double z0, double zMax, double step, double minArea);
+    int RemoveFlatRegions(double minSlope);
+    bool IsRegionFlat(const CTinRegion& region, double minSlope) const;
+    int FindSteepLowPoints(double minSlope, std::vector<int>* out);
+    bool IsLocalMinimum(int vertex) const;
+    int FindRegionBoundary(CTinRegion* region);
+    int MarkRegionPointsRemoved();
+    int MarkPointsRemoved(const std::vector<int>* vertices);
+    int DrawSelection(qv::IPainter* dc, double scale, const qv::PaintPen& pen = qv::PaintPen{});
+
     // ---- steps of storing
     int CalcTinExtent();
+    // While storing: notes the triangle-grid cells that triangle t's
+    // bounding box touches (t being the last triangle stored), in which it
+    // is entered when the grid is filled; 1, -1 when memory runs out.
     int StoreOneTriangle(int t);
+    // While storing: the vertex of the record (same id, x and y), made when
+    // new, with t appended to its triangle list; -1 when memory runs out or
+    // no storing is under way.
     int FindOrAddVertex(int t, const TinPoint& record);
     // The first vertex in the vertex-grid cell of the record with the same
-    // id, x and y; -1 when there is none.
+    // id, x and y; -1 when there is none (or the TIN is not stored).
     int FindVertexInCell(const TinPoint& record) const;
     int AppendVertex(const TinPoint& record);
     static void ComputeNormal(const CTinVertex& a, const CTinVertex& b, const CTinVertex& c, double* n);
@@ -131,25 +255,50 @@ public:
     double m_dDY;
     std::int32_t m_nCapacity;
     std::vector<CTinVertex> m_pVertices;
-    CGridIndex m_triGrid;
-    CGridIndex m_vertexGrid;
+    CPackedGridIndex m_triGrid;
+    CPackedGridIndex m_vertexGrid;
     std::unique_ptr<TinPoint[]> m_pRecords; // 3N raw corners, between reading and storing
     std::vector<CIndexList> m_pNeighbours;
     std::vector<double> m_pTriangleAreas;
     std::vector<double> m_pSlopes;
     std::vector<std::int32_t> m_pLabels;
     std::vector<std::int32_t> m_selected;
+    std::vector<CTinRegion> m_regions;
 
 private:
     class CVertexLookup;
+    // The extent and id range of the raw records.
+    struct CRecordBox {
+        double x0 = 0.0, x1 = 0.0, y0 = 0.0, y1 = 0.0, z0 = 0.0, z1 = 0.0;
+        std::int32_t id0 = 0, id1 = -1;
+        bool valid = false;
+    };
+    // Widens the box by n records; false when an x or y is not finite.
+    static bool AddRecordsToBox(CRecordBox& box, const TinPoint* r, std::size_t n);
     int GridRow(double y) const;
     void PrefetchFar(const unsigned char* triangle) const;
     void PrefetchNear(const unsigned char* triangle) const;
     int GridCol(double x) const;
+    void TriangleCells(int t, int* r0, int* r1, int* c0, int* c1) const;
+    bool IndexTriangles();
+    bool IndexVertices();
     int StoreFailed(int code);
+    // Neighbour lists and labels (all -1 when new) ready for the region
+    // operations; false without memory or vertices.
+    bool HasRegionData();
+    // Grows a region from the seed at the cut; drops it as ground when its
+    // area reaches minArea, else keeps it under *label and counts on.
+    int ReduceFromSeed(std::int32_t seed, double cut, double minArea, int* label);
+    // For every record, the area of the set its vertex would grow at its own
+    // height.
+    bool SeedRegionAreas(const std::vector<SlopeRecord>& records, std::vector<double>* seedArea);
     int WriteSelectedPoints(std::FILE* fp, bool kept);
 
     std::unique_ptr<CVertexLookup> m_pLookup; // only while storing
+    std::unique_ptr<CPackedGridIndex::CFiller> m_pTriFiller; // only while storing
     std::int32_t m_nMinId = 0;                // id range of the raw records
     std::int32_t m_nMaxId = -1;
+    CRecordBox m_recordBox;                   // gathered while reading
+    std::vector<std::uint32_t> m_triangleStamps; // visit marks of RegionArea
+    std::uint32_t m_nStamp = 0;
 };

@@ -1,10 +1,15 @@
 #include "tin/TinFileIo.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <fcntl.h>
+#include <sys/mman.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +25,29 @@ std::int64_t RemainingBytes(std::FILE* fp)
         return -1;
     const std::int64_t rest = std::int64_t(st.st_size) - std::int64_t(pos);
     return rest < 0 ? 0 : rest;
+}
+
+void PrefaultForWrite(void* p, std::size_t n)
+{
+#ifdef MADV_POPULATE_WRITE
+    // Whole pages inside the block only: the pages at its ends may be
+    // shared with other allocations.
+    const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t a = (std::uintptr_t(p) + page - 1) & ~(page - 1);
+    const std::uintptr_t e = (std::uintptr_t(p) + n) & ~(page - 1);
+    if (p && page > 0 && e > a)
+        madvise(reinterpret_cast<void*>(a), e - a, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+void ReleaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 bool ReadExact(std::FILE* fp, void* buffer, std::size_t n)

@@ -16,6 +16,15 @@ namespace tinio {
 // when the stream is not a regular file (a pipe) and its size is unknown.
 std::int64_t RemainingBytes(std::FILE* fp);
 
+// Asks the system to map the pages of a fresh block that is about to be
+// written whole, in one go rather than one page fault at a time. Only a
+// hint: nothing happens where the system cannot do it.
+void PrefaultForWrite(void* p, std::size_t n);
+
+// Hands the memory freed blocks leave in the allocator's own pools back to
+// the system (where the allocator can; a no-op elsewhere).
+void ReleaseFreedMemory();
+
 // Reads exactly n bytes; false on a short read.
 bool ReadExact(std::FILE* fp, void* buffer, std::size_t n);
 // Writes exactly n bytes; false on a short write.

@@ -177,6 +177,105 @@ TEST(FeaturePoints, OneImagePointsFindTheCorners)
     EXPECT_GE(nGood, corners.size() * 9 / 10);
 }
 
+// Least-squares matching of the listed corners in the right raster: 'L'
+// from a prediction about a pixel off the truth, 'B' from the rectangle
+// search's position. The refined right position is the conjugate of the
+// left window's centre pixel (the truncated left position) to a fraction
+// of a pixel, which the whole-pixel search alone does not reach.
+TEST(FeaturePoints, LeastSquaresRefinesTheCorners)
+{
+    const CNormalBed& nb = NormalBed();
+    const std::vector<CCorner> corners = TargetCorners();
+    ASSERT_GE(corners.size(), 20u);
+    CStereoPair sp;
+    sp.SetImagePaths(nb.files.m_strLeft, nb.files.m_strRight);
+    ASSERT_EQ(sp.LoadPair(), 1);
+    sp.m_nWinWidth = sp.m_nWinHeight = 19;
+    sp.m_nSearchRange = 55;
+    sp.m_pRightPhoto->m_nSearchHalfHeight = 3;
+    struct Case {
+        char method;
+        double dx, dy;   // the prediction's error against the truth ('L'), or none ('B': offset -460)
+        double tol;      // of nine in ten corners against the truth (every accepted one within 0.5)
+    };
+    const Case cases[] = {
+        {'L', 0.0, 0.0, 0.15}, {'L', -1.2, 0.8, 0.5}, {'L', 0.8, -0.6, 0.5}, {'B', 0, 0, 0.15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.method << " prediction off by (" << c.dx << ", " << c.dy << ")");
+        std::size_t nTried = 0, nGood = 0;
+        double maxErr = 0.0;
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            double tx = 0, ty = 0;
+            if (!nb.Truth(std::trunc(corners[i].lx), std::trunc(corners[i].ly), &tx, &ty))
+                continue;
+            ++nTried;
+            // Each corner alone, so that the prediction can be its own.
+            CTinPoints L;
+            const TinPoint lp{int(i), corners[i].lx, corners[i].ly, 0, 0};
+            L.AddPoint(&lp);
+            if (c.method == 'L')
+                sp.m_pAffine.reset(new double[6]{1.0, 0.0, tx - std::trunc(corners[i].lx) + c.dx, 0.0, 1.0,
+                                                  ty - std::trunc(corners[i].ly) + c.dy});
+            else
+                sp.m_pAffine.reset(new double[6]{1.0, 0.0, -460.0, 0.0, 1.0, 0.0});
+            sp.m_vecPairs.clear();
+            ASSERT_EQ(sp.MatchPointsInImage(&L, c.method), 1);
+            if (sp.m_vecPairs.empty())
+                continue;
+            const CMatchPair& m = sp.m_vecPairs[0];
+            EXPECT_EQ(m.m_nId, int(i));
+            EXPECT_GT(m.m_dScore, 0.75);
+            const double err = std::hypot(m.m_ptRight.x - tx, m.m_ptRight.y - ty);
+            maxErr = std::max(maxErr, err);
+            nGood += err <= c.tol;
+        }
+        EXPECT_GE(nGood, nTried * 9 / 10) << "largest error " << maxErr;
+        EXPECT_LE(maxErr, 0.5);
+    }
+}
+
+// The refinement keeps the prediction when its score does not pass the
+// threshold, and a point whose least-squares match diverges gets no pair.
+TEST(FeaturePoints, LeastSquaresRejects)
+{
+    const CBytes l = Texture(60, 40, 36);
+    CBytes r = Texture(60, 40, 37);   // unrelated to the left
+    CBytes shifted = l;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x)
+            shifted.at(x, y) = l.at(std::max(0, x - 2), y);
+    struct Case {
+        const char* what;
+        const CBytes* right;
+        double thresh;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"the same texture two columns on", &shifted, 0.75, true},
+        {"the same, threshold above any score", &shifted, 1.0, false},
+        {"an unrelated texture", &r, 0.75, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPairOf pp(l, *c.right);
+        CStereoPair& sp = pp.pair;
+        sp.m_nWinWidth = sp.m_nWinHeight = 11;
+        sp.m_dMatchThresh = c.thresh;
+        sp.m_pAffine.reset(new double[6]{1.0, 0.0, 1.0, 0.0, 1.0, 0.0});   // one column short
+        CTinPoints L;
+        const TinPoint lp{4, 30.4, 20.7, 0, 0};
+        L.AddPoint(&lp);
+        ASSERT_EQ(sp.MatchPointsInImage(&L, 'L'), 1);
+        ASSERT_EQ(sp.m_vecPairs.size(), c.accepted ? 1u : 0u);
+        if (c.accepted) {
+            EXPECT_NEAR(sp.m_vecPairs[0].m_ptRight.x, 32.0, 0.05);
+            EXPECT_NEAR(sp.m_vecPairs[0].m_ptRight.y, 20.0, 0.05);
+            EXPECT_GT(sp.m_vecPairs[0].m_dScore, 0.99);
+        }
+    }
+}
+
 namespace {
 
 // A 60 x 40 left raster and a right raster holding mixes of the left window

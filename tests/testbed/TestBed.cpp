@@ -226,6 +226,54 @@ CTestScene::CTestScene(const CSceneOptions& o)
     m_dMaxSlope = std::fabs(m_o.m_dAmplitude) * std::sqrt(kx * kx + ky * ky)
                   + std::sqrt(m_o.m_dTiltX * m_o.m_dTiltX + m_o.m_dTiltY * m_o.m_dTiltY);
     m_dMaxCurvature = std::fabs(m_o.m_dAmplitude) * (kx * kx + ky * ky);
+    for (const CGroundPolygon& g : m_o.m_vPolygons) {
+        DRect box(1e300, 1e300, -1e300, -1e300);
+        for (const auto& [X, Y] : g.m_vRing) {
+            box.m_dX0 = std::min(box.m_dX0, X);
+            box.m_dY0 = std::min(box.m_dY0, Y);
+            box.m_dX1 = std::max(box.m_dX1, X);
+            box.m_dY1 = std::max(box.m_dY1, Y);
+        }
+        m_vPolygonBoxes.push_back(box);
+    }
+}
+
+int CTestScene::PolygonAt(double X, double Y) const
+{
+    for (std::size_t k = 0; k < m_vPolygonBoxes.size(); ++k) {
+        const DRect& b = m_vPolygonBoxes[k];
+        if (X >= b.m_dX0 && X <= b.m_dX1 && Y >= b.m_dY0 && Y <= b.m_dY1 && m_o.m_vPolygons[k].Contains(X, Y))
+            return static_cast<int>(k) + 1;
+    }
+    return 0;
+}
+
+bool CGroundPolygon::Contains(double X, double Y) const
+{
+    bool bIn = false;
+    const std::size_t n = m_vRing.size();
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        const auto [xi, yi] = m_vRing[i];
+        const auto [xj, yj] = m_vRing[j];
+        if ((yi > Y) != (yj > Y) && X < (xj - xi) * (Y - yi) / (yj - yi) + xi)
+            bIn = !bIn;
+    }
+    return bIn;
+}
+
+double CGroundPolygon::BoundaryDistance(double X, double Y) const
+{
+    double best = 1e300;
+    const std::size_t n = m_vRing.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto [ax, ay] = m_vRing[i];
+        const auto [bx, by] = m_vRing[(i + 1) % n];
+        const double ex = bx - ax, ey = by - ay, len2 = ex * ex + ey * ey;
+        double t = len2 > 0.0 ? ((X - ax) * ex + (Y - ay) * ey) / len2 : 0.0;
+        t = std::clamp(t, 0.0, 1.0);
+        best = std::min(best, std::hypot(X - (ax + t * ex), Y - (ay + t * ey)));
+    }
+    return best;
 }
 
 double CTestScene::Height(double X, double Y) const
@@ -307,7 +355,8 @@ double CTestScene::Grey(double X, double Y) const
             return m_o.m_dCrossGrey;
         return m_o.m_dPlateGrey;
     }
-    return Noise(X, Y);
+    const int k = PolygonAt(X, Y);
+    return Noise(X, Y) + (k > 0 ? m_o.m_vPolygons[std::size_t(k - 1)].m_dGreyOffset : 0.0);
 }
 
 std::vector<CTarget> CTestScene::Targets(const DRect& box) const
@@ -548,6 +597,222 @@ std::vector<std::uint8_t> RenderPhoto(const CTestScene& scene, const CTestPhoto&
     if (bFailed)
         throw std::runtime_error("test bed: a ray of " + photo.m_strName + " does not meet the terrain");
     return out;
+}
+
+// ---------------------------------------------------------------- region files
+
+std::vector<std::uint8_t> RegionLabels(const CTestScene& scene, const CTestPhoto& photo)
+{
+    const int nCols = photo.m_nCols, nRows = photo.m_nRows;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(nCols) * static_cast<std::size_t>(nRows), 0);
+    const CRayCaster ray(photo);
+    std::atomic<bool> bFailed{false};
+    ForRows(nRows, static_cast<std::int64_t>(nCols) * nRows, [&](int r0, int r1) {
+        for (int rr = r0; rr < r1; ++rr) {
+            CWarmStart start;
+            for (int rc = 0; rc < nCols; ++rc) {
+                const CVec3 d = ray.Direction(rc + 0.5 + photo.m_nXStart, rr + 0.5 + photo.m_nYStart);
+                double t = start.Next(StartT(scene, photo.m_C, d));
+                if (!MeetTerrain(scene, photo.m_C, d, &t)) {
+                    bFailed = true;
+                    return;
+                }
+                start.Add(t);
+                const CVec3 P = At(photo.m_C, d, t);
+                out[static_cast<std::size_t>(rr) * static_cast<std::size_t>(nCols) + static_cast<std::size_t>(rc)] =
+                    static_cast<std::uint8_t>(std::min(scene.PolygonAt(P.x, P.y), 255));
+            }
+        }
+    });
+    if (bFailed)
+        throw std::runtime_error("test bed: a ray of " + photo.m_strName + " does not meet the terrain");
+    return out;
+}
+
+CGroundPolygon GroundPolygonUnder(const CTestScene& scene, const CTestPhoto& photo,
+                                  const std::vector<std::pair<double, double>>& ring, double dGreyOffset)
+{
+    CGroundPolygon g;
+    g.m_dGreyOffset = dGreyOffset;
+    for (const auto& [c, r] : ring) {
+        CVec3 P;
+        if (!photo.PixelToTerrain(scene, c + photo.m_nXStart, r + photo.m_nYStart, &P))
+            throw std::runtime_error("test bed: a polygon vertex's ray does not meet the terrain");
+        g.m_vRing.emplace_back(P.x, P.y);
+    }
+    return g;
+}
+
+namespace {
+
+// Smooth noise of one region: the mean of 3 x 3 hashed values around (x, y),
+// greys about 30 .. 225.
+std::uint8_t RegionTexture(std::uint64_t seed, int id, int x, int y)
+{
+    double s = 0.0;
+    for (int i = -1; i <= 1; ++i)
+        for (int j = -1; j <= 1; ++j)
+            s += Unit(Key(x + j, y + i, seed * 1000003u + static_cast<std::uint64_t>(id)));
+    // The mean of nine uniforms spreads about 0.1 around 0.5: stretched.
+    return static_cast<std::uint8_t>(std::clamp(std::floor(127.5 + (s / 9.0 - 0.5) * 500.0 + 0.5), 0.0, 255.0));
+}
+
+bool InShape(std::uint8_t shape, int x, int y, int x0, int y0, int w, int h)
+{
+    const int dx = x - x0, dy = y - y0;
+    if (dx < 0 || dy < 0 || dx >= w || dy >= h)
+        return false;
+    switch (shape) {
+    case SHAPE_ELLIPSE: {
+        const double u = (dx + 0.5 - w / 2.0) / (w / 2.0), v = (dy + 0.5 - h / 2.0) / (h / 2.0);
+        return u * u + v * v <= 1.0;
+    }
+    case SHAPE_LSHAPE:
+        // The box less its upper right quarter.
+        return !(dx >= w / 2 && dy < h / 2);
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+CRegionPair MakeRegionPair(const CRegionPairOptions& o)
+{
+    CRegionPair p;
+    const int W = o.m_nCols, H = o.m_nRows;
+    p.m_nCols = W;
+    p.m_nRows = H;
+    const std::size_t n = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
+    p.m_vLabels.assign(n, 0);
+    p.m_vDisparity.push_back(o.m_nBackgroundDisparity);
+    p.m_vShape.push_back(SHAPE_BACKGROUND);
+    std::uint64_t draw = 0;
+    auto uniform = [&]() { return Unit(Key(static_cast<std::int64_t>(++draw), 7, o.m_nSeed)); };
+    auto between = [&](int lo, int hi) { return lo + static_cast<int>(std::floor(uniform() * (hi - lo + 1))); };
+    const int cell = std::max(o.m_nCell, 4);
+    const int gc = (W + cell - 1) / cell, gr = (H + cell - 1) / cell;
+    if (o.m_bTiled) {
+        // A jittered Voronoi tiling: one seed per cell, each pixel to its nearest.
+        std::vector<double> sx, sy;
+        for (int i = 0; i < gr; ++i)
+            for (int j = 0; j < gc; ++j) {
+                sx.push_back((j + 0.15 + 0.7 * uniform()) * cell);
+                sy.push_back((i + 0.15 + 0.7 * uniform()) * cell);
+                const double d = o.m_nBackgroundDisparity
+                                 + o.m_dWave * std::sin(2.0 * kPi * sx.back() / 400.0) * std::cos(2.0 * kPi * sy.back() / 300.0);
+                p.m_vDisparity.push_back(static_cast<int>(std::lround(d)));
+                p.m_vShape.push_back(SHAPE_CELL);
+            }
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const int ci = y / cell, cj = x / cell;
+                double best = 1e300;
+                int lab = 0;
+                for (int di = -1; di <= 1; ++di)
+                    for (int dj = -1; dj <= 1; ++dj) {
+                        const int i = ci + di, j = cj + dj;
+                        if (i < 0 || j < 0 || i >= gr || j >= gc)
+                            continue;
+                        const std::size_t k = static_cast<std::size_t>(i) * static_cast<std::size_t>(gc) + static_cast<std::size_t>(j);
+                        const double ex = sx[k] - (x + 0.5), ey = sy[k] - (y + 0.5);
+                        if (ex * ex + ey * ey < best) {
+                            best = ex * ex + ey * ey;
+                            lab = static_cast<int>(k) + 1;
+                        }
+                    }
+                p.m_vLabels[static_cast<std::size_t>(y) * static_cast<std::size_t>(W) + static_cast<std::size_t>(x)] = lab;
+            }
+    } else {
+        // One shape per grid cell, inside the cell with a gap of at least
+        // (cell - size) / 2 on every side.
+        int nShape = 0;
+        for (int i = 0; i < gr; ++i)
+            for (int j = 0; j < gc; ++j) {
+                const int w = between(o.m_nMinSize, o.m_nMaxSize), h = between(o.m_nMinSize, o.m_nMaxSize);
+                const int x0 = j * cell + (cell - w) / 2, y0 = i * cell + (cell - h) / 2;
+                if (x0 < 1 || y0 < 1 || x0 + w >= W - 1 || y0 + h >= H - 1)
+                    continue;
+                const std::uint8_t shape = static_cast<std::uint8_t>(SHAPE_RECTANGLE + nShape % 3);
+                ++nShape;
+                const int lab = static_cast<int>(p.m_vShape.size());
+                p.m_vShape.push_back(shape);
+                p.m_vDisparity.push_back(between(o.m_nMinDisparity, o.m_nMaxDisparity));
+                for (int y = y0; y < y0 + h; ++y)
+                    for (int x = x0; x < x0 + w; ++x)
+                        if (InShape(shape, x, y, x0, y0, w, h))
+                            p.m_vLabels[static_cast<std::size_t>(y) * static_cast<std::size_t>(W) + static_cast<std::size_t>(x)] = lab;
+            }
+    }
+    // Blobs: 3 x 3 inside a region (all nine pixels and their ring of
+    // neighbours in it), with the region's disparity.
+    const int nBase = static_cast<int>(p.m_vShape.size());
+    for (int b = 0, tries = 0; b < o.m_nBlobs && tries < 100 * o.m_nBlobs; ++tries) {
+        const int x0 = between(2, W - 6), y0 = between(2, H - 6);
+        const int host = p.Label(x0 + 1, y0 + 1);
+        if (host == 0 || host >= nBase)
+            continue;
+        bool ok = true;
+        for (int y = y0 - 1; y <= y0 + 3 && ok; ++y)
+            for (int x = x0 - 1; x <= x0 + 3 && ok; ++x)
+                ok = p.Label(x, y) == host;
+        if (!ok)
+            continue;
+        const int lab = static_cast<int>(p.m_vShape.size());
+        p.m_vShape.push_back(SHAPE_BLOB);
+        p.m_vDisparity.push_back(p.m_vDisparity[static_cast<std::size_t>(host)]);
+        for (int y = y0; y < y0 + 3; ++y)
+            for (int x = x0; x < x0 + 3; ++x)
+                p.m_vLabels[static_cast<std::size_t>(y) * static_cast<std::size_t>(W) + static_cast<std::size_t>(x)] = lab;
+        ++b;
+    }
+    const int nLabels = static_cast<int>(p.m_vShape.size());
+    p.m_vFlat.assign(static_cast<std::size_t>(nLabels), 0);
+    if (o.m_nFlatEvery > 0)
+        for (int k = 1; k < nLabels; ++k)
+            p.m_vFlat[static_cast<std::size_t>(k)] = k % o.m_nFlatEvery == 0;
+    p.m_vArea.assign(static_cast<std::size_t>(nLabels), 0);
+    auto grey = [&](int lab, int x, int y) -> std::uint8_t {
+        if (p.m_vFlat[static_cast<std::size_t>(lab)])
+            return static_cast<std::uint8_t>(60 + (lab * 37) % 140);
+        return RegionTexture(o.m_nSeed, lab, x, y);
+    };
+    p.m_vLeft.resize(n);
+    p.m_vRight.resize(n);
+    p.m_vRightLabels.assign(n, o.m_bTiled ? nLabels : 0);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::size_t k = static_cast<std::size_t>(y) * static_cast<std::size_t>(W) + static_cast<std::size_t>(x);
+            const int lab = p.m_vLabels[k];
+            ++p.m_vArea[static_cast<std::size_t>(lab)];
+            p.m_vLeft[k] = grey(lab, x, y);
+            // Right pixels no region covers: the background shifted, or (tiled) a texture of their own.
+            p.m_vRight[k] = o.m_bTiled ? RegionTexture(o.m_nSeed, nLabels + 1, x, y)
+                                       : RegionTexture(o.m_nSeed, 0, x + o.m_nBackgroundDisparity, y);
+        }
+    // Regions painted by disparity, the larger on top (blobs above their host).
+    std::vector<int> order;
+    for (int k = 1; k < nLabels; ++k)
+        order.push_back(k);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return p.m_vDisparity[static_cast<std::size_t>(a)] < p.m_vDisparity[static_cast<std::size_t>(b)];
+    });
+    std::vector<std::vector<std::size_t>> pixels(static_cast<std::size_t>(nLabels));
+    for (std::size_t k = 0; k < n; ++k)
+        pixels[static_cast<std::size_t>(p.m_vLabels[k])].push_back(k);
+    for (const int lab : order) {
+        const int d = p.m_vDisparity[static_cast<std::size_t>(lab)];
+        for (const std::size_t k : pixels[static_cast<std::size_t>(lab)]) {
+            const int x = static_cast<int>(k % static_cast<std::size_t>(W)), y = static_cast<int>(k / static_cast<std::size_t>(W));
+            const int xr = x - d;
+            if (xr >= 0 && xr < W) {
+                const std::size_t kr = static_cast<std::size_t>(y) * static_cast<std::size_t>(W) + static_cast<std::size_t>(xr);
+                p.m_vRight[kr] = p.m_vLeft[k];
+                p.m_vRightLabels[kr] = lab;
+            }
+        }
+    }
+    return p;
 }
 
 namespace {

@@ -78,6 +78,14 @@
 // cost nothing; one 1150 x 1150 render or ComputeTruth takes about 0.3 s
 // under the sanitizers, so a test renders only the photos it reads.
 //
+// Region files
+//   Ground polygons (CSceneOptions::m_vPolygons) are painted onto the
+//   texture; RegionLabels labels a photo's raster by the polygon under each
+//   pixel (sampled so that label outlines' corners are pixel positions),
+//   GroundPolygonUnder makes the polygon seen at a ring of raster
+//   positions. MakeRegionPair builds a synthetic byte pair of textured
+//   regions, each shifted by a known whole disparity, with its label images.
+//
 // Typical use:
 //   const qvtest::CTestBed bed;                          // the default block
 //   bed.WriteBlock(folder);        // s1p1.lan/.orn .. s2p3.lan/.orn, dem.lan, targets.txt
@@ -90,6 +98,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CErdasImage;
@@ -103,6 +112,19 @@ struct CVec3 {
 };
 
 // ---------------------------------------------------------------- scene
+
+// A polygon painted onto the ground: a closed ring of ground (X, Y)
+// vertices (the first not repeated at the end); inside it the grey is the
+// texture's plus m_dGreyOffset.
+struct CGroundPolygon {
+    std::vector<std::pair<double, double>> m_vRing;
+    double m_dGreyOffset = 0.0;
+
+    // Even-odd rule.
+    bool Contains(double X, double Y) const;
+    // Distance of (X, Y) from the ring's nearest edge.
+    double BoundaryDistance(double X, double Y) const;
+};
 
 struct CSceneOptions {
     double m_dBaseHeight = 240.0;
@@ -121,6 +143,7 @@ struct CSceneOptions {
     double m_dTargetBar = 2.0;      // width of each cross bar
     double m_dPlateGrey = 235.0;
     double m_dCrossGrey = 20.0;
+    std::vector<CGroundPolygon> m_vPolygons;   // painted onto the texture (targets stay on top)
 };
 
 struct CTarget {
@@ -155,6 +178,9 @@ public:
     // True when the segment from P to C runs above the terrain.
     bool Visible(const CVec3& P, const CVec3& C) const;
 
+    // The 1-based number of the first ground polygon holding (X, Y); 0 for none.
+    int PolygonAt(double X, double Y) const;
+
 private:
     double Noise(double X, double Y) const;
     // Centre of the target of the lattice node nearest to (X, Y).
@@ -162,6 +188,7 @@ private:
     CSceneOptions m_o;
     double m_dMaxSlope = 0.0;
     double m_dMaxCurvature = 0.0;
+    std::vector<DRect> m_vPolygonBoxes;   // bounding boxes of the ground polygons
 };
 
 // ---------------------------------------------------------------- camera and photo
@@ -234,6 +261,72 @@ std::vector<CTargetObs> ObserveTargets(const std::vector<CTarget>& targets, cons
 // target edges lie within 1 / (2 nTargetRays) pixel of where they are.
 std::vector<std::uint8_t> RenderPhoto(const CTestScene& scene, const CTestPhoto& photo, double dNoiseSigma = 0.0,
                                       std::uint64_t nSeed = 0, int nTargetRays = 4);
+
+// ---------------------------------------------------------------- region files
+
+// Labels of the photo's raster window (row-major): pixel (c, r) holds the
+// number of the scene's ground polygon (PolygonAt) under the terrain point
+// seen at raster position (c + 0.5, r + 0.5), 0 where there is none. The
+// sample lies half a pixel past the pixel's centre, so the corners of a
+// label outline (the pixel edges c and c + 1) stand at the photo's pixel
+// positions of the polygon's boundary.
+std::vector<std::uint8_t> RegionLabels(const CTestScene& scene, const CTestPhoto& photo);
+// The ground polygon whose image in the photo is the ring of raster
+// positions given: each vertex's ray met with the terrain (straight ground
+// edges, so its image edges bend a little with the terrain). Throws when a
+// ray misses the terrain.
+CGroundPolygon GroundPolygonUnder(const CTestScene& scene, const CTestPhoto& photo,
+                                  const std::vector<std::pair<double, double>>& ring, double dGreyOffset);
+
+// A synthetic pair of byte images for region matching with known
+// disparities (CRegionPair, MakeRegionPair). Labels: 0 the background,
+// 1..n the regions. Shapes: rectangles, ellipses and L-shapes cycling, their
+// boxes of m_nMinSize..m_nMaxSize pixels placed one per cell of a jittered
+// grid, so that shapes never touch (m_bTiled: a jittered Voronoi tiling of
+// the whole image instead, no background). m_nBlobs 3 x 3 blobs lie inside
+// regions (one per region chosen at random) with their region's disparity.
+// Every region has a texture of its own (smooth noise, 3 x 3 box of hashed
+// values; m_nFlatEvery > 0: every such region is one flat grey instead) and
+// a whole disparity d of its own (left column minus right column, rows
+// equal): tiled, d = m_nBackgroundDisparity + m_dWave sin(2 pi x / 400)
+// cos(2 pi y / 300) at its seed, rounded; else drawn from m_nMinDisparity ..
+// m_nMaxDisparity. The right image shows the background shifted by its
+// disparity and every region shifted by its own, painted in order of
+// disparity (the larger on top); right pixels no region covers hold a
+// texture of their own.
+struct CRegionPairOptions {
+    int m_nCols = 600;
+    int m_nRows = 400;
+    int m_nCell = 60;                 // grid cell (tiled: mean cell side)
+    int m_nMinSize = 12;
+    int m_nMaxSize = 40;
+    int m_nBackgroundDisparity = 10;
+    int m_nMinDisparity = 0;
+    int m_nMaxDisparity = 30;
+    double m_dWave = 6.0;             // tiled disparity field amplitude
+    bool m_bTiled = false;
+    int m_nBlobs = 0;
+    int m_nFlatEvery = 0;
+    std::uint64_t m_nSeed = 1;
+};
+
+enum ERegionShape : std::uint8_t { SHAPE_BACKGROUND = 0, SHAPE_RECTANGLE, SHAPE_ELLIPSE, SHAPE_LSHAPE, SHAPE_CELL, SHAPE_BLOB };
+
+struct CRegionPair {
+    int m_nCols = 0, m_nRows = 0;
+    std::vector<std::uint8_t> m_vLeft, m_vRight;   // row-major bytes
+    std::vector<std::int32_t> m_vLabels;           // left labels, row-major
+    std::vector<std::int32_t> m_vRightLabels;      // the label each right pixel shows (tiled: n where none)
+    std::vector<int> m_vDisparity;                 // per label (index 0: the background)
+    std::vector<std::uint8_t> m_vShape;            // per label, ERegionShape
+    std::vector<std::uint8_t> m_vFlat;             // per label: 1 for a flat region
+    std::vector<int> m_vArea;                      // per label: pixel count in the left image
+
+    int Label(int x, int y) const { return m_vLabels[std::size_t(y) * std::size_t(m_nCols) + std::size_t(x)]; }
+    int Regions() const { return static_cast<int>(m_vDisparity.size()); }
+};
+
+CRegionPair MakeRegionPair(const CRegionPairOptions& o = {});
 
 // A one-band byte raster in memory holding the data (row-major, nCols x
 // nRows); false when it cannot be made.

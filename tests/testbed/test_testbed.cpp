@@ -489,3 +489,83 @@ TEST(TestBed, ProjectMeasurementsAndStarts)
         for (const CProjectMeasurement& m : pt.m_vMeas)
             EXPECT_EQ(m.m_dCol, m.m_dTrueCol);
 }
+
+// Ground polygons: a polygon made under a ring of left raster positions
+// labels exactly the left pixels whose corner-centres lie inside the ring
+// (away from its edges, which bend with the terrain), paints its grey
+// offset, and the right photo's labels hold it at the conjugates.
+TEST(TestBed, GroundPolygonLabels)
+{
+    CNormalPairOptions po;
+    po.m_nRows = 120;
+    const CTestBed plain;
+    const CTestNormalPair geometry = plain.MakeNormalPair(po);
+    const double x0 = 700, y0 = 30, x1 = 760, y1 = 90;
+    CTestBedOptions o;
+    o.m_scene.m_vPolygons.push_back(
+        GroundPolygonUnder(plain.Scene(), geometry.m_left, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, 40.0));
+    const CTestBed bed(o);
+    const CTestNormalPair pair = bed.MakeNormalPair(po);
+    const std::vector<std::uint8_t> left = RegionLabels(bed.Scene(), pair.m_left);
+    const std::vector<std::uint8_t> right = RegionLabels(bed.Scene(), pair.m_right);
+    const int W = pair.Cols();
+    int nInside = 0;
+    for (int r = 0; r < pair.Rows(); ++r)
+        for (int c = 0; c < W; ++c) {
+            const double u = c + 0.5, v = r + 0.5;
+            const double edge = std::min({std::fabs(u - x0), std::fabs(u - x1), std::fabs(v - y0), std::fabs(v - y1)});
+            if (edge < 0.25)
+                continue;
+            const bool inside = u > x0 && u < x1 && v > y0 && v < y1;
+            ASSERT_EQ(left[std::size_t(r) * W + std::size_t(c)], inside ? 1 : 0) << c << ", " << r;
+            if (!inside || edge < 1.5)
+                continue;
+            ++nInside;
+            double rc = 0, rr = 0;
+            int mask = 0;
+            ASSERT_TRUE(pair.Conjugate(bed.Scene(), u, v, &rc, &rr, &mask));
+            EXPECT_EQ(right[std::size_t(rr) * W + std::size_t(rc)], 1) << c << ", " << r;
+        }
+    EXPECT_GT(nInside, 3000);
+    // The grey offset inside, none outside.
+    const CVec3 P = [&] {
+        CVec3 q;
+        EXPECT_TRUE(pair.m_left.PixelToTerrain(bed.Scene(), 730, 60, &q));
+        return q;
+    }();
+    EXPECT_EQ(bed.Scene().PolygonAt(P.x, P.y), 1);
+    EXPECT_DOUBLE_EQ(bed.Scene().Grey(P.x, P.y), plain.Scene().Grey(P.x, P.y) + 40.0);
+    EXPECT_EQ(bed.Scene().PolygonAt(P.x + 200.0, P.y), 0);
+}
+
+// The synthetic region pair: every region's pixels appear in the right
+// image shifted by its disparity; areas count the labels; shapes keep apart.
+TEST(TestBed, RegionPairShiftsEachRegion)
+{
+    CRegionPairOptions o;
+    o.m_nCols = 400;
+    o.m_nRows = 200;
+    o.m_nFlatEvery = 4;
+    o.m_nBlobs = 3;
+    const CRegionPair p = MakeRegionPair(o);
+    ASSERT_GT(p.Regions(), 15);
+    std::vector<int> area(std::size_t(p.Regions()), 0);
+    for (int y = 0; y < p.m_nRows; ++y)
+        for (int x = 0; x < p.m_nCols; ++x) {
+            const int lab = p.Label(x, y);
+            ++area[std::size_t(lab)];
+            const int xr = x - p.m_vDisparity[std::size_t(lab)];
+            if (lab == 0 || xr < 0)
+                continue;
+            const std::size_t k = std::size_t(y) * std::size_t(p.m_nCols);
+            ASSERT_EQ(p.m_vRight[k + std::size_t(xr)], p.m_vLeft[k + std::size_t(x)]) << x << ", " << y;
+            ASSERT_EQ(p.m_vRightLabels[k + std::size_t(xr)], lab);
+        }
+    EXPECT_EQ(area, p.m_vArea);
+    for (int lab = 1; lab < p.Regions(); ++lab) {
+        EXPECT_GE(p.m_vDisparity[std::size_t(lab)], o.m_nMinDisparity);
+        EXPECT_LE(p.m_vDisparity[std::size_t(lab)], o.m_nMaxDisparity);
+    }
+    // Background pixels far from every region: the background shifted.
+    EXPECT_EQ(p.m_vRight[0], p.m_vLeft[std::size_t(o.m_nBackgroundDisparity)]);
+}

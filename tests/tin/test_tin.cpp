@@ -2,6 +2,7 @@
 
 #include "platform/RecordingPainter.h"
 #include "platform/ScriptedInteraction.h"
+#include "TinModelUtil.h"
 #include "TinTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -28,18 +29,7 @@ int Load(CTin& tin, const std::string& path)
 // A regular grid TIN of cols x rows points, two counter-clockwise triangles a square.
 std::vector<TinPoint> GridTin(int cols, int rows)
 {
-    std::vector<TinPoint> c;
-    auto P = [&](int i, int j) { return TinPoint{j * cols + i, double(i), double(j), double(i + j), 1.0}; };
-    for (int j = 0; j + 1 < rows; ++j)
-        for (int i = 0; i + 1 < cols; ++i) {
-            c.push_back(P(i, j));
-            c.push_back(P(i + 1, j));
-            c.push_back(P(i + 1, j + 1));
-            c.push_back(P(i, j));
-            c.push_back(P(i + 1, j + 1));
-            c.push_back(P(i, j + 1));
-        }
-    return c;
+    return tinmodel::GridCorners(cols, rows, 1.0, [](double x, double y) { return x + y; });
 }
 
 TEST(TinRead, TwoTrianglesSharingAnEdge)

@@ -1,0 +1,574 @@
+// Region-to-area matching: the Region Area command on the test bed's
+// synthetic region pair (every textured region at its known disparity, the
+// disparity raster, the outputs); the region search's score at every shift
+// against OpenCV's masked matchTemplate and bit for bit against the region
+// correlation; the search's rules (threshold, offset, background, margins,
+// raster edges); the neighbour prediction; outline pairs; the raster fill.
+#include "photogrammetry/StereoPair.h"
+
+#include "RegionBed.h"
+#include "numerics/Geometry.h"
+#include "platform/CLocale.h"
+#include "platform/Interaction.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <map>
+
+using namespace qvtest;
+
+namespace {
+
+// The default region pair with some flat regions.
+CRegionPairOptions PairOptions()
+{
+    CRegionPairOptions o;
+    o.m_nCols = 800;
+    o.m_nMinSize = 6;
+    o.m_nMinDisparity = 2;   // rays of a zero disparity run parallel: no ground point
+    o.m_nFlatEvery = 9;
+    return o;
+}
+
+bool Textured(const CRegionPair& p, int lab) { return !p.m_vFlat[std::size_t(lab)]; }
+
+// The right raster's sub-image of every window position of a score map,
+// the template and mask of the region's box.
+struct CMaskedPeer {
+    cv::Mat result;   // CV_32F, one entry per window position
+    int dx0 = 0, dy0 = 0;
+};
+
+CMaskedPeer PeerScores(const CRegionPair& p, const ScanPolygon& poly, int dx0, int dx1, int dy0, int dy1)
+{
+    const int x0 = int(poly.m_dMinX), y0 = int(poly.m_dMinY);
+    const int w = int(poly.m_dMaxX) - x0, h = int(poly.m_dMaxY) - y0 + 1;
+    cv::Mat left(p.m_nRows, p.m_nCols, CV_8U, const_cast<std::uint8_t*>(p.m_vLeft.data()));
+    cv::Mat right(p.m_nRows, p.m_nCols, CV_8U, const_cast<std::uint8_t*>(p.m_vRight.data()));
+    cv::Mat tmpl = left(cv::Rect(x0, y0, w, h)).clone();
+    cv::Mat mask = cv::Mat::zeros(h, w, CV_8U);
+    for (int i = 0; i < poly.m_nLines; ++i) {
+        const ScanSpan& s = poly.m_pSpans[std::size_t(i)];
+        for (int k = 0; k + 1 < s.m_nCount; k += 2)
+            for (int c = int(s.m_pXs[std::size_t(k)]); c < int(s.m_pXs[std::size_t(k + 1)]); ++c)
+                mask.at<std::uint8_t>(int(s.m_dY) - y0, c - x0) = 1;
+    }
+    CMaskedPeer out;
+    cv::matchTemplate(right(cv::Rect(x0 + dx0, y0 + dy0, w + dx1 - dx0, h + dy1 - dy0)), tmpl, out.result,
+                      cv::TM_CCOEFF_NORMED, mask);
+    out.dx0 = dx0;
+    out.dy0 = dy0;
+    return out;
+}
+
+} // namespace
+
+// The command end to end: every textured region of 100 px or more inside
+// the margins is matched at (trunc(cx) - d, trunc(cy)) with a score above
+// 0.9; the background never; the disparity raster holds each matched
+// region's disparity on its pixels; the ground points, the points file and
+// the five pair files hold one record per matched region.
+TEST(RegionArea, CommandMatchesTheSyntheticPair)
+{
+    Scratch dir("qvra");
+    const CRegionPair p = MakeRegionPair(PairOptions());
+    const CRegionPairFiles f = WriteRegionPair(p, dir);
+    CCwdGuard cwd(dir.Path());
+    CStereoPair sp;
+    {
+        qv::CScriptedUiGuard g;
+        ExpectMatchInputs(g, f.left, f.right, "");
+        g->ExpectValue("Please input initial column offset", "-10");
+        ASSERT_EQ(sp.MatchRegionArea(), 1);
+        EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
+    }
+    EXPECT_EQ(sp.m_dMatchThresh, 0.2);
+    EXPECT_EQ(sp.m_nSearchRange, 55);
+    EXPECT_EQ(sp.m_dSpacingX, 5.0);
+    EXPECT_FALSE(sp.m_pLeftPhoto);
+    ASSERT_TRUE(sp.m_pLeftRegions);
+    const CGeomPolygon& set = *sp.m_pLeftRegions;
+    const std::vector<int> regionOf = RegionOfLabel(set, p.Regions());
+
+    int nChecked = 0, nMatched = 0;
+    for (int lab = 0; lab < p.Regions(); ++lab) {
+        const RegionPolygon& r = set.m_pPolygons[std::size_t(regionOf[std::size_t(lab)])];
+        if (r.m_nMatchState != 0)
+            ++nMatched;
+        if (lab == 0) {
+            EXPECT_EQ(r.m_nMatchState, 0) << "the background";
+            continue;
+        }
+        const double cx = r.m_ptCentroid.x, cy = r.m_ptCentroid.y;
+        if (!Textured(p, lab) || p.m_vArea[std::size_t(lab)] < 100 || cx < 100 || cx > p.m_nCols - 100)
+            continue;
+        ++nChecked;
+        const int d = p.m_vDisparity[std::size_t(lab)];
+        EXPECT_EQ(r.m_nMatchState, 4) << "label " << lab;
+        EXPECT_EQ(r.m_ptMatched, CPoint2D(std::trunc(cx) - d, std::trunc(cy))) << "label " << lab;
+        EXPECT_GT(r.m_dMatchScore, 0.9) << "label " << lab;
+    }
+    EXPECT_GT(nChecked, 40);
+
+    // The disparity raster: each matched region's disparity on its pixels.
+    CErdasImage disp;
+    ASSERT_EQ(disp.Open(dir.File("rp_l_DispMap.lan")), 1);
+    EXPECT_EQ(disp.GetPackType(), LAN_I16);
+    for (int y = 0; y < p.m_nRows; ++y)
+        for (int x = 0; x < p.m_nCols; ++x) {
+            const int lab = p.Label(x, y);
+            const RegionPolygon& r = set.m_pPolygons[std::size_t(regionOf[std::size_t(lab)])];
+            double v = -1.0;
+            disp.GetPixel(0, y, x, &v);
+            if (r.m_nMatchState == 0) {
+                ASSERT_EQ(v, 0.0) << x << ", " << y;
+            } else if (Textured(p, lab)) {
+                ASSERT_EQ(v, p.m_vDisparity[std::size_t(lab)]) << x << ", " << y;
+            } else {
+                ASSERT_EQ(v, std::trunc(r.m_ptCentroid.x) - r.m_ptMatched.x) << x << ", " << y;
+            }
+        }
+
+    // Pairs (class 0: no outline pairs), ground points and the files.
+    ASSERT_EQ(sp.m_vecPairs.size(), std::size_t(nMatched));
+    ASSERT_TRUE(sp.m_pGroundPts);
+    EXPECT_EQ(sp.m_pGroundPts->GetCount(), nMatched);
+    for (int i = 0; i < sp.m_pGroundPts->GetCount(); ++i) {
+        const TinPoint t = *sp.m_pGroundPts->GetPoint(i);
+        const double w = t.w;
+        EXPECT_EQ(t.id, i);
+        EXPECT_EQ(w, sp.m_vecPairs[std::size_t(i)].m_dScore);
+    }
+    EXPECT_EQ(sp.m_strMatchedPoints, dir.File("rp_l_region.pts"));
+    CTinPoints saved;
+    EXPECT_EQ(saved.Load(sp.m_strMatchedPoints), 1);
+    EXPECT_EQ(saved.GetCount(), nMatched);
+    std::vector<CMatchPair> all;
+    for (int k = 1; k <= 5; ++k) {
+        std::vector<CMatchPair> part;
+        ASSERT_EQ(CStereoPair::ReadMatchPairs(dir.File(std::to_string(k) + ".txt"), &part), 1);
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            const CMatchPair& want = sp.m_vecPairs[std::size_t(k - 1) + 5 * i];
+            EXPECT_EQ(part[i].m_nId, want.m_nId);
+            EXPECT_EQ(part[i].m_ptLeft, want.m_ptLeft);
+        }
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(all.size(), sp.m_vecPairs.size());
+}
+
+// The score at every shift of the search equals OpenCV's matchTemplate
+// (TM_CCOEFF_NORMED) with the region as mask, to 1e-4, and is NaN exactly
+// where the shifted region leaves the right raster.
+TEST(RegionArea, ScoreMapEqualsMaskedMatchTemplate)
+{
+    const CRegionPair p = MakeRegionPair(PairOptions());
+    CRegionSearchPair s(p);
+    int nShapes[6] = {};
+    for (int lab = 1; lab < p.Regions(); ++lab) {
+        if (!Textured(p, lab) || nShapes[p.m_vShape[std::size_t(lab)]]++ >= 2)
+            continue;
+        ScanPolygon poly;
+        s.PolygonOf(lab, &poly);
+        const RegionPolygon& r = s.Region(lab);
+        const CPoint2D lp(std::trunc(r.m_ptCentroid.x), std::trunc(r.m_ptCentroid.y));
+        // A rectangle that reaches past the raster on the left and the top
+        // for regions near those edges.
+        const int rect[4] = {int(lp.x) - 40, int(lp.y) - 3, int(lp.x) + 15, int(lp.y) + 3};
+        std::vector<double> map;
+        ASSERT_EQ(s.pair.RegionScoreMap(lp, &poly, rect, &map), 1);
+        const int nx = rect[2] - rect[0] + 1;
+        const int x0 = int(poly.m_dMinX), y0 = int(poly.m_dMinY);
+        const int w = int(poly.m_dMaxX) - x0, h = int(poly.m_dMaxY) - y0 + 1;
+        const int dx0 = std::max(rect[0] - int(lp.x), -x0), dx1 = std::min(rect[2] - int(lp.x), p.m_nCols - w - x0);
+        const int dy0 = std::max(rect[1] - int(lp.y), -y0), dy1 = std::min(rect[3] - int(lp.y), p.m_nRows - h - y0);
+        ASSERT_LE(dx0, dx1);
+        const CMaskedPeer peer = PeerScores(p, poly, dx0, dx1, dy0, dy1);
+        for (int y = rect[1]; y <= rect[3]; ++y)
+            for (int x = rect[0]; x <= rect[2]; ++x) {
+                const double got = map[std::size_t(y - rect[1]) * std::size_t(nx) + std::size_t(x - rect[0])];
+                const int dx = x - int(lp.x), dy = y - int(lp.y);
+                if (dx < dx0 || dx > dx1 || dy < dy0 || dy > dy1) {
+                    EXPECT_TRUE(std::isnan(got)) << "label " << lab << " shift " << dx << ", " << dy;
+                    continue;
+                }
+                EXPECT_NEAR(got, peer.result.at<float>(dy - dy0, dx - dx0), 1e-4)
+                    << "label " << lab << " shift " << dx << ", " << dy;
+            }
+    }
+    EXPECT_EQ(nShapes[SHAPE_RECTANGLE] >= 2 && nShapes[SHAPE_ELLIPSE] >= 2 && nShapes[SHAPE_LSHAPE] >= 2, true);
+}
+
+// The map's scores are the region correlation's own, bit for bit, with and
+// without the difference check, on every instruction set of the scorer.
+TEST(RegionArea, ScoreMapEqualsRegionCorrelation)
+{
+    const CRegionPair p = MakeRegionPair(PairOptions());
+    CRegionSearchPair s(p);
+    const int nIsa = qv::CWindowScorer::InstructionSet();
+    for (int isa = 0; isa <= nIsa; ++isa) {
+        qv::CWindowScorer::LimitInstructionSet(isa);
+        for (const bool bCheck : {false, true}) {
+            s.pair.m_bCheckDiffStdev = bCheck;
+            s.pair.m_dMaxDiffStdev = 40.0;
+            for (const int lab : {3, 4, 5, 11}) {
+                ScanPolygon poly;
+                s.PolygonOf(lab, &poly);
+                const RegionPolygon& r = s.Region(lab);
+                const CPoint2D lp(std::trunc(r.m_ptCentroid.x), std::trunc(r.m_ptCentroid.y));
+                const int rect[4] = {int(lp.x) - 12, int(lp.y) - 2, int(lp.x) + 3, int(lp.y) + 2};
+                std::vector<double> map;
+                ASSERT_EQ(s.pair.RegionScoreMap(lp, &poly, rect, &map), 1);
+                ScanPolygon shifted;
+                shifted.CopyFrom(poly);
+                std::size_t i = 0;
+                for (int y = rect[1]; y <= rect[3]; ++y)
+                    for (int x = rect[0]; x <= rect[2]; ++x, ++i) {
+                        ASSERT_EQ(poly.OffsetTo(x - lp.x, y - lp.y, &shifted), 1);
+                        EXPECT_EQ(map[i], s.pair.RegionCC(&poly, true, &shifted))
+                            << "isa " << isa << " check " << bCheck << " label " << lab << " at " << x << ", " << y;
+                    }
+            }
+        }
+    }
+    qv::CWindowScorer::LimitInstructionSet(3);
+}
+
+// The search of one region: its rules as a table.
+TEST(RegionArea, SearchRules)
+{
+    CRegionPairOptions o = PairOptions();
+    o.m_nFlatEvery = 0;
+    const CRegionPair p = MakeRegionPair(o);
+    CRegionSearchPair s(p);
+    s.pair.m_pLeftPhoto->m_nEdgeMarginLow = s.pair.m_pLeftPhoto->m_nEdgeMarginHigh = 100;
+    // A textured region well inside, its truth.
+    int lab = 1;
+    while (lab < p.Regions()
+           && (s.Region(lab).m_ptCentroid.x < 160 || s.Region(lab).m_ptCentroid.x > p.m_nCols - 160
+               || p.m_vArea[std::size_t(lab)] < 200))
+        ++lab;
+    ASSERT_LT(lab, p.Regions());
+    const RegionPolygon& r = s.Region(lab);
+    const int d = p.m_vDisparity[std::size_t(lab)];
+    const CPoint2D lp(std::trunc(r.m_ptCentroid.x), std::trunc(r.m_ptCentroid.y));
+
+    // Found at its disparity with the preset range and offset.
+    s.pair.m_nSearchRange = 55;
+    CPoint2D left, right;
+    double score = s.pair.MatchRegionProfile(&r, -10, &left, &right, false);
+    EXPECT_EQ(left, lp);
+    EXPECT_EQ(right, CPoint2D(lp.x - d, lp.y));
+    EXPECT_EQ(score, 1.0);
+    // With no range and no rows the start alone: 10 columns left of the centroid.
+    s.pair.m_nSearchRange = 0;
+    s.pair.m_pRightPhoto->m_nSearchHalfHeight = 0;
+    score = s.pair.MatchRegionProfile(&r, -10, &left, &right, false);
+    EXPECT_EQ(right, CPoint2D(lp.x - 10, lp.y));
+    s.pair.m_pRightPhoto->m_nSearchHalfHeight = 1;
+    s.pair.m_nSearchRange = 55;
+    // A correlation equal to the threshold is not a match.
+    s.pair.m_dMatchThresh = score;
+    s.Region(lab).m_nMatchState = 0;
+    s.pair.m_nSearchRange = 0;
+    s.pair.m_pRightPhoto->m_nSearchHalfHeight = 0;
+    const std::size_t nPairs = s.pair.m_vecPairs.size();
+    s.pair.MatchRegionsToArea(-10, 0.0, false, false, false, nullptr);
+    EXPECT_EQ(s.Region(lab).m_nMatchState, 0);
+    s.pair.m_pRightPhoto->m_nSearchHalfHeight = 1;
+    s.pair.m_nSearchRange = 55;
+    // In multi-scale mode a region without matched neighbours is excluded.
+    EXPECT_EQ(s.pair.MatchRegionProfile(&r, -10, &left, &right, true), -1.0);
+    // The background spans the width and touches the top: excluded.
+    EXPECT_EQ(s.pair.MatchRegionProfile(&s.Region(0), -10, &left, &right, false), -1.0);
+    EXPECT_EQ(s.pair.MatchRegionProfile(nullptr, -10, &left, &right, false), -1.0);
+    (void)nPairs;
+
+    // A region whose centroid lies in the margin is clipped away: 0.0.
+    int labMargin = 1;
+    while (labMargin < p.Regions() && s.Region(labMargin).m_rcExtent.m_dX1 >= 100)
+        ++labMargin;
+    ASSERT_LT(labMargin, p.Regions());
+    EXPECT_EQ(s.pair.MatchRegionProfile(&s.Region(labMargin), -10, &left, &right, false), 0.0);
+    // Without margins it is found.
+    s.pair.m_pLeftPhoto->m_nEdgeMarginLow = s.pair.m_pLeftPhoto->m_nEdgeMarginHigh = 0;
+    const RegionPolygon& rm = s.Region(labMargin);
+    const int dm = p.m_vDisparity[std::size_t(labMargin)];
+    score = s.pair.MatchRegionProfile(&rm, -10, &left, &right, false);
+    if (std::trunc(rm.m_rcExtent.m_dX0) - dm >= 0) {
+        EXPECT_EQ(right, CPoint2D(std::trunc(rm.m_ptCentroid.x) - dm, std::trunc(rm.m_ptCentroid.y)));
+        EXPECT_EQ(score, 1.0);
+    }
+}
+
+// Regions at the raster's edges: the search keeps the shifted region on the
+// right raster (the bottom row's shifts past it are skipped), a region
+// outside the left raster is not searched, and a start whose region leaves
+// the right raster does not compete.
+TEST(RegionArea, RasterEdges)
+{
+    // Three rectangles: one on the bottom rows, one on the top rows near
+    // the left edge, one far right.
+    const int W = 300, H = 120;
+    CRegionPair p;
+    p.m_nCols = W;
+    p.m_nRows = H;
+    p.m_vLabels.assign(std::size_t(W) * H, 0);
+    auto box = [&](int lab, int x0, int y0, int w, int h) {
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x)
+                p.m_vLabels[std::size_t(y) * W + std::size_t(x)] = lab;
+    };
+    box(1, 150, H - 20, 30, 20);   // touches the bottom
+    box(2, 120, 0, 30, 15);        // touches the top
+    box(3, 250, 40, 30, 30);
+    p.m_vDisparity = {0, 12, 7, 3};
+    CBytes left = Texture(W, H, 21), right = Texture(W, H, 22);
+    // The right image: each box's pixels moved by its disparity.
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const int lab = p.m_vLabels[std::size_t(y) * W + std::size_t(x)];
+            if (lab > 0)
+                right.at(x - p.m_vDisparity[std::size_t(lab)], y) = left.at(x, y);
+        }
+    p.m_vLeft = left.px;
+    p.m_vRight = right.px;
+    p.m_vShape = {0, 1, 1, 1};
+    p.m_vFlat = {0, 0, 0, 0};
+    CRegionSearchPair s(p);
+    s.pair.m_nSearchRange = 20;
+    s.pair.m_pRightPhoto->m_nSearchHalfHeight = 2;
+    for (const int lab : {1, 2}) {
+        CPoint2D left2, right2;
+        const RegionPolygon& r = s.Region(lab);
+        const double score = s.pair.MatchRegionProfile(&r, -10, &left2, &right2, false);
+        EXPECT_EQ(score, 1.0) << "label " << lab;
+        EXPECT_EQ(right2, CPoint2D(std::trunc(r.m_ptCentroid.x) - p.m_vDisparity[std::size_t(lab)],
+                                   std::trunc(r.m_ptCentroid.y)));
+    }
+    // The start shifted past the bottom does not compete; nothing else
+    // inside the rectangle: nothing found.
+    ScanPolygon poly;
+    s.PolygonOf(1, &poly);
+    const RegionPolygon& r1 = s.Region(1);
+    const CPoint2D lp(std::trunc(r1.m_ptCentroid.x), std::trunc(r1.m_ptCentroid.y));
+    CPoint2D start(lp.x - 12, lp.y + 1);
+    EXPECT_EQ(s.pair.SearchRegionCC(lp, &start, &poly, int(lp.x) - 12, int(lp.y) + 1, int(lp.x) - 12, int(lp.y) + 1),
+              0.0);
+    EXPECT_EQ(start, CPoint2D(-1.0, -1.0));
+    // A start in the rectangle's columns competes whatever its score.
+    start = CPoint2D(lp.x - 30, lp.y);
+    const double startScore = s.pair.SearchRegionCC(lp, &start, &poly, int(lp.x) - 30, int(lp.y), int(lp.x) - 30, int(lp.y));
+    EXPECT_EQ(start, CPoint2D(lp.x - 30, lp.y));
+    EXPECT_LT(startScore, 0.9);
+
+    // A region set of a larger image than the left raster: a region past
+    // the raster's bottom is not searched.
+    std::vector<std::int32_t> tall(std::size_t(W) * (H + 40), 0);
+    for (int y = H + 10; y < H + 30; ++y)
+        for (int x = 140; x < 170; ++x)
+            tall[std::size_t(y) * W + std::size_t(x)] = 1;
+    std::unique_ptr<CGeomPolygon> set = VectoriseLabels(tall, W, H + 40);
+    set->BuildScanIndex(true);
+    s.pair.m_pLeftRegions.reset(set.release());
+    const std::vector<int> of = RegionOfLabel(*s.pair.m_pLeftRegions, 2);
+    CPoint2D l3, r3;
+    EXPECT_EQ(s.pair.MatchRegionProfile(&s.pair.m_pLeftRegions->m_pPolygons[std::size_t(of[1])], -10, &l3, &r3, false),
+              0.0);
+}
+
+// The neighbour prediction over the region's arcs: matched neighbours of
+// shape class 0 only, weighted by the inverse centroid distance, once per
+// shared arc; arc ids outside the list, the outside and a neighbour at the
+// region's own centroid do not count.
+TEST(RegionArea, NeighbourPrediction)
+{
+    // A centre square with four neighbours around it (a plus shape) on a
+    // background.
+    const int W = 60, H = 60;
+    std::vector<std::int32_t> lab(std::size_t(W) * H, 0);
+    auto box = [&](int l, int x0, int y0, int w, int h) {
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x)
+                lab[std::size_t(y) * W + std::size_t(x)] = l;
+    };
+    box(1, 20, 20, 20, 20);   // centre
+    box(2, 20, 5, 20, 15);    // above
+    box(3, 40, 20, 12, 20);   // right
+    box(4, 20, 40, 20, 10);   // below
+    box(5, 8, 20, 12, 20);    // left
+    CStereoPair sp;
+    sp.m_pLeftRegions.reset(VectoriseLabels(lab, W, H).release());
+    CGeomPolygon& set = *sp.m_pLeftRegions;
+    const std::vector<int> of = RegionOfLabel(set, 6);
+    auto R = [&](int l) -> RegionPolygon& { return set.m_pPolygons[std::size_t(of[std::size_t(l)])]; };
+    auto match = [&](int l, double d, int cls) {
+        R(l).m_nMatchState = 4;
+        R(l).m_nClass = cls;
+        R(l).m_ptMatched = CPoint2D(R(l).m_ptCentroid.x - d, R(l).m_ptCentroid.y);
+    };
+    auto expected = [&](const std::vector<std::pair<int, double>>& nbs) {
+        double num = 0, den = 0;
+        for (const auto& [l, d] : nbs) {
+            const double dist = std::hypot(R(l).m_ptCentroid.x - R(1).m_ptCentroid.x,
+                                           R(l).m_ptCentroid.y - R(1).m_ptCentroid.y);
+            // Each neighbour shares one arc with the centre here.
+            num += d / dist;
+            den += 1.0 / dist;
+        }
+        return num / den;
+    };
+    double d = 0.0;
+    bool found = true;
+    EXPECT_EQ(sp.PredictRegionDisparity(&R(1), &d, &found), 0);
+    EXPECT_FALSE(found);
+    match(2, 8.0, 0);
+    match(3, 14.0, 0);
+    match(4, 30.0, 2);   // regular: left out
+    R(5).m_nMatchState = 0;
+    ASSERT_EQ(sp.PredictRegionDisparity(&R(1), &d, &found), 1);
+    EXPECT_TRUE(found);
+    EXPECT_NEAR(d, expected({{2, 8.0}, {3, 14.0}}), 1e-12);
+    // A seeded neighbour (state 1) counts.
+    match(5, 11.0, 0);
+    R(5).m_nMatchState = 1;
+    ASSERT_EQ(sp.PredictRegionDisparity(&R(1), &d, &found), 1);
+    EXPECT_NEAR(d, expected({{2, 8.0}, {3, 14.0}, {5, 11.0}}), 1e-12);
+    // A neighbour at the centre's own centroid, an arc id past the list and
+    // an arc to the outside are skipped.
+    R(3).m_ptCentroid = R(1).m_ptCentroid;
+    R(1).m_arcIds.push_back(int(set.m_arcs.size()) + 5);
+    R(1).m_arcIds.push_back(-int(set.m_arcs.size()) - 5);
+    ASSERT_EQ(sp.PredictRegionDisparity(&R(1), &d, &found), 1);
+    EXPECT_NEAR(d, expected({{2, 8.0}, {5, 11.0}}), 1e-12);
+    // The background region's outer arcs have the outside as neighbour.
+    R(0).m_nMatchState = 0;
+    EXPECT_EQ(sp.PredictRegionDisparity(&R(0), &d, &found), 1);   // its inner neighbours are matched
+}
+
+// The outline pairs of each mode from the vertices of the first ring.
+TEST(RegionArea, OutlinePairModes)
+{
+    const int W = 200, H = 100;
+    std::vector<std::int32_t> lab(std::size_t(W) * H, 0);
+    for (int y = 30; y < 50; ++y)
+        for (int x = 60; x < 90; ++x)
+            lab[std::size_t(y) * W + std::size_t(x)] = 1;
+    CBytes l = Texture(W, H, 3), r = Texture(W, H, 4);
+    CPairOf pp(l, r);
+    CStereoPair& sp = pp.pair;
+    // Nadir photos so that the rays meet.
+    MakeNadir(*pp.left, 1000.0, 2000.0, 900.0, 153.0, 1.0, 100.0, 50.0);
+    MakeNadir(*pp.right, 1010.0, 2000.0, 900.0, 153.0, 1.0, 100.0, 50.0);
+    sp.ComputeBaseline();
+    sp.m_pLeftRegions.reset(VectoriseLabels(lab, W, H).release());
+    const std::vector<int> of = RegionOfLabel(*sp.m_pLeftRegions, 2);
+    const RegionPolygon& reg = sp.m_pLeftRegions->m_pPolygons[std::size_t(of[1])];
+    const double p[14] = {0, 1, 0.5, 1.01, 0.02, -0.25, 0.03, 0.98, 1.5, 0.01, 1.02, 0.001, 0.002, 0.003};
+    const CPoint2D rc(62.5, 41.0);
+    const double cx = std::trunc(reg.m_ptCentroid.x), cy = std::trunc(reg.m_ptCentroid.y);
+    struct Case {
+        int mode;
+        std::function<CPoint2D(double, double, double, double)> right;   // (vx, vy, dx, dy)
+    };
+    const std::vector<Case> cases = {
+        {1, [&](double vx, double vy, double dx, double dy) { return CPoint2D(vx - (p[2] + p[3] * dx + p[4] * dy), vy + rc.y - cy); }},
+        {2, [&](double, double, double dx, double dy) { return CPoint2D(p[2] + p[3] * dx + p[4] * dy + rc.x, p[5] + p[6] * dx + p[7] * dy + rc.y); }},
+        {21, [&](double, double, double dx, double dy) {
+             return CPoint2D(p[2] + p[3] * dx + p[4] * dy + p[5] * dx * dx + p[6] * dx * dy + p[7] * dy * dy + rc.x, dy + rc.y);
+         }},
+        {22, [&](double, double, double dx, double dy) {
+             return CPoint2D(p[2] + p[3] * dx + p[4] * dy + p[5] * dx * dx + p[6] * dx * dy + p[7] * dy * dy + rc.x,
+                             p[8] + p[9] * dx + p[10] * dy + p[11] * dx * dx + p[12] * dx * dy + p[13] * dy * dy + rc.y);
+         }},
+    };
+    int nTotal = 0;
+    CPoint2D* v = nullptr;
+    const int nRing = sp.m_pLeftRegions->GetPolygonVertices(reg.m_nId, &nTotal, &v);
+    std::unique_ptr<CPoint2D[]> vertices(v);
+    ASSERT_GT(nRing, 3);
+    for (const Case& c : cases) {
+        sp.m_vecPairs.clear();
+        sp.m_pGroundPts.reset();
+        ASSERT_EQ(sp.RegionOutlineToMatchPairs(&reg, rc, p, c.mode), 1) << c.mode;
+        ASSERT_EQ(sp.m_vecPairs.size(), std::size_t(nRing)) << c.mode;
+        ASSERT_TRUE(sp.m_pGroundPts);
+        EXPECT_EQ(sp.m_pGroundPts->GetCount(), nRing);
+        for (int i = 0; i < nRing; ++i) {
+            const CMatchPair& m = sp.m_vecPairs[std::size_t(i)];
+            const double vx = std::trunc(v[i].x), vy = std::trunc(v[i].y);
+            const CPoint2D want = c.right(vx, vy, vx - cx, vy - cy);
+            EXPECT_EQ(m.m_nId, i);
+            EXPECT_EQ(m.m_ptLeft, v[i]);
+            EXPECT_NEAR(m.m_ptRight.x, want.x, 1e-12) << c.mode << " vertex " << i;
+            EXPECT_NEAR(m.m_ptRight.y, want.y, 1e-12) << c.mode << " vertex " << i;
+            EXPECT_EQ(m.m_dScore, 0.0);
+        }
+    }
+    EXPECT_EQ(sp.RegionOutlineToMatchPairs(&reg, rc, p, 3), -1);
+}
+
+// The raster fill: the affine of each region, pixels outside the raster
+// left alone, an existing raster reused with its earlier values.
+TEST(RegionArea, DisparityRasterFill)
+{
+    const int W = 80, H = 60;
+    std::vector<std::int32_t> lab(std::size_t(W) * H, 0);
+    for (int y = 10; y < 30; ++y)
+        for (int x = 20; x < 50; ++x)
+            lab[std::size_t(y) * W + std::size_t(x)] = 1;
+    for (int y = 40; y < 60; ++y)
+        for (int x = 60; x < 80; ++x)
+            lab[std::size_t(y) * W + std::size_t(x)] = 2;
+    CBytes img = Texture(W, H, 5);
+    CPairOf pp(img, img);
+    CStereoPair& sp = pp.pair;
+    sp.m_pLeftRegions.reset(VectoriseLabels(lab, W, H).release());
+    CGeomPolygon& set = *sp.m_pLeftRegions;
+    const std::vector<int> of = RegionOfLabel(set, 3);
+    RegionPolygon& a = set.m_pPolygons[std::size_t(of[1])];
+    RegionPolygon& b = set.m_pPolygons[std::size_t(of[2])];
+    a.m_nMatchState = 3;
+    a.m_ptMatched = CPoint2D(std::trunc(a.m_ptCentroid.x) - 7.25, a.m_ptCentroid.y);
+    a.m_dMatchParams[3] = 0.9;   // right x = 0.9 (x - cx) + matched x
+    a.m_dMatchParams[4] = 0.05;
+    b.m_nMatchState = 4;
+    b.m_ptMatched = CPoint2D(std::trunc(b.m_ptCentroid.x) - 3.0, b.m_ptCentroid.y);
+    sp.m_nDispScale = 2;
+    ASSERT_EQ(sp.BuildRegionDisparityImage(&set, &sp.m_pDispImage), 1);
+    ASSERT_TRUE(sp.m_pDispImage);
+    EXPECT_EQ(sp.m_pDispImage->GetPackType(), LAN_I16);
+    const double cx = std::trunc(a.m_ptCentroid.x), cy = std::trunc(a.m_ptCentroid.y);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            double v = -1;
+            sp.m_pDispImage->GetPixel(0, y, x, &v);
+            const int l = lab[std::size_t(y) * W + std::size_t(x)];
+            double want = 0.0;
+            if (l == 1)
+                want = 2.0 * (x - std::trunc(0.9 * (x - cx) + 0.05 * (y - cy) + a.m_ptMatched.x));
+            else if (l == 2)
+                want = 6.0;
+            ASSERT_EQ(v, want) << x << ", " << y;
+        }
+    // A raster smaller than the regions: only its pixels are written; the
+    // values of an earlier fill stay where no region writes.
+    auto small = std::make_unique<CErdasImage>();
+    LanHeader h = *sp.m_pDispImage->GetHeader();
+    h.ICOLS = 40;
+    h.IROWS = 20;
+    ASSERT_EQ(small->CreateFromHeader(&h, true), 1);
+    small->SetPixel(0, 0, 0, 99.0);
+    std::unique_ptr<CErdasImage> keep = std::move(small);
+    ASSERT_EQ(sp.BuildRegionDisparityImage(&set, &keep), 1);
+    double v = 0;
+    keep->GetPixel(0, 0, 0, &v);
+    EXPECT_EQ(v, 99.0);
+    keep->GetPixel(0, 15, 39, &v);
+    EXPECT_NE(v, 0.0);
+    EXPECT_EQ(sp.BuildRegionDisparityImage(nullptr, &keep), -1);
+}

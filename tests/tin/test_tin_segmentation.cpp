@@ -1,0 +1,404 @@
+// Regions of a stored TIN: surface reduction against a literal regrowth of
+// every seed, raised blocks removed or kept by their area, merging, plane-cut
+// segmentation, surface smoothing and the region queries.
+#include "tin/TIN.h"
+
+#include "platform/RecordingPainter.h"
+#include "platform/ScriptedInteraction.h"
+#include "TinModelUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <set>
+
+using namespace tintest;
+using tinmodel::Load;
+
+namespace {
+
+// Flat ground at 0 on a grid of cols x rows unit squares' corners, with
+// raised blocks: {x0, y0, x1, y1, height} over the points they cover.
+struct Block {
+    double x0, y0, x1, y1, h;
+};
+
+std::vector<TinPoint> Terrain(int cols, int rows, const std::vector<Block>& blocks)
+{
+    return tinmodel::GridCorners(cols, rows, 1.0, [&](double x, double y) {
+        double z = 0.0;
+        for (const Block& b : blocks)
+            if (x >= b.x0 && x <= b.x1 && y >= b.y0 && y <= b.y1)
+                z = std::max(z, b.h);
+        return z;
+    });
+}
+
+std::set<int> RemovedIds(const CTin& tin)
+{
+    std::set<int> out;
+    for (int v = 0; v < tin.GetPointCount(); ++v)
+        if (tin.GetVertex(v)->id == -1)
+            out.insert(v);
+    return out;
+}
+
+std::set<int> VerticesIn(const CTin& tin, const Block& b)
+{
+    std::set<int> out;
+    for (int v = 0; v < tin.GetPointCount(); ++v) {
+        const CTinVertex* p = tin.GetVertex(v);
+        if (p->x >= b.x0 && p->x <= b.x1 && p->y >= b.y0 && p->y <= b.y1)
+            out.insert(v);
+    }
+    return out;
+}
+
+TEST(TinSurfaceReduction, SmallBlocksGoLargeOnesStay)
+{
+    qv::CScriptedUiGuard ui;
+    ScratchDir dir;
+    // Seeds are the steepest 5 % of the vertices: blocks of one height
+    // (walls of 4.05 fall inside a histogram bin) are seeded alike.
+    const Block small{5, 5, 7, 7, 4.05}, large{15, 10, 26, 21, 4.05}, joinA{5, 20, 6, 21, 3.05}, joinB{9, 20, 10, 21, 3.05},
+        ridge{6, 20, 9, 20, 3.55}, level{6, 20, 9, 20, 3.05};
+    struct Case {
+        const char* name;
+        std::vector<Block> blocks;
+        double minArea;
+        std::vector<Block> removed;
+        std::size_t regions;
+    };
+    const std::vector<Case> cases = {
+        {"small block", {small}, 10.0, {small}, 1},
+        {"large block", {large}, 10.0, {}, 0},
+        {"both", {small, large}, 10.0, {small}, 1},
+        {"both, larger minimum", {small, large}, 200.0, {small, large}, 2},
+        // Two blocks joined by a ridge at least as high as the seeds make
+        // one region.
+        {"joined blocks", {joinA, joinB, ridge}, 5.0, {joinA, joinB, ridge}, 1},
+        {"blocks apart", {joinA, joinB}, 5.0, {joinA, joinB}, 2},
+        // Together they cover 2 square metres; each alone 1.
+        {"joined blocks, too large together", {joinA, joinB, level}, 1.5, {}, 0},
+        {"blocks apart, each small enough", {joinA, joinB}, 1.5, {joinA, joinB}, 2},
+    };
+    for (const Case& c : cases) {
+        CTin tin;
+        ASSERT_EQ(Load(tin, Terrain(30, 25, c.blocks), dir), 0) << c.name;
+        ASSERT_EQ(tin.SurfaceReduction(c.minArea), 1) << c.name;
+        std::set<int> expected;
+        for (const Block& b : c.removed) {
+            const std::set<int> in = VerticesIn(tin, b);
+            expected.insert(in.begin(), in.end());
+        }
+        EXPECT_EQ(RemovedIds(tin), expected) << c.name;
+        EXPECT_EQ(tin.m_regions.size(), c.regions) << c.name;
+    }
+    // All slopes equal: one bin, its value the threshold, nothing steeper.
+    CTin plane;
+    ASSERT_EQ(Load(plane, tinmodel::GridCorners(8, 8, 1.0, [](double x, double) { return 2.0 * x; }), dir), 0);
+    ASSERT_EQ(plane.SurfaceReduction(0.5), 1);
+    EXPECT_TRUE(RemovedIds(plane).empty());
+    EXPECT_TRUE(plane.m_regions.empty());
+}
+
+// Surface reduction as written: every seed in ascending height that is still
+// unlabelled grows its region again, however large.
+void LiteralReduction(CTin& tin, double minArea)
+{
+    ASSERT_EQ(tin.CalcPointSlopes(), 1);
+    double threshold = 0.0;
+    ASSERT_EQ(tin.SlopeThreshold(0.1, 0.05, &threshold), 1);
+    std::vector<SlopeRecord> records;
+    for (int v = 0; v < tin.GetPointCount(); ++v)
+        if (tin.m_pSlopes[std::size_t(v)] > threshold)
+            records.push_back({tin.GetVertex(v)->z, tin.m_pSlopes[std::size_t(v)], v});
+    std::stable_sort(records.begin(), records.end(), CompareSlopeRecordZ);
+    ASSERT_EQ(tin.ResetLabels(-1), 1);
+    ASSERT_EQ(tin.CalcTrianglesArea(), 1);
+    int label = 0;
+    for (const SlopeRecord& r : records) {
+        if (tin.m_pLabels[std::size_t(r.vertex)] != -1)
+            continue;
+        CTinRegion region;
+        ASSERT_EQ(tin.GrowRegion(r.vertex, r.z, label, &region), 1);
+        if (tin.RegionArea(&region) >= minArea) {
+            for (int m : region.m_members)
+                tin.m_pLabels[std::size_t(m)] = -1;
+        } else {
+            tin.m_regions.push_back(region);
+            ++label;
+        }
+    }
+    tin.MarkRegionPointsRemoved();
+}
+
+TEST(TinSurfaceReduction, SameResultsAsGrowingEverySeedAgain)
+{
+    qv::CScriptedUiGuard ui;
+    ScratchDir dir;
+    std::mt19937 rng(2024);
+    for (int trial = 0; trial < 12; ++trial) {
+        // Rolling ground in steps of a quarter metre (ties between seeds),
+        // buildings of many sizes, some touching, and noise.
+        std::uniform_real_distribution<double> pos(0.0, 40.0), size(0.5, 8.0), height(1.0, 8.0), noise(0.0, 1.0);
+        std::vector<Block> blocks;
+        for (int b = 0; b < 10; ++b) {
+            const double x = pos(rng), y = pos(rng);
+            blocks.push_back({x, y, x + size(rng), y + size(rng), std::round(height(rng) * 4.0) / 4.0});
+        }
+        std::vector<TinPoint> c = tinmodel::GridCorners(41, 41, 1.0, [&](double x, double y) {
+            double z = std::round((1.5 * std::sin(x / 7.0) + std::cos(y / 5.0)) * 4.0) / 4.0;
+            for (const Block& b : blocks)
+                if (x >= b.x0 && x <= b.x1 && y >= b.y0 && y <= b.y1)
+                    z = std::max(z, b.h);
+            return z;
+        });
+        std::vector<double> jitter(41 * 41);
+        for (double& j : jitter)
+            j = noise(rng) < 0.1 ? 0.25 : 0.0;
+        for (TinPoint& p : c)
+            p.z += jitter[std::size_t(p.id)];
+        const double minArea = std::vector<double>{2.0, 6.0, 15.0, 40.0}[std::size_t(trial % 4)];
+        CTin fast, literal;
+        ASSERT_EQ(Load(fast, c, dir), 0);
+        ASSERT_EQ(Load(literal, c, dir), 0);
+        ASSERT_EQ(fast.SurfaceReduction(minArea), 1);
+        LiteralReduction(literal, minArea);
+        ASSERT_EQ(fast.m_regions.size(), literal.m_regions.size()) << trial;
+        for (std::size_t r = 0; r < fast.m_regions.size(); ++r) {
+            EXPECT_EQ(fast.m_regions[r].m_nLabel, literal.m_regions[r].m_nLabel);
+            EXPECT_EQ(fast.m_regions[r].m_dHeight, literal.m_regions[r].m_dHeight);
+            EXPECT_EQ(fast.m_regions[r].m_dArea, literal.m_regions[r].m_dArea);
+            EXPECT_EQ(fast.m_regions[r].m_members, literal.m_regions[r].m_members);
+        }
+        EXPECT_EQ(fast.m_pLabels, literal.m_pLabels) << trial;
+        EXPECT_EQ(RemovedIds(fast), RemovedIds(literal)) << trial;
+        // The trial must exercise both kinds of region.
+        EXPECT_FALSE(literal.m_regions.empty()) << trial;
+    }
+}
+
+TEST(TinRegionGrowing, TakesOverOtherLabelsAndSplitsAboveACut)
+{
+    qv::CScriptedUiGuard ui;
+    ScratchDir dir;
+    // A plateau at 5 with two peaks at 10.
+    const Block plateau{2, 2, 12, 12, 5.0}, peakA{4, 4, 5, 5, 10.0}, peakB{9, 9, 10, 10, 10.0};
+    CTin tin;
+    ASSERT_EQ(Load(tin, Terrain(15, 15, {plateau, peakA, peakB}), dir), 0);
+    ASSERT_EQ(tin.BuildVertexNeighbours(), 1);
+    ASSERT_EQ(tin.ResetLabels(-1), 1);
+    int label = -1;
+    ASSERT_EQ(tin.LabelRegionsAbove(3.0, &label), 1);
+    ASSERT_EQ(tin.m_regions.size(), 1u);
+    EXPECT_EQ(label, 0);
+    EXPECT_EQ(std::set<int>(tin.m_regions[0].m_members.begin(), tin.m_regions[0].m_members.end()), VerticesIn(tin, plateau));
+    ASSERT_EQ(tin.SplitRegionAbove(0, 6.0, &label), 1);
+    ASSERT_EQ(tin.m_regions.size(), 3u);
+    EXPECT_EQ(label, 2);
+    EXPECT_EQ(std::set<int>(tin.m_regions[1].m_members.begin(), tin.m_regions[1].m_members.end()), VerticesIn(tin, peakA));
+    EXPECT_EQ(tin.m_regions[2].m_dHeight, 6.0);
+    // The peaks' vertices were taken over; the plateau keeps listing them.
+    const int peakVertex = *VerticesIn(tin, peakA).begin();
+    EXPECT_EQ(tin.m_pLabels[std::size_t(peakVertex)], 1);
+    EXPECT_EQ(tin.m_regions[0].m_members.size(), VerticesIn(tin, plateau).size());
+
+    ASSERT_EQ(tin.CalcTrianglesArea(), 1);
+    ASSERT_EQ(tin.CalcRegionAreas(), 1);
+    EXPECT_DOUBLE_EQ(tin.m_regions[1].m_dArea, 1.0);
+    // The plateau's triangles that touch a peak no longer carry its label.
+    // (16 triangles touch a block of 2 x 2 vertices.)
+    EXPECT_DOUBLE_EQ(tin.m_regions[0].m_dArea, 100.0 - 2.0 * 8.0);
+
+    // Boundary: members with a neighbour below the region's height.
+    ASSERT_EQ(tin.FindRegionBoundary(&tin.m_regions[1]), 1);
+    EXPECT_EQ(tin.m_regions[1].m_boundary.size(), 4u);
+    ASSERT_EQ(tin.FindRegionBoundary(&tin.m_regions[0]), 1);
+    EXPECT_EQ(tin.m_regions[0].m_boundary.size(), 40u);
+}
+
+TEST(TinPlaneCut, SplitsLargeRegionsUpToTheTop)
+{
+    qv::CScriptedUiGuard ui;
+    ScratchDir dir;
+    const Block plateau{2, 2, 12, 12, 5.0}, peakA{4, 4, 5, 5, 10.0}, peakB{9, 9, 10, 10, 10.0};
+    struct Case {
+        double zMax;
+        std::vector<Block> regions;
+        double height;
+    };
+    // Cut at 3: the plateau, too large; cut again at 6: the two peaks.
+    const Case cases[] = {{20.0, {peakA, peakB}, 6.0}, {2.0, {plateau}, 3.0}};
+    for (const Case& c : cases) {
+        CTin tin;
+        ASSERT_EQ(Load(tin, Terrain(15, 15, {plateau, peakA, peakB}), dir), 0);
+        ASSERT_EQ(tin.SegmentByPlaneCut(0.0, c.zMax, 3.0, 5.0), 1);
+        ASSERT_EQ(tin.m_regions.size(), c.regions.size()) << c.zMax;
+        for (std::size_t r = 0; r < c.regions.size(); ++r) {
+            const CTinRegion& got = tin.m_regions[r];
+            EXPECT_EQ(std::set<int>(got.m_members.begin(), got.m_members.end()), VerticesIn(tin, c.regions[r]));
+            EXPECT_EQ(got.m_dHeight, c.height);
+        }
+    }
+    // A step lost in rounding against the heights must not split a region
+    // into itself over and over.
+    CTin far;
+    ASSERT_EQ(Load(far, tinmodel::GridCorners(6, 6, 1.0, [](double, double) { return 1e17; }), dir), 0);
+    ASSERT_EQ(far.SegmentByPlaneCut(1e17, 2e17, 1.0, 1.0), 1);
+    EXPECT_EQ(far.m_regions.size(), 1u);
+
+    CTin tin;
+    ASSERT_EQ(Load(tin, Terrain(15, 15, {plateau}), dir), 0);
+    const std::size_t before = ui->Messages().size();
+    for (double step : {0.0, -1.0, std::nan("")})
+        EXPECT_EQ(tin.SegmentByPlaneCut(0.0, 10.0, step, 5.0), -1);
+    EXPECT_EQ(ui->Messages().size(), before + 3);
+    EXPECT_TRUE(tin.m_regions.empty());
+}
+
+TEST(TinRegionQueries, FlatRegionsLowPointsRemovalAndDrawing)
+{
+    qv::CScriptedUiGuard ui;
+    ScratchDir dir;
+    // A flat mesa at 5 (no steep member), a sharp peak at 8 and a pit.
+    std::vector<TinPoint> c = Terrain(12, 12, {{1, 1, 3, 3, 5.0}, {8, 8, 8, 8, 8.0}});
+    for (TinPoint& p : c)
+        if (p.x == 8 && p.y == 2)
+            p.z = -3.0;
+    CTin tin;
+    ASSERT_EQ(Load(tin, c, dir), 0);
+    ASSERT_EQ(tin.BuildVertexNeighbours(), 1);
+    ASSERT_EQ(tin.ResetLabels(-1), 1);
+    int label = -1;
+    ASSERT_EQ(tin.LabelRegionsAbove(4.0, &label), 1);
+    ASSERT_EQ(tin.m_regions.size(), 2u);
+    ASSERT_EQ(tin.CalcPointSlopes(), 1);
+    // The mesa's inner vertex is flat, its rim steep: flat only if no
+    // member is steeper than the limit.
+    ASSERT_EQ(tin.RemoveFlatRegions(100.0), 1);
+    EXPECT_TRUE(tin.m_regions.empty());
+    label = -1;
+    ASSERT_EQ(tin.ResetLabels(-1), 1);
+    ASSERT_EQ(tin.LabelRegionsAbove(4.0, &label), 1);
+    ASSERT_EQ(tin.RemoveFlatRegions(6.0), 1);
+    ASSERT_EQ(tin.m_regions.size(), 1u);
+    EXPECT_EQ(tin.m_regions[0].m_nLabel, 1); // the peak, order kept
+
+    // Steep vertices that nothing undercuts: the pit, and the ground at
+    // the foot of the mesa and the peak; found by brute force over the
+    // triangles.
+    std::vector<int> expected;
+    for (int v = 0; v < tin.GetPointCount(); ++v) {
+        bool undercut = false;
+        for (int t = 0; t < tin.GetTriangleCount(); ++t) {
+            const int* k = tin.GetTriangle(t)->m_nVertex;
+            if (k[0] == v || k[1] == v || k[2] == v)
+                for (int j = 0; j < 3; ++j)
+                    undercut = undercut || tin.GetVertex(k[j])->z < tin.GetVertex(v)->z;
+        }
+        if (tin.m_pSlopes[std::size_t(v)] > 1.0 && !undercut)
+            expected.push_back(v);
+    }
+    std::vector<int> low{99};
+    ASSERT_EQ(tin.FindSteepLowPoints(1.0, &low), 1);
+    EXPECT_EQ(low, expected);
+    const int pit = *VerticesIn(tin, {8, 2, 8, 2, 0}).begin();
+    EXPECT_NE(std::find(low.begin(), low.end(), pit), low.end());
+    EXPECT_TRUE(tin.IsLocalMinimum(pit));
+    EXPECT_FALSE(tin.IsLocalMinimum(pit + 1));
+    low = {pit};
+
+    ASSERT_EQ(tin.MarkPointsRemoved(&low), 1);
+    EXPECT_EQ(tin.GetVertex(pit)->id, -1);
+    ASSERT_EQ(tin.MarkRegionPointsRemoved(), 1);
+    EXPECT_EQ(tin.GetVertex(tin.m_regions[0].m_members[0])->id, -1);
+
+    // Drawing: the selected triangle's outline, then every member's edges
+    // to neighbours of its own label (a single-vertex region has none).
+    qv::CRecordingPainter painter;
+    tin.m_selected = {0};
+    ASSERT_EQ(tin.DrawSelection(&painter, 10.0), 1);
+    const auto lines = painter.CallsOf(qv::PaintCall::kLine);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].x0, 0);
+    EXPECT_EQ(lines[0].y0, 110);
+    EXPECT_EQ(lines[0].x1, 10);
+    EXPECT_EQ(lines[0].y1, 110);
+}
+
+TEST(TinSurfaceSmooth, MarksOnlyWhatLiesFarFromTheFittedSurface)
+{
+    qv::CScriptedUiGuard ui;
+    ScratchDir dir;
+    auto plane = [](double x, double y) { return 100.0 + 0.3 * x - 0.2 * y; };
+    struct Case {
+        const char* name;
+        double spike;   // added at (7, 7)
+        bool removeIds; // all ids -1 but four
+        std::size_t regions;
+    };
+    const Case cases[] = {
+        {"a plane", 0.0, false, 0},
+        {"a spike", 25.0, false, 1},
+        // Fewer than five live vertices: the tile's fit fails and it is
+        // skipped.
+        {"dead tile", 25.0, true, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<TinPoint> corners = tinmodel::GridCorners(15, 15, 2.0, plane);
+        for (TinPoint& p : corners) {
+            if (p.x == 14 && p.y == 14)
+                p.z += c.spike;
+            if (c.removeIds && p.id > 3)
+                p.id = -1;
+        }
+        CTin tin;
+        ASSERT_EQ(Load(tin, corners, dir), 0) << c.name;
+        // An earlier region: the tiles' labels follow its label.
+        tin.m_regions.push_back(CTinRegion{});
+        tin.m_regions.back().m_nLabel = 6;
+        ASSERT_EQ(tin.SurfaceSmooth(0.1, 1.0, 5.0), 1) << c.name;
+        ASSERT_EQ(tin.m_regions.size(), 1 + c.regions) << c.name;
+        if (c.regions == 1) {
+            EXPECT_EQ(tin.m_regions[1].m_nLabel, 7);
+            ASSERT_EQ(tin.m_regions[1].m_members.size(), 1u);
+            const CTinVertex* v = tin.GetVertex(tin.m_regions[1].m_members[0]);
+            EXPECT_EQ(v->x, 14.0);
+            EXPECT_EQ(v->y, 14.0);
+        }
+        // Heights are not changed.
+        EXPECT_EQ(tin.GetVertex(0)->z, plane(0.0, 0.0));
+    }
+    // A sliver extent (a millimetre by a thousand kilometres) gets tiles in
+    // proportion to its vertices, each vertex in one of them.
+    std::vector<TinPoint> sliver;
+    for (int i = 0; i < 20; ++i) {
+        const double y = i * 5e4;
+        sliver.insert(sliver.end(), {{3 * i, 0.0, y, 1, 1}, {3 * i + 1, 1e-3, y, 2, 1}, {3 * i + 2, 0.0, y + 5e4, 3, 1}});
+    }
+    CTin thin;
+    ASSERT_EQ(Load(thin, sliver, dir), 0);
+    std::vector<std::vector<std::int32_t>> tiles;
+    int rows = 0, cols = 0;
+    ASSERT_GT(thin.BuildTiles(2000, &tiles, &rows, &cols), 0);
+    EXPECT_LE(tiles.size(), std::size_t(4 * thin.GetPointCount() + 16));
+    std::size_t listed = 0;
+    for (const auto& t : tiles)
+        listed += t.size();
+    EXPECT_EQ(listed, std::size_t(thin.GetPointCount()));
+    EXPECT_EQ(thin.SurfaceSmooth(0.1, 1.0, 5.0), 1);
+
+    // Points on one line have no area to cut into tiles: refused with a
+    // message rather than divided by zero.
+    CTin line;
+    ASSERT_EQ(Load(line, {{0, 0, 0, 1, 1}, {1, 1, 0, 2, 1}, {2, 2, 0, 3, 1}, {2, 2, 0, 3, 1}, {3, 3, 0, 4, 1}, {1, 1, 0, 2, 1}}, dir), 0);
+    const std::size_t before = ui->Messages().size();
+    EXPECT_EQ(line.SurfaceSmooth(0.1, 1.0, 5.0), -1);
+    EXPECT_EQ(ui->Messages().size(), before + 1);
+    EXPECT_TRUE(line.m_regions.empty());
+}
+
+} // namespace
