@@ -638,6 +638,14 @@ private:
     // "GroundPts.log", and saved at m_strMatchedPoints when it holds points
     // and the path is set.
     void FinishGroundPoints();
+    // The grid matchers of ground points: the grid run with the column
+    // offset asked for this run only ("Please input a value.", -10), no
+    // progress text; every cell scored by search (left pixel, right position
+    // in/out, rectangle); a score above m_dMatchThresh gives a ground point
+    // (ids 0, 1, ...; w the score); FinishGroundPoints at the end. 1; -1 to
+    // -4 as RunGridMatchCommand.
+    using CCellSearch = std::function<double(const CPoint2D& left, CPoint2D* pRight, const int rect[4])>;
+    int RunGroundPointGrid(const CMatchRunEntry& entry, const CCellSearch& search);
 
 public:
 
@@ -770,6 +778,17 @@ private:
     // The right features inside a left feature's box, in list order, through
     // a row-sorted index of the right list.
     class CFeatureBox;
+    // A left feature's chosen right feature and the pair's score; none: no pair.
+    struct CFeatureChoice {
+        const FeaturePoint* pRight = nullptr;
+        double dScore = 0.0;
+    };
+    // Every left feature's candidates (in list order) handed to choose; a
+    // choice becomes a pair. 1; -2 (nothing chosen) when the lists'
+    // descriptor lengths differ. With bProgress a trace every 5 % of the list.
+    using CFeatureChooser = std::function<CFeatureChoice(const FeaturePoint&, const std::vector<std::size_t>&)>;
+    int ChooseFeaturePairs(const std::vector<FeaturePoint>* pLeft, const std::vector<FeaturePoint>* pRight,
+                           bool bProgress, const CFeatureChooser& choose);
     // The rectangle search over a descriptor measure (DescriptorCC or
     // BlockDescriptorCC); bBlock picks it.
     double SearchDescriptorRect(double lx, double ly, CPoint2D* pRight, int w, int h, const int rect[4], bool bBlock);

@@ -185,8 +185,10 @@ double CStereoPair::SearchDescriptorRect(double lx, double ly, CPoint2D* pRight,
     if (pLeft && m_pRightPhoto) {
         const CImageSize sz = m_pRightPhoto->m_image.GetSize();
         const std::int64_t half = DescriptorHalf(w, bBlock);
-        const std::int64_t x0 = std::max<std::int64_t>(rect[0], half), x1 = std::min<std::int64_t>(rect[2], sz.cx - 1 - half);
-        const std::int64_t y0 = std::max<std::int64_t>(rect[1], half), y1 = std::min<std::int64_t>(rect[3], sz.cy - 1 - half);
+        const std::int64_t x0 = std::max<std::int64_t>(rect[0], half);
+        const std::int64_t x1 = std::min<std::int64_t>(rect[2], sz.cx - 1 - half);
+        const std::int64_t y0 = std::max<std::int64_t>(rect[1], half);
+        const std::int64_t y1 = std::min<std::int64_t>(rect[3], sz.cy - 1 - half);
         for (std::int64_t y = y0; y <= y1; ++y)
             for (std::int64_t x = x0; x <= x1; ++x) {
                 if (bStartKnown && x == sx && y == sy)
@@ -239,21 +241,8 @@ double CStereoPair::SearchDescriptorCCAlt(double lx, double ly, CPoint2D* pRight
 
 int CStereoPair::MatchStructuralDescriptorCC()
 {
-    return RunGridMatchCommand(CMatchRunEntry(0.5, 55), [&](double stepX, double stepY) {
-        const int W = m_nWinWidth, H = m_nWinHeight;
-        // The offset of this run only.
-        const int nOffset = qv::TruncateToInt(qv::AskValueOrPreset("Please input a value.", -10.0));
-        if (!m_pGroundPts)
-            m_pGroundPts = std::make_unique<CTinPoints>();
-        std::int32_t nCount = 0;
-        VisitAreaGrid(stepX, stepY, nOffset, false, [&](std::int64_t lx, std::int64_t ly, const int rect[4], CPoint2D pos) {
-            const CPoint2D left(static_cast<double>(lx), static_cast<double>(ly));
-            const double score = SearchDescriptorCC(left.x, left.y, &pos, W, H, rect);
-            if (score > m_dMatchThresh)
-                AddGroundPoint(left, pos, score, &nCount);
-        });
-        FinishGroundPoints();
-        return 1;
+    return RunGroundPointGrid(CMatchRunEntry(0.5, 55), [&](const CPoint2D& left, CPoint2D* pPos, const int rect[4]) {
+        return SearchDescriptorCC(left.x, left.y, pPos, m_nWinWidth, m_nWinHeight, rect);
     });
 }
 
@@ -271,166 +260,131 @@ int CStereoPair::CountSignAgreement(const FeaturePoint* pLeft, const FeaturePoin
     return k;
 }
 
-int CStereoPair::MatchDescriptorsByDistance(const std::vector<FeaturePoint>* pLeft,
-                                            const std::vector<FeaturePoint>* pRight, double t)
+namespace {
+
+// The best and second-best score among a left feature's candidates, in list
+// order: a strictly better score takes the best place (the best moving to
+// second), else a strictly better one than the second takes that.
+struct CTopTwoScores {
+    double best, second;
+    const FeaturePoint* pBest = nullptr;
+};
+
+template <class Score, class Better>
+CTopTwoScores TopTwo(const std::vector<std::size_t>& cands, const std::vector<FeaturePoint>& right, double init,
+                     Score score, Better better)
+{
+    CTopTwoScores t{init, init};
+    for (std::size_t i : cands) {
+        const double s = score(right[i]);
+        if (better(s, t.best)) {
+            t.second = t.best;
+            t.best = s;
+            t.pBest = &right[i];
+        } else if (better(s, t.second)) {
+            t.second = s;
+        }
+    }
+    return t;
+}
+
+const auto kLower = [](double a, double b) { return a < b; };
+const auto kHigher = [](double a, double b) { return a > b; };
+
+// The two smallest descriptor distances of f's candidates.
+CTopTwoScores NearestTwo(const FeaturePoint& f, const std::vector<std::size_t>& cands,
+                         const std::vector<FeaturePoint>& right)
+{
+    return TopTwo(cands, right, DBL_MAX, [&](const FeaturePoint& g) { return f.DescriptorDistance(&g); }, kLower);
+}
+
+} // namespace
+
+int CStereoPair::ChooseFeaturePairs(const std::vector<FeaturePoint>* pLeft, const std::vector<FeaturePoint>* pRight,
+                                    bool bProgress, const CFeatureChooser& choose)
 {
     if (pLeft == nullptr || pRight == nullptr)
         return 1;
     if (!EqualDescriptorLengths(*pLeft, *pRight))
         return -2;
     const CFeatureBox box(*pRight, m_nSearchRange, m_nMaxYDisparity);
+    const CProgressTrace progress(bProgress ? pLeft->size() : 0);
     std::vector<std::size_t> cands;
-    for (const FeaturePoint& f : *pLeft) {
+    for (std::size_t k = 0; k < pLeft->size(); ++k) {
+        if (bProgress)
+            progress.At(k);
+        const FeaturePoint& f = (*pLeft)[k];
         box.Find(f, &cands);
-        double best = DBL_MAX, second = DBL_MAX;
-        const FeaturePoint* pBest = nullptr;
-        for (std::size_t i : cands) {
-            const FeaturePoint& g = (*pRight)[i];
-            const double d = f.DescriptorDistance(&g);
-            if (d < best) {
-                second = best;
-                best = d;
-                pBest = &g;
-            } else if (d < second) {
-                second = d;
-            }
-        }
-        if (second == DBL_MAX)
-            continue;
-        if (second == 0.0 || best / second < t * t)
-            m_vecPairs.push_back(CMatchPair(f.m_nId, CPoint2D(f.m_dX, f.m_dY), CPoint2D(pBest->m_dX, pBest->m_dY), best));
+        const CFeatureChoice c = choose(f, cands);
+        if (c.pRight != nullptr)
+            m_vecPairs.push_back(CMatchPair(f.m_nId, CPoint2D(f.m_dX, f.m_dY), CPoint2D(c.pRight->m_dX, c.pRight->m_dY),
+                                            c.dScore));
     }
     return 1;
+}
+
+int CStereoPair::MatchDescriptorsByDistance(const std::vector<FeaturePoint>* pLeft,
+                                            const std::vector<FeaturePoint>* pRight, double t)
+{
+    return ChooseFeaturePairs(pLeft, pRight, false, [&](const FeaturePoint& f, const std::vector<std::size_t>& c) {
+        const CTopTwoScores s = NearestTwo(f, c, *pRight);
+        if (s.second == DBL_MAX || !(s.second == 0.0 || s.best / s.second < t * t))
+            return CFeatureChoice{};
+        return CFeatureChoice{s.pBest, s.best};
+    });
 }
 
 int CStereoPair::MatchDescriptorsByDistanceAlt(const std::vector<FeaturePoint>* pLeft,
                                                const std::vector<FeaturePoint>* pRight, double t)
 {
-    if (pLeft == nullptr || pRight == nullptr)
-        return 1;
-    if (!EqualDescriptorLengths(*pLeft, *pRight))
-        return -2;
-    const CFeatureBox box(*pRight, m_nSearchRange, m_nMaxYDisparity);
-    const CProgressTrace progress(pLeft->size());
-    std::vector<std::size_t> cands;
-    for (std::size_t k = 0; k < pLeft->size(); ++k) {
-        progress.At(k);
-        const FeaturePoint& f = (*pLeft)[k];
-        box.Find(f, &cands);
-        double best = DBL_MAX, second = DBL_MAX;
-        const FeaturePoint* pBest = nullptr;
-        for (std::size_t i : cands) {
-            const double d = f.DescriptorDistance(&(*pRight)[i]);
-            if (d < best) {
-                second = best;
-                best = d;
-                pBest = &(*pRight)[i];
-            } else if (d < second) {
-                second = d;
-            }
-        }
-        if (second == DBL_MAX)
-            continue;
-        double score = 0.0;
-        if (second != 0.0) {
-            score = best / second;
-            if (!(score < t * t))
-                continue;
-        }
-        m_vecPairs.push_back(CMatchPair(f.m_nId, CPoint2D(f.m_dX, f.m_dY), CPoint2D(pBest->m_dX, pBest->m_dY), score));
-    }
-    return 1;
+    return ChooseFeaturePairs(pLeft, pRight, true, [&](const FeaturePoint& f, const std::vector<std::size_t>& c) {
+        const CTopTwoScores s = NearestTwo(f, c, *pRight);
+        if (s.second == DBL_MAX)
+            return CFeatureChoice{};
+        if (s.second == 0.0)
+            return CFeatureChoice{s.pBest, 0.0};
+        return s.best / s.second < t * t ? CFeatureChoice{s.pBest, s.best / s.second} : CFeatureChoice{};
+    });
 }
 
 int CStereoPair::MatchDescriptorsNearest(const std::vector<FeaturePoint>* pLeft,
                                          const std::vector<FeaturePoint>* pRight, double t)
 {
-    if (pLeft == nullptr || pRight == nullptr)
-        return 1;
-    if (!EqualDescriptorLengths(*pLeft, *pRight))
-        return -2;
-    const CFeatureBox box(*pRight, m_nSearchRange, m_nMaxYDisparity);
-    std::vector<std::size_t> cands;
-    for (const FeaturePoint& f : *pLeft) {
-        box.Find(f, &cands);
-        double best = DBL_MAX;
-        const FeaturePoint* pBest = nullptr;
-        for (std::size_t i : cands) {
-            const double d = f.DescriptorDistance(&(*pRight)[i]);
-            if (d < best) {
-                best = d;
-                pBest = &(*pRight)[i];
-            }
-        }
-        if (pBest != nullptr && best < t * t)
-            m_vecPairs.push_back(CMatchPair(f.m_nId, CPoint2D(f.m_dX, f.m_dY), CPoint2D(pBest->m_dX, pBest->m_dY), best));
-    }
-    return 1;
+    return ChooseFeaturePairs(pLeft, pRight, false, [&](const FeaturePoint& f, const std::vector<std::size_t>& c) {
+        const CTopTwoScores s = NearestTwo(f, c, *pRight);
+        return s.pBest != nullptr && s.best < t * t ? CFeatureChoice{s.pBest, s.best} : CFeatureChoice{};
+    });
 }
 
 int CStereoPair::MatchDescriptorsVariant(const std::vector<FeaturePoint>* pLeft,
                                          const std::vector<FeaturePoint>* pRight, double t)
 {
-    if (pLeft == nullptr || pRight == nullptr)
-        return 1;
-    if (!EqualDescriptorLengths(*pLeft, *pRight))
-        return -2;
-    const CFeatureBox box(*pRight, m_nSearchRange, m_nMaxYDisparity);
-    std::vector<std::size_t> cands;
-    for (const FeaturePoint& f : *pLeft) {
-        box.Find(f, &cands);
-        int nBest = -1;
-        const FeaturePoint* pBest = nullptr;
-        for (std::size_t i : cands) {
-            const int k = CountSignAgreement(&f, &(*pRight)[i]);
-            if (k > nBest) {
-                nBest = k;
-                pBest = &(*pRight)[i];
-            }
-        }
+    return ChooseFeaturePairs(pLeft, pRight, false, [&](const FeaturePoint& f, const std::vector<std::size_t>& c) {
+        auto agreements = [&](const FeaturePoint& g) { return double(CountSignAgreement(&f, &g)); };
+        const CTopTwoScores s = TopTwo(c, *pRight, -1.0, agreements, kHigher);
         const double dNeed = std::trunc(static_cast<double>(f.m_descriptor.size()) * t);
-        if (pBest != nullptr && nBest > dNeed)
-            m_vecPairs.push_back(CMatchPair(f.m_nId, CPoint2D(f.m_dX, f.m_dY), CPoint2D(pBest->m_dX, pBest->m_dY),
-                                            f.DescriptorDistance(pBest)));
-    }
-    return 1;
+        if (s.pBest == nullptr || !(s.best > dNeed))
+            return CFeatureChoice{};
+        return CFeatureChoice{s.pBest, f.DescriptorDistance(s.pBest)};
+    });
 }
 
 int CStereoPair::MatchDescriptorsByCorrelation(const std::vector<FeaturePoint>* pLeft,
                                                const std::vector<FeaturePoint>* pRight, double t)
 {
-    if (pLeft == nullptr || pRight == nullptr || pLeft->empty())
+    if (pLeft == nullptr || pLeft->empty())
         return 1;
-    if (!EqualDescriptorLengths(*pLeft, *pRight))
-        return -2;
+    // Every correlation over the first left descriptor's length.
     const std::size_t nLen = pLeft->front().m_descriptor.size();
     const int n = nLen > std::size_t(INT_MAX) ? INT_MAX : static_cast<int>(nLen);
-    const CFeatureBox box(*pRight, m_nSearchRange, m_nMaxYDisparity);
-    const CProgressTrace progress(pLeft->size());
-    std::vector<std::size_t> cands;
-    for (std::size_t k = 0; k < pLeft->size(); ++k) {
-        progress.At(k);
-        const FeaturePoint& f = (*pLeft)[k];
-        box.Find(f, &cands);
-        double best = -DBL_MAX, second = -DBL_MAX;
-        const FeaturePoint* pBest = nullptr;
-        for (std::size_t i : cands) {
-            const double c = CorrCoefVec(f.m_descriptor, (*pRight)[i].m_descriptor, n);
-            if (c > best) {
-                second = best;
-                best = c;
-                pBest = &(*pRight)[i];
-            } else if (c > second) {
-                second = c;
-            }
-        }
-        if (second == -DBL_MAX)
-            continue;
-        const double ratio = best / second;
-        if (ratio > t)
-            m_vecPairs.push_back(CMatchPair(f.m_nId, CPoint2D(f.m_dX, f.m_dY), CPoint2D(pBest->m_dX, pBest->m_dY), ratio));
-    }
-    return 1;
+    return ChooseFeaturePairs(pLeft, pRight, true, [&](const FeaturePoint& f, const std::vector<std::size_t>& c) {
+        auto correlation = [&](const FeaturePoint& g) { return CorrCoefVec(f.m_descriptor, g.m_descriptor, n); };
+        const CTopTwoScores s = TopTwo(c, *pRight, -DBL_MAX, correlation, kHigher);
+        if (s.second == -DBL_MAX)
+            return CFeatureChoice{};
+        const double ratio = s.best / s.second;
+        return ratio > t ? CFeatureChoice{s.pBest, ratio} : CFeatureChoice{};
+    });
 }
 
 // ---- the feature commands ----------------------------------------------------------------------
