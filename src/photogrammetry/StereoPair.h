@@ -789,6 +789,9 @@ private:
     using CFeatureChooser = std::function<CFeatureChoice(const FeaturePoint&, const std::vector<std::size_t>&)>;
     int ChooseFeaturePairs(const std::vector<FeaturePoint>* pLeft, const std::vector<FeaturePoint>* pRight,
                            bool bProgress, const CFeatureChooser& choose);
+    // DescriptorCC (ring descriptors) or, with bBlock, BlockDescriptorCC.
+    double DescriptorPairCC(double lx, double ly, double rx, double ry, std::unique_ptr<FeaturePoint>* ppLeft, int w,
+                            bool bBlock);
     // The rectangle search over a descriptor measure (DescriptorCC or
     // BlockDescriptorCC); bBlock picks it.
     double SearchDescriptorRect(double lx, double ly, CPoint2D* pRight, int w, int h, const int rect[4], bool bBlock);

@@ -116,54 +116,47 @@ bool EqualDescriptorLengths(const std::vector<FeaturePoint>& left, const std::ve
 
 // ---- descriptor measures and searches ----------------------------------------------------------
 
-double CStereoPair::DescriptorCC(double lx, double ly, double rx, double ry, std::unique_ptr<FeaturePoint>* ppLeft,
-                                 int w, int /*h*/)
+double CStereoPair::DescriptorPairCC(double lx, double ly, double rx, double ry, std::unique_ptr<FeaturePoint>* ppLeft,
+                                     int w, bool bBlock)
 {
     if (!m_pLeftPhoto || !m_pRightPhoto || ppLeft == nullptr)
         return -1.0;
+    const auto build = bBlock ? &CImgProcess::BlockDescriptor : &CImgProcess::RingDescriptor;
     if (!*ppLeft) {
         auto fp = std::make_unique<FeaturePoint>();
-        if (CImgProcess::RingDescriptor(&m_pLeftPhoto->m_image, lx, ly, w, fp.get(), true) != 1)
+        if (build(&m_pLeftPhoto->m_image, lx, ly, w, fp.get(), true) != 1)
             return -1.0;
         *ppLeft = std::move(fp);
     }
     if (!m_pRightDescriptor)
         m_pRightDescriptor = std::make_unique<FeaturePoint>();
     m_pRightDescriptor->m_descriptor.clear();
-    if (CImgProcess::RingDescriptor(&m_pRightPhoto->m_image, rx, ry, w, m_pRightDescriptor.get(), true) != 1)
+    if (build(&m_pRightPhoto->m_image, rx, ry, w, m_pRightDescriptor.get(), true) != 1)
         return -1.0;
-    return CorrCoefVec((*ppLeft)->m_descriptor, m_pRightDescriptor->m_descriptor, RingLength(w));
+    const std::vector<double>& a = (*ppLeft)->m_descriptor;
+    const int n = bBlock ? static_cast<int>(a.size()) : RingLength(w);
+    return CorrCoefVec(a, m_pRightDescriptor->m_descriptor, n);
+}
+
+double CStereoPair::DescriptorCC(double lx, double ly, double rx, double ry, std::unique_ptr<FeaturePoint>* ppLeft,
+                                 int w, int /*h*/)
+{
+    return DescriptorPairCC(lx, ly, rx, ry, ppLeft, w, false);
 }
 
 double CStereoPair::BlockDescriptorCC(double lx, double ly, double rx, double ry,
                                       std::unique_ptr<FeaturePoint>* ppLeft, int w, int /*h*/)
 {
-    if (!m_pLeftPhoto || !m_pRightPhoto || ppLeft == nullptr)
-        return -1.0;
-    if (!*ppLeft) {
-        auto fp = std::make_unique<FeaturePoint>();
-        if (CImgProcess::BlockDescriptor(&m_pLeftPhoto->m_image, lx, ly, w, fp.get(), true) != 1)
-            return -1.0;
-        *ppLeft = std::move(fp);
-    }
-    if (!m_pRightDescriptor)
-        m_pRightDescriptor = std::make_unique<FeaturePoint>();
-    m_pRightDescriptor->m_descriptor.clear();
-    if (CImgProcess::BlockDescriptor(&m_pRightPhoto->m_image, rx, ry, w, m_pRightDescriptor.get(), true) != 1)
-        return -1.0;
-    const std::vector<double>& a = (*ppLeft)->m_descriptor;
-    return CorrCoefVec(a, m_pRightDescriptor->m_descriptor, static_cast<int>(a.size()));
+    return DescriptorPairCC(lx, ly, rx, ry, ppLeft, w, true);
 }
 
-double CStereoPair::SearchDescriptorRect(double lx, double ly, CPoint2D* pRight, int w, int h, const int rect[4],
+double CStereoPair::SearchDescriptorRect(double lx, double ly, CPoint2D* pRight, int w, int /*h*/, const int rect[4],
                                          bool bBlock)
 {
     if (pRight == nullptr || rect == nullptr)
         return -1.0;
     std::unique_ptr<FeaturePoint> pLeft;
-    auto measure = [&](double x, double y) {
-        return bBlock ? BlockDescriptorCC(lx, ly, x, y, &pLeft, w, h) : DescriptorCC(lx, ly, x, y, &pLeft, w, h);
-    };
+    auto measure = [&](double x, double y) { return DescriptorPairCC(lx, ly, x, y, &pLeft, w, bBlock); };
     const CPoint2D start = *pRight;
     double best = 0.0;
     CPoint2D pos = start;
@@ -177,9 +170,8 @@ double CStereoPair::SearchDescriptorRect(double lx, double ly, CPoint2D* pRight,
     // those positions are visited.
     if (!pLeft && m_pLeftPhoto) {
         auto fp = std::make_unique<FeaturePoint>();
-        const int nMade = bBlock ? CImgProcess::BlockDescriptor(&m_pLeftPhoto->m_image, lx, ly, w, fp.get(), true)
-                                 : CImgProcess::RingDescriptor(&m_pLeftPhoto->m_image, lx, ly, w, fp.get(), true);
-        if (nMade == 1)
+        const auto build = bBlock ? &CImgProcess::BlockDescriptor : &CImgProcess::RingDescriptor;
+        if (build(&m_pLeftPhoto->m_image, lx, ly, w, fp.get(), true) == 1)
             pLeft = std::move(fp);
     }
     if (pLeft && m_pRightPhoto) {

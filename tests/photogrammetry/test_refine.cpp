@@ -54,6 +54,17 @@ void AddPoint(CTinPoints& set, int id, double x, double y, double w = 0.0)
     set.AddPoint(&p);
 }
 
+// Two rasters searched with w x w windows over range columns and the given
+// rows above and below.
+struct CSearchPair : CPairOf {
+    CSearchPair(const CBytes& l, const CBytes& r, int w, int range, int rows) : CPairOf(l, r)
+    {
+        pair.m_nWinWidth = pair.m_nWinHeight = w;
+        pair.m_nSearchRange = range;
+        pair.m_pRightPhoto->m_nSearchHalfHeight = rows;
+    }
+};
+
 // A record's fields as aligned values (the record itself is packed).
 struct CRec {
     int id;
@@ -170,11 +181,8 @@ TEST(PointRefinement, FailedLeastSquaresDiscardsTheCorrelationMove)
         for (int x = 0; x < 80; ++x)
             stripes.at(x, y) = l.at(x, 0);
     r = ShiftedLeft(stripes, 2);
-    CPairOf pp(stripes, r);
+    CSearchPair pp(stripes, r, 9, 4, 0);
     CStereoPair& sp = pp.pair;
-    sp.m_nWinWidth = sp.m_nWinHeight = 9;
-    sp.m_nSearchRange = 4;
-    sp.m_pRightPhoto->m_nSearchHalfHeight = 0;
     struct Case {
         char method;
         bool bPair;
@@ -207,11 +215,8 @@ TEST(PointRefinement, BorderPoints)
 {
     const CBytes l = Texture(50, 40, 21);
     const CBytes r = ShiftedLeft(l, 3);
-    CPairOf pp(l, r);
+    CSearchPair pp(l, r, 9, 6, 5);
     CStereoPair& sp = pp.pair;
-    sp.m_nWinWidth = sp.m_nWinHeight = 9;
-    sp.m_nSearchRange = 6;
-    sp.m_pRightPhoto->m_nSearchHalfHeight = 5;
     struct Case {
         const char* what;
         double lx, ly, rx, ry;
@@ -253,11 +258,8 @@ TEST(PointRefinement, SecondPressStartsFromTheFirst)
 {
     const CBytes l = Texture(90, 30, 5);
     const CBytes r = ShiftedLeft(l, 10);
-    CPairOf pp(l, r);
+    CSearchPair pp(l, r, 9, 6, 1);
     CStereoPair& sp = pp.pair;
-    sp.m_nWinWidth = sp.m_nWinHeight = 9;
-    sp.m_nSearchRange = 6;
-    sp.m_pRightPhoto->m_nSearchHalfHeight = 1;
     CTinPoints L, R;
     AddPoint(L, 1, 40, 15);
     AddPoint(R, 1, 36, 15);
