@@ -1,4 +1,7 @@
-// Symmetric band matrices: row-oriented Cholesky over the stored band.
+// Symmetric band matrices: column-oriented (right-looking) Cholesky over the
+// stored band, the columns after each panel of four updated on contiguous
+// memory. The kernels are built for the baseline instruction
+// set and for AVX2 with FMA, chosen when the program starts.
 
 #include "numerics/BandMatrix.h"
 
@@ -13,20 +16,95 @@ namespace {
 // to cancellation: the matrix is singular.
 constexpr double kPivotShare = 1e-13;
 
-// Dot product of two contiguous runs, four sums at a time.
-inline double Dot(const double* a, const double* b, int n)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QV_BAND_CLONES __attribute__((target_clones("arch=haswell", "default")))
+#else
+#define QV_BAND_CLONES
+#endif
+
+// Four columns at a time: the panel's columns are factorised among
+// themselves, then the columns after it are updated by all four at once
+// (four multiply-adds per element loaded and stored). A panel column's
+// rows past its band read as zeros from the padding.
+QV_BAND_CLONES int Factor(double* v, int n, int b, std::size_t stride, const double* diag)
 {
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    int k = 0;
-    for (; k + 4 <= n; k += 4) {
-        s0 += a[k] * b[k];
-        s1 += a[k + 1] * b[k + 1];
-        s2 += a[k + 2] * b[k + 2];
-        s3 += a[k + 3] * b[k + 3];
+    for (int k = 0; k < n; k += 4) {
+        const int kb = std::min(4, n - k);
+        for (int q = 0; q < kb; ++q) {
+            const int kk = k + q;
+            double* ck = v + std::size_t(kk) * stride;
+            const double d = ck[0];
+            if (!(d > kPivotShare * std::fabs(diag[kk])))
+                return -1;
+            const double l = std::sqrt(d);
+            ck[0] = l;
+            const int m = std::min(b, n - 1 - kk);
+            const double inv = 1.0 / l;
+            for (int t = 1; t <= m; ++t)
+                ck[t] *= inv;
+            // The panel's later columns: a(i, j) -= L(i, kk) L(j, kk).
+            for (int t = 1; t < kb - q && t <= m; ++t) {
+                double* cj = v + std::size_t(kk + t) * stride;
+                const double* src = ck + t;
+                const double ljk = ck[t];
+                const int len = m - t + 1;
+                for (int s = 0; s < len; ++s)
+                    cj[s] -= src[s] * ljk;
+            }
+        }
+        // Columns j after the panel, rows j .. k + kb - 1 + b (within the matrix).
+        const int last = std::min(k + kb - 1 + b, n - 1);
+        for (int j = k + kb; j <= last; ++j) {
+            double* cj = v + std::size_t(j) * stride;
+            const int len = last - j + 1;
+            if (kb == 4) {
+                const double* s0 = v + std::size_t(k) * stride + (j - k);
+                const double* s1 = v + std::size_t(k + 1) * stride + (j - k - 1);
+                const double* s2 = v + std::size_t(k + 2) * stride + (j - k - 2);
+                const double* s3 = v + std::size_t(k + 3) * stride + (j - k - 3);
+                const double l0 = s0[0], l1 = s1[0], l2 = s2[0], l3 = s3[0];
+                for (int s = 0; s < len; ++s)
+                    cj[s] -= s0[s] * l0 + s1[s] * l1 + s2[s] * l2 + s3[s] * l3;
+            } else {
+                for (int q = 0; q < kb; ++q) {
+                    const double* sq = v + std::size_t(k + q) * stride + (j - k - q);
+                    const double l = sq[0];
+                    for (int s = 0; s < len; ++s)
+                        cj[s] -= sq[s] * l;
+                }
+            }
+        }
     }
-    for (; k < n; ++k)
-        s0 += a[k] * b[k];
-    return (s0 + s2) + (s1 + s3);
+    return 1;
+}
+
+QV_BAND_CLONES void Substitute(const double* v, int n, int b, std::size_t stride, double* x)
+{
+    // L y = b: each solved value leaves its share in the rows below.
+    for (int k = 0; k < n; ++k) {
+        const double* ck = v + std::size_t(k) * stride;
+        const int m = std::min(b, n - 1 - k);
+        const double xk = x[k] / ck[0];
+        x[k] = xk;
+        double* xs = x + k;
+        for (int t = 1; t <= m; ++t)
+            xs[t] -= ck[t] * xk;
+    }
+    // L^T x = y, from the last row up.
+    for (int k = n - 1; k >= 0; --k) {
+        const double* ck = v + std::size_t(k) * stride;
+        const int m = std::min(b, n - 1 - k);
+        const double* xs = x + k;
+        double s0 = 0.0, s1 = 0.0;
+        int t = 1;
+        for (; t + 1 <= m; t += 2) {
+            s0 += ck[t] * xs[t];
+            s1 += ck[t + 1] * xs[t + 1];
+        }
+        for (; t <= m; ++t)
+            s0 += ck[t] * xs[t];
+        x[k] = (x[k] - (s0 + s1)) / ck[0];
+    }
 }
 
 } // namespace
@@ -36,12 +114,15 @@ int CBandMatrix::Create(int n, int b)
     m_n = 0;
     m_b = 0;
     m_v.clear();
+    m_vDiag.clear();
     if (n < 1 || b < 0)
         return -1;
     b = std::min(b, n - 1);
     try {
-        m_v.assign(std::size_t(n) * std::size_t(b + 1), 0.0);
+        m_v.assign(std::size_t(n) * (std::size_t(b) + 1 + kPadding), 0.0);
+        m_vDiag.assign(std::size_t(n), 0.0);
     } catch (const std::bad_alloc&) {
+        m_v.clear();
         return -1;
     } catch (const std::length_error&) {
         return -1;
@@ -65,43 +146,15 @@ int BandCholeskyDecompose(CBandMatrix* a)
 {
     if (a == nullptr || a->Order() < 1)
         return -1;
-    const int n = a->Order(), b = a->HalfBand();
-    for (int i = 0; i < n; ++i) {
-        double* ri = a->Row(i);          // ri[k - i + b] = L(i, k)
-        const int k0 = std::max(0, i - b);
-        for (int j = k0; j < i; ++j) {
-            const double* rj = a->Row(j);
-            // L(i, j) = (a(i, j) - sum_k L(i, k) L(j, k)) / L(j, j), k from k0 to j - 1.
-            const double s = ri[j - i + b] - Dot(ri + (k0 - i + b), rj + (k0 - j + b), j - k0);
-            ri[j - i + b] = s / rj[b];
-        }
-        const double d = ri[b];
-        const double s = d - Dot(ri + (k0 - i + b), ri + (k0 - i + b), i - k0);
-        if (!(s > kPivotShare * std::fabs(d)))
-            return -1;
-        ri[b] = std::sqrt(s);
-    }
-    return 1;
+    for (int k = 0; k < a->m_n; ++k)
+        a->m_vDiag[std::size_t(k)] = a->At(k, k);
+    return Factor(a->m_v.data(), a->m_n, a->m_b, a->Stride(), a->m_vDiag.data());
 }
 
 void BandCholeskySolve(const CBandMatrix& l, double* x)
 {
-    const int n = l.Order(), b = l.HalfBand();
-    // L y = b, row by row.
-    for (int i = 0; i < n; ++i) {
-        const double* ri = l.Row(i);
-        const int k0 = std::max(0, i - b);
-        x[i] = (x[i] - Dot(ri + (k0 - i + b), x + k0, i - k0)) / ri[b];
-    }
-    // L^T x = y, from the last row up: x(i) leaves its share in the rows above.
-    for (int i = n - 1; i >= 0; --i) {
-        const double* ri = l.Row(i);
-        const double xi = x[i] / ri[b];
-        x[i] = xi;
-        const int k0 = std::max(0, i - b);
-        for (int k = k0; k < i; ++k)
-            x[k] -= ri[k - i + b] * xi;
-    }
+    if (l.Order() > 0)
+        Substitute(l.Column(0), l.Order(), l.HalfBand(), l.Stride(), x);
 }
 
 int SolveBandCholesky(CBandMatrix* a, double* b)
@@ -116,14 +169,14 @@ void BandSymMatVec(const CBandMatrix& a, const double* x, double* y)
 {
     const int n = a.Order(), b = a.HalfBand();
     std::fill(y, y + n, 0.0);
-    for (int i = 0; i < n; ++i) {
-        const double* ri = a.Row(i);
-        const int k0 = std::max(0, i - b);
-        double s = ri[b] * x[i];
-        for (int k = k0; k < i; ++k) {
-            s += ri[k - i + b] * x[k];
-            y[k] += ri[k - i + b] * x[i];
+    for (int j = 0; j < n; ++j) {
+        const double* cj = a.Column(j);
+        const int m = std::min(b, n - 1 - j);
+        double s = cj[0] * x[j];
+        for (int t = 1; t <= m; ++t) {
+            s += cj[t] * x[j + t];
+            y[j + t] += cj[t] * x[j];
         }
-        y[i] += s;
+        y[j] += s;
     }
 }

@@ -14,20 +14,21 @@ namespace qv::lsm {
 
 // The raster's bilinear value at (row y, column x) and its central
 // differences / 2 of bilinear values one pixel either side (outside pixels
-// count 215), exactly as GetPixelBilinear and GradientBilinear give them.
-// bByteFast: band 0 holds bytes.
-inline void SampleWithGradient(const CErdasImage& img, bool bByteFast, double y, double x, double* pF, double* pGx,
-                               double* pGy)
+// count 215), exactly as GetPixelBilinear and GradientBilinear give them;
+// the row gradient only with kRowGradient (pGy then unused). bByteFast:
+// band 0 holds bytes, read straight from the band where the block lies inside.
+template <bool kRowGradient>
+inline void SampleBilinear(const CErdasImage& img, bool bByteFast, double y, double x, double* pF, double* pGx,
+                           double* pGy)
 {
     const LanHeader& h = img.m_Header;
-    if (bByteFast && x >= 1.0 && y >= 1.0 && x < double(h.ICOLS) - 2.0 && y < double(h.IROWS) - 2.0) {
+    const double yLo = kRowGradient ? 1.0 : 0.0, yHi = kRowGradient ? 2.0 : 1.0;
+    if (bByteFast && x >= 1.0 && y >= yLo && x < double(h.ICOLS) - 2.0 && y < double(h.IROWS) - yHi) {
         const int ix = static_cast<int>(x), iy = static_cast<int>(y);
         const double fc = x - ix, fr = y - iy;
         const std::size_t nCols = static_cast<std::size_t>(h.ICOLS);
         const unsigned char* p1 = img.m_ppBands[0] + static_cast<std::size_t>(iy) * nCols + static_cast<std::size_t>(ix);
-        const unsigned char* p0 = p1 - nCols;
         const unsigned char* p2 = p1 + nCols;
-        const unsigned char* p3 = p2 + nCols;
         const double* d = qv::kByteToDouble.data();
         const double gc = 1.0 - fc, gr = 1.0 - fr;
         // Row interpolations at columns x - 1, x and x + 1.
@@ -35,43 +36,32 @@ inline void SampleWithGradient(const CErdasImage& img, bool bByteFast, double y,
         const double h1p = gc * d[p1[1]] + fc * d[p1[2]];
         const double h2m = gc * d[p2[-1]] + fc * d[p2[0]], h2 = gc * d[p2[0]] + fc * d[p2[1]];
         const double h2p = gc * d[p2[1]] + fc * d[p2[2]];
-        const double h0 = gc * d[p0[0]] + fc * d[p0[1]];
-        const double h3 = gc * d[p3[0]] + fc * d[p3[1]];
-        *pF = gr * h1 + fr * h2;
-        const double l = gr * h1m + fr * h2m, r = gr * h1p + fr * h2p;
-        const double t = gr * h0 + fr * h1, b = gr * h2 + fr * h3;
-        *pGx = (r - l) / 2.0;
-        *pGy = (b - t) / 2.0;
-        return;
-    }
-    img.GetPixelBilinear(0, y, x, pF);
-    img.GradientBilinear(0, y, x, pGx, pGy);
-}
-
-// The same without the row gradient.
-inline void SampleWithColumnGradient(const CErdasImage& img, bool bByteFast, double y, double x, double* pF,
-                                     double* pGx)
-{
-    const LanHeader& h = img.m_Header;
-    if (bByteFast && x >= 1.0 && y >= 0.0 && x < double(h.ICOLS) - 2.0 && y < double(h.IROWS) - 1.0) {
-        const int ix = static_cast<int>(x), iy = static_cast<int>(y);
-        const double fc = x - ix, fr = y - iy;
-        const std::size_t nCols = static_cast<std::size_t>(h.ICOLS);
-        const unsigned char* p1 = img.m_ppBands[0] + static_cast<std::size_t>(iy) * nCols + static_cast<std::size_t>(ix);
-        const unsigned char* p2 = p1 + nCols;
-        const double* d = qv::kByteToDouble.data();
-        const double gc = 1.0 - fc, gr = 1.0 - fr;
-        const double h1m = gc * d[p1[-1]] + fc * d[p1[0]], h1 = gc * d[p1[0]] + fc * d[p1[1]];
-        const double h1p = gc * d[p1[1]] + fc * d[p1[2]];
-        const double h2m = gc * d[p2[-1]] + fc * d[p2[0]], h2 = gc * d[p2[0]] + fc * d[p2[1]];
-        const double h2p = gc * d[p2[1]] + fc * d[p2[2]];
         *pF = gr * h1 + fr * h2;
         *pGx = ((gr * h1p + fr * h2p) - (gr * h1m + fr * h2m)) / 2.0;
+        if constexpr (kRowGradient) {
+            const unsigned char* p0 = p1 - nCols;
+            const unsigned char* p3 = p2 + nCols;
+            const double h0 = gc * d[p0[0]] + fc * d[p0[1]];
+            const double h3 = gc * d[p3[0]] + fc * d[p3[1]];
+            *pGy = ((gr * h2 + fr * h3) - (gr * h0 + fr * h1)) / 2.0;
+        }
         return;
     }
     double gy;
     img.GetPixelBilinear(0, y, x, pF);
-    img.GradientBilinear(0, y, x, pGx, &gy);
+    img.GradientBilinear(0, y, x, pGx, kRowGradient ? pGy : &gy);
+}
+
+inline void SampleWithGradient(const CErdasImage& img, bool bByteFast, double y, double x, double* pF, double* pGx,
+                               double* pGy)
+{
+    SampleBilinear<true>(img, bByteFast, y, x, pF, pGx, pGy);
+}
+
+inline void SampleWithColumnGradient(const CErdasImage& img, bool bByteFast, double y, double x, double* pF,
+                                     double* pGx)
+{
+    SampleBilinear<false>(img, bByteFast, y, x, pF, pGx, nullptr);
 }
 
 // Largest order of the small systems.

@@ -392,3 +392,22 @@ void CStereoPair::ShowProgress(const std::string& strText) const
     if (m_pStatusBar)
         m_pStatusBar->SetStatusText(strText);
 }
+
+std::optional<int> CStereoPair::AskColumnOffset()
+{
+    double dOffset = -10.0;
+    if (!qv::AskValue("Please input a value.", dOffset))
+        return std::nullopt;
+    return qv::TruncateToInt(dOffset);
+}
+
+bool CStereoPair::CheckDemSize() const
+{
+    if (!m_pDEM || !m_pLeftPhoto)
+        return true;
+    const CImageSize a = m_pDEM->GetSize(), b = m_pLeftPhoto->m_image.GetSize();
+    if (a.cx == b.cx && a.cy == b.cy)
+        return true;
+    qv::AfxMessageBox("The DEM must have the size of the left image!", qv::MB_ICONEXCLAMATION);
+    return false;
+}

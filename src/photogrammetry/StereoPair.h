@@ -228,6 +228,12 @@ public:
     bool CheckOutputName(const std::string& strPath) const;
     // Pane 0 of m_pStatusBar, when one is set.
     void ShowProgress(const std::string& strText) const;
+    // The dense commands' column offset: "Please input a value." with -10,
+    // truncated toward zero; none on Cancel.
+    static std::optional<int> AskColumnOffset();
+    // True without a DEM or with one of the left image's size; otherwise
+    // false after the message "The DEM must have the size of the left image!".
+    bool CheckDemSize() const;
 
     // =====================================================================
     // Match pairs and region matches (StereoPairFiles.cpp)

@@ -360,20 +360,18 @@ int CStereoPair::MatchDenseCorrelation()
     CMatchRunEntry entry(0.75, 55);
     entry.KeepLoaded().WaitAfterOwnPrompts();
     return RunMatchCommand(entry, [this] {
-        double dOffset = -10.0;
         // Cancel ends the command at once; the pair stays loaded.
-        if (!qv::AskValue("Please input a value.", dOffset))
+        const std::optional<int> offset = AskColumnOffset();
+        if (!offset)
             return 0;
-        const int nOffset = qv::TruncateToInt(dOffset);
+        const int nOffset = *offset;
         const qv::CWaitCursor wait;
         auto end = [this](int r) {
             UnloadPair();
             return r;
         };
-        if (m_pDEM && !SameSize(*m_pDEM, m_pLeftPhoto->m_image)) {
-            qv::AfxMessageBox("The DEM must have the size of the left image!", qv::MB_ICONEXCLAMATION);
+        if (!CheckDemSize())
             return end(0);
-        }
         const std::string strDisp = OutputName("_DispMap.lan"), strMeasure = OutputName("_MeasureMap.lan");
         if (!CheckOutputName(strDisp) || !CheckOutputName(strMeasure))
             return end(0);

@@ -45,7 +45,6 @@ constexpr int kLastIteration = 19;     // a window stops there at the latest
 constexpr int kGridMargin = 25;
 constexpr double kConvergedWindow = 1.5;
 constexpr double kConvergedNodes = 0.5;
-constexpr const char* kDemSizeText = "The DEM must have the size of the left image!";
 
 // A grid step from a ground spacing: its whole part, at least 1.
 int GridStep(double dSpacing)
@@ -53,11 +52,6 @@ int GridStep(double dSpacing)
     if (!(dSpacing >= 1.0))
         return 1;
     return qv::TruncToIntSaturated(dSpacing);
-}
-
-bool SameSize(const CErdasImage& a, const CErdasImage& b)
-{
-    return a.GetSize().cx == b.GetSize().cx && a.GetSize().cy == b.GetSize().cy;
 }
 
 void TraceStep(double m, double score)
@@ -441,22 +435,20 @@ int CStereoPair::MatchDenseIterative()
     CMatchRunEntry entry(0.75, 16);
     entry.KeepLoaded().WaitAfterOwnPrompts();
     return RunMatchCommand(entry, [this] {
-        double dOffset = -10.0;
         // Cancel ends the command at once; the pair stays loaded.
-        if (!qv::AskValue("Please input a value.", dOffset))
+        const std::optional<int> offset = AskColumnOffset();
+        if (!offset)
             return 0;
-        const int nOffset = qv::TruncateToInt(dOffset);
+        const int nOffset = *offset;
         const qv::CWaitCursor wait;
         auto end = [this](int r) {
             UnloadPair();
             return r;
         };
-        // The raster is written without bounds, so a DEM taken for it must
-        // have the left image's size.
-        if (m_pDEM && !SameSize(*m_pDEM, m_pLeftPhoto->m_image)) {
-            qv::AfxMessageBox(kDemSizeText, qv::MB_ICONEXCLAMATION);
+        // The DEM becomes the disparity raster, which the windows read and
+        // write at the left image's pixels.
+        if (!CheckDemSize())
             return end(0);
-        }
         std::vector<std::string> names;
         for (int k = 0; k < kDensePasses; ++k) {
             names.push_back(OutputName("_DispMap" + std::to_string(k) + ".lan"));

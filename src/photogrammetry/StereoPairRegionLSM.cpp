@@ -50,6 +50,24 @@ constexpr std::int64_t kMaxRegionSamples = std::int64_t(1) << 27;
 
 void TraceNumber(std::string& s, double v) { qv::AppendDumpDouble(s, v); }
 
+// A start a region match may begin from: inside the right raster.
+bool StartInside(const CErdasImage& R, const CPoint2D& p)
+{
+    const LanHeader& h = *R.GetHeader();
+    return qv::HasRasterPixels(&R) && p.x >= 0.0 && p.x < double(h.ICOLS) && p.y >= 0.0 && p.y < double(h.IROWS);
+}
+
+// The left raster's band-0 value at (trunc(y), trunc(x)) truncated to a
+// byte, 0 outside.
+std::uint8_t LeftByte(const CErdasImage& L, double x, double y)
+{
+    const double tx = std::trunc(x), ty = std::trunc(y);
+    double v = 0.0;
+    if (tx >= 0.0 && ty >= 0.0 && tx < double(L.GetSize().cx) && ty < double(L.GetSize().cy))
+        L.GetPixel(0, int(ty), int(tx), &v);
+    return static_cast<std::uint8_t>(qv::Int64FromDouble(v) & 0xFF);
+}
+
 // The mapping's terms of an offset pair: 1, a, b and, second-order, a^2, a b, b^2.
 int MappingTerms(bool bSecondOrder, double a, double b, double out[6])
 {
@@ -202,9 +220,7 @@ double CStereoPair::RunRegionLsm(RegionPolygon* pRegion, CPoint2D* pStart, doubl
         return -1.0;
     const CErdasImage& L = m_pLeftPhoto->m_image;
     const CErdasImage& R = m_pRightPhoto->m_image;
-    const LanHeader& rh = *R.GetHeader();
-    if (!qv::HasRasterPixels(&R) || !(pStart->x >= 0.0 && pStart->x < double(rh.ICOLS) && pStart->y >= 0.0
-                            && pStart->y < double(rh.IROWS)))
+    if (!StartInside(R, *pStart))
         return -1.0;
     const double cx = std::trunc(pRegion->m_ptCentroid.x), cy = std::trunc(pRegion->m_ptCentroid.y);
     const int p = model.Params();
@@ -232,14 +248,9 @@ double CStereoPair::RunRegionLsm(RegionPolygon* pRegion, CPoint2D* pStart, doubl
         return -2.0;
     }
     for (std::size_t i = 0; i < n; ++i) {
-        const double tx = std::trunc(samples[i].x), ty = std::trunc(samples[i].y);
-        offX[i] = tx - cx;
-        offY[i] = ty - cy;
-        double v = 0.0;
-        if (tx >= 0.0 && ty >= 0.0 && tx < double(L.GetSize().cx) && ty < double(L.GetSize().cy))
-            L.GetPixel(0, int(ty), int(tx), &v);
-        // Truncated to a byte.
-        gL[i] = double(static_cast<std::uint8_t>(qv::Int64FromDouble(v) & 0xFF));
+        offX[i] = std::trunc(samples[i].x) - cx;
+        offY[i] = std::trunc(samples[i].y) - cy;
+        gL[i] = LeftByte(L, samples[i].x, samples[i].y);
     }
 
     const bool bTrace = qv::TraceEnabled();
@@ -423,9 +434,7 @@ double CStereoPair::LSMatchWindowLogged(RegionPolygon* pRegion, CPoint2D* pStart
         return -1.0;
     const CErdasImage& L = m_pLeftPhoto->m_image;
     const CErdasImage& R = m_pRightPhoto->m_image;
-    const LanHeader& rh = *R.GetHeader();
-    if (!qv::HasRasterPixels(&R) || !(pStart->x >= 0.0 && pStart->x < double(rh.ICOLS) && pStart->y >= 0.0
-                            && pStart->y < double(rh.IROWS)))
+    if (!StartInside(R, *pStart))
         return -1.0;
     int nTotal = 0;
     CPoint2D* pVerts = nullptr;
@@ -439,11 +448,7 @@ double CStereoPair::LSMatchWindowLogged(RegionPolygon* pRegion, CPoint2D* pStart
     std::vector<double> r(n);
     double S = 0.0, Q = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
-        double v = 0.0;
-        const double tx = std::trunc(verts[i].x), ty = std::trunc(verts[i].y);
-        if (tx >= 0.0 && ty >= 0.0 && tx < double(L.GetSize().cx) && ty < double(L.GetSize().cy))
-            L.GetPixel(0, int(ty), int(tx), &v);
-        gL[i] = static_cast<unsigned char>(qv::Int64FromDouble(v) & 0xFF);
+        gL[i] = LeftByte(L, verts[i].x, verts[i].y);
         S += gL[i];
         Q += double(gL[i]) * gL[i];
     }

@@ -80,9 +80,8 @@ int CWindowLsmSystem::Solve(const double* gx, const double* lObs, const double* 
     // The conditions' observed minus computed values are minus their rows
     // applied to dx, so their share of the right-hand side is -S dx.
     BandSymMatVec(m_smooth, dx, m_vSmoothRhs.data());
-    const int b = m_work.HalfBand();
     for (int k = 0; k < n; ++k) {
-        m_work.Row(k)[b] += gx[k] * gx[k];
+        m_work.At(k, k) += gx[k] * gx[k];
         corr[k] = -gx[k] * lObs[k] - m_vSmoothRhs[std::size_t(k)];
     }
     return SolveBandCholesky(&m_work, corr);

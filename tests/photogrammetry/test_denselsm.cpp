@@ -5,6 +5,7 @@
 // and its margins, the points of the last pass, and the command.
 #include "photogrammetry/StereoPair.h"
 
+#include "DenseTestSupport.h"
 #include "KnownDisparityPair.h"
 #include "QvTestSupport.h"
 #include "SmoothTexture.h"
@@ -30,13 +31,6 @@
 using namespace qvtest;
 
 namespace {
-
-double Pixel(const CErdasImage& img, int row, int col)
-{
-    double v = -9999.0;
-    img.GetPixel(0, row, col, &v);
-    return v;
-}
 
 // A one-band raster of the given pixel type, every pixel v.
 std::unique_ptr<CErdasImage> Raster(int cols, int rows, int nPack, double v)
@@ -432,7 +426,6 @@ TEST(DenseLsm, Command)
     const CBytes right = WarpRight(left, [](double, double) { return 10.0; });
     Scratch dir("qv_denselsm");
     const CPairFiles files(dir, left, right);
-    ASSERT_TRUE(files.ok);
     ASSERT_TRUE(WriteLanFloats(dir.File("small.lan"), std::vector<float>(50 * 30, 10.0f), 50, 30));
     ASSERT_TRUE(WriteLanFloats(dir.File("dem.lan"), std::vector<float>(80 * 64, 9.0f), 80, 64));
     struct Case {
@@ -469,15 +462,9 @@ TEST(DenseLsm, Command)
         CStereoPair pair;
         pair.m_pStatusBar = &g.ui();
         EXPECT_EQ(pair.MatchDenseIterative(), c.result);
-        EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
+        ExpectOnlyMessage(g, c.message);
         EXPECT_EQ(g->EventsOf("dialog")[0].Field("Match Threshold:"), "0.75");
         EXPECT_EQ(g->EventsOf("dialog")[0].Field("Max Disparity:"), "16");
-        if (c.message) {
-            ASSERT_EQ(g->Messages().size(), 1u);
-            EXPECT_EQ(g->Messages()[0], c.message);
-        } else {
-            EXPECT_TRUE(g->Messages().empty()) << ::testing::PrintToString(g->Messages());
-        }
         EXPECT_EQ(pair.m_pLeftPhoto != nullptr, c.bLoaded);
         EXPECT_EQ(qv::WaitCursorDepth(), 0);
         for (int k = 0; k < 5; ++k)
@@ -514,4 +501,55 @@ TEST(DenseLsm, Command)
         EXPECT_FALSE(pair.m_vecPairs.empty());
         EXPECT_EQ(int(pair.m_vecPairs.size()), pair.m_pGroundPts->GetCount());
     }
+}
+
+// The variants: with radiometric unknowns a window recovers the disparity
+// and the right image's gain and shift; on a node grid it recovers the
+// disparity at the nodes (and refuses two node columns), whose points are
+// one per node with no pairs.
+TEST(DenseLsm, Variants)
+{
+    const CSmoothTexture tex(25);
+    const CBytes left = tex.Render(90, 70);
+    CBytes right = WarpRight(left, [](double c, double) { return 10.0 + 0.01 * c; });
+    for (auto& v : right.px)
+        v = CSmoothTexture::ToByte(0.8 * v + 20.0);
+    COrientedPair pp(left, right);
+    CStereoPair& sp = pp.pair;
+    std::vector<double> dx(81), dy(81);
+    double rad[2] = {};
+    const double score =
+        sp.LSMatchWindowAlt(CPoint2D(45, 35), CPoint2D(35, 35), 9, 9, 16.0, 15, dx.data(), dy.data(), nullptr, rad);
+    EXPECT_GT(score, 0.99);
+    // One solve from 10 settles it (corrections below 1.5 px).
+    for (int j = 0; j < 9; ++j)
+        EXPECT_NEAR(dx[std::size_t(40 + j - 4)], 10.0 + 0.01 * (41 + j), 0.2) << j;
+    // r := gain r + shift gives the left grey: gain 1 / 0.8, shift -25.
+    EXPECT_NEAR(rad[1], 1.25, 0.02);
+    EXPECT_NEAR(rad[0], -25.0, 2.5);
+
+    // Nodes every 4 columns and 3 rows of a 16 x 12 rectangle from (30, 20):
+    // 5 x 5 nodes.
+    std::vector<double> ndx(25), ndy(25);
+    const double nodeScore = sp.LSMatchWindowWeighted(CPoint2D(30, 20), CPoint2D(19.7, 20), 16, 12, 4, 3, 16.0, 15,
+                                                      ndx.data(), ndy.data(), nullptr);
+    EXPECT_GT(nodeScore, 0.95);
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j)
+            EXPECT_NEAR(ndx[std::size_t(i * 5 + j)], 10.0 + 0.01 * (30 + 4 * j), 0.15) << i << ", " << j;
+    EXPECT_EQ(sp.LSMatchWindowWeighted(CPoint2D(30, 20), CPoint2D(20, 20), 7, 12, 4, 3, 16.0, 15, ndx.data(),
+                                       ndy.data(), nullptr),
+              -1.0);
+    CTinPoints pts;
+    sp.m_vecPairs.clear();
+    ASSERT_EQ(sp.LSMWindowToPointsAlt(CPoint2D(30, 20), 16, 12, 4, 3, ndx.data(), ndy.data(), &pts), 1);
+    EXPECT_EQ(pts.GetCount(), 25);
+    EXPECT_TRUE(sp.m_vecPairs.empty());
+    // The plain points of a window: one point and one pair per sampled pixel.
+    ASSERT_EQ(sp.LSMWindowToPoints(CPoint2D(45, 35), 9, 9, dx.data(), dy.data(), 4, 4, &pts), 1);
+    EXPECT_EQ(pts.GetCount(), 25 + 9);
+    ASSERT_EQ(sp.m_vecPairs.size(), 9u);
+    EXPECT_EQ(sp.m_vecPairs[0].m_nId, 25);
+    EXPECT_EQ(sp.m_vecPairs[0].m_ptLeft.x, 41.0);
+    EXPECT_EQ(sp.m_vecPairs[0].m_ptRight.x, 41.0 - dx[0]);
 }

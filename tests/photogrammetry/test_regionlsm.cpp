@@ -90,10 +90,15 @@ CBytes RightImage(const CSmoothTexture& tex, const CTruth& t, double cx, double 
 }
 
 // A texture of long waves (14 to 40 pixels), which bilinear resampling
-// hardly attenuates, so that the fitted gain is the image's.
+// hardly attenuates, so that the fitted gain is the image's; the ellipse's
+// truncated centroid (cx, cy).
 struct CRegionBed {
     CSmoothTexture tex{41, 40.0, 210.0, 14.0, 40.0};
     CBytes left = tex.Render(kCols, kRows);
+    CRegionSetPtr set = RegionSet();
+    RegionPolygon* region = RegionOfKey(*set, 1);
+    double cx = region ? std::trunc(region->m_ptCentroid.x) : 0.0;
+    double cy = region ? std::trunc(region->m_ptCentroid.y) : 0.0;
 };
 
 // OpenCV's ECC alignment (affine) of the left rectangle x0..x1, y0..y1 to
@@ -146,10 +151,9 @@ std::string TraceOf(qv::CScriptedUiGuard& g)
 TEST(RegionLsm, RecoversAKnownAffineAndRadiometry)
 {
     const CRegionBed bed;
-    CRegionSetPtr set = RegionSet();
-    RegionPolygon* region = RegionOfKey(*set, 1);
-    ASSERT_NE(region, nullptr);
-    const double cx = std::trunc(region->m_ptCentroid.x), cy = std::trunc(region->m_ptCentroid.y);
+    ASSERT_NE(bed.region, nullptr);
+    const RegionPolygon* region = bed.region;
+    const double cx = bed.cx, cy = bed.cy;
     ASSERT_NEAR(cx, 100.0, 1.0);
     const CTruth affine{{0.3, 1.05, 0.03}, {0.4, 0.0, 1.05}};
     const CTruth columns{{0.3, 1.05, 0.03}, {0.0, 0.0, 1.0}};
@@ -276,9 +280,8 @@ std::array<double, 8> OneSolve(const CBytes& left, const CBytes& right, const st
 TEST(RegionLsm, DesignColumns)
 {
     const CRegionBed bed;
-    CRegionSetPtr set = RegionSet();
-    RegionPolygon* region = RegionOfKey(*set, 1);
-    const double cx = std::trunc(region->m_ptCentroid.x), cy = std::trunc(region->m_ptCentroid.y);
+    ASSERT_NE(bed.region, nullptr);
+    const double cx = bed.cx, cy = bed.cy;
     const CTruth truth{{0.3, 1.05, 0.03}, {0.4, 0.0, 1.05}};
     const CBytes right = RightImage(bed.tex, truth, cx, cy);
     {
@@ -557,4 +560,92 @@ TEST(RegionLsm, MarkMatchedOutlineArcs)
         EXPECT_NEAR(arc.m_ptCorner2.y, p[5] + p[6] * u + p[7] * v + o.m_ptMatched.y, 1e-9);
     }
     EXPECT_GE(nShared, 1);
+}
+
+// The variants: the eight-parameter form that also bounds the shifts, the
+// second-order mapping (its quadratic terms stay near 0 on an affine
+// truth), the column shift over outline vertices with its text log, and the
+// left window around the centroid matched by least squares.
+TEST(RegionLsm, Variants)
+{
+    const CRegionBed bed;
+    ASSERT_NE(bed.region, nullptr);
+    const double cx = bed.cx, cy = bed.cy;
+    const CTruth affine{{0.3, 1.05, 0.03}, {0.4, 0.0, 1.05}};
+    const CBytes right = RightImage(bed.tex, affine, cx, cy);
+    CPairOf pp(bed.left, right);
+    CStereoPair& sp = pp.pair;
+    sp.m_pLeftRegions = RegionSet();
+    RegionPolygon* r = RegionOfKey(*sp.m_pLeftRegions, 1);
+    {
+        double T[8] = {0.0, 1.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+        CPoint2D start(cx + 12.0, cy);
+        EXPECT_EQ(sp.MatchRegionLSMAlt(r, &start, T, 2, nullptr), 1.0);
+        EXPECT_NEAR(T[2], 0.3, 0.05);
+        EXPECT_NEAR(T[7], 1.05, 0.005);
+        // From 10 columns short of the truth with T2 = 10.3 already: the
+        // plain form converges there, this one stops at the first solve
+        // (the shift beyond 10), the start unchanged.
+        for (const bool bAlt : {false, true}) {
+            double Tb[8] = {0.0, 1.0, 10.3, 1.0, 0.0, 0.0, 0.0, 1.0};
+            CPoint2D s(cx + 2.0, cy);
+            const double score = bAlt ? sp.MatchRegionLSMAlt(r, &s, Tb, 2, nullptr)
+                                      : sp.MatchRegionLSM(r, &s, Tb, 2, false, nullptr);
+            EXPECT_EQ(score, bAlt ? -1.0 : 1.0) << bAlt;
+            EXPECT_NEAR(s.x, bAlt ? cx + 2.0 : cx + 12.3, bAlt ? 0.0 : 0.05) << bAlt;
+        }
+    }
+    {
+        double T[14] = {0.0, 1.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0};
+        CPoint2D start(cx + 12.0, cy);
+        EXPECT_EQ(sp.MatchRegionLSMV2(r, &start, T, 3, false, nullptr), 1.0);
+        EXPECT_NEAR(T[2], 0.3, 0.05);
+        EXPECT_NEAR(T[3], 1.05, 0.005);
+        EXPECT_NEAR(T[4], 0.03, 0.005);
+        EXPECT_NEAR(T[8], 0.4, 0.05);
+        EXPECT_NEAR(T[10], 1.05, 0.005);
+        for (int k : {5, 6, 7, 11, 12, 13})
+            EXPECT_NEAR(T[k], 0.0, 5e-4) << k;
+        EXPECT_NEAR(start.x, cx + 12.0 + T[2], 1e-9);
+        EXPECT_NEAR(start.y, cy + T[8], 1e-9);
+    }
+    {
+        // A pure column shift of 12.3 with the radiometry of the bed.
+        const CTruth shift{{0.3, 1.0, 0.0}, {0.0, 0.0, 1.0}};
+        CPairOf sp2(bed.left, RightImage(bed.tex, shift, cx, cy));
+        sp2.pair.m_pLeftRegions = RegionSet();
+        RegionPolygon* r2 = RegionOfKey(*sp2.pair.m_pLeftRegions, 1);
+        Scratch dir("qv_regionlog");
+        const std::string logPath = dir.File("log.txt");
+        std::FILE* log = std::fopen(logPath.c_str(), "w");
+        ASSERT_NE(log, nullptr);
+        double p[3] = {0.0, 0.0, 1.0};
+        CPoint2D start(cx + 12.0, cy);
+        const double score = sp2.pair.LSMatchWindowLogged(r2, &start, p, log);
+        std::fclose(log);
+        EXPECT_GT(score, 0.99);
+        EXPECT_NEAR(p[0], 0.3, 0.05);
+        EXPECT_NEAR(p[2], 1.1, 0.02);
+        EXPECT_NEAR(start.x, cx + 12.0 + p[0], 1e-9);
+        EXPECT_EQ(start.y, cy);
+        const std::string text = ReadAllText(logPath);
+        EXPECT_NE(text.find(" "), std::string::npos);
+        EXPECT_EQ(text.substr(text.size() - 10), "Converged\n") << text;
+    }
+    {
+        // The right image the left one moved by (5, 2) whole pixels.
+        CBytes moved = bed.left;
+        for (int y = 0; y < kRows; ++y)
+            for (int x = 0; x < kCols; ++x)
+                moved.at(x, y) = bed.left.at(std::clamp(x - 5, 0, kCols - 1), std::clamp(y - 2, 0, kRows - 1));
+        CPairOf sp3(bed.left, moved);
+        double T[8] = {0.0, 1.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+        CPoint2D pos(cx + 5.0, cy + 2.0);
+        EXPECT_EQ(sp3.pair.LSMatchRegionWindow(r, &pos, 21, 15, T), 1);
+        EXPECT_EQ(pos.x, cx + 5.0);
+        EXPECT_EQ(pos.y, cy + 2.0);
+        RegionPolygon edge = *r;
+        edge.m_ptCentroid = CPoint2D(5.0, 60.0);
+        EXPECT_EQ(sp3.pair.LSMatchRegionWindow(&edge, &pos, 21, 15, T), -1);
+    }
 }
