@@ -4,6 +4,9 @@
 //   help_f1_print_setup.png  F1 pressed on File > Print Setup: the help window
 //   mainframe_menu130.png  an image window (a stereogram) active, View menu open
 //   toolbar.png, toolbar_x4.png  the toolbar, at its size and enlarged
+//   imagewindow_overlays.png  an image window at zoom 2 with cross markers,
+//                          outlines in the four pens, corner points, labels
+//                          and the pixel read-out in the status bar
 // Usage: screenshots <folder>. Runs under the offscreen platform unless
 // another one is asked for; the settings go to a temporary folder.
 #include "dib/Dib.h"
@@ -30,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -121,23 +125,84 @@ QPixmap ShotWithMenu(qv::CMainFrame& frame, const QString& topText, const QStrin
     return shot;
 }
 
-// An 8-bit depth map with a raised square in the middle.
-qv::PackedDib DepthMap(int w, int h)
+// A black 8-bit bitmap with a grey colour table.
+qv::PackedDib GreyDib(int w, int h)
 {
     qv::DibInfoHeader hdr;
     hdr.biWidth = w;
     hdr.biHeight = h;
     hdr.biBitCount = 8;
-    const std::size_t stride = qv::DibRowStride(w, 8);
-    qv::PackedDib dib(40 + 1024 + stride * static_cast<std::size_t>(h), 0);
+    qv::PackedDib dib(40 + 1024 + qv::DibRowStride(w, 8) * static_cast<std::size_t>(h), 0);
     qv::DibPutInfoHeader(dib.data(), hdr);
     for (std::size_t i = 0; i < 256; ++i)
         for (std::size_t c = 0; c < 3; ++c)
             dib[40 + 4 * i + c] = static_cast<std::uint8_t>(i);
+    return dib;
+}
+
+// An 8-bit depth map with a raised square in the middle.
+qv::PackedDib DepthMap(int w, int h)
+{
+    qv::PackedDib dib = GreyDib(w, h);
+    const std::size_t stride = qv::DibRowStride(w, 8);
     for (int y = h / 4; y < 3 * h / 4; ++y)
         for (int x = w / 3; x < 2 * w / 3; ++x)
             dib[40 + 1024 + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x)] = 200;
     return dib;
+}
+
+// A grey picture of a few roofs on a sloping field, with their outlines,
+// corners and numbers as overlays.
+void ShowOverlayPicture(qv::CQuorvaneApp& app, qv::CMainFrame& frame)
+{
+    const int w = 220, h = 150;
+    qv::PackedDib dib = GreyDib(w, h);
+    struct Roof {
+        int x0, y0, x1, y1, grey;
+    };
+    const Roof roofs[] = {{20, 20, 70, 55, 215}, {110, 30, 180, 70, 190}, {40, 90, 95, 130, 230}, {130, 95, 200, 135, 170}};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int v = 70 + (x + y) / 6 + ((x * 7 + y * 13) % 11);
+            for (const Roof& r : roofs)
+                if (x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1)
+                    v = r.grey - ((x - r.x0) < (r.x1 - r.x0) / 2 ? 0 : 25);
+            const std::uint8_t p[3] = {static_cast<std::uint8_t>(v), 0, 0};
+            qv::DibSetPixel(dib.data(), x, h - 1 - y, p);
+        }
+    qv::CChildFrame* image = app.m_pDibTemplate->OpenDocumentFile({});
+    if (!image)
+        return;
+    qv::CDibDoc* doc = image->GetDibDoc();
+    doc->SetDib(std::move(dib));
+    doc->InitDibData();
+    doc->SetTitle("roofs.bmp");
+    int pen = 0;
+    int id = 1;
+    for (const Roof& r : roofs) {
+        doc->m_polylines.push_back({static_cast<double>(pen++ % 4), double(r.x0), double(r.y0), double(r.x1),
+                                    double(r.y0), double(r.x1), double(r.y1), double(r.x0), double(r.y1),
+                                    double(r.x0), double(r.y0)});
+        doc->m_pointXY.insert(doc->m_pointXY.end(), {double(r.x1), double(r.y0), double(r.x0), double(r.y1)});
+        doc->m_labels.push_back({double(r.x0 + 3), double(r.y0 + 3), std::to_string(id++)});
+    }
+    doc->m_markerXY = {88.0, 78.0, 150.0, 82.0};
+    image->UpdateTitle();
+    qv::CImageViewWidget* view = image->GetImageView();
+    view->Model().m_bShowMarkers = 1;
+    view->UpdateScrollSizes();
+    image->resize(520, 380);
+    frame.UpdateFrameTitle();
+    Settle();
+    frame.OnCommand(qv::ID_VIEW_ZOOMIN);
+    Settle();
+    // The read-out of the pixel under the first marker.
+    const qv::CDibPoint pos = view->Model().GetScrollPosition();
+    const std::string text = view->ReadOut(88 * 2 - pos.x, 78 * 2 - pos.y);
+    if (std::string* part = frame.GetPaneTextBuffer(0))
+        *part = text;
+    frame.UpdateStatusPane(0);
+    Settle();
 }
 
 bool Save(const QPixmap& pm, const QString& path)
@@ -209,6 +274,17 @@ int main(int argc, char* argv[])
         ok &= Save(toolbar.scaled(toolbar.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation),
                    folder + "/toolbar_x4.png");
     }
+
+    // An image window with overlays and the pixel read-out.
+    for (qv::CChildFrame* child : frame.Children())
+        if (child->GetDibDoc()) {
+            child->GetDibDoc()->SetModifiedFlag(false);
+            child->close();
+        }
+    Settle();
+    ShowOverlayPicture(app, frame);
+    frame.UpdateCommandUI();
+    ok &= Save(frame.grab(), folder + "/imagewindow_overlays.png");
 
     // Menu 128: every window closed.
     for (qv::CChildFrame* child : frame.Children()) {

@@ -21,6 +21,12 @@ std::unique_ptr<IImageWindow> IInteraction::CreateImageWindow(const std::string&
     return std::make_unique<CImageWindowModel>(title);
 }
 
+bool IInteraction::SetClipboardDib(const std::vector<std::uint8_t>&) { return false; }
+
+bool IInteraction::ClipboardHasDib() const { return false; }
+
+std::vector<std::uint8_t> IInteraction::GetClipboardDib() { return {}; }
+
 namespace {
 
 class CQuietInteraction final : public IInteraction {
@@ -68,6 +74,10 @@ void SetStatusPart(int nSlot, const std::string& text)
 std::unique_ptr<ILogWindow> CreateLogWindow() { return g_active->CreateLogWindow(); }
 std::unique_ptr<IGraphWindow> CreateGraphWindow() { return g_active->CreateGraphWindow(); }
 std::unique_ptr<IImageWindow> CreateImageWindow(const std::string& title) { return g_active->CreateImageWindow(title); }
+
+bool SetClipboardDib(const std::vector<std::uint8_t>& block) { return g_active->SetClipboardDib(block); }
+bool ClipboardHasDib() { return g_active->ClipboardHasDib(); }
+std::vector<std::uint8_t> GetClipboardDib() { return g_active->GetClipboardDib(); }
 
 bool TraceEnabled() { return g_traceOn; }
 void EnableTrace(bool on) { g_traceOn = on; }

@@ -9,6 +9,7 @@
 #include "platform/FileDialog.h"
 #include "platform/Windows.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,6 +73,13 @@ public:
     virtual std::unique_ptr<ILogWindow> CreateLogWindow();
     virtual std::unique_ptr<IGraphWindow> CreateGraphWindow();
     virtual std::unique_ptr<IImageWindow> CreateImageWindow(const std::string& title);
+    // The clipboard's bitmap, as one packed device-independent bitmap block
+    // (header, colour table, rows). Putting one there replaces what the
+    // clipboard held; false when the clipboard cannot be had. Taking one
+    // gives a copy, empty when the clipboard offers no bitmap.
+    virtual bool SetClipboardDib(const std::vector<std::uint8_t>& block);
+    virtual bool ClipboardHasDib() const;
+    virtual std::vector<std::uint8_t> GetClipboardDib();
 };
 
 // The active backend. With none installed, a quiet backend answers IDOK and
@@ -92,6 +100,11 @@ void SetStatusPart(int nSlot, const std::string& text);
 std::unique_ptr<ILogWindow> CreateLogWindow();
 std::unique_ptr<IGraphWindow> CreateGraphWindow();
 std::unique_ptr<IImageWindow> CreateImageWindow(const std::string& title);
+
+// The clipboard's bitmap through the active backend (see IInteraction).
+bool SetClipboardDib(const std::vector<std::uint8_t>& block);
+bool ClipboardHasDib();
+std::vector<std::uint8_t> GetClipboardDib();
 
 // The debug trace, off unless asked for. Check TraceEnabled() before
 // formatting anything in a loop.

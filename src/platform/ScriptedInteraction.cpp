@@ -306,6 +306,23 @@ std::unique_ptr<IImageWindow> CScriptedInteraction::CreateImageWindow(const std:
     return std::make_unique<CScriptedImageWindow>(m_recorder, title);
 }
 
+bool CScriptedInteraction::SetClipboardDib(const std::vector<std::uint8_t>& block)
+{
+    if (!m_bClipboardOpen)
+        return false;
+    m_clipboard = block;
+    Record({"clipboard", {}, "set", static_cast<unsigned>(block.size()), 0, {}});
+    return true;
+}
+
+std::vector<std::uint8_t> CScriptedInteraction::GetClipboardDib()
+{
+    if (!m_bClipboardOpen)
+        return {};
+    Record({"clipboard", {}, "get", static_cast<unsigned>(m_clipboard.size()), 0, {}});
+    return m_clipboard;
+}
+
 std::vector<std::string> CScriptedInteraction::Messages() const
 {
     std::vector<std::string> out;

@@ -11,6 +11,8 @@
 //   "dialog"    a parameter dialog showing (title = caption; fields = every
 //               control's label and text as shown; answer = button)
 //   "log", "plot", "window"  calls on log, graph and image windows
+//   "clipboard" a bitmap put on the clipboard ("set") or taken from it ("get");
+//               type = the block's size in bytes
 #pragma once
 
 #include "platform/Interaction.h"
@@ -108,6 +110,14 @@ public:
     std::unique_ptr<ILogWindow> CreateLogWindow() override;
     std::unique_ptr<IGraphWindow> CreateGraphWindow() override;
     std::unique_ptr<IImageWindow> CreateImageWindow(const std::string& title) override;
+    // An in-memory clipboard, empty at first.
+    bool SetClipboardDib(const std::vector<std::uint8_t>& block) override;
+    bool ClipboardHasDib() const override { return m_bClipboardOpen && !m_clipboard.empty(); }
+    std::vector<std::uint8_t> GetClipboardDib() override;
+    // While unavailable the clipboard cannot be opened (as when another
+    // program holds it): nothing is put there or taken from it.
+    void SetClipboardAvailable(bool bOpen) { m_bClipboardOpen = bOpen; }
+    const std::vector<std::uint8_t>& Clipboard() const { return m_clipboard; }
 
     // Windows record into this; they may outlive the backend safely.
     struct Recorder {
@@ -126,6 +136,8 @@ private:
     std::shared_ptr<Recorder> m_recorder;
     std::vector<std::string> m_failures;
     bool m_bStrictMessages = false;
+    std::vector<std::uint8_t> m_clipboard;
+    bool m_bClipboardOpen = true;
 };
 
 // Installs a scripted backend for the life of the guard.

@@ -4,84 +4,39 @@
 #include "platform/Interaction.h"
 #include "platform/PathName.h"
 #include "qt/MainFrame.h"
-#include "qt/QtPainter.h"
+#include "qt/QuorvaneApp.h"
 #include "shell/CommandIds.h"
 
-#include <QClipboard>
 #include <QCloseEvent>
-#include <QGuiApplication>
-#include <QMimeData>
-#include <QImage>
 #include <QMdiArea>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QScrollBar>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
+#include <QPaintEvent>
 
 namespace qv {
 
 namespace {
 
-// The bitmap as an upright picture; a null image without a bitmap or for a
-// format that cannot be shown.
-QImage DibToImage(const std::uint8_t* dib)
+// File/Save and File/Save As of a document: asks the name when bAskName or
+// when the document has none yet, saves, and names the document after the
+// file. False when nothing was saved; path is the file written.
+template <class TDoc>
+bool SaveDocument(TDoc& doc, bool bAskName, const char* szFilter, const char* szDefExt, std::string& path)
 {
-    if (!dib)
-        return {};
-    return PaintBitmapToQImage(DibPaintBitmap(dib));
+    path = doc.GetPathName();
+    if (bAskName || path.empty()) {
+        std::string chosen = path.empty() ? doc.GetTitle() : path;
+        if (!AskSaveFile(chosen, szFilter, {}, szDefExt, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, chosen))
+            return false;
+        path = chosen;
+    }
+    if (!doc.OnSaveDocument(path))
+        return false;
+    doc.SetPathName(path);
+    doc.SetTitle(FileNamePart(path));
+    return true;
 }
 
 } // namespace
-
-// The painted surface inside the image view's scroll area.
-class CImageCanvas : public QWidget {
-public:
-    explicit CImageCanvas(CImageViewWidget& view) : m_view(view)
-    {
-        setMouseTracking(true);
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
-
-    void Refresh() { update(); }
-
-protected:
-    // Paints the image rows and columns that the exposed part shows, one
-    // more on every side, through the bitmap painter.
-    void paintEvent(QPaintEvent* event) override
-    {
-        QPainter painter(this);
-        painter.fillRect(event->rect(), palette().window());
-        const CDibDoc& doc = m_view.GetDocument();
-        const std::uint8_t* dib = doc.GetDib();
-        if (!dib)
-            return;
-        const double z = m_view.GetZoom();
-        const int nHeight = DibHeight(dib);
-        const QRect r = event->rect();
-        const int top = static_cast<int>(std::trunc(r.top() / z)) - 1;
-        const int bottom = static_cast<int>(std::trunc((r.bottom() + 1) / z)) + 1;
-        const int left = static_cast<int>(std::trunc(r.left() / z)) - 1;
-        const int right = static_cast<int>(std::trunc((r.right() + 1) / z)) + 1;
-        const PaintRect src{left, nHeight - bottom, right, nHeight - top};
-        const PaintRect dst{static_cast<int>(std::trunc(left * z)), static_cast<int>(std::trunc(top * z)),
-                            static_cast<int>(std::trunc(right * z)), static_cast<int>(std::trunc(bottom * z))};
-        CQtPainter qtPainter(painter);
-        DibPaint(qtPainter, dst, dib, src, doc.GetPalette());
-    }
-
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        const QPoint p = event->position().toPoint();
-        m_view.ShowReadOut(p.x(), p.y());
-        QWidget::mouseMoveEvent(event);
-    }
-
-private:
-    CImageViewWidget& m_view;
-};
 
 // ---------------------------------------------------------------------------
 
@@ -112,158 +67,22 @@ void CTinViewWidget::paintEvent(QPaintEvent* event)
 
 // ---------------------------------------------------------------------------
 
-CImageViewWidget::CImageViewWidget(CDibDoc& doc, CMainFrame* pFrame, QWidget* parent)
-    : QScrollArea(parent), m_doc(doc), m_pFrame(pFrame)
-{
-    auto* pCanvas = new CImageCanvas(*this);
-    m_pCanvas = pCanvas;
-    setWidget(pCanvas);
-    setWidgetResizable(false);
-    setMinimumSize(200, 150);
-    m_commands.Bind(ID_VIEW_ZOOMIN, [this] { OnZoomIn(); });
-    m_commands.Bind(ID_VIEW_ZOOMOUT, [this] { OnZoomOut(); });
-    m_commands.Bind(ID_VIEW_ZOOM1TO1, [this] { OnZoom1to1(); });
-    m_commands.Bind(ID_VIEW_ZOOM1TO5, [this] { OnZoom1to5(); });
-    m_commands.Bind(ID_EDIT_COPY, [this] { OnEditCopy(); }, [this] { return m_doc.GetDib() != nullptr; });
-    m_commands.Bind(ID_EDIT_PASTE, [this] { OnEditPaste(); }, [] {
-        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-        return mime && mime->hasImage();
-    });
-    UpdateScrollSizes();
-}
-
-void CImageViewWidget::UpdateScrollSizes()
-{
-    const CDibSize size = m_doc.GetDocSize();
-    const int w = static_cast<int>(std::trunc(size.cx * m_dZoom));
-    const int h = static_cast<int>(std::trunc(size.cy * m_dZoom));
-    m_pCanvas->resize(std::max(w, 1), std::max(h, 1));
-    static_cast<CImageCanvas*>(m_pCanvas)->Refresh();
-}
-
-int CImageViewWidget::SetZoom(double dZoom)
-{
-    m_dZoom = dZoom;
-    UpdateScrollSizes();
-    m_pCanvas->repaint();
-    return 1;
-}
-
-void CImageViewWidget::ZoomKeepingCentre(double dNewZoom, double dStep)
-{
-    QScrollBar* bars[2] = {horizontalScrollBar(), verticalScrollBar()};
-    const int client[2] = {viewport()->width(), viewport()->height()};
-    const int old[2] = {bars[0]->value(), bars[1]->value()};
-    m_dZoom = dNewZoom;
-    UpdateScrollSizes();
-    const CDibSize size = m_doc.GetDocSize();
-    const int newSize[2] = {static_cast<int>(std::trunc(size.cx * m_dZoom)),
-                            static_cast<int>(std::trunc(size.cy * m_dZoom))};
-    for (int a = 0; a < 2; ++a) {
-        int pos = 0;
-        if (newSize[a] >= client[a])
-            pos = static_cast<int>(std::trunc((old[a] + client[a] / 2.0) * dStep - client[a] / 2.0));
-        bars[a]->setValue(pos);
-    }
-    m_pCanvas->repaint();
-}
-
-void CImageViewWidget::OnZoomIn() { ZoomKeepingCentre(m_dZoom * m_dZoomStep, m_dZoomStep); }
-
-void CImageViewWidget::OnZoomOut() { ZoomKeepingCentre(m_dZoom / m_dZoomStep, 1.0 / m_dZoomStep); }
-
-void CImageViewWidget::OnZoom1to1() { SetZoom(1.0); }
-
-void CImageViewWidget::OnZoom1to5() { ZoomKeepingCentre(5.0, m_dZoomStep); }
-
-void CImageViewWidget::OnEditCopy()
-{
-    const std::uint8_t* dib = m_doc.GetDib();
-    if (!dib)
-        return;
-    CWaitCursor wait;
-    const QImage image = DibToImage(dib);
-    if (!image.isNull())
-        QGuiApplication::clipboard()->setImage(image);
-}
-
-void CImageViewWidget::OnEditPaste()
-{
-    PackedDib dib;
-    {
-        CWaitCursor wait;
-        const QImage image = QGuiApplication::clipboard()->image();
-        if (image.isNull())
-            return;
-        dib = PackedDibFromQImage(image);
-    }
-    if (dib.empty())
-        return;
-    m_doc.ReplaceDib(std::move(dib));
-    m_doc.InitDibData();
-    m_doc.SetModifiedFlag(true);
-    UpdateScrollSizes();
-    if (m_fnDocChanged)
-        m_fnDocChanged();
-}
-
-std::string CImageViewWidget::ReadOut(int nCanvasX, int nCanvasY) const
-{
-    const int col = static_cast<int>(std::trunc(nCanvasX / m_dZoom));
-    const int row = static_cast<int>(std::trunc(nCanvasY / m_dZoom));
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "(col:%d, row:%d)", col, row);
-    std::string text = buf;
-    const std::uint8_t* dib = m_doc.GetDib();
-    if (!dib)
-        return text;
-    std::uint8_t p[3] = {0, 0, 0};
-    const int n = DibGetPixel(dib, col, DibHeight(dib) - row - 1, p);
-    if (n == -1) {
-        text += "(Out of range)";
-    } else if (n == -2) {
-        text += "(Format not supported)";
-    } else {
-        for (int i = 0; i < n; ++i) {
-            std::snprintf(buf, sizeof buf, i == 0 ? " (%u" : ",%u", static_cast<unsigned>(p[i]));
-            text += buf;
-        }
-        text += ")";
-    }
-    return text;
-}
-
-void CImageViewWidget::ShowReadOut(int nCanvasX, int nCanvasY)
-{
-    const std::string text = ReadOut(nCanvasX, nCanvasY);
-    if (!m_doc.GetDib()) {
-        if (m_pFrame)
-            m_pFrame->SetPaneText(0, text);
-        return;
-    }
-    if (m_pFrame) {
-        if (std::string* part = m_pFrame->GetPaneTextBuffer(m_nPaneSlot))
-            *part = text;
-        m_pFrame->UpdateStatusPane(0);
-    }
-}
-
-// ---------------------------------------------------------------------------
-
 CChildFrame::CChildFrame(std::shared_ptr<CQuorvaneDoc> pDoc, QWidget* parent)
     : QMdiSubWindow(parent), m_eKind(WindowKind::Tin), m_pTinDoc(std::move(pDoc))
 {
     m_pTinView = new CTinViewWidget(*m_pTinDoc, this);
     setWidget(m_pTinView);
     BindCommon();
+    m_docCommands.Bind(ID_FILE_SAVE, [this] { DoSave(m_pTinDoc->GetPathName().empty()); });
+    m_docCommands.Bind(ID_FILE_SAVE_AS, [this] { DoSave(true); });
     UpdateTitle();
 }
 
 CChildFrame::CChildFrame(std::shared_ptr<CDibDoc> pDoc, CMainFrame* pFrame, QWidget* parent)
     : QMdiSubWindow(parent), m_eKind(WindowKind::Image), m_pDibDoc(std::move(pDoc)), m_pFrame(pFrame)
 {
-    m_pImageView = new CImageViewWidget(*m_pDibDoc, pFrame, this);
-    m_pImageView->m_fnDocChanged = [this] { UpdateAllViews(); };
+    m_pImageView = new CImageViewWidget(*m_pDibDoc, this);
+    m_pImageView->Model().m_fnUpdateAllViews = [this] { UpdateAllViews(); };
     setWidget(m_pImageView);
     BindCommon();
     m_docCommands.Bind(ID_FILE_SAVE, [this] { DoSave(m_pDibDoc->GetPathName().empty()); });
@@ -277,7 +96,7 @@ CChildFrame* CChildFrame::MakeNewWindow(CMainFrame* pFrame) const
 {
     CChildFrame* pNew = m_pTinDoc ? new CChildFrame(m_pTinDoc) : new CChildFrame(m_pDibDoc, pFrame);
     if (m_pImageView) {
-        pNew->m_pImageView->m_nPaneSlot = m_pImageView->m_nPaneSlot;
+        pNew->m_pImageView->Model().m_nPaneSlot = m_pImageView->Model().m_nPaneSlot;
         pNew->m_pImageView->SetZoom(m_pImageView->GetZoom());
     }
     return pNew;
@@ -366,21 +185,22 @@ void CChildFrame::UpdateTitle()
 
 bool CChildFrame::DoSave(bool bAskName)
 {
-    if (!m_pDibDoc)
-        return false;
-    std::string path = m_pDibDoc->GetPathName();
-    if (bAskName || path.empty()) {
-        std::string chosen = path.empty() ? m_pDibDoc->GetTitle() : path;
-        if (!AskSaveFile(chosen, "Bitmap Files (*.bmp)|*.bmp|All Files (*.*)|*.*||", {}, "bmp",
-                         OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, chosen))
+    std::string path;
+    if (m_pTinDoc) {
+        if (!SaveDocument(*m_pTinDoc, bAskName, "Files(*.tin)|*.tin|All Files (*.*)|*.*||", "TIN", path))
             return false;
-        path = chosen;
-    }
-    if (!m_pDibDoc->OnSaveDocument(path))
+        if (CQuorvaneApp* pApp = CQuorvaneApp::Instance())
+            pApp->AddToRecentFileList(path);
+    } else if (m_pDibDoc) {
+        if (!SaveDocument(*m_pDibDoc, bAskName, "Bitmap Files (*.bmp)|*.bmp|All Files (*.*)|*.*||", "bmp", path))
+            return false;
+    } else {
         return false;
-    m_pDibDoc->SetPathName(path);
-    m_pDibDoc->SetTitle(FileNamePart(path));
+    }
     UpdateDocumentTitles();
+    if (CQuorvaneApp* pApp = CQuorvaneApp::Instance())
+        if (CMainFrame* pFrame = pApp->GetMainWnd())
+            pFrame->UpdateFrameTitle();
     return true;
 }
 

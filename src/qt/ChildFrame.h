@@ -1,13 +1,13 @@
 // The MDI child window of both document types and the two views it can hold:
-// the TIN window's view and the image window's view.
+// the TIN window's view and the image window's view (qt/DibViewWidget.h).
 #pragma once
 
 #include "dib/DibDoc.h"
+#include "qt/DibViewWidget.h"
 #include "shell/CommandRouter.h"
 #include "shell/QuorvaneDoc.h"
 
 #include <QMdiSubWindow>
-#include <QScrollArea>
 #include <QWidget>
 
 #include <functional>
@@ -36,50 +36,6 @@ private:
     CQuorvaneDoc& m_doc;
     mutable CCommandMap m_commands;
     mutable int m_nGeneration = -1; // of the handlers bound in m_commands
-};
-
-// The view of an image window: the document's bitmap scaled by the zoom, the
-// zoom commands of menu 130 and the pixel read-out in the status bar.
-class CImageViewWidget : public QScrollArea {
-    Q_OBJECT
-public:
-    CImageViewWidget(CDibDoc& doc, CMainFrame* pFrame, QWidget* parent = nullptr);
-    CDibDoc& GetDocument() { return m_doc; }
-    const CCommandMap& Commands() const { return m_commands; }
-
-    double GetZoom() const { return m_dZoom; }
-    // Sets the zoom and the scroll area; returns 1.
-    int SetZoom(double dZoom);
-    // The scroll area follows the document's size at the current zoom.
-    void UpdateScrollSizes();
-    void OnZoomIn();
-    void OnZoomOut();
-    void OnZoom1to1();
-    void OnZoom1to5();
-    // Edit/Copy: the bitmap to the clipboard. Edit/Paste: the clipboard's
-    // picture replaces the bitmap (the document is then modified).
-    void OnEditCopy();
-    void OnEditPaste();
-
-    // The read-out text of the pixel under a point of the canvas.
-    std::string ReadOut(int nCanvasX, int nCanvasY) const;
-
-    int m_nPaneSlot = 0;       // which read-out part of the status bar this window writes
-    double m_dZoomStep = 2.0;  // factor of Zoom In and Zoom Out
-    // Called after the view changed its document (Paste), so that the
-    // document's other windows follow.
-    std::function<void()> m_fnDocChanged;
-
-private:
-    friend class CImageCanvas;
-    void ZoomKeepingCentre(double dNewZoom, double dStep);
-    void ShowReadOut(int nCanvasX, int nCanvasY);
-
-    CDibDoc& m_doc;
-    CMainFrame* m_pFrame;
-    QWidget* m_pCanvas;
-    double m_dZoom = 1.0;
-    CCommandMap m_commands;
 };
 
 class CChildFrame : public QMdiSubWindow {
@@ -125,7 +81,8 @@ public:
     // cancelled (the window then stays open). Closing one of several windows
     // of a document asks nothing unless bEvenIfOthersShowIt.
     bool SaveModified(bool bEvenIfOthersShowIt = false);
-    // File/Save and File/Save As of an image document; false when nothing was saved.
+    // File/Save and File/Save As (asking the name when bAskName or when the
+    // document has no path yet); false when nothing was saved.
     bool DoSave(bool bAskName);
 
 protected:

@@ -568,7 +568,8 @@ void CMainFrame::FitChildToImage(CChildFrame* pChild)
         return;
     // The view's frame and the window's title bar and borders around the
     // image at the view's zoom.
-    const QSize image = pView->widget()->size();
+    const CDibSize total = pView->Model().GetTotalSize();
+    const QSize image(std::max(total.cx, 1), std::max(total.cy, 1));
     const QMargins m = pChild->contentsMargins();
     const int nFrame = 2 * pView->frameWidth();
     QSize size(image.width() + nFrame + m.left() + m.right(), image.height() + nFrame + m.top() + m.bottom());

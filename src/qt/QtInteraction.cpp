@@ -1,14 +1,18 @@
 #include "qt/QtInteraction.h"
 
+#include "dib/Dib.h"
 #include "platform/Dialogs.h"
 #include "qt/QtDialogs.h"
+#include "qt/QtPainter.h"
 #include "qt/QtWindows.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QMimeData>
 
 #include <cstdio>
 
@@ -25,6 +29,29 @@ QString UpperPattern(const QString& p)
     if (ext.isEmpty() || ext.contains('*') || ext.toUpper() == ext)
         return {};
     return p.left(dot + 1) + ext.toUpper();
+}
+
+// The clipboard format of a bitmap file.
+constexpr const char* kBmpMime = "image/bmp";
+
+// A bitmap file image of a sound packed bitmap block: the 14-byte file header
+// (pixel rows right after the colour table), then the block.
+QByteArray BitmapFileImage(const std::vector<std::uint8_t>& block)
+{
+    const std::uint32_t headerSize = block[0] | (block[1] << 8) | (block[2] << 16) | (static_cast<std::uint32_t>(block[3]) << 24);
+    const std::uint64_t fileSize = qv::kDibFileHeaderSize + std::uint64_t{block.size()};
+    const std::uint64_t offBits = qv::kDibFileHeaderSize + std::uint64_t{headerSize} + qv::DibPaletteSize(block.data());
+    QByteArray file(static_cast<qsizetype>(qv::kDibFileHeaderSize), '\0');
+    auto put32 = [&file](int at, std::uint64_t v) {
+        for (int i = 0; i < 4; ++i)
+            file[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, fileSize > 0xFFFFFFFFu ? 0u : fileSize);
+    put32(10, offBits);
+    file.append(reinterpret_cast<const char*>(block.data()), static_cast<qsizetype>(block.size()));
+    return file;
 }
 
 } // namespace
@@ -53,6 +80,45 @@ QStringList QtNameFilters(const std::string& filter)
 
 CQtInteraction::CQtInteraction() = default;
 CQtInteraction::~CQtInteraction() = default;
+
+bool CQtInteraction::SetClipboardDib(const std::vector<std::uint8_t>& block)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard || block.empty() || qv::DibCheck(block.data(), block.size()) != 1)
+        return false;
+    auto* mime = new QMimeData;
+    const QImage image = qv::PaintBitmapToQImage(qv::DibPaintBitmap(block.data()));
+    if (!image.isNull())
+        mime->setImageData(image);
+    mime->setData(QString::fromLatin1(kBmpMime), BitmapFileImage(block));
+    clipboard->setMimeData(mime);
+    return true;
+}
+
+bool CQtInteraction::ClipboardHasDib() const
+{
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* mime = clipboard ? clipboard->mimeData() : nullptr;
+    return mime && (mime->hasImage() || mime->hasFormat(QString::fromLatin1(kBmpMime)));
+}
+
+std::vector<std::uint8_t> CQtInteraction::GetClipboardDib()
+{
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* mime = clipboard ? clipboard->mimeData() : nullptr;
+    if (!mime)
+        return {};
+    if (mime->hasFormat(QString::fromLatin1(kBmpMime))) {
+        const QByteArray file = mime->data(QString::fromLatin1(kBmpMime));
+        qv::PackedDib dib = qv::DibReadMemory(reinterpret_cast<const std::uint8_t*>(file.constData()),
+                                              static_cast<std::size_t>(file.size()));
+        if (!dib.empty())
+            return dib;
+    }
+    if (mime->hasImage())
+        return qv::PackedDibFromQImage(qvariant_cast<QImage>(mime->imageData()));
+    return {};
+}
 
 QWidget* CQtInteraction::Owner() const
 {

@@ -46,6 +46,12 @@ public:
     std::unique_ptr<qv::ILogWindow> CreateLogWindow() override;
     std::unique_ptr<qv::IGraphWindow> CreateGraphWindow() override;
     std::unique_ptr<qv::IImageWindow> CreateImageWindow(const std::string& title) override;
+    // The system clipboard. A bitmap goes there both as a picture and as a
+    // bitmap file ("image/bmp", so that colour tables survive); taking one
+    // prefers the bitmap file and falls back to the picture other programs offer.
+    bool SetClipboardDib(const std::vector<std::uint8_t>& block) override;
+    bool ClipboardHasDib() const override;
+    std::vector<std::uint8_t> GetClipboardDib() override;
 
     QWidget* Owner() const;
 

@@ -66,7 +66,11 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "stand side by side.\n\n"
                  "The View menu zooms: [[32783@130]], [[32784@130]], [[32785@130]] and [[32824@130]]. The Edit "
                  "menu copies the image to the clipboard and pastes a picture from it. [[57603]] writes the "
-                 "image as a bitmap file.",
+                 "image as a bitmap file.\n\n"
+                 "Commands draw on the image: red crosses, outlines in red, green, blue or yellow, single "
+                 "points (red, or cyan while outlines are shown) and red labels. The arrow keys move the first "
+                 "cross by one pixel (the main window follows it when it opened the image); L hides and shows "
+                 "the labels.",
                  "", "", ""});
 
     t.push_back({ID_VIEW_TOOLBAR, 0, "Toolbar",
@@ -123,19 +127,25 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "", ""});
 
     t.push_back({ID_FILE_SAVE, 0, "Save",
+                 "In a TIN window: writes the TIN under its name, and all its vertices as a points file beside "
+                 "it, named as the TIN without its extension plus \"_filted.pts\". A new TIN window is saved "
+                 "as with [[57604]].\n\n"
                  "In an image window: writes the image as a bitmap file under its name. An image that has no "
                  "file yet (a result a command opened, a stereogram, a pasted picture) is saved as with "
-                 "[[57604]].",
-                 "For an image without a file: a save dialog asks the name (\"Bitmap Files (*.bmp)\"); an "
-                 "existing file is replaced only after you agree. Cancel saves nothing.",
-                 "", "A bitmap file (\".bmp\")."});
+                 "[[57604]].\n\n"
+                 "An existing file is replaced only by a whole new one; after a failed save the document still "
+                 "counts as changed.",
+                 "For a document without a file: a save dialog asks the name (\"Files(*.tin)\" or \"Bitmap "
+                 "Files (*.bmp)\"); an existing file is replaced only after you agree. Cancel saves nothing. "
+                 "\"Write file <name> error!\" when a file cannot be written.",
+                 "", "A TIN file (\".tin\") with its points file (\"_filted.pts\"), or a bitmap file (\".bmp\")."});
 
     t.push_back({ID_FILE_SAVE_AS, 0, "Save As",
-                 "In an image window: writes the image as a bitmap file under a name you choose; the window "
-                 "then carries that name.",
-                 "A save dialog asks the name (\"Bitmap Files (*.bmp)\"); an existing file is replaced only "
-                 "after you agree. Cancel saves nothing.",
-                 "", "A bitmap file (\".bmp\")."});
+                 "Writes the TIN (with its \"_filted.pts\" points file, see [[57603]]) or the image under a "
+                 "name you choose; the window then carries that name, and a TIN joins the recent files.",
+                 "A save dialog asks the name (\"Files(*.tin)\" or \"Bitmap Files (*.bmp)\"); an existing "
+                 "file is replaced only after you agree. Cancel saves nothing.",
+                 "", "A TIN file (\".tin\") with its points file (\"_filted.pts\"), or a bitmap file (\".bmp\")."});
 
     t.push_back({ID_FILE_PRINT_SETUP, 0, "Print Setup",
                  "Chooses the printer, the paper size and the orientation that printing uses from now on. The "
@@ -181,8 +191,9 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "", "", ""});
 
     t.push_back({ID_EDIT_COPY, 0, "Copy",
-                 "In an image window: puts the whole image on the clipboard as a picture, for other programs or "
-                 "for [[57637]] in another image window. In a TIN window the item is disabled.",
+                 "In an image window: puts the whole image on the clipboard, as a picture and as a bitmap file "
+                 "(so a palette image keeps its colours), for other programs or for [[57637]] in another image "
+                 "window. In a TIN window the item is disabled.",
                  "", "", ""});
 
     t.push_back({ID_EDIT_PASTE, 0, "Paste",

@@ -1,7 +1,9 @@
 #include "shell/QuorvaneDoc.h"
 
 #include "platform/Interaction.h"
+#include "platform/PathName.h"
 #include "shell/CommandTable.h"
+#include "tin/TinFileIo.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -62,6 +64,51 @@ bool CQuorvaneDoc::OnOpenDocument(const std::string& strPath)
     if (nRead < 0 || nStored < 0)
         return fail();
     m_bModified = false;
+    return true;
+}
+
+bool CQuorvaneDoc::OnSaveDocument(const std::string& strPath)
+{
+    tinio::CReplaceBinaryFile tinFile;
+    std::FILE* fp = tinFile.Open(strPath);
+    if (!fp) {
+        AfxMessageBox("Write file " + strPath + " error!", MB_ICONEXCLAMATION);
+        return false;
+    }
+    SetStatusText("Writing TIN to " + strPath);
+    bool bWritten;
+    {
+        CWaitCursor wait;
+        bWritten = m_pTin->WriteTinStream(fp) == 0 && tinFile.Commit();
+    }
+    if (!bWritten) {
+        // The file stays as it was and the document still differs from it.
+        tinFile.Discard();
+        AfxMessageBox("Write file " + strPath + " error!", MB_ICONEXCLAMATION);
+        return false;
+    }
+    SetStatusText("Done writing TIN.");
+    m_bModified = false;
+
+    const std::string strPts = CutAtLastDotInName(strPath) + "_filted.pts";
+    tinio::CReplaceBinaryFile ptsFile;
+    fp = ptsFile.Open(strPts);
+    if (!fp) {
+        AfxMessageBox("Write file " + strPts + " error!", MB_ICONEXCLAMATION);
+        return false;
+    }
+    SetStatusText("Writing Pts to " + strPts);
+    {
+        CWaitCursor wait;
+        bWritten = m_pTin->WritePoints(fp) >= 0 && ptsFile.Commit();
+    }
+    if (!bWritten)
+        ptsFile.Discard();
+    SetStatusText("Done writing PTS.");
+    if (!bWritten) {
+        AfxMessageBox("Write file " + strPts + " error!", MB_ICONEXCLAMATION);
+        return false;
+    }
     return true;
 }
 

@@ -1,5 +1,6 @@
 // The TIN document: one TIN, read from a ".tin" file when the document is
-// opened; a new document holds an empty TIN.
+// opened and written to one (with its vertices as a points file beside it)
+// when it is saved; a new document holds an empty TIN.
 #pragma once
 
 #include "tin/TIN.h"
@@ -22,6 +23,30 @@ public:
     // (also a file without triangles) with its message box, puts pane 0 back
     // to its idle text and returns false; the TIN then stays empty.
     bool OnOpenDocument(const std::string& strPath);
+    // File/Save and File/Save As: writes the TIN to the path and all its
+    // vertices to the path up to the last '.' of its file name plus
+    // "_filted.pts". An existing file is replaced only by a whole new one.
+    // The modified flag is cleared once the TIN is written; a failure is
+    // reported ("Write file " + path + " error!") and returns false.
+    bool OnSaveDocument(const std::string& strPath);
+
+    // Compares the TIN with the points of a points file inside an extent
+    // asked in the extent dialog (offered from the TIN's extent): the height
+    // difference dz = TIN height - z of every point the TIN covers goes to
+    // the log (GetCompareLogPath: record index, x, y, z, dz), then a summary
+    // line (n, min, max, mean, standard deviation, RMS of dz), the elapsed
+    // time and "mean: %f stddev: %f RMS: %f". 0 done; -1 the points file
+    // cannot be opened or read (its count must fit its size); -2 the dialog
+    // was cancelled; -3 the points miss the extent; -4 no memory.
+    int CompareTinWithPoints(const std::string& strPtsPath);
+    // The same for the points inside the regions of a mask file asked in a
+    // file dialog (log lines x, y, dz; a point in two regions counts twice).
+    // 0 done; -1 the points file cannot be read or the dialog was cancelled;
+    // -2 the mask holds no region; -3 no point lies in the regions; -4 no memory.
+    int CompareTinWithPointsInMask(const std::string& strPtsPath);
+    // The comparison log: the document's path up to the last '.' of its file
+    // name plus ".log" (".log" in the current folder without a path).
+    std::string GetCompareLogPath() const;
 
     // The document's TIN (empty, no triangles, for a new document).
     CTin* GetTin() { return m_pTin.get(); }
@@ -39,6 +64,10 @@ public:
 
 private:
     void DeleteContents();
+    // The TIN's height at (x, y): the corner's z on a vertex, the triangle's
+    // plane inside it; false outside the TIN, between its triangles, or where
+    // no finite height can be had.
+    bool TinHeightAt(double x, double y, double* pZ) const;
 
     std::unique_ptr<CTin> m_pTin; // never null
     std::string m_strPathName;

@@ -9,6 +9,7 @@
 #include "qt/HelpWindow.h"
 #include "qt/MainFrame.h"
 #include "qt/PrintSetup.h"
+#include "qt/QtPainter.h"
 #include "qt/QuorvaneApp.h"
 #include "shell/CommandIds.h"
 #include "shell/CommandTable.h"
@@ -499,24 +500,25 @@ TEST_F(MainFrameTest, ImageWindowPaintsTheBitmapUprightAtItsZoom)
     }
     qv::CChildFrame* image = app.m_pDibTemplate->OpenDocumentFile(bmp);
     ASSERT_NE(image, nullptr);
-    QWidget* canvas = image->GetImageView()->widget();
-    QImage shot = canvas->grab().toImage();
-    ASSERT_EQ(shot.size(), QSize(w, h));
+    QWidget* viewport = image->GetImageView()->viewport();
+    ASSERT_GE(viewport->width(), 2 * w);
+    ASSERT_GE(viewport->height(), 2 * h);
+    QImage shot = viewport->grab().toImage();
     EXPECT_EQ(QColor(shot.pixel(5, 2)), QColor(Qt::white));
     EXPECT_EQ(QColor(shot.pixel(5, h - 3)), QColor(Qt::black));
 
     EXPECT_TRUE(app.GetMainWnd()->OnCommand(qv::ID_VIEW_ZOOMIN));
-    shot = canvas->grab().toImage();
-    ASSERT_EQ(shot.size(), QSize(2 * w, 2 * h));
+    shot = viewport->grab().toImage();
     EXPECT_EQ(QColor(shot.pixel(10, 2 * h / 2 - 2)), QColor(Qt::white));
     EXPECT_EQ(QColor(shot.pixel(10, 2 * h / 2 + 1)), QColor(Qt::black));
+    EXPECT_EQ(QColor(shot.pixel(2 * w - 2, 2 * h - 2)), QColor(Qt::black));
     app.ExitInstance();
 }
 
 TEST_F(MainFrameTest, ImageWindowCopiesAndPastesThroughTheClipboard)
 {
-    qv::CScriptedUiGuard g;
-    qv::CQuorvaneApp app(false);
+    QGuiApplication::clipboard()->clear();
+    qv::CQuorvaneApp app(true); // the program's own backend: the system clipboard
     ASSERT_TRUE(app.InitInstance({}));
     qv::CMainFrame* frame = app.GetMainWnd();
     frame->UpdateCommandUI();
@@ -532,6 +534,10 @@ TEST_F(MainFrameTest, ImageWindowCopiesAndPastesThroughTheClipboard)
     EXPECT_FALSE(frame->MenuActions(qv::ID_EDIT_UNDO).front()->isEnabled());
     EXPECT_FALSE(frame->MenuActions(qv::ID_EDIT_CUT).front()->isEnabled());
     EXPECT_TRUE(frame->OnCommand(qv::ID_EDIT_COPY));
+    // Other programs see a picture.
+    const QImage seen = QGuiApplication::clipboard()->image();
+    ASSERT_EQ(seen.size(), QSize(24, 16));
+    EXPECT_EQ(QColor(seen.pixel(3, 4)), QColor(90, 90, 90));
 
     qv::CChildFrame* target = app.m_pDibTemplate->OpenDocumentFile({});
     ASSERT_NE(target, nullptr);
@@ -539,16 +545,34 @@ TEST_F(MainFrameTest, ImageWindowCopiesAndPastesThroughTheClipboard)
     EXPECT_FALSE(frame->MenuActions(qv::ID_EDIT_COPY).front()->isEnabled()); // no bitmap yet
     EXPECT_TRUE(frame->MenuActions(qv::ID_EDIT_PASTE).front()->isEnabled());
     EXPECT_TRUE(frame->OnCommand(qv::ID_EDIT_PASTE));
+    // The whole block comes back: header, grey colour table and every pixel.
+    ASSERT_NE(target->GetDibDoc()->GetDib(), nullptr);
+    EXPECT_EQ(target->GetDibDoc()->GetDibBlock(), source->GetDibDoc()->GetDibBlock());
+    EXPECT_TRUE(target->IsDocModified());
+    EXPECT_EQ(target->GetImageView()->ReadOut(3, 4).rfind("(col:3, row:4) (90)", 0), 0u);
+
+    // A colour picture another program put there pastes as 24 bits, pixel for pixel.
+    QImage picture(7, 5, QImage::Format_RGB32);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            picture.setPixel(x, y, qRgb(30 * x, 40 * y, 200 - 10 * x));
+    QGuiApplication::clipboard()->setImage(picture);
+    EXPECT_TRUE(frame->OnCommand(qv::ID_EDIT_PASTE));
     const std::uint8_t* dib = target->GetDibDoc()->GetDib();
     ASSERT_NE(dib, nullptr);
-    EXPECT_EQ(qv::DibWidth(dib), 24);
-    EXPECT_EQ(qv::DibHeight(dib), 16);
-    std::uint8_t p[3] = {0, 0, 0};
-    const int n = qv::DibGetPixel(dib, 3, 4, p);
-    ASSERT_GE(n, 1);
-    EXPECT_EQ(p[0], 90);
-    EXPECT_TRUE(target->IsDocModified());
-    EXPECT_EQ(target->GetImageView()->ReadOut(3, 4).rfind("(col:3, row:4) (90", 0), 0u);
+    ASSERT_EQ(qv::DibWidth(dib), 7);
+    ASSERT_EQ(qv::DibHeight(dib), 5);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x) {
+            std::uint8_t p[3] = {0, 0, 0};
+            ASSERT_EQ(qv::DibGetPixel(dib, x, 5 - 1 - y, p), 3);
+            EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{30 * x, 40 * y, 200 - 10 * x}));
+        }
+    EXPECT_EQ(target->GetImageView()->Model().GetTotalSize(), (qv::CDibSize{7, 5}));
+    for (qv::CChildFrame* child : frame->Children())
+        if (child->GetDibDoc())
+            child->GetDibDoc()->SetModifiedFlag(false);
+    QGuiApplication::clipboard()->clear();
     app.ExitInstance();
 }
 
@@ -620,9 +644,8 @@ TEST_F(MainFrameTest, ACommandChosenFromAMenuKeepsItsStatusText)
 
 TEST_F(MainFrameTest, PasteButtonFollowsTheClipboard)
 {
-    qv::CScriptedUiGuard g;
     QGuiApplication::clipboard()->clear();
-    qv::CQuorvaneApp app(false);
+    qv::CQuorvaneApp app(true); // the program's own backend: the system clipboard
     ASSERT_TRUE(app.InitInstance({}));
     qv::CMainFrame* frame = app.GetMainWnd();
     ASSERT_NE(app.m_pDibTemplate->OpenDocumentFile({}), nullptr);
@@ -1234,13 +1257,15 @@ TEST_F(MainFrameTest, NewWindowShowsTheActiveDocumentInASecondWindow)
     ASSERT_NE(copy, image);
     EXPECT_EQ(copy->GetDibDoc(), image->GetDibDoc());
     EXPECT_DOUBLE_EQ(copy->GetImageView()->GetZoom(), 2.0);
-    EXPECT_EQ(copy->GetImageView()->widget()->size(), QSize(48, 32));
+    EXPECT_EQ(copy->GetImageView()->Model().GetTotalSize(), (qv::CDibSize{48, 32}));
     QImage picture(30, 20, QImage::Format_RGB32);
     picture.fill(Qt::red);
-    QGuiApplication::clipboard()->setImage(picture);
+    ASSERT_TRUE(g->SetClipboardDib(qv::PackedDibFromQImage(picture)));
     EXPECT_TRUE(frame->OnCommand(qv::ID_EDIT_PASTE));
-    EXPECT_EQ(image->GetImageView()->widget()->size(), QSize(60, 40));
-    EXPECT_EQ(copy->GetImageView()->widget()->size(), QSize(60, 40));
+    // The pasting window (the active one) takes the picture's size at zoom 1,
+    // the other one follows the new picture at its zoom.
+    EXPECT_EQ(copy->GetImageView()->Model().GetTotalSize(), (qv::CDibSize{30, 20}));
+    EXPECT_EQ(image->GetImageView()->Model().GetTotalSize(), (qv::CDibSize{60, 40}));
     EXPECT_TRUE(image->IsDocModified());
 
     // Closing one window of the modified document asks nothing; leaving the

@@ -1,0 +1,300 @@
+// The comparisons of the document's TIN with check points: the height
+// difference of every point the TIN covers, a log beside the document, and
+// the difference statistics.
+#include "shell/QuorvaneDoc.h"
+
+#include "numerics/Statistics.h"
+#include "platform/AtomicReplace.h"
+#include "platform/CLocale.h"
+#include "platform/Dialogs.h"
+#include "platform/FileDialog.h"
+#include "platform/Interaction.h"
+#include "platform/PathName.h"
+#include "platform/Runtime.h"
+#include "tin/TinFileIo.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+constexpr std::size_t kPointRecordBytes = 32; // x, y, z, w
+constexpr std::size_t kChunkRecords = 1 << 16;
+
+struct FileCloser {
+    void operator()(std::FILE* fp) const
+    {
+        if (fp)
+            std::fclose(fp);
+    }
+};
+
+// A number as the log writes it: general notation, 15 significant digits.
+std::string G15(double v) { return FormatC("%.15g", v); }
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec1, ec2;
+    const std::filesystem::path pa = std::filesystem::weakly_canonical(std::filesystem::path(a), ec1);
+    const std::filesystem::path pb = std::filesystem::weakly_canonical(std::filesystem::path(b), ec2);
+    return !ec1 && !ec2 && pa == pb;
+}
+
+// The comparison log: written under a temporary name and put in place when
+// it is whole. A log that cannot be created, or whose name is that of one of
+// the files it describes, is reported and not written; the comparison
+// still runs and shows its results.
+class CCompareLog {
+public:
+    CCompareLog(std::string strPath, const std::vector<std::string>& inputs) : m_strPath(std::move(strPath)), m_file(m_strPath)
+    {
+        for (const std::string& input : inputs)
+            if (!input.empty() && SameFile(input, m_strPath)) {
+                Fail();
+                return;
+            }
+        if (!m_file.Create() || !m_file.Stream())
+            Fail();
+    }
+
+    void Write(const std::string& line)
+    {
+        if (m_bFailed)
+            return;
+        if (std::fwrite(line.data(), 1, line.size(), m_file.Stream()) != line.size()) {
+            m_file.Abort();
+            Fail();
+        }
+    }
+
+    void Finish()
+    {
+        if (!m_bFailed && !m_file.Commit())
+            Fail();
+    }
+
+private:
+    void Fail()
+    {
+        if (!m_bFailed)
+            AfxMessageBox("Write file " + m_strPath + " error!", MB_ICONEXCLAMATION);
+        m_bFailed = true;
+    }
+
+    std::string m_strPath;
+    CAtomicReplace m_file;
+    bool m_bFailed = false;
+};
+
+// The summary line and the two boxes that end both comparisons.
+void FinishComparison(CCompareLog& log, const std::vector<double>& dz, int n, std::int64_t start, std::int64_t end)
+{
+    const int count = static_cast<int>(dz.size());
+    const double* a = dz.data();
+    const double mean = MeanValue(a, count, kNoDataValue);
+    const double stddev = StdDevValue(a, mean, count, kNoDataValue);
+    const double rms = RmsValue(a, count, kNoDataValue);
+    const double minDz = MinValue(a, count, kNoDataValue);
+    const double maxDz = MaxValue(a, count, kNoDataValue);
+    log.Write(FormatC("%d, ", n) + G15(minDz) + ", " + G15(maxDz) + ", " + G15(mean) + ", " + G15(stddev) + ", " +
+              G15(rms) + "\n");
+    log.Finish();
+    ShowElapsedTime(start, end);
+    AfxMessageBox(FormatC("mean: %f stddev: %f RMS: %f", mean, stddev, rms), MB_ICONINFORMATION);
+}
+
+} // namespace
+
+std::string CQuorvaneDoc::GetCompareLogPath() const
+{
+    return CutAtLastDotInName(m_strPathName) + ".log";
+}
+
+bool CQuorvaneDoc::TinHeightAt(double x, double y, double* pZ) const
+{
+    if (!std::isfinite(x) || !std::isfinite(y) || m_pTin->GetTriangleCount() <= 0)
+        return false;
+    const double pt[2] = {x, y};
+    int tri = -1;
+    const int code = m_pTin->FindTriangle(pt, &tri);
+    double z;
+    if (code >= 0 && code <= 2) {
+        const double* v = m_pTin->GetTriangleVertex(tri, code);
+        if (!v)
+            return false;
+        z = v[2];
+    } else if (code == 3) {
+        // A triangle standing on edge has no height here: such a point is not compared.
+        const double pt3[3] = {x, y, std::numeric_limits<double>::quiet_NaN()};
+        z = m_pTin->InterpolateZ(pt3, tri);
+    } else {
+        return false;
+    }
+    if (!std::isfinite(z))
+        return false;
+    *pZ = z;
+    return true;
+}
+
+int CQuorvaneDoc::CompareTinWithPoints(const std::string& strPtsPath)
+{
+    std::unique_ptr<std::FILE, FileCloser> fp(std::fopen(strPtsPath.c_str(), "rb"));
+    if (!fp) {
+        AfxMessageBox("Open file error!\n");
+        return -1;
+    }
+    // The header: count, xmin, ymax, xmax, ymin, dx, dy. The count must fit
+    // in what the file holds before anything is sized by it.
+    unsigned char h[tinio::kPointsHeaderSize];
+    const bool bHeader = tinio::ReadExact(fp.get(), h, sizeof h);
+    const std::int32_t count = bHeader ? tinio::GetInt32(h) : -1;
+    const std::int64_t rest = bHeader ? tinio::RemainingBytes(fp.get()) : -1;
+    if (!bHeader || count < 0 || (rest >= 0 && std::int64_t{count} * std::int64_t{kPointRecordBytes} > rest)) {
+        AfxMessageBox("Read points file error!\n");
+        return -1;
+    }
+    const double xmin = tinio::GetDouble(h + 4);
+    double ymax = tinio::GetDouble(h + 12);
+    const double xmax = tinio::GetDouble(h + 20);
+    double ymin = tinio::GetDouble(h + 28);
+    if (ymax < ymin)
+        std::swap(ymax, ymin);
+
+    // The extent to compare in, offered from the TIN's extent.
+    CExtentInput dlg;
+    const double* e = m_pTin->GetExtent();
+    const double ext[4] = {e[0], e[1], e[2], e[3]};
+    double rc[4];
+    float cell = 1.0f;
+    if (dlg.InputExtent(ext, rc, &cell) != 0)
+        return -2;
+    const double xStart = rc[0], yStart = rc[1], xEnd = rc[2], yEnd = rc[3];
+    if (xmin > xEnd || xmax < xStart || ymin > yEnd || ymax < yStart) {
+        AfxMessageBox("There is no overlap between TIN and Points!\n");
+        return -3;
+    }
+
+    std::vector<double> dz;
+    std::unique_ptr<unsigned char[]> chunk(new (std::nothrow) unsigned char[kChunkRecords * kPointRecordBytes]);
+    try {
+        dz.assign(static_cast<std::size_t>(count), kNoDataValue);
+    } catch (const std::bad_alloc&) {
+        chunk.reset();
+    }
+    if (!chunk) {
+        AfxMessageBox("Can not allocate memory for points!\n");
+        return -4;
+    }
+
+    const std::int64_t start = CurrentTime();
+    std::int64_t end;
+    int n = 0;
+    CCompareLog log(GetCompareLogPath(), {strPtsPath, m_strPathName});
+    {
+        CWaitCursor wait;
+        for (std::size_t first = 0; first < dz.size(); first += kChunkRecords) {
+            const std::size_t nRecords = std::min(kChunkRecords, dz.size() - first);
+            if (!tinio::ReadExact(fp.get(), chunk.get(), nRecords * kPointRecordBytes))
+                break; // the file shrank while it was read: what was read is compared
+            for (std::size_t k = 0; k < nRecords; ++k) {
+                const unsigned char* r = chunk.get() + k * kPointRecordBytes;
+                const double x = tinio::GetDouble(r), y = tinio::GetDouble(r + 8), z = tinio::GetDouble(r + 16);
+                double zTin;
+                if (!(x >= xStart && x <= xEnd && y >= yStart && y <= yEnd) || !TinHeightAt(x, y, &zTin))
+                    continue;
+                const double d = zTin - z;
+                if (!std::isfinite(d))
+                    continue; // a point without a usable height is not compared
+                dz[first + k] = d;
+                ++n;
+                log.Write(FormatC("%zu, ", first + k) + G15(x) + ", " + G15(y) + ", " + G15(z) + ", " + G15(d) + "\n");
+            }
+        }
+        fp.reset();
+        chunk.reset();
+        end = CurrentTime();
+    }
+    FinishComparison(log, dz, n, start, end);
+    return 0;
+}
+
+int CQuorvaneDoc::CompareTinWithPointsInMask(const std::string& strPtsPath)
+{
+    CTinPoints points;
+    if (points.Load(strPtsPath) < 0) {
+        AfxMessageBox("Read points file error!\n");
+        return -1;
+    }
+    // A header whose extent misses some records would leave them out of the
+    // index: the extent is then taken from the records.
+    if (points.BuildGridIndex(1) < 0) {
+        points.UpdateExtent();
+        points.BuildGridIndex(1);
+    }
+
+    CFileDialog dlg(true, "msk", {}, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                    "Mask Files (*.msk)|*.msk|All Files (*.*)|*.*|");
+    if (dlg.DoModal() != IDOK)
+        return -1;
+    const std::string strMask = dlg.GetPathName();
+    std::vector<CSelectRegion> regions;
+    if (CTinPoints::LoadRegions(strMask, &regions) < 0 || regions.empty()) {
+        AfxMessageBox("Read region file error!\n");
+        return -2;
+    }
+
+    // A point inside two regions is collected, compared and counted twice.
+    std::vector<int> ids;
+    std::vector<double> dz;
+    try {
+        for (const CSelectRegion& region : regions)
+            points.SelectInRegion(&region, &ids);
+        if (ids.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+            throw std::bad_alloc();
+        dz.assign(ids.size(), kNoDataValue);
+    } catch (const std::bad_alloc&) {
+        AfxMessageBox("Can not allocate memory for points!\n");
+        return -4;
+    }
+    if (ids.empty()) {
+        AfxMessageBox("There is no Points in the comparing area!\n");
+        return -3;
+    }
+
+    const std::int64_t start = CurrentTime();
+    std::int64_t end;
+    int n = 0;
+    CCompareLog log(GetCompareLogPath(), {strPtsPath, strMask, m_strPathName});
+    {
+        CWaitCursor wait;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const TinPoint* p = points.GetPoint(ids[i]);
+            if (!p)
+                continue;
+            const double x = p->x, y = p->y, z = p->z;
+            double zTin;
+            if (!TinHeightAt(x, y, &zTin))
+                continue;
+            const double d = zTin - z;
+            if (!std::isfinite(d))
+                continue;
+            dz[i] = d;
+            ++n;
+            log.Write(G15(x) + ", " + G15(y) + ", " + G15(d) + "\n");
+        }
+        end = CurrentTime();
+    }
+    FinishComparison(log, dz, n, start, end);
+    return 0;
+}
+
+} // namespace qv

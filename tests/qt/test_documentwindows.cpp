@@ -1,0 +1,336 @@
+// Image windows (zoom with real scroll bars, read-outs in the status bar,
+// overlays, keys) and the TIN window's File/Save, under the offscreen platform.
+#include "dib/Dib.h"
+#include "platform/Interaction.h"
+#include "platform/ScriptedInteraction.h"
+#include "qt/ChildFrame.h"
+#include "qt/MainFrame.h"
+#include "qt/QuorvaneApp.h"
+#include "shell/CommandIds.h"
+
+#include "QvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QColor>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSettings>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+// The system's font configuration keeps a cache for the life of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\n";
+}
+
+namespace {
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char arg0[] = "test_documentwindows";
+    static char* argv[] = {arg0, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// Settings in the scratch folder, so no test touches the user's own.
+class DocumentWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(m_dir.File("settings")));
+    }
+    std::string File(const std::string& name) const { return m_dir.File(name); }
+
+    qvtest::Scratch m_dir{"qv_docwin"};
+};
+
+void Settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+// A bitmap file of w x h pixels; pixel(x, y) (y from the top) gives red,
+// green, blue (24 bits) or the grey index (8 bits, in red).
+void WriteBitmap(const std::string& path, int w, int h, int bits,
+                 const std::function<std::array<int, 3>(int, int)>& pixel)
+{
+    qv::DibInfoHeader hdr;
+    hdr.biWidth = w;
+    hdr.biHeight = h;
+    hdr.biBitCount = static_cast<std::uint16_t>(bits);
+    const std::size_t colors = bits == 8 ? 256 : 0;
+    qv::PackedDib dib(40 + 4 * colors + qv::DibRowStride(w, static_cast<unsigned>(bits)) * static_cast<std::size_t>(h), 0);
+    qv::DibPutInfoHeader(dib.data(), hdr);
+    for (std::size_t i = 0; i < colors; ++i)
+        for (std::size_t c = 0; c < 3; ++c)
+            dib[40 + 4 * i + c] = static_cast<std::uint8_t>(i);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::array<int, 3> v = pixel(x, y);
+            const std::uint8_t p[3] = {static_cast<std::uint8_t>(v[0]), static_cast<std::uint8_t>(v[1]),
+                                       static_cast<std::uint8_t>(v[2])};
+            qv::DibSetPixel(dib.data(), x, h - 1 - y, p);
+        }
+    ASSERT_EQ(qv::DibWrite(path, dib.data()), 1);
+}
+
+void MoveMouse(QWidget* w, int x, int y)
+{
+    QMouseEvent ev(QEvent::MouseMove, QPointF(x, y), w->mapToGlobal(QPointF(x, y)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+    QApplication::sendEvent(w, &ev);
+}
+
+void PressKey(QWidget* w, int key)
+{
+    QKeyEvent ev(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &ev);
+}
+
+int Clamp(int v, int total, int client) { return std::clamp(v, 0, std::max(0, total - client)); }
+
+TEST_F(DocumentWindowTest, ImageOpensInAChildAndZoomsByTheScrollRules)
+{
+    qv::CScriptedUiGuard g;
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    const int W = 300, H = 200;
+    const std::string bmp = File("photo.bmp");
+    WriteBitmap(bmp, W, H, 24, [](int x, int y) { return std::array<int, 3>{x % 256, y % 256, (x + y) % 256}; });
+    qv::CChildFrame* image = app.m_pDibTemplate->OpenDocumentFile(bmp);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(frame->ActiveChild(), image);
+    EXPECT_EQ(image->Kind(), qv::WindowKind::Image);
+    EXPECT_EQ(frame->CurrentMenuId(), qv::IDR_IMAGETYPE);
+    image->resize(260, 190);
+    Settle();
+
+    qv::CImageViewWidget* view = image->GetImageView();
+    const qv::CDibView& model = view->Model();
+    QScrollBar* hbar = view->horizontalScrollBar();
+    QScrollBar* vbar = view->verticalScrollBar();
+    const int cw = view->viewport()->width(), ch = view->viewport()->height();
+    ASSERT_LT(cw, W);
+    ASSERT_LT(ch, H);
+    EXPECT_EQ(model.GetClientSize(), (qv::CDibSize{cw, ch}));
+    EXPECT_EQ(hbar->maximum(), W - cw);
+    EXPECT_EQ(vbar->maximum(), H - ch);
+
+    // The user scrolls; the view follows.
+    hbar->setValue(30);
+    vbar->setValue(20);
+    EXPECT_EQ(model.GetScrollPosition(), (qv::CDibPoint{30, 20}));
+
+    auto expectAt = [&](int x, int y, const char* what) {
+        EXPECT_EQ(model.GetScrollPosition(), (qv::CDibPoint{x, y})) << what;
+        EXPECT_EQ(hbar->value(), x) << what;
+        EXPECT_EQ(vbar->value(), y) << what;
+    };
+    // Zoom In: the middle of the window stays on the same image point.
+    int x = 30, y = 20;
+    ASSERT_TRUE(frame->OnCommand(qv::ID_VIEW_ZOOMIN));
+    x = Clamp(static_cast<int>(std::trunc((x + cw / 2.0) * 2 - cw / 2.0)), 2 * W, cw);
+    y = Clamp(static_cast<int>(std::trunc((y + ch / 2.0) * 2 - ch / 2.0)), 2 * H, ch);
+    expectAt(x, y, "zoom in");
+    EXPECT_NEAR((x + cw / 2.0) / 2.0, 30 + cw / 2.0, 0.5);
+    EXPECT_EQ(hbar->maximum(), 2 * W - cw);
+
+    // Zoom Out back to 1.
+    ASSERT_TRUE(frame->OnCommand(qv::ID_VIEW_ZOOMOUT));
+    x = Clamp(static_cast<int>(std::trunc((x + cw / 2.0) / 2 - cw / 2.0)), W, cw);
+    y = Clamp(static_cast<int>(std::trunc((y + ch / 2.0) / 2 - ch / 2.0)), H, ch);
+    expectAt(x, y, "zoom out");
+    EXPECT_DOUBLE_EQ(view->GetZoom(), 1.0);
+
+    // Zoom 1:5 places the positions as Zoom In does (scaled by the step 2).
+    ASSERT_TRUE(frame->OnCommand(qv::ID_VIEW_ZOOM1TO5));
+    EXPECT_DOUBLE_EQ(view->GetZoom(), 5.0);
+    x = Clamp(static_cast<int>(std::trunc((x + cw / 2.0) * 2 - cw / 2.0)), 5 * W, cw);
+    y = Clamp(static_cast<int>(std::trunc((y + ch / 2.0) * 2 - ch / 2.0)), 5 * H, ch);
+    expectAt(x, y, "zoom 1:5");
+    EXPECT_EQ(hbar->maximum(), 5 * W - cw);
+
+    // Scroll far, then Zoom 1:1: the positions are left to the scroll clamp.
+    hbar->setValue(900);
+    vbar->setValue(700);
+    ASSERT_TRUE(frame->OnCommand(qv::ID_VIEW_ZOOM1TO1));
+    expectAt(W - cw, H - ch, "zoom 1:1");
+    EXPECT_DOUBLE_EQ(view->GetZoom(), 1.0);
+
+    // What the window shows is the picture at that place.
+    const QImage shot = view->viewport()->grab().toImage();
+    const int px = W - cw + 5, py = H - ch + 7;
+    EXPECT_EQ(QColor(shot.pixel(5, 7)), QColor(px % 256, py % 256, (px + py) % 256));
+    EXPECT_TRUE(g->Failures().empty());
+    app.ExitInstance();
+}
+
+TEST_F(DocumentWindowTest, ReadOutsOfBothWindowsShowInPaneZero)
+{
+    qv::CQuorvaneApp app(true); // the program's own backend writes the status bar
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    const std::string colour = File("colour.bmp");
+    WriteBitmap(colour, 20, 10, 24, [](int x, int y) { return std::array<int, 3>{10 * x, 20 * y, 255 - x}; });
+    const std::string grey = File("grey.bmp");
+    WriteBitmap(grey, 16, 12, 8, [](int x, int y) { return std::array<int, 3>{x + 16 * y, 0, 0}; });
+
+    qv::CChildFrame* left = app.m_pDibTemplate->OpenDocumentFile(colour);
+    ASSERT_NE(left, nullptr);
+    QWidget* lv = left->GetImageView()->viewport();
+    MoveMouse(lv, 3, 2);
+    EXPECT_EQ(frame->GetPaneText(0), "(col:3, row:2) (30,40,252)");
+    ASSERT_TRUE(frame->OnCommand(qv::ID_VIEW_ZOOMIN));
+    MoveMouse(lv, 7, 5); // zoom 2: image (3, 2)
+    EXPECT_EQ(frame->GetPaneText(0), "(col:3, row:2) (30,40,252)");
+    MoveMouse(lv, 45, 3); // beyond the right edge
+    EXPECT_EQ(frame->GetPaneText(0), "(col:22, row:1)(Out of range)");
+
+    // The right window of a pair writes part 1; both read-outs stand side by side.
+    qv::CChildFrame* right = app.m_pDibTemplate->OpenDocumentFile(grey);
+    ASSERT_NE(right, nullptr);
+    right->GetImageView()->Model().m_nPaneSlot = 1;
+    MoveMouse(right->GetImageView()->viewport(), 5, 1);
+    EXPECT_EQ(frame->GetPaneText(0), "(col:22, row:1)(Out of range)(col:5, row:1) (21)");
+    MoveMouse(lv, 0, 0);
+    EXPECT_EQ(frame->GetPaneText(0), "(col:0, row:0) (0,0,255)(col:5, row:1) (21)");
+    app.ExitInstance();
+}
+
+// Red, green, blue of a grabbed pixel.
+std::array<int, 3> At(const QImage& img, int x, int y)
+{
+    const QColor c(img.pixel(x, y));
+    return {c.red(), c.green(), c.blue()};
+}
+
+int CountColour(const QImage& img, QRect r, std::array<int, 3> rgb)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += At(img, x, y) == rgb;
+    return n;
+}
+
+TEST_F(DocumentWindowTest, OverlaysAreDrawnAndKeysMoveTheFirstMarker)
+{
+    qv::CScriptedUiGuard g;
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    const std::string bmp = File("grey.bmp");
+    WriteBitmap(bmp, 90, 60, 8, [](int, int) { return std::array<int, 3>{90, 0, 0}; });
+    qv::CChildFrame* image = app.m_pDibTemplate->OpenDocumentFile(bmp);
+    ASSERT_NE(image, nullptr);
+    image->resize(400, 300);
+    Settle();
+    qv::CImageViewWidget* view = image->GetImageView();
+    qv::CDibDoc* doc = image->GetDibDoc();
+    ASSERT_TRUE(app.GetMainWnd()->OnCommand(qv::ID_VIEW_ZOOMIN)); // zoom 2, the picture fits
+    doc->m_markerXY = {10.0, 8.0};
+    doc->m_polylines = {{1.0, 2.0, 30.0, 28.0, 30.0}}; // green, along image row 30
+    doc->m_pointXY = {40.0, 5.0};
+    doc->m_labels = {qv::DibLabel{2.0, 40.0, "AB"}};
+    view->Model().m_bShowMarkers = 1;
+    view->viewport()->repaint();
+
+    const std::array<int, 3> red{255, 0, 0}, green{0, 255, 0}, cyan{0, 255, 255}, grey{90, 90, 90};
+    QImage shot = view->viewport()->grab().toImage();
+    EXPECT_EQ(At(shot, 20, 16), red);  // the cross's middle (10, 8) x 2
+    EXPECT_EQ(At(shot, 17, 16), red);  // its arm, 1.5 image pixels to the left
+    EXPECT_EQ(At(shot, 20, 19), red);
+    EXPECT_EQ(At(shot, 20, 25), grey);
+    EXPECT_EQ(At(shot, 30, 60), green);
+    EXPECT_EQ(At(shot, 81, 11), cyan); // a point with one polyline present, at its pixel's centre
+    const QRect labelArea(4, 80, 40, 20);
+    EXPECT_GT(CountColour(shot, labelArea, red), 5);
+
+    // Right moves the first marker one pixel; nothing scrolls.
+    const qv::CDibPoint before = view->Model().GetScrollPosition();
+    view->setFocus();
+    PressKey(view, Qt::Key_Right);
+    EXPECT_EQ(doc->m_markerXY[0], 11.0);
+    EXPECT_EQ(doc->m_markerXY[1], 8.0);
+    EXPECT_EQ(view->Model().GetScrollPosition(), before);
+    view->viewport()->repaint();
+    shot = view->viewport()->grab().toImage();
+    EXPECT_EQ(At(shot, 22, 16), red);
+    EXPECT_EQ(At(shot, 17, 16), grey);
+
+    // L hides the labels and leaves the rest.
+    PressKey(view, Qt::Key_L);
+    view->viewport()->repaint();
+    shot = view->viewport()->grab().toImage();
+    EXPECT_EQ(CountColour(shot, labelArea, red), 0);
+    EXPECT_EQ(At(shot, 30, 60), green);
+    EXPECT_EQ(At(shot, 22, 16), red);
+    app.ExitInstance();
+}
+
+TEST_F(DocumentWindowTest, TinWindowSavesTheTinAndItsVertices)
+{
+    qv::CScriptedUiGuard g;
+    // One counter-clockwise triangle.
+    std::vector<std::uint8_t> tin;
+    auto put = [&tin](const void* p, std::size_t n) {
+        tin.insert(tin.end(), static_cast<const std::uint8_t*>(p), static_cast<const std::uint8_t*>(p) + n);
+    };
+    const std::int32_t n = 1;
+    put(&n, 4);
+    const double corners[3][2] = {{0.0, 0.0}, {10.0, 0.0}, {0.0, 10.0}};
+    for (std::int32_t id = 0; id < 3; ++id) {
+        const double xyzw[4] = {corners[id][0], corners[id][1], 5.0 + id, 0.0};
+        put(&id, 4);
+        put(xyzw, sizeof xyzw);
+    }
+    const std::string path = File("site.tin");
+    qvtest::WriteAllBytes(path, tin.data(), tin.size());
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({QString::fromStdString(path)}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    frame->UpdateCommandUI();
+    ASSERT_FALSE(frame->MenuActions(qv::ID_FILE_SAVE_AS).empty());
+    EXPECT_TRUE(frame->MenuActions(qv::ID_FILE_SAVE_AS).front()->isEnabled());
+    EXPECT_TRUE(frame->ToolBarAction(qv::ID_FILE_SAVE)->isEnabled());
+
+    // Save As: asked with the TIN filter; the window takes the new name.
+    const std::string copy = File("copy.tin");
+    g->ExpectFile("Save As", copy);
+    EXPECT_TRUE(frame->OnCommand(qv::ID_FILE_SAVE_AS));
+    EXPECT_TRUE(g->Failures().empty());
+    const auto files = g->EventsOf("file");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].Field("filter"), "Files(*.tin)|*.tin|All Files (*.*)|*.*||");
+    EXPECT_EQ(qvtest::ReadAllBytes(copy), tin);
+    EXPECT_TRUE(fs::exists(File("copy_filted.pts")));
+    EXPECT_EQ(frame->ActiveChild()->GetDocTitle(), "copy.tin");
+    EXPECT_EQ(app.RecentFiles().Entries().front(), copy);
+
+    // Save writes to the document's path without asking.
+    fs::remove(copy);
+    EXPECT_TRUE(frame->OnCommand(qv::ID_FILE_SAVE));
+    EXPECT_EQ(qvtest::ReadAllBytes(copy), tin);
+    EXPECT_TRUE(g->QueueEmpty());
+    EXPECT_TRUE(g->Failures().empty());
+    app.ExitInstance();
+}
+
+} // namespace
