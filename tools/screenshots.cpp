@@ -7,6 +7,10 @@
 //   imagewindow_overlays.png  an image window at zoom 2 with cross markers,
 //                          outlines in the four pens, corner points, labels
 //                          and the pixel read-out in the status bar
+//   tinwindow.png  a TIN window: red edges, a green selection
+//   graph_histogram.png, graph_profile.png  the graph window over a TIN
+//       window: a height histogram; an image row and its smoothed profile
+//   printpreview.png  the TIN window's print preview
 // Usage: screenshots <folder>. Runs under the offscreen platform unless
 // another one is asked for; the settings go to a temporary folder.
 #include "dib/Dib.h"
@@ -17,6 +21,11 @@
 #include "shell/CommandIds.h"
 #include "shell/CommandTable.h"
 #include "shell/StereoGram.h"
+#include "qt/QtInteraction.h"
+#include "qt/TinViewWidget.h"
+#include "tin/TIN.h"
+#include "tin/TINPoints.h"
+#include "tin/Triangulate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,12 +35,16 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QTimer>
 #include <QPixmap>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QToolBar>
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -215,6 +228,132 @@ bool Save(const QPixmap& pm, const QString& path)
     return true;
 }
 
+// A TIN file of a LiDAR-like patch: random points over rolling ground with
+// one building, triangulated by the program's own triangulation.
+bool WriteShotTin(const std::string& path)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const int n = 1600;
+    CTinPoints pts(n);
+    for (int i = 0; i < n; ++i) {
+        const double x = 652000.0 + 320.0 * u(rng), y = 4231000.0 + 220.0 * u(rng);
+        double z = 180.0 + 12.0 * std::sin((x - 652000.0) / 60.0) + 8.0 * std::cos((y - 4231000.0) / 45.0);
+        if (std::fabs(x - 652160.0) < 30.0 && std::fabs(y - 4231110.0) < 20.0)
+            z += 9.0;
+        pts.SetPoint(i, x, y, z, 1.0, i);
+    }
+    pts.UpdateExtent();
+    triangulateio out{};
+    if (!pts.Triangulate(nullptr, nullptr, &out))
+        return false;
+    std::FILE* fp = std::fopen(path.c_str(), "wb");
+    const bool ok = fp && pts.WriteTriangles(fp, &out) == 0;
+    if (fp)
+        std::fclose(fp);
+    pts.FreeTriangulation(&out);
+    return ok;
+}
+
+// The TIN window, its graph window and its print preview.
+bool TinWindowShots(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString& folder)
+{
+    bool ok = true;
+    QTemporaryDir dir;
+    const std::string path = (dir.path() + "/survey.tin").toStdString();
+    if (!WriteShotTin(path))
+        return false;
+    qv::CChildFrame* child = app.OpenDocumentFile(path);
+    if (!child || !child->GetTinView())
+        return false;
+    qv::CTinViewWidget* view = child->GetTinView();
+    CTin& tin = *child->GetTinDoc()->GetTin();
+    // The building's triangles selected.
+    for (int t = 0; t < tin.GetTriangleCount(); ++t) {
+        double cx = 0.0, cy = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            const double* v = tin.GetTriangleVertex(t, k);
+            cx += v[0] / 3.0;
+            cy += v[1] / 3.0;
+        }
+        if (std::fabs(cx - 652160.0) < 30.0 && std::fabs(cy - 4231110.0) < 20.0)
+            tin.m_selected.push_back(t);
+    }
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(view, &up); // scale 2
+    child->showNormal();
+    child->setGeometry(10, 10, 700, 520);
+    frame.SetPaneText(0, "For Help, press F1");
+    Settle();
+    ok &= Save(frame.grab(), folder + "/tinwindow.png");
+
+    // The graph window needs the program's own windows.
+    CQtInteraction qtUi;
+    qtUi.SetParentWindow(&frame);
+    qv::SetUi(&qtUi);
+    double bin = 1.0;
+    int nBins = 0;
+    double* values = nullptr;
+    int* counts = nullptr;
+    if (tin.ZHistogram(bin, &nBins, &values, &counts) == 1) {
+        view->Model().PlotHistogram(0, nBins, values, counts);
+        Settle();
+        ok &= Save(frame.grab(), folder + "/graph_histogram.png");
+    }
+    delete[] values;
+    delete[] counts;
+    // An image row and its running mean.
+    std::vector<std::uint8_t> row(400);
+    std::mt19937 rng(3);
+    std::normal_distribution<double> noise(0.0, 9.0);
+    for (int i = 0; i < 400; ++i)
+        row[std::size_t(i)] = static_cast<std::uint8_t>(
+            std::clamp(110.0 + 60.0 * std::sin(i / 35.0) + (i > 250 && i < 300 ? 50.0 : 0.0) + noise(rng), 0.0, 255.0));
+    std::vector<double> smooth;
+    for (int i = 0; i < 400; ++i) {
+        double sum = 0.0;
+        int k = 0;
+        for (int j = std::max(0, i - 6); j <= std::min(399, i + 6); ++j, ++k)
+            sum += row[std::size_t(j)];
+        smooth.push_back(i);
+        smooth.push_back(sum / k);
+    }
+    view->Model().PlotXYVector(-1, 0, 0, {}, 0, true); // a cleared graph
+    view->Model().PlotByteRow(-1, 400, 0.0, row.data(), 5, long(qv::MakeColor(0, 0, 255)));
+    view->Model().PlotXYVector(-1, 0, 400, smooth, long(qv::MakeColor(255, 0, 0)), false);
+    Settle();
+    ok &= Save(frame.grab(), folder + "/graph_profile.png");
+    qv::SetUi(nullptr);
+
+    // The print preview of a second window on the same TIN (the first is
+    // covered by its graph now), at scale 16: a drawing pixel is a printer
+    // dot, so a drawing a few inches wide needs that on a fine printer.
+    qv::CChildFrame* second = child->MakeNewWindow(&frame);
+    frame.AddChild(second);
+    second->show();
+    second->setGeometry(30, 30, 600, 450);
+    for (int i = 0; i < 4; ++i)
+        QApplication::sendEvent(second->GetTinView(), &up);
+    Settle();
+    QTimer timer;
+    timer.setInterval(50);
+    QPixmap preview;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        timer.stop();
+        dlg->resize(760, 620);
+        Settle();
+        preview = dlg->grab();
+        dlg->reject();
+    });
+    timer.start();
+    second->GetTinView()->OnFilePrintPreview();
+    ok &= Save(preview, folder + "/printpreview.png");
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -285,6 +424,16 @@ int main(int argc, char* argv[])
     ShowOverlayPicture(app, frame);
     frame.UpdateCommandUI();
     ok &= Save(frame.grab(), folder + "/imagewindow_overlays.png");
+
+    // The TIN window's drawing, graph window and print preview, with the
+    // image windows closed.
+    for (qv::CChildFrame* child : frame.Children())
+        if (child->GetDibDoc()) {
+            child->GetDibDoc()->SetModifiedFlag(false);
+            child->close();
+        }
+    Settle();
+    ok &= TinWindowShots(app, frame, folder);
 
     // Menu 128: every window closed.
     for (qv::CChildFrame* child : frame.Children()) {

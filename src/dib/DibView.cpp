@@ -72,49 +72,7 @@ bool ClipSegment(const PaintRect& box, double& x0, double& y0, double& x1, doubl
 CDibView::CDibView(CDibDoc& doc) : m_doc(doc) {}
 
 // ---------------------------------------------------------------------------
-// Scroll state
-
-int CDibView::ClampAxis(int pos, int total, int client) const
-{
-    const int nMax = std::max(0, total - client);
-    return std::clamp(pos, 0, nMax);
-}
-
-void CDibView::SetScrollSizes(CDibSize total)
-{
-    m_sizeTotal = CDibSize{std::clamp(total.cx, 0, kMaxScrollExtent), std::clamp(total.cy, 0, kMaxScrollExtent)};
-    m_ptScroll.x = ClampAxis(m_ptScroll.x, m_sizeTotal.cx, m_sizeClient.cx);
-    m_ptScroll.y = ClampAxis(m_ptScroll.y, m_sizeTotal.cy, m_sizeClient.cy);
-    NotifyScroll();
-}
-
-void CDibView::ScrollToPosition(CDibPoint pt)
-{
-    m_ptScroll.x = ClampAxis(pt.x, m_sizeTotal.cx, m_sizeClient.cx);
-    m_ptScroll.y = ClampAxis(pt.y, m_sizeTotal.cy, m_sizeClient.cy);
-    NotifyScroll();
-}
-
-void CDibView::SetClientSize(CDibSize client)
-{
-    m_sizeClient = CDibSize{std::max(0, client.cx), std::max(0, client.cy)};
-    m_bHasClient = true;
-    // A larger window shows more of the picture: the position stays within range.
-    m_ptScroll.x = ClampAxis(m_ptScroll.x, m_sizeTotal.cx, m_sizeClient.cx);
-    m_ptScroll.y = ClampAxis(m_ptScroll.y, m_sizeTotal.cy, m_sizeClient.cy);
-}
-
-void CDibView::Invalidate(bool bNow)
-{
-    if (m_fnInvalidate)
-        m_fnInvalidate(bNow);
-}
-
-void CDibView::NotifyScroll()
-{
-    if (m_fnScrollChanged)
-        m_fnScrollChanged();
-}
+// Zoom and scroll area
 
 bool CDibView::ScrollSizeAt(double z, CDibSize& size) const
 {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "dib/DibDoc.h"
+#include "dib/ScrollView.h"
 #include "platform/Painter.h"
 
 #include <cstdint>
@@ -41,14 +42,7 @@ public:
     virtual void OnImageCursorMoved(CDibView& view) = 0;
 };
 
-// A position in pixels.
-struct CDibPoint {
-    int x = 0;
-    int y = 0;
-    friend bool operator==(const CDibPoint&, const CDibPoint&) = default;
-};
-
-class CDibView {
+class CDibView : public CScrollView {
 public:
     // Zoom limits: every zoom lies in [kMinZoom, kMaxZoom], and the scroll
     // area (the picture's size times the zoom) stays within kMaxScrollExtent
@@ -56,10 +50,9 @@ public:
     // overflow. A zoom command that would leave them changes nothing.
     static constexpr double kMinZoom = 1.0 / 128.0;
     static constexpr double kMaxZoom = 128.0;
-    static constexpr int kMaxScrollExtent = 1 << 24;
 
     explicit CDibView(CDibDoc& doc);
-    virtual ~CDibView() = default;
+    ~CDibView() override = default;
     CDibView(const CDibView&) = delete;
     CDibView& operator=(const CDibView&) = delete;
 
@@ -76,19 +69,8 @@ public:
     double m_dZoomStep = 2.0; // factor of Zoom In and Zoom Out
     int m_nPaneSlot = 0;      // the status bar's read-out part this window writes (0 to 2)
 
-    // ---- the scrolling view's state
-    // The scroll area at the current zoom, the scroll position (the logical
-    // point at the client's top-left corner) and the client size. Positions
-    // are kept within [0, max(0, scroll size - client size)] on each axis.
-    CDibSize GetTotalSize() const { return m_sizeTotal; }
-    CDibPoint GetScrollPosition() const { return m_ptScroll; }
-    CDibSize GetClientSize() const { return m_sizeClient; }
-    // Sets the scroll area and clamps the position into it.
-    void SetScrollSizes(CDibSize total);
-    // Scrolls to a position, clamped into the scroll range.
-    void ScrollToPosition(CDibPoint pt);
-    // The widget's client size (and with it, that the scroll state can be read).
-    void SetClientSize(CDibSize client);
+    // ---- the scrolling view's state: CScrollView (scroll area at the
+    // current zoom, scroll position, client size)
 
     // ---- operations
     // Scroll area := the document's size at zoom 1.
@@ -134,28 +116,19 @@ public:
     void OnEditPaste();
     bool CanEditPaste() const;
 
-    // Hooks the widget sets (each may be empty).
-    std::function<void(bool bNow)> m_fnInvalidate;  // repaint (at once when bNow)
-    std::function<void()> m_fnScrollChanged;        // scroll size or position changed
-    std::function<void()> m_fnUpdateAllViews;       // the document changed (Paste)
+    // Hook the widget sets (may be empty), beside those of CScrollView.
+    std::function<void()> m_fnUpdateAllViews; // the document changed (Paste)
 
 protected:
     // The scroll area of the picture at zoom z; false when it passes the limits.
     bool ScrollSizeAt(double z, CDibSize& size) const;
     // Zoom In and Zoom 1:5: the new zoom, positions scaled by the zoom step.
     void ZoomScaled(double dNewZoom);
-    int ClampAxis(int pos, int total, int client) const;
-    void Invalidate(bool bNow);
-    void NotifyScroll();
     // The box drawing coordinates are clipped to: the clip rectangle grown by
     // a wide margin, far beyond what can be seen but well inside int range.
     PaintRect DrawingBox(const PaintRect& clip) const;
 
     CDibDoc& m_doc;
-    CDibSize m_sizeTotal{0, 0};
-    CDibPoint m_ptScroll;
-    CDibSize m_sizeClient{0, 0};
-    bool m_bHasClient = false;
     PaintRect m_rcDrawBox; // during OnDraw: where overlay coordinates are drawn
 };
 

@@ -378,8 +378,7 @@ bool CStereoPair::CheckOutputName(const std::string& strPath) const
     for (const std::string* in : {&m_strLeftImage, &m_strRightImage, &m_strLeftOrn, &m_strRightOrn, &m_strDem}) {
         if (in->empty())
             continue;
-        std::error_code ec;
-        if (*in == strPath || std::filesystem::equivalent(*in, strPath, ec)) {
+        if (qv::IsSameFile(*in, strPath)) {
             qv::AfxMessageBox("Output file " + strPath + " would replace an input file!", qv::MB_ICONEXCLAMATION);
             return false;
         }

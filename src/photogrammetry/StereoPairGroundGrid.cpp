@@ -169,8 +169,7 @@ int CStereoPair::SpaceIntersectPairFile()
         if (m_pGroundPts->GetCount() > 0) {
             m_pGroundPts->UpdateExtent();
             const std::string strOut = qv::CutAtLastDotInName(strPairs) + ".pts";
-            std::error_code ec;
-            if (strOut == strPairs || std::filesystem::equivalent(strOut, strPairs, ec)) {
+            if (qv::IsSameFile(strOut, strPairs)) {
                 qv::AfxMessageBox("Output file " + strOut + " would replace an input file!", qv::MB_ICONEXCLAMATION);
                 return -5;
             }

@@ -21,6 +21,11 @@ std::unique_ptr<IImageWindow> IInteraction::CreateImageWindow(const std::string&
     return std::make_unique<CImageWindowModel>(title);
 }
 
+std::unique_ptr<IImageWindow> IInteraction::CreateFrameImageWindow(const std::string& title)
+{
+    return CreateImageWindow(title);
+}
+
 bool IInteraction::SetClipboardDib(const std::vector<std::uint8_t>&) { return false; }
 
 bool IInteraction::ClipboardHasDib() const { return false; }
@@ -74,6 +79,10 @@ void SetStatusPart(int nSlot, const std::string& text)
 std::unique_ptr<ILogWindow> CreateLogWindow() { return g_active->CreateLogWindow(); }
 std::unique_ptr<IGraphWindow> CreateGraphWindow() { return g_active->CreateGraphWindow(); }
 std::unique_ptr<IImageWindow> CreateImageWindow(const std::string& title) { return g_active->CreateImageWindow(title); }
+std::unique_ptr<IImageWindow> CreateFrameImageWindow(const std::string& title)
+{
+    return g_active->CreateFrameImageWindow(title);
+}
 
 bool SetClipboardDib(const std::vector<std::uint8_t>& block) { return g_active->SetClipboardDib(block); }
 bool ClipboardHasDib() { return g_active->ClipboardHasDib(); }

@@ -73,6 +73,9 @@ public:
     virtual std::unique_ptr<ILogWindow> CreateLogWindow();
     virtual std::unique_ptr<IGraphWindow> CreateGraphWindow();
     virtual std::unique_ptr<IImageWindow> CreateImageWindow(const std::string& title);
+    // An image window in a top-level frame of its own rather than a child of
+    // the main window; by default the same as CreateImageWindow.
+    virtual std::unique_ptr<IImageWindow> CreateFrameImageWindow(const std::string& title);
     // The clipboard's bitmap, as one packed device-independent bitmap block
     // (header, colour table, rows). Putting one there replaces what the
     // clipboard held; false when the clipboard cannot be had. Taking one
@@ -96,10 +99,12 @@ void SetStatusText(const std::string& text);
 void SetStatusPart(int nSlot, const std::string& text);
 
 // The log window ("Log Window"), the graph window ("Data Graph", null when it
-// cannot be created) and an image window, made by the active backend.
+// cannot be created) and an image window (a child of the main window, or in
+// a top-level frame), made by the active backend.
 std::unique_ptr<ILogWindow> CreateLogWindow();
 std::unique_ptr<IGraphWindow> CreateGraphWindow();
 std::unique_ptr<IImageWindow> CreateImageWindow(const std::string& title);
+std::unique_ptr<IImageWindow> CreateFrameImageWindow(const std::string& title);
 
 // The clipboard's bitmap through the active backend (see IInteraction).
 bool SetClipboardDib(const std::vector<std::uint8_t>& block);

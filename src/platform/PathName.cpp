@@ -59,6 +59,14 @@ std::string FileExtOf(const std::string& path)
     return (dot == std::string::npos || dot < start) ? std::string() : path.substr(dot + 1);
 }
 
+bool IsSameFile(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return true;
+    std::error_code ec;
+    return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, ec);
+}
+
 std::string FindFileNoCase(const std::string& path)
 {
     namespace fs = std::filesystem;

@@ -21,6 +21,10 @@ std::string FileTitleOf(const std::string& path);
 // The text after the last '.' of the file name, empty when there is none.
 std::string FileExtOf(const std::string& path);
 
+// True when two paths name the same file: the same text, or one existing
+// file reached two ways ("./a.tin" and "a.tin", a link and its target).
+bool IsSameFile(const std::string& a, const std::string& b);
+
 // The path itself when it names an existing file; otherwise the one file in
 // the same folder whose name equals the path's file name without regard to
 // case (the first in name order when several do); empty when none exists.

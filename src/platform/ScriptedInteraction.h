@@ -98,6 +98,9 @@ public:
     // Unexpected or mismatched interactions, and expectations never used.
     std::vector<std::string> Failures() const;
     bool QueueEmpty() const { return m_queue.empty(); }
+    // The answer queued for the next interaction, null when none is left.
+    const Expectation* NextExpectation() const { return m_queue.empty() ? nullptr : &m_queue.front(); }
+    std::size_t QueueSize() const { return m_queue.size(); }
 
     int MessageBox(const std::string& text, const std::string& caption, unsigned type) override;
     void SetStatusText(const std::string& text) override;

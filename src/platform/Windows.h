@@ -28,6 +28,8 @@ public:
     virtual int AppendText(const std::string& text) = 0;
     virtual const std::string& GetText() const = 0;
     virtual void Show(bool bShow) = 0;
+    // False once the user closed the window (its text is then dropped).
+    virtual bool IsOpen() const { return true; }
 };
 
 // The graph window ("Data Graph"): elements of points, each with a colour

@@ -40,33 +40,6 @@ bool SaveDocument(TDoc& doc, bool bAskName, const char* szFilter, const char* sz
 
 // ---------------------------------------------------------------------------
 
-CTinViewWidget::CTinViewWidget(CQuorvaneDoc& doc, QWidget* parent) : QWidget(parent), m_doc(doc)
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setMinimumSize(200, 150);
-}
-
-const CCommandMap& CTinViewWidget::Commands() const
-{
-    if (m_nGeneration != TinViewHandlersGeneration()) {
-        m_commands = CCommandMap();
-        for (const auto& [nId, fn] : TinViewHandlers()) {
-            TinViewHandler handler = fn;
-            m_commands.Bind(nId, [this, handler] { handler(m_doc); });
-        }
-        m_nGeneration = TinViewHandlersGeneration();
-    }
-    return m_commands;
-}
-
-void CTinViewWidget::paintEvent(QPaintEvent* event)
-{
-    QPainter painter(this);
-    painter.fillRect(event->rect(), Qt::white);
-}
-
-// ---------------------------------------------------------------------------
-
 CChildFrame::CChildFrame(std::shared_ptr<CQuorvaneDoc> pDoc, QWidget* parent)
     : QMdiSubWindow(parent), m_eKind(WindowKind::Tin), m_pTinDoc(std::move(pDoc))
 {
@@ -129,7 +102,7 @@ void CChildFrame::UpdateAllViews()
         if (pWindow->m_pImageView && pWindow != this)
             pWindow->m_pImageView->UpdateScrollSizes();
         if (pWindow->m_pTinView)
-            pWindow->m_pTinView->update();
+            pWindow->m_pTinView->OnUpdate();
         pWindow->UpdateTitle();
     }
 }

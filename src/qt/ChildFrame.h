@@ -6,6 +6,7 @@
 #include "qt/DibViewWidget.h"
 #include "shell/CommandRouter.h"
 #include "shell/QuorvaneDoc.h"
+#include "qt/TinViewWidget.h"
 
 #include <QMdiSubWindow>
 #include <QWidget>
@@ -18,25 +19,6 @@
 namespace qv {
 
 class CMainFrame;
-
-// The view of a TIN window. It binds every registered analysis handler; an
-// analysis command without one is shown disabled.
-class CTinViewWidget : public QWidget {
-    Q_OBJECT
-public:
-    CTinViewWidget(CQuorvaneDoc& doc, QWidget* parent = nullptr);
-    CQuorvaneDoc& GetDocument() { return m_doc; }
-    // The view's commands: every registered analysis handler.
-    const CCommandMap& Commands() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    CQuorvaneDoc& m_doc;
-    mutable CCommandMap m_commands;
-    mutable int m_nGeneration = -1; // of the handlers bound in m_commands
-};
 
 class CChildFrame : public QMdiSubWindow {
     Q_OBJECT

@@ -7,8 +7,6 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QResizeEvent>
-#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
@@ -33,20 +31,13 @@ unsigned VirtualKey(const QKeyEvent& e)
 
 } // namespace
 
-CImageViewWidget::CImageViewWidget(CDibDoc& doc, QWidget* parent) : QAbstractScrollArea(parent), m_doc(doc), m_view(doc)
+CImageViewWidget::CImageViewWidget(CDibDoc& doc, QWidget* parent) : CScrollViewWidget(parent), m_doc(doc), m_view(doc)
 {
     setMinimumSize(200, 150);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    m_view.m_fnInvalidate = [this](bool bNow) {
-        if (bNow)
-            viewport()->repaint();
-        else
-            viewport()->update();
-    };
-    m_view.m_fnScrollChanged = [this] { SyncScrollBars(); };
-    m_view.SetClientSize(CDibSize{viewport()->width(), viewport()->height()});
+    Attach(m_view);
     m_view.OnInitialUpdate();
 
     m_commands.Bind(ID_VIEW_ZOOMIN, [this] { OnZoomIn(); });
@@ -60,9 +51,8 @@ CImageViewWidget::CImageViewWidget(CDibDoc& doc, QWidget* parent) : QAbstractScr
 CImageViewWidget::~CImageViewWidget()
 {
     // The model may not call back into a widget that is going away.
-    m_view.m_fnInvalidate = nullptr;
-    m_view.m_fnScrollChanged = nullptr;
     m_view.m_fnUpdateAllViews = nullptr;
+    Detach();
 }
 
 void CImageViewWidget::UpdateScrollSizes()
@@ -79,49 +69,6 @@ std::string CImageViewWidget::ReadOut(int nClientX, int nClientY) const
     return m_view.ReadOutText(CDibPoint{nClientX, nClientY});
 }
 
-void CImageViewWidget::SyncScrollBars()
-{
-    if (m_bSyncing)
-        return;
-    m_bSyncing = true;
-    const CDibSize total = m_view.GetTotalSize();
-    const CDibSize client = m_view.GetClientSize();
-    const CDibPoint pos = m_view.GetScrollPosition();
-    QScrollBar* h = horizontalScrollBar();
-    QScrollBar* v = verticalScrollBar();
-    // A picture that fits the window without scroll bars needs none (the
-    // bars shown now take room the picture would fit in).
-    const QSize room = maximumViewportSize();
-    const bool bFits = total.cx <= room.width() && total.cy <= room.height();
-    h->setRange(0, bFits ? 0 : std::max(0, total.cx - client.cx));
-    h->setPageStep(std::max(1, client.cx));
-    h->setSingleStep(std::max(1, client.cx / 10));
-    v->setRange(0, bFits ? 0 : std::max(0, total.cy - client.cy));
-    v->setPageStep(std::max(1, client.cy));
-    v->setSingleStep(std::max(1, client.cy / 10));
-    h->setValue(pos.x);
-    v->setValue(pos.y);
-    m_bSyncing = false;
-    viewport()->update();
-}
-
-void CImageViewWidget::resizeEvent(QResizeEvent* event)
-{
-    QAbstractScrollArea::resizeEvent(event);
-    m_view.SetClientSize(CDibSize{viewport()->width(), viewport()->height()});
-    SyncScrollBars();
-}
-
-void CImageViewWidget::scrollContentsBy(int /*dx*/, int /*dy*/)
-{
-    if (!m_bSyncing) {
-        m_bSyncing = true;
-        m_view.ScrollToPosition(CDibPoint{horizontalScrollBar()->value(), verticalScrollBar()->value()});
-        m_bSyncing = false;
-    }
-    viewport()->update();
-}
-
 void CImageViewWidget::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
@@ -129,8 +76,7 @@ void CImageViewWidget::paintEvent(QPaintEvent* event)
     // The model draws in logical (scrolled) coordinates.
     const CDibPoint scroll = m_view.GetScrollPosition();
     painter.translate(-scroll.x, -scroll.y);
-    const QRect r = event->rect();
-    const PaintRect clip{r.left() + scroll.x, r.top() + scroll.y, r.right() + 1 + scroll.x, r.bottom() + 1 + scroll.y};
+    const PaintRect clip = LogicalRect(event->rect());
     CQtPainter qtPainter(painter);
     m_view.OnDraw(qtPainter, &clip);
 }

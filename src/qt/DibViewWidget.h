@@ -4,15 +4,14 @@
 #pragma once
 
 #include "dib/DibView.h"
+#include "qt/ScrollViewWidget.h"
 #include "shell/CommandRouter.h"
-
-#include <QAbstractScrollArea>
 
 #include <string>
 
 namespace qv {
 
-class CImageViewWidget : public QAbstractScrollArea {
+class CImageViewWidget : public CScrollViewWidget {
     Q_OBJECT
 public:
     explicit CImageViewWidget(CDibDoc& doc, QWidget* parent = nullptr);
@@ -42,19 +41,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void scrollContentsBy(int dx, int dy) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // The scroll bars follow the model's scroll area and position.
-    void SyncScrollBars();
-
     CDibDoc& m_doc;
     CDibView m_view;
     CCommandMap m_commands;
-    bool m_bSyncing = false;
 };
 
 } // namespace qv

@@ -199,7 +199,8 @@ void CQtInteraction::SetWaitCursor(bool on)
         // Long work follows and holds the event loop: paint what is waiting
         // first (the area a closed dialog uncovered, texts just written), so
         // the screen shows no leftovers while the work runs. Input waits.
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (!CPaintingScope::Active())
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     } else {
         QApplication::restoreOverrideCursor();
     }
@@ -257,6 +258,11 @@ std::unique_ptr<qv::ILogWindow> CQtInteraction::CreateLogWindow()
 std::unique_ptr<qv::IGraphWindow> CQtInteraction::CreateGraphWindow()
 {
     return std::make_unique<CQtGraphWindow>(Owner());
+}
+
+std::unique_ptr<qv::IImageWindow> CQtInteraction::CreateFrameImageWindow(const std::string& title)
+{
+    return std::make_unique<CQtImageFrame>(title, Owner());
 }
 
 std::unique_ptr<qv::IImageWindow> CQtInteraction::CreateImageWindow(const std::string& title)

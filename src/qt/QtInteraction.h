@@ -46,6 +46,8 @@ public:
     std::unique_ptr<qv::ILogWindow> CreateLogWindow() override;
     std::unique_ptr<qv::IGraphWindow> CreateGraphWindow() override;
     std::unique_ptr<qv::IImageWindow> CreateImageWindow(const std::string& title) override;
+    // A top-level frame holding its own image document.
+    std::unique_ptr<qv::IImageWindow> CreateFrameImageWindow(const std::string& title) override;
     // The system clipboard. A bitmap goes there both as a picture and as a
     // bitmap file ("image/bmp", so that colour tables survive); taking one
     // prefers the bitmap file and falls back to the picture other programs offer.
@@ -67,3 +69,18 @@ private:
 // "description (patterns)", patterns blank-separated, "*.*" as "*" (every
 // file, with or without extension) and each extension also in upper case.
 QStringList QtNameFilters(const std::string& filter);
+
+// Marks a widget's painting: while one lives, showing the wait cursor paints
+// nothing that waits (painting from inside a paint would run other events,
+// other paints among them, in the middle of this one).
+class CPaintingScope {
+public:
+    CPaintingScope() { ++s_nDepth; }
+    ~CPaintingScope() { --s_nDepth; }
+    CPaintingScope(const CPaintingScope&) = delete;
+    CPaintingScope& operator=(const CPaintingScope&) = delete;
+    static bool Active() { return s_nDepth > 0; }
+
+private:
+    static inline int s_nDepth = 0;
+};

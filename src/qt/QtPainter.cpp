@@ -190,19 +190,38 @@ std::vector<std::uint8_t> PackedDibFromQImage(const QImage& image)
     return dib;
 }
 
+namespace {
+constexpr std::size_t kLineBatch = 4096;
+}
+
+void CQtPainter::Flush()
+{
+    if (m_lines.empty())
+        return;
+    m_painter.setPen(ToQPen(m_linePen));
+    m_painter.drawLines(m_lines.data(), static_cast<int>(m_lines.size()));
+    m_lines.clear();
+}
+
 void CQtPainter::Line(int x0, int y0, int x1, int y1, const PaintPen& pen)
 {
-    m_painter.setPen(ToQPen(pen));
-    m_painter.drawLine(x0, y0, x1, y1);
+    if (!m_lines.empty() && !(pen == m_linePen))
+        Flush();
+    m_linePen = pen;
+    m_lines.emplace_back(x0, y0, x1, y1);
+    if (m_lines.size() >= kLineBatch)
+        Flush();
 }
 
 void CQtPainter::Pixel(int x, int y, PaintColor color)
 {
+    Flush();
     m_painter.fillRect(x, y, 1, 1, ToQColor(color));
 }
 
 void CQtPainter::Marker(int x, int y, int half, const PaintPen& pen)
 {
+    Flush();
     m_painter.setPen(ToQPen(pen));
     m_painter.drawLine(x - half, y, x + half, y);
     m_painter.drawLine(x, y - half, x, y + half);
@@ -210,6 +229,7 @@ void CQtPainter::Marker(int x, int y, int half, const PaintPen& pen)
 
 void CQtPainter::Text(int x, int y, std::string_view text, PaintColor color, bool transparent)
 {
+    Flush();
     const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     m_painter.save();
     m_painter.setPen(ToQColor(color));
@@ -223,6 +243,7 @@ void CQtPainter::Text(int x, int y, std::string_view text, PaintColor color, boo
 
 bool CQtPainter::DrawImage(const PaintRect& dst, const PaintBitmap& bitmap, const PaintRect& src)
 {
+    Flush();
     if (dst.Width() <= 0 || dst.Height() <= 0 || src.Width() <= 0 || src.Height() <= 0)
         return false;
     const QImage img = WrapPaintBitmap(bitmap);

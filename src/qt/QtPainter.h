@@ -5,6 +5,7 @@
 #include "platform/Painter.h"
 
 #include <QImage>
+#include <QLine>
 #include <QPainter>
 
 #include <cstdint>
@@ -12,9 +13,18 @@
 
 namespace qv {
 
+// Lines of one pen are handed to Qt together (in the order they came), the
+// pen being set once for them; any other drawing call, a pen change, Flush
+// and the destructor hand over what waits, so the picture is the one
+// line-by-line drawing gives. Draw on the QPainter itself only after Flush.
 class CQtPainter : public IPainter {
 public:
     explicit CQtPainter(QPainter& painter) : m_painter(painter) {}
+    ~CQtPainter() override { Flush(); }
+    CQtPainter(const CQtPainter&) = delete;
+    CQtPainter& operator=(const CQtPainter&) = delete;
+    // Draws the lines that wait.
+    void Flush();
 
     void Line(int x0, int y0, int x1, int y1, const PaintPen& pen) override;
     void Pixel(int x, int y, PaintColor color) override;
@@ -31,6 +41,8 @@ public:
 
 private:
     QPainter& m_painter;
+    std::vector<QLine> m_lines; // waiting, all of m_linePen
+    PaintPen m_linePen;
 };
 
 // A QImage over the bitmap's rows in storage order (bottom-up: the picture

@@ -1,5 +1,8 @@
 #include "qt/QuorvaneApp.h"
 
+#include "commands/CommandRegistry.h"
+#include "dib/DibWindow.h"
+
 #include "dib/DibDoc.h"
 #include "platform/CLocale.h"
 #include "platform/FileDialog.h"
@@ -70,7 +73,7 @@ std::string SameFileKey(const std::string& path)
 }
 
 // The seam's handle of an image window that the main frame holds as a child.
-class CChildImageWindow : public IImageWindow {
+class CChildImageWindow : public IImageWindow, public IDibWindow {
 public:
     explicit CChildImageWindow(CChildFrame* pChild) : m_pChild(pChild) {}
     bool IsOpen() const override { return !m_pChild.isNull(); }
@@ -91,6 +94,11 @@ public:
     {
         if (m_pChild)
             m_pChild->close();
+    }
+    CDibDoc* GetDibDoc() override { return m_pChild ? m_pChild->GetDibDoc() : nullptr; }
+    CDibView* GetDibView() override
+    {
+        return m_pChild && m_pChild->GetImageView() ? &m_pChild->GetImageView()->Model() : nullptr;
     }
 
 private:
@@ -262,17 +270,12 @@ bool CQuorvaneApp::InitInstance(const QStringList& args)
                 pFrame->UpdateStatusPane(0);
             }
         });
-        m_pUi->SetImageWindowFactory([this](const std::string& title) -> std::unique_ptr<IImageWindow> {
-            CChildFrame* pChild = m_pDibTemplate ? m_pDibTemplate->OpenDocumentFile({}) : nullptr;
-            if (!pChild)
-                return nullptr;
-            auto handle = std::make_unique<CChildImageWindow>(pChild);
-            if (!title.empty())
-                handle->SetTitle(title);
-            return handle;
-        });
+        m_pUi->SetImageWindowFactory([this](const std::string& title) { return NewImageWindow(title); });
         SetUi(m_pUi.get());
     }
+
+    // The analysis menus' handlers are bound before the first TIN window.
+    RegisterAnalysisCommands();
 
     // The command line: nothing opens a new TIN window, a path opens that TIN.
     if (args.isEmpty()) {
@@ -283,6 +286,17 @@ bool CQuorvaneApp::InitInstance(const QStringList& args)
     m_pMainWnd->show();
     m_pMainWnd->UpdateCommandUI();
     return true;
+}
+
+std::unique_ptr<IImageWindow> CQuorvaneApp::NewImageWindow(const std::string& title)
+{
+    CChildFrame* pChild = m_pDibTemplate ? m_pDibTemplate->OpenDocumentFile({}) : nullptr;
+    if (!pChild)
+        return nullptr;
+    auto handle = std::make_unique<CChildImageWindow>(pChild);
+    if (!title.empty())
+        handle->SetTitle(title);
+    return handle;
 }
 
 int CQuorvaneApp::ExitInstance()

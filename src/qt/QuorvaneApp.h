@@ -2,6 +2,7 @@
 // list, the About box and what happens at exit.
 #pragma once
 
+#include "platform/Windows.h"
 #include "shell/CommandRouter.h"
 #include "shell/RecentFileList.h"
 
@@ -96,6 +97,10 @@ public:
     void OnFilePrintSetup();
     // The printer every print uses, as File/Print Setup last set it.
     QPrinter* GetPrinter();
+    // A new image window through the image template (an MDI child), titled
+    // when a title is given; null when none can be had. The interaction
+    // seam opens image windows with it.
+    std::unique_ptr<IImageWindow> NewImageWindow(const std::string& title);
     // Opens a file as a TIN document; null when it could not be opened.
     CChildFrame* OpenDocumentFile(const std::string& strPath);
     // Adds a path to the recent-file list and stores the list.

@@ -1,6 +1,7 @@
 #include "shell/CommandRouter.h"
 
 #include "shell/CommandIds.h"
+#include "shell/QuorvaneView.h"
 
 namespace qv {
 
@@ -86,6 +87,11 @@ void RegisterTinViewHandler(int nId, TinViewHandler fn)
 {
     HandlerRegistry()[nId] = std::move(fn);
     ++g_nHandlersGeneration;
+}
+
+void RegisterTinViewHandler(int nId, std::function<void(CQuorvaneDoc& doc)> fn)
+{
+    RegisterTinViewHandler(nId, [fn = std::move(fn)](CQuorvaneView& view) { fn(*view.GetDocument()); });
 }
 
 void UnregisterTinViewHandler(int nId)

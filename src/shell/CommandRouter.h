@@ -55,14 +55,18 @@ bool DispatchCommand(const CommandRoute& route, int nId);
 bool IsCommandEnabled(const CommandRoute& route, int nId);
 
 class CQuorvaneDoc;
+class CQuorvaneView;
 
 // Handlers of the TIN window's analysis commands, by id. The command modules
-// register theirs; every TIN view binds what is registered (also handlers
-// registered after the view was made). An analysis item without a registered
+// register theirs (src/commands, through CCommandRegistrar); every TIN view
+// binds what is registered (also handlers registered after the view was
+// made) and runs a handler on itself. An analysis item without a registered
 // handler is shown disabled.
-using TinViewHandler = std::function<void(CQuorvaneDoc& doc)>;
+using TinViewHandler = std::function<void(CQuorvaneView& view)>;
 const std::map<int, TinViewHandler>& TinViewHandlers();
 void RegisterTinViewHandler(int nId, TinViewHandler fn);
+// A handler that needs only the window's document.
+void RegisterTinViewHandler(int nId, std::function<void(CQuorvaneDoc& doc)> fn);
 void UnregisterTinViewHandler(int nId);
 // Changes whenever a handler is registered or unregistered.
 int TinViewHandlersGeneration();

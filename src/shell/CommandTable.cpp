@@ -131,6 +131,10 @@ const CommandEntry kAnalysisCommands[] = {
     {"Utilities > Test", 32837, "OnUtilTest"},
 };
 
+const CommandEntry kHiddenAnalysisCommands[] = {
+    {nullptr, ID_MATCH_GROUND_BASED_GRID, "OnMatchGroundBased"},
+};
+
 struct CommandStringEntry {
     int nId;
     const char* szText;
@@ -289,6 +293,11 @@ const CommandEntry* FindAnalysisCommand(int nId)
         if (e.nId == nId)
             return &e;
     return nullptr;
+}
+
+std::span<const CommandEntry> HiddenAnalysisCommands()
+{
+    return {std::begin(kHiddenAnalysisCommands), std::end(kHiddenAnalysisCommands)};
 }
 
 std::vector<std::string> SplitMenuPlace(const std::string& strPlace)

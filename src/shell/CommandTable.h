@@ -24,6 +24,11 @@ std::span<const CommandEntry> AnalysisCommands();
 // The entry of the first menu place of an id, or nullptr.
 const CommandEntry* FindAnalysisCommand(int nId);
 
+// The analysis ids that the main view binds although no menu, accelerator or
+// toolbar offers them (szPlace is nullptr): 32797, bound to the handler of
+// Ground-Based Matching.
+std::span<const CommandEntry> HiddenAnalysisCommands();
+
 // Splits a menu place at " > " into its levels.
 std::vector<std::string> SplitMenuPlace(const std::string& strPlace);
 

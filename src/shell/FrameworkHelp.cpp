@@ -43,6 +43,16 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "A TIN window shows one TIN document: a triangulated irregular network read from a \".tin\" "
                  "file with [[57601]], or an empty one made by [[57600]]. Its title is the file's name "
                  "(\"Quorvane1\", \"Quorvane2\" ... for new ones).\n\n"
+                 "The window draws every triangle's edges in red, north up, the TIN's north-west corner at the "
+                 "top left, and the selected triangles and regions in green. The Up arrow key doubles the "
+                 "drawing scale (screen pixels per ground unit, 1 at first) and the Down arrow key halves it; "
+                 "the scroll bars keep the same relative position. A drawing larger than about 16 million "
+                 "pixels across is not made: Up then changes nothing. Only the part in view is drawn, so even "
+                 "TINs of millions of triangles scroll and zoom at once.\n\n"
+                 "Commands that plot (histograms, image rows, profiles, outlines) show the \"Data Graph\" "
+                 "over the whole window from their first plot on; it follows the window's size. Commands that "
+                 "trace their work open a \"Log Window\" beside the main window; earlier log windows stay "
+                 "open until you close them.\n\n"
                  "The analysis menus belong to the TIN window: Features, Matching, TIN, Image, Vector and "
                  "Utilities. Each command asks its files and parameters in dialogs when it runs, works on the "
                  "files you choose and writes its results beside them; progress shows in the status bar. "
@@ -160,8 +170,12 @@ std::vector<HelpTopic> FrameworkHelpTopics()
 
     t.push_back({ID_FILE_PRINT, 0, "Print",
                  "Prints the active TIN window's drawing on the printer chosen in [[57606]], at the window's "
-                 "drawing scale.",
-                 "", "", ""});
+                 "drawing scale (one drawing pixel a printer dot), on one page from its top-left corner; what "
+                 "does not fit on the page is left out.",
+                 "The printer's print dialog. When the chosen printer is \"PDF file\", a save dialog "
+                 "\"Print to File\" asks the file's name instead (\"PDF Files (*.pdf)\"); an existing file is "
+                 "replaced only once the new one is complete. Cancel prints nothing.",
+                 "", "A PDF file, when printing to one."});
 
     t.push_back({ID_FILE_PRINT_PREVIEW, 0, "Print Preview",
                  "Shows the pages that [[57607]] would print, as they will come out on the paper chosen in "

@@ -12,6 +12,7 @@
 #include "qt/QtPainter.h"
 #include "qt/QuorvaneApp.h"
 #include "shell/CommandIds.h"
+#include "shell/CommandRouter.h"
 #include "shell/CommandTable.h"
 #include "shell/MenuDefs.h"
 
@@ -356,18 +357,19 @@ TEST_F(MainFrameTest, TinMenuHoldsEveryAnalysisItemWithIdAndPrompt)
         EXPECT_EQ(path, qv::SplitMenuPlace(e.szPlace));
         EXPECT_EQ(IdOf(action), e.nId) << e.szPlace;
         EXPECT_EQ(action->statusTip().toStdString(), qv::CommandPrompt(e.nId)) << e.szPlace;
-        // No handler of the analysis commands is registered here: all are disabled.
-        EXPECT_FALSE(action->isEnabled()) << e.szPlace;
+        // An item is enabled exactly when its handler is built (bound).
+        EXPECT_EQ(action->isEnabled(), qv::TinViewHandlers().count(e.nId) != 0) << e.szPlace;
     }
     EXPECT_EQ(k, qv::AnalysisCommands().size());
 
     // The framework's items that nothing handles in a TIN window are disabled.
-    for (int nId : {qv::ID_EDIT_UNDO, qv::ID_EDIT_CUT, qv::ID_EDIT_COPY, qv::ID_EDIT_PASTE, qv::ID_FILE_PRINT}) {
+    for (int nId : {qv::ID_EDIT_UNDO, qv::ID_EDIT_CUT, qv::ID_EDIT_COPY, qv::ID_EDIT_PASTE}) {
         ASSERT_EQ(frame->MenuActions(nId).size(), 1u) << nId;
         EXPECT_FALSE(frame->MenuActions(nId).front()->isEnabled()) << nId;
     }
-    for (int nId : {qv::ID_FILE_NEW, qv::ID_FILE_OPEN, qv::ID_FILE_CLOSE, qv::ID_APP_ABOUT, qv::ID_APP_EXIT,
-                    qv::ID_VIEW_TOOLBAR, qv::ID_VIEW_STATUS_BAR, qv::ID_WINDOW_CASCADE}) {
+    for (int nId : {qv::ID_FILE_NEW, qv::ID_FILE_OPEN, qv::ID_FILE_CLOSE, qv::ID_FILE_PRINT, qv::ID_FILE_PRINT_PREVIEW,
+                    qv::ID_APP_ABOUT, qv::ID_APP_EXIT, qv::ID_VIEW_TOOLBAR, qv::ID_VIEW_STATUS_BAR,
+                    qv::ID_WINDOW_CASCADE}) {
         ASSERT_EQ(frame->MenuActions(nId).size(), 1u) << nId;
         EXPECT_TRUE(frame->MenuActions(nId).front()->isEnabled()) << nId;
     }

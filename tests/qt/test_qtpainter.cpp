@@ -337,3 +337,60 @@ TEST_F(QtPainterTest, QImagesBecomePackedBitmaps)
     EXPECT_EQ(back.pixel(3, 1) & 0xFFFFFF, rgb.pixel(3, 1) & 0xFFFFFF);
     EXPECT_TRUE(PackedDibFromQImage(QImage()).empty());
 }
+
+TEST_F(QtPainterTest, LinesHandedOverTogetherPaintWhatOneByOneDoes)
+{
+    // Random lines (some of no length, some far outside), two pens taking
+    // turns in runs, a pixel and a marker between them: the painter's batches
+    // must give the picture of drawing every line on its own.
+    std::uint32_t seed = 12345;
+    auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+    };
+    struct L {
+        int x0, y0, x1, y1;
+        PaintPen pen;
+    };
+    const PaintPen pens[2] = {{PaintRgb(255, 0, 0), 1}, {PaintRgb(0, 255, 0), 1}};
+    std::vector<L> lines;
+    for (int i = 0; i < 20000; ++i) {
+        const int x0 = next(140) - 20, y0 = next(120) - 20;
+        const bool tiny = next(3) == 0;
+        const int x1 = tiny ? x0 + next(3) - 1 : next(200) - 50, y1 = tiny ? y0 + next(3) - 1 : next(180) - 40;
+        lines.push_back({x0, y0, x1, y1, pens[(i / 37) % 2]});
+    }
+    QImage batched = Canvas(100, 80), single = Canvas(100, 80);
+    {
+        QPainter qp(&batched);
+        CQtPainter painter(qp);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            painter.Line(lines[i].x0, lines[i].y0, lines[i].x1, lines[i].y1, lines[i].pen);
+            if (i == 5000)
+                painter.Pixel(50, 40, PaintRgb(0, 0, 255));
+            if (i == 9000)
+                painter.Marker(30, 30, 4, PaintPen{PaintRgb(255, 255, 0), 1});
+        }
+    }
+    {
+        QPainter qp(&single);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            QPen pen(QColor(lines[i].pen.color.red, lines[i].pen.color.green, lines[i].pen.color.blue));
+            pen.setWidth(1);
+            pen.setCapStyle(Qt::SquareCap);
+            qp.setPen(pen);
+            qp.drawLine(lines[i].x0, lines[i].y0, lines[i].x1, lines[i].y1);
+            if (i == 5000)
+                qp.fillRect(50, 40, 1, 1, QColor(0, 0, 255));
+            if (i == 9000) {
+                QPen m(QColor(255, 255, 0));
+                m.setWidth(1);
+                m.setCapStyle(Qt::SquareCap);
+                qp.setPen(m);
+                qp.drawLine(26, 30, 34, 30);
+                qp.drawLine(30, 26, 30, 34);
+            }
+        }
+    }
+    EXPECT_TRUE(batched == single);
+}

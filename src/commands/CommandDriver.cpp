@@ -1,0 +1,450 @@
+#include "commands/CommandDriver.h"
+
+#include "platform/CLocale.h"
+#include "platform/Dialogs.h"
+#include "platform/PathName.h"
+#include "shell/CommandTable.h"
+#include "shell/QuorvaneDoc.h"
+#include "shell/QuorvaneView.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <system_error>
+
+namespace qv {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kValueDialogId = 139;
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The parts of text between the separators (empty parts kept).
+std::vector<std::string> SplitAt(const std::string& text, char sep)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t pos = text.find(sep, start);
+        parts.push_back(text.substr(start, pos == std::string::npos ? std::string::npos : pos - start));
+        if (pos == std::string::npos)
+            return parts;
+        start = pos + 1;
+    }
+}
+
+std::string Quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '"')
+            out += "\\\"";
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+std::string ButtonName(int answer)
+{
+    switch (answer) {
+    case IDOK: return "OK";
+    case IDCANCEL: return "Cancel";
+    case IDYES: return "Yes";
+    case IDNO: return "No";
+    default: return std::to_string(answer);
+    }
+}
+
+std::string Describe(const CFileDialogRequest& req)
+{
+    std::string s = "the file dialog " + Quoted(req.strTitle) + " (" + (req.bOpen ? "open" : "save");
+    if (req.MultiSelect())
+        s += ", several files";
+    if (!req.strFilter.empty())
+        s += "; filter " + Quoted(req.strFilter);
+    if (!req.strDefExt.empty())
+        s += "; default extension " + Quoted(req.strDefExt);
+    return s + ")";
+}
+
+std::string Describe(const CDialogModel& dialog)
+{
+    const CDialogState state = dialog.GetState();
+    if (dialog.GetDialogId() == kValueDialogId) {
+        const auto it = state.texts.find(1010);
+        return "the value dialog " + Quoted(dialog.GetCaption()) + " (showing " +
+               (it == state.texts.end() ? std::string() : it->second) + ")";
+    }
+    std::string s = "the dialog " + Quoted(dialog.GetCaption()) + " (fields:";
+    bool bFirst = true;
+    for (const CDialogField& f : dialog.Fields()) {
+        const auto it = state.texts.find(f.nId);
+        s += (bFirst ? " " : ", ") + (f.strLabel.empty() ? std::to_string(f.nId) : f.strLabel) + "=" +
+             (it == state.texts.end() ? std::string() : it->second);
+        bFirst = false;
+    }
+    return s + ")";
+}
+
+// The scripted backend, which also names the first dialog that had no answer.
+class CHeadlessInteraction final : public CScriptedInteraction {
+public:
+    int FileDialog(const CFileDialogRequest& req, std::vector<std::string>& paths) override
+    {
+        const Expectation* next = NextExpectation();
+        if (next && next->kind == "file")
+            return CScriptedInteraction::FileDialog(req, paths);
+        paths.clear();
+        NoAnswer(Describe(req), next);
+        Record({"file", req.strTitle, {}, req.nFlags, IDCANCEL,
+                {{"mode", req.bOpen ? "open" : "save"},
+                 {"filter", req.strFilter},
+                 {"defext", req.strDefExt},
+                 {"initial", req.strFileName}}});
+        return IDCANCEL;
+    }
+
+    int DoModal(CDialogModel& dialog) override
+    {
+        const Expectation* next = NextExpectation();
+        if (next && next->kind == "dialog") {
+            const std::vector<std::pair<std::string, std::string>> typed = next->fields;
+            const int answer = CScriptedInteraction::DoModal(dialog);
+            if (!typed.empty())
+                Record({"typed", dialog.GetCaption(), {}, 0, answer, typed});
+            return answer;
+        }
+        NoAnswer(Describe(dialog), next);
+        ShownEvent ev{"dialog", dialog.GetCaption(), {}, static_cast<unsigned>(dialog.GetDialogId()), IDCANCEL, {}};
+        const CDialogState state = dialog.GetState();
+        for (const auto& f : dialog.Fields())
+            ev.fields.emplace_back(f.strLabel.empty() ? std::to_string(f.nId) : f.strLabel, state.texts.at(f.nId));
+        Record(std::move(ev));
+        return IDCANCEL;
+    }
+
+    const std::string& Unanswered() const { return m_strUnanswered; }
+
+private:
+    void NoAnswer(const std::string& what, const Expectation* next)
+    {
+        if (!m_strUnanswered.empty())
+            return;
+        m_strUnanswered = what;
+        if (next) {
+            const std::string kind = next->kind == "dialog" ? std::string("value or parameter dialog") : next->kind;
+            m_strUnanswered += "; the next answer is for a " + kind;
+        }
+    }
+
+    std::string m_strUnanswered;
+};
+
+struct FileStamp {
+    std::uintmax_t size = 0;
+    fs::file_time_type time;
+    bool operator==(const FileStamp&) const = default;
+};
+
+using Snapshot = std::map<std::string, FileStamp>;
+
+void AddFolder(std::set<std::string>& folders, const std::string& path)
+{
+    std::error_code ec;
+    fs::path p = fs::absolute(path.empty() ? fs::path(".") : fs::path(path), ec);
+    if (ec)
+        return;
+    p = p.lexically_normal();
+    if (fs::is_directory(p, ec))
+        folders.insert(p.string());
+}
+
+Snapshot TakeSnapshot(const std::set<std::string>& folders)
+{
+    Snapshot snap;
+    for (const std::string& folder : folders) {
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code e2;
+            if (!it->is_regular_file(e2))
+                continue;
+            FileStamp st;
+            st.size = it->file_size(e2);
+            st.time = it->last_write_time(e2);
+            snap[it->path().lexically_normal().string()] = st;
+        }
+    }
+    return snap;
+}
+
+} // namespace
+
+bool ParseCommandAnswer(const std::string& text, Expectation& out, std::string& error)
+{
+    const std::size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0) {
+        error = "\"" + text + "\" is not an answer (kind=answer, as file=PATH or value=2.5)";
+        return false;
+    }
+    std::string kind = text.substr(0, eq);
+    const std::string answer = text.substr(eq + 1);
+    std::string match;
+    if (const std::size_t at = kind.find('@'); at != std::string::npos) {
+        match = kind.substr(at + 1);
+        kind = kind.substr(0, at);
+    }
+    kind = Lower(kind);
+    const std::string word = Lower(answer);
+    out = Expectation{};
+    out.match = match;
+    if (kind == "file" || kind == "files") {
+        out.kind = "file";
+        if (word == "cancel") {
+            out.button = IDCANCEL;
+            return true;
+        }
+        out.paths = kind == "files" ? SplitAt(answer, '|') : std::vector<std::string>{answer};
+        if (std::find(out.paths.begin(), out.paths.end(), std::string()) != out.paths.end()) {
+            error = "\"" + text + "\" names an empty path";
+            return false;
+        }
+        return true;
+    }
+    if (kind == "value") {
+        out.kind = "dialog";
+        if (word == "cancel") {
+            out.button = IDCANCEL;
+            return true;
+        }
+        double v = 0.0;
+        const char* end = nullptr;
+        const bool bNumber = ParseDoubleC(answer.c_str(), v, &end) &&
+                             answer.find_first_not_of(" \t", std::size_t(end - answer.c_str())) == std::string::npos;
+        if (!bNumber) {
+            error = "\"" + text + "\": the value dialog takes a number";
+            return false;
+        }
+        out.fields.emplace_back("1010", answer);
+        return true;
+    }
+    if (kind == "dialog") {
+        out.kind = "dialog";
+        if (word == "cancel") {
+            out.button = IDCANCEL;
+            return true;
+        }
+        if (word == "ok")
+            return true;
+        for (const std::string& one : SplitAt(answer, ';')) {
+            const std::size_t feq = one.find('=');
+            if (feq == std::string::npos || feq == 0) {
+                error = "\"" + text + "\": each field of a dialog answer is LABEL=TEXT, separated by ';'";
+                return false;
+            }
+            out.fields.emplace_back(one.substr(0, feq), one.substr(feq + 1));
+        }
+        return true;
+    }
+    if (kind == "message" || kind == "overwrite") {
+        out.kind = kind;
+        const std::map<std::string, int> buttons{{"ok", IDOK}, {"cancel", IDCANCEL}, {"yes", IDYES}, {"no", IDNO}};
+        const auto it = buttons.find(word);
+        if (it == buttons.end()) {
+            error = "\"" + text + "\": a " + kind + " is answered with ok, cancel, yes or no";
+            return false;
+        }
+        out.button = it->second;
+        return true;
+    }
+    error = "\"" + text + "\": unknown kind \"" + kind + "\" (file, files, value, dialog, message, overwrite)";
+    return false;
+}
+
+bool ReadCommandAnswers(const std::string& path, std::vector<std::string>& answers, std::string& error)
+{
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read the answers file " + path;
+        return false;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.pop_back();
+        std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#')
+            continue;
+        answers.push_back(line.substr(first));
+    }
+    return true;
+}
+
+HeadlessResult RunCommandHeadless(const HeadlessRun& run)
+{
+    RegisterAnalysisCommands();
+    HeadlessResult result;
+
+    std::set<std::string> folders;
+    AddFolder(folders, ".");
+    if (!run.strTinPath.empty())
+        AddFolder(folders, FolderPart(run.strTinPath));
+    for (const Expectation& e : run.answers)
+        for (const std::string& p : e.paths)
+            AddFolder(folders, FolderPart(p));
+    for (const std::string& f : run.watchFolders)
+        AddFolder(folders, f);
+
+    IInteraction* pPrevious = &Ui();
+    CHeadlessInteraction ui;
+    SetUi(&ui);
+    {
+        CQuorvaneDoc doc;
+        if (!run.strTinPath.empty()) {
+            result.bTinOpened = doc.OnOpenDocument(run.strTinPath);
+            if (result.bTinOpened)
+                doc.SetPathName(run.strTinPath);
+        }
+        // The answers are the command's: what opening the TIN shows is answered OK.
+        for (const Expectation& e : run.answers)
+            ui.Expect(e);
+        if (result.bTinOpened) {
+            const Snapshot before = TakeSnapshot(folders);
+            CQuorvaneView view(doc);
+            view.OnInitialUpdate();
+            result.nCommandStart = ui.Transcript().size();
+            result.eRun = RunAnalysisCommand(view, run.nId);
+            result.bDocumentModified = doc.IsModified();
+            const Snapshot after = TakeSnapshot(folders);
+            for (const auto& [path, stamp] : after) {
+                const auto it = before.find(path);
+                if (it == before.end() || !(it->second == stamp))
+                    result.written.push_back(path);
+            }
+        }
+    }
+    SetUi(pPrevious);
+    result.transcript = ui.Transcript();
+    result.strUnanswered = ui.Unanswered();
+    if (result.eRun == ECommandRun::Ran) {
+        result.nUnusedAnswers = ui.QueueSize();
+        result.problems = ui.Failures();
+        // The base names the unused answers last; the caller names them by their text.
+        result.problems.resize(result.problems.size() - std::min(result.problems.size(), result.nUnusedAnswers));
+    }
+    return result;
+}
+
+std::string MessageBoxTypeName(unsigned type)
+{
+    static const std::map<unsigned, const char*> kButtons{{MB_OK, "MB_OK"},
+                                                         {MB_OKCANCEL, "MB_OKCANCEL"},
+                                                         {MB_YESNOCANCEL, "MB_YESNOCANCEL"},
+                                                         {MB_YESNO, "MB_YESNO"}};
+    static const std::map<unsigned, const char*> kIcons{{MB_ICONHAND, "MB_ICONHAND"},
+                                                       {MB_ICONQUESTION, "MB_ICONQUESTION"},
+                                                       {MB_ICONEXCLAMATION, "MB_ICONEXCLAMATION"},
+                                                       {MB_ICONINFORMATION, "MB_ICONINFORMATION"}};
+    const unsigned buttons = type & MB_TYPEMASK;
+    const unsigned icon = type & MB_ICONMASK;
+    std::string s;
+    const auto b = kButtons.find(buttons);
+    if (buttons != MB_OK || icon == 0)
+        s = b != kButtons.end() ? b->second : FormatC("0x%x", buttons);
+    if (icon != 0) {
+        const auto i = kIcons.find(icon);
+        s += std::string(s.empty() ? "" : " | ") + (i != kIcons.end() ? i->second : FormatC("0x%x", icon));
+    }
+    const unsigned rest = type & ~(MB_TYPEMASK | MB_ICONMASK);
+    if (rest != 0)
+        s += FormatC(" | 0x%x", rest);
+    return s;
+}
+
+std::string FormatShownEvent(const ShownEvent& e)
+{
+    if (e.kind == "message")
+        return "message " + MessageBoxTypeName(e.type) + " " + Quoted(e.text) + " -> " + ButtonName(e.answer);
+    if (e.kind == "status")
+        return "status " + Quoted(e.text);
+    if (e.kind == "statuspart")
+        return "status part " + std::to_string(e.type) + " " + Quoted(e.text);
+    if (e.kind == "wait")
+        return "wait " + e.text;
+    if (e.kind == "trace")
+        return "trace " + Quoted(e.text);
+    if (e.kind == "file") {
+        std::string s = "file " + e.Field("mode") + " " + Quoted(e.title) + FormatC(" flags 0x%x", e.type) +
+                        " filter " + Quoted(e.Field("filter"));
+        if (!e.Field("defext").empty())
+            s += " defext " + Quoted(e.Field("defext"));
+        if (!e.Field("initial").empty())
+            s += " initial " + Quoted(e.Field("initial"));
+        if (e.answer != IDOK)
+            return s + " -> Cancel";
+        std::string paths = e.text;
+        std::replace(paths.begin(), paths.end(), '\n', '|');
+        return s + " -> " + paths;
+    }
+    if (e.kind == "overwrite")
+        return "overwrite " + Quoted(e.text) + " -> " + ButtonName(e.answer);
+    if (e.kind == "dialog") {
+        std::string s = (e.type == kValueDialogId ? "value " : "dialog ") + Quoted(e.title) + " {";
+        bool bFirst = true;
+        for (const auto& [k, v] : e.fields) {
+            s += (bFirst ? "" : ", ") + k + "=" + v;
+            bFirst = false;
+        }
+        return s + "} -> " + ButtonName(e.answer);
+    }
+    if (e.kind == "typed") {
+        std::string s = "  typed";
+        for (const auto& [k, v] : e.fields)
+            s += " " + k + "=" + v;
+        return s;
+    }
+    if (e.kind == "log")
+        return "log " + e.Field("call") + " " + Quoted(e.text);
+    if (e.kind == "plot")
+        return "plot " + e.text;
+    if (e.kind == "window")
+        return "window " + Quoted(e.title) + " " + e.text;
+    return e.kind + " " + Quoted(e.title) + " " + Quoted(e.text);
+}
+
+std::string FormatCommandTable()
+{
+    RegisterAnalysisCommands();
+    auto line = [](const CommandEntry& e) {
+        const RegisteredCommand* r = FindRegisteredCommand(e.nId);
+        const char* state = !e.szHandler ? "no handler" : r ? "built" : "not built";
+        const char* guard = r && r->eGuard == ECommandGuard::DocumentTin ? "TIN guard" : "-";
+        std::string handler = e.szHandler ? e.szHandler : "-";
+        return FormatC("%5d  %-10s  %-9s  %-34s  ", e.nId, state, guard, handler.c_str()) +
+               (e.szPlace ? std::string(e.szPlace) : std::string("(no menu)")) + "  \"" + CommandPrompt(e.nId) +
+               "\"\n";
+    };
+    std::string out = FormatC("%5s  %-10s  %-9s  %-34s  %s\n", "id", "state", "guard", "handler",
+                              "menu place  \"status-bar prompt\"");
+    for (const CommandEntry& e : AnalysisCommands())
+        out += line(e);
+    for (const CommandEntry& e : HiddenAnalysisCommands())
+        out += line(e);
+    return out;
+}
+
+} // namespace qv

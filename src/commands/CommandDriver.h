@@ -1,0 +1,95 @@
+// Running one analysis command without a window system: a TIN window's
+// document and view in memory, the scripted backend answering the
+// command's dialogs in order, a transcript of what the command showed and
+// the list of files it wrote. qvrun (tools/) is a command line over this;
+// tests of the commands use it, or the scripted backend directly.
+#pragma once
+
+#include "commands/CommandRegistry.h"
+#include "platform/ScriptedInteraction.h"
+
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// One answer, as qvrun takes it ("kind=answer", or "kind@match=answer" to
+// name the dialog's title or the message's text):
+//   file=PATH                 the next file dialog chooses PATH
+//   files=PATH|PATH|...       the next (multiple-selection) file dialog chooses these
+//   value=NUMBER              the next value dialog gets NUMBER, then Enter
+//   dialog=LABEL=TEXT;...     the next parameter dialog gets these texts, then OK
+//                             (labels with or without their ':'; "dialog=ok": OK as shown)
+//   message=ok|cancel|yes|no  the answer to the next message box (boxes
+//                             without one are answered OK, or Yes)
+//   overwrite=yes|no          the answer of the next save dialog that asks
+//                             before replacing an existing file
+//   file=cancel, value=cancel, dialog=cancel   Cancel (Escape) at the next one
+// False, with the reason, when the text is not an answer.
+bool ParseCommandAnswer(const std::string& text, Expectation& out, std::string& error);
+
+// Reads answers from a file: one a line; blank lines and lines starting with
+// '#' are skipped. False, with the reason (file or line), on a failure.
+bool ReadCommandAnswers(const std::string& path, std::vector<std::string>& answers, std::string& error);
+
+// What to run.
+struct HeadlessRun {
+    int nId = 0;
+    // A ".tin" file opened into the window's document first; empty: an empty window.
+    std::string strTinPath;
+    // The answers, in the order the command asks.
+    std::vector<Expectation> answers;
+    // Folders whose files are watched for writes besides the current
+    // folder, the TIN's folder and the folders of the answered paths.
+    std::vector<std::string> watchFolders;
+};
+
+// What happened.
+struct HeadlessResult {
+    ECommandRun eRun = ECommandRun::Unknown;
+    bool bTinOpened = true; // false when strTinPath could not be read (nothing ran)
+    std::vector<ShownEvent> transcript;
+    // Files created or changed in the watched folders, sorted.
+    std::vector<std::string> written;
+    // The first dialog the command showed with no answer left for it
+    // ("the file dialog \"Open\" (open; filter ...)"); it was cancelled.
+    std::string strUnanswered;
+    // The first transcript entry of the command itself (the entries before
+    // it come from opening the TIN).
+    std::size_t nCommandStart = 0;
+    // Answers that did not fit what was shown.
+    std::vector<std::string> problems;
+    // How many answers, at the end of the list, the command never asked for.
+    std::size_t nUnusedAnswers = 0;
+    // The document's TIN was changed (its modified flag is set).
+    bool bDocumentModified = false;
+
+    bool Ok() const
+    {
+        return eRun == ECommandRun::Ran && bTinOpened && strUnanswered.empty() && problems.empty() &&
+               nUnusedAnswers == 0;
+    }
+};
+
+// Registers the commands (once), then runs the command headless with a
+// scripted backend installed for the run.
+HeadlessResult RunCommandHeadless(const HeadlessRun& run);
+
+// One line of a transcript entry:
+//   message MB_ICONEXCLAMATION "No TIN Read! Please load a TIN first!" -> OK
+//   file open "Open" [Points Files (*.pts)|*.pts|...] -> /data/a.pts
+//   dialog "Please input a value." {1010=2.5} -> OK
+//   status "Done reading TIN."
+// The texts typed into a dialog follow its line ("  typed 1010=2.5").
+std::string FormatShownEvent(const ShownEvent& e);
+
+// The names of a message box's type bits ("MB_OKCANCEL | MB_ICONEXCLAMATION",
+// "MB_OK" for 0).
+std::string MessageBoxTypeName(unsigned type);
+
+// The whole command table, one line a command in menu order, then the
+// hidden ids: id, state (built, not built, no handler), guard, handler,
+// menu place and status-bar prompt.
+std::string FormatCommandTable();
+
+} // namespace qv

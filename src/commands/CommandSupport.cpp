@@ -1,0 +1,88 @@
+#include "commands/CommandSupport.h"
+
+#include "platform/PathName.h"
+#include "shell/QuorvaneView.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace qv {
+
+bool CheckDocumentTin(CQuorvaneView& view)
+{
+    const CQuorvaneDoc* pDoc = view.GetDocument();
+    if (pDoc && pDoc->GetTin() && pDoc->GetTin()->GetTriangleCount() >= 1)
+        return true;
+    AfxMessageBox(kMsgNoTinRead, MB_ICONEXCLAMATION);
+    return false;
+}
+
+bool AskValueOnce(const std::string& prompt, double& value, const std::function<bool(double)>& accept)
+{
+    double entered = value;
+    if (!AskValue(prompt, entered))
+        return false;
+    value = entered;
+    return !accept || accept(value);
+}
+
+std::string MsgOpenFile(const std::string& path) { return "Open file " + path + " error!"; }
+std::string MsgOpen(const std::string& what) { return "Open " + what + " error!"; }
+std::string MsgWriteFile(const std::string& path) { return "Write file " + path + " error!"; }
+std::string MsgCreateFile(const std::string& path) { return "Create file " + path + " error!"; }
+std::string MsgReadPointsFile(const std::string& path) { return "Read points file " + path + " error!\n"; }
+std::string MsgOpenPointFile(const std::string& path) { return "Open point file " + path + " error!"; }
+std::string MsgOpenVectorFile(const std::string& path) { return "Open vector file " + path + " error!"; }
+std::string MsgOpenMatchPointFile(const std::string& path) { return "Open match point file " + path + " error!"; }
+std::string MsgOpenControlPointsFile(const std::string& path)
+{
+    return "Open control points file " + path + " error!";
+}
+
+void ShowStatus(CQuorvaneView& view, const std::string& text)
+{
+    if (view.m_pStatusBar)
+        view.m_pStatusBar->SetStatusText(text);
+    else
+        SetStatusText(text);
+}
+
+std::string OutputName(const std::string& input, const std::string& suffix)
+{
+    return CutAtFirstDotInName(input) + suffix;
+}
+
+std::string OutputNameAtLastDot(const std::string& input, const std::string& suffix)
+{
+    return CutAtLastDotInName(input) + suffix;
+}
+
+bool OutputReplacesInput(const std::string& output, std::initializer_list<std::string> inputs)
+{
+    for (const std::string& in : inputs) {
+        if (!in.empty() && IsSameFile(in, output)) {
+            AfxMessageBox("Output file " + output + " would replace an input file!", MB_ICONEXCLAMATION);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string DerivedInputName(const std::string& input, const std::string& suffix)
+{
+    const std::string path = CutAtFirstDotInName(input) + suffix;
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec))
+        return path;
+    const std::string other = FindFileNoCase(path);
+    return other.empty() ? path : other;
+}
+
+void RedrawAfterTinChange(CQuorvaneView& view, bool bModified)
+{
+    if (bModified)
+        view.GetDocument()->SetModifiedFlag(true);
+    view.RedrawTin();
+}
+
+} // namespace qv

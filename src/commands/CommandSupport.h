@@ -1,0 +1,155 @@
+// The pattern every analysis command follows, in one place:
+//
+//  1. the document-TIN guard (CheckDocumentTin), before any dialog;
+//  2. the dialogs in their order: files in common file dialogs (AskOpenFile,
+//     AskSaveFile, AskOpenFiles of platform/FileDialog.h, with the usual
+//     flags below), parameters in the value dialog or a parameter dialog;
+//     anything but OK ends the command at once and silently (no message,
+//     nothing read or written);
+//  3. values, asked one of three ways (AskValueOnce; AskValueOrPreset and
+//     AskValueUntil of platform/Dialogs.h);
+//  4. the work under the wait cursor (CWaitCursor, balanced on every way
+//     out), timed where the command is timed (TimedRun: the elapsed-time box
+//     right after the work);
+//  5. the report: message boxes of the types below, status pane 0
+//     (ShowStatus), image, graph or log windows, or a redraw of the TIN
+//     (RedrawAfterTinChange);
+//  6. everything made for the command freed on every way out (locals and
+//     RAII only).
+//
+// Output names are derived inside the file-name part of a path only
+// (OutputName), and an output that would replace one of the command's
+// inputs is refused with a message (OutputReplacesInput).
+#pragma once
+
+#include "platform/Dialogs.h"
+#include "platform/FileDialog.h"
+#include "platform/Interaction.h"
+#include "platform/Runtime.h"
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace qv {
+
+class CQuorvaneView;
+
+// ---------------------------------------------------------------------------
+// The document-TIN guard
+
+inline constexpr const char kMsgNoTinRead[] = "No TIN Read! Please load a TIN first!";
+
+// True when the window's document holds a TIN of at least one triangle;
+// otherwise shows kMsgNoTinRead (MB_ICONEXCLAMATION) and returns false, and
+// the handler ends.
+bool CheckDocumentTin(CQuorvaneView& view);
+
+// ---------------------------------------------------------------------------
+// File dialogs
+
+// The flags of most file dialogs (open and save alike); the multiple
+// selection of several files (no cap on the number of names).
+inline constexpr unsigned kFileDialogFlags = OFN_OVERWRITEPROMPT;
+inline constexpr unsigned kMultiSelectFlags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT;
+
+// Filters shared by several commands (g_strImageFileFilter is in Dialogs.h).
+inline constexpr const char kPointsFilter[] = "Points Files (*.pts)|*.pts|All Files (*.*)|*.*|";
+inline constexpr const char kTinFilter[] = "TIN Files (*.tin)|*.tin|All Files (*.*)|*.*|";
+inline constexpr const char kMaskFilter[] = "Mask Files (*.msk)|*.msk|All Files (*.*)|*.*|";
+inline constexpr const char kTextFilter[] = "Text Files (*.txt)|*.txt|All Files (*.*)|*.*|";
+
+// ---------------------------------------------------------------------------
+// Values
+
+// Asked once: false when the dialog ended with anything but OK, or when the
+// value entered fails accept (when given); the command then ends silently.
+bool AskValueOnce(const std::string& prompt, double& value, const std::function<bool(double)>& accept = {});
+
+// ---------------------------------------------------------------------------
+// Message boxes
+//
+// Types: MB_OK (no icon) for most read and open failures of point, TIN and
+// region files and for the elapsed-time box; MB_ICONHAND for the two
+// "Failed to ..." boxes of the comparison and the shape export;
+// MB_ICONEXCLAMATION for the guard, most composite messages and most
+// failures of operations; MB_OKCANCEL for a few, the answer not consulted.
+
+// The composite messages, joined from their fixed parts.
+std::string MsgOpenFile(const std::string& path);        // "Open file " + path + " error!"
+std::string MsgOpen(const std::string& what);            // "Open " + what + " error!"
+std::string MsgWriteFile(const std::string& path);       // "Write file " + path + " error!"
+std::string MsgCreateFile(const std::string& path);      // "Create file " + path + " error!"
+std::string MsgReadPointsFile(const std::string& path);  // "Read points file " + path + " error!\n"
+std::string MsgOpenPointFile(const std::string& path);   // "Open point file " + path + " error!"
+std::string MsgOpenVectorFile(const std::string& path);  // "Open vector file " + path + " error!"
+std::string MsgOpenMatchPointFile(const std::string& path);    // "Open match point file " + path + " error!"
+std::string MsgOpenControlPointsFile(const std::string& path); // "Open control points file " + path + " error!"
+
+// ---------------------------------------------------------------------------
+// Status pane 0
+
+// Shows the text in pane 0 of the main frame's status bar (through the
+// view's status bar once it has one); it stays until the next text.
+void ShowStatus(CQuorvaneView& view, const std::string& text);
+
+// ---------------------------------------------------------------------------
+// Timed runs
+
+// Runs the work under the wait cursor, reading the clock before the cursor
+// goes on and after it goes off, then shows the elapsed-time box ("Total
+// hrs: %H mins: %M, secs: %S", MB_OK) and returns the work's result: the
+// box comes before the handler looks at the result.
+template <class Work>
+auto TimedRun(Work&& work) -> std::invoke_result_t<Work&>
+{
+    const std::int64_t start = CurrentTime();
+    if constexpr (std::is_void_v<std::invoke_result_t<Work&>>) {
+        {
+            CWaitCursor wait;
+            work();
+        }
+        ShowElapsedTime(start, CurrentTime());
+    } else {
+        auto result = [&] {
+            CWaitCursor wait;
+            return work();
+        }();
+        ShowElapsedTime(start, CurrentTime());
+        return result;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Output and input names
+
+// The path up to its file name's first '.', then the suffix, which carries
+// its own extension ("_Diff.tin"): "data.v2/site.tin" gives
+// "data.v2/site_Diff.tin"; a name without '.' gets the suffix appended
+// ("site" gives "site_Diff.tin"). A '.' in a folder name never cuts.
+std::string OutputName(const std::string& input, const std::string& suffix);
+// The same, cut at the file name's last '.' (for the commands that do so).
+std::string OutputNameAtLastDot(const std::string& input, const std::string& suffix);
+
+// True, after "Output file " + output + " would replace an input file!"
+// (MB_ICONEXCLAMATION), when the output names the same file as one of the
+// inputs; the command then ends without writing. Empty inputs are skipped.
+bool OutputReplacesInput(const std::string& output, std::initializer_list<std::string> inputs);
+
+// An input named from another input's path by the same rule (".orn",
+// ".ini", ".gpt", ".txt" beside an image or project): the path up to its
+// file name's first '.' plus the suffix; when that file does not exist but
+// one whose name differs only in case does (".ORN" and ".orn"), that one.
+std::string DerivedInputName(const std::string& input, const std::string& suffix);
+
+// ---------------------------------------------------------------------------
+// Redraw after the TIN changed
+
+// Marks the document modified when bModified, then repaints the whole view
+// at once and gives it the keyboard focus.
+void RedrawAfterTinChange(CQuorvaneView& view, bool bModified);
+
+} // namespace qv

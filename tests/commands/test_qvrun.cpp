@@ -1,0 +1,358 @@
+// The headless driver and qvrun: answers as text, commands by id or menu
+// place, the transcript lines, the table listing, and the failures qvrun
+// names (a dialog without an answer, an answer not used, a command not built).
+#include "CommandTestSupport.h"
+
+#include "commands/CommandDriver.h"
+#include "shell/CommandRouter.h"
+#include "shell/CommandTable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+using namespace qv;
+using qvtest::CCommandFixture;
+
+namespace {
+
+TEST(QvRunAnswers, ParsesEveryKind)
+{
+    struct Case {
+        const char* szText;
+        const char* szKind;
+        const char* szMatch;
+        int nButton;
+        std::vector<std::string> paths;
+        std::vector<std::pair<std::string, std::string>> fields;
+    };
+    const Case cases[] = {
+        {"file=/data/a.pts", "file", "", IDOK, {"/data/a.pts"}, {}},
+        {"file@Choose a Points Set.=a b.pts", "file", "Choose a Points Set.", IDOK, {"a b.pts"}, {}},
+        {"files=/d/1.pts|/d/2.pts|/d/3.pts", "file", "", IDOK, {"/d/1.pts", "/d/2.pts", "/d/3.pts"}, {}},
+        {"file=cancel", "file", "", IDCANCEL, {}, {}},
+        {"File=CANCEL", "file", "", IDCANCEL, {}, {}},
+        {"value=0.25", "dialog", "", IDOK, {}, {{"1010", "0.25"}}},
+        {"value=-1e3", "dialog", "", IDOK, {}, {{"1010", "-1e3"}}},
+        {"value@bin interval=2", "dialog", "bin interval", IDOK, {}, {{"1010", "2"}}},
+        {"value=cancel", "dialog", "", IDCANCEL, {}, {}},
+        {"dialog=Maximum Slope=30;Minimum Elevation:=2.5", "dialog", "", IDOK, {},
+         {{"Maximum Slope", "30"}, {"Minimum Elevation:", "2.5"}}},
+        {"dialog=ok", "dialog", "", IDOK, {}, {}},
+        {"dialog@Inputs for matching=cancel", "dialog", "Inputs for matching", IDCANCEL, {}, {}},
+        {"message=no", "message", "", IDNO, {}, {}},
+        {"message@Open file=cancel", "message", "Open file", IDCANCEL, {}, {}},
+        {"overwrite=yes", "overwrite", "", IDYES, {}, {}},
+    };
+    for (const Case& c : cases) {
+        Expectation e;
+        std::string error;
+        ASSERT_TRUE(ParseCommandAnswer(c.szText, e, error)) << c.szText << ": " << error;
+        EXPECT_EQ(e.kind, c.szKind) << c.szText;
+        EXPECT_EQ(e.match, c.szMatch) << c.szText;
+        EXPECT_EQ(e.button, c.nButton) << c.szText;
+        EXPECT_EQ(e.paths, c.paths) << c.szText;
+        EXPECT_EQ(e.fields, c.fields) << c.szText;
+    }
+    for (const char* bad : {"file", "=x", "file=", "files=a||b", "value=abc", "value=1.5x", "dialog=Slope",
+                            "message=maybe", "colour=red"}) {
+        Expectation e;
+        std::string error;
+        EXPECT_FALSE(ParseCommandAnswer(bad, e, error)) << bad;
+        EXPECT_FALSE(error.empty()) << bad;
+    }
+}
+
+TEST(QvRunCommands, FoundByIdOrMenuPlace)
+{
+    struct Case {
+        const char* szText;
+        int nId; // 0: none
+    };
+    const Case cases[] = {
+        {"32781", 32781},
+        {"TIN > Create TIN", 32781},
+        {"  tin>create   TIN ", 32781},
+        {"Utilities > Create TIN", 32781},
+        {"Matching > Edges ( of Regions)", 32870},
+        {"Utilities > View/Change Points Head", 32813},
+        {"32797", 32797}, // hidden: by id only
+        {"32884", 32884},
+        {"TIN", 0},
+        {"TIN > Create", 0},
+        {"99999", 0},
+        {"57601", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        const CommandEntry* e = FindCommandEntry(std::string(c.szText));
+        EXPECT_EQ(e ? e->nId : 0, c.nId) << "\"" << c.szText << "\"";
+    }
+}
+
+TEST(QvRunTranscript, LinesNameTypesAnswersAndPaths)
+{
+    struct Case {
+        ShownEvent e;
+        const char* szLine;
+    };
+    const Case cases[] = {
+        {{"message", "Quorvane", "No TIN Read! Please load a TIN first!", MB_ICONEXCLAMATION, IDOK, {}},
+         "message MB_ICONEXCLAMATION \"No TIN Read! Please load a TIN first!\" -> OK"},
+        {{"message", "Quorvane", "Read points file error!\n", MB_OK, IDOK, {}},
+         "message MB_OK \"Read points file error!\\n\" -> OK"},
+        {{"message", "Quorvane", "x", MB_OKCANCEL, IDCANCEL, {}}, "message MB_OKCANCEL \"x\" -> Cancel"},
+        {{"message", "Quorvane", "x", MB_YESNO | MB_ICONQUESTION, IDNO, {}},
+         "message MB_YESNO | MB_ICONQUESTION \"x\" -> No"},
+        {{"message", "Quorvane", "x", MB_ICONHAND, IDOK, {}}, "message MB_ICONHAND \"x\" -> OK"},
+        {{"status", "", "Done 50% ...", 0, 0, {}}, "status \"Done 50% ...\""},
+        {{"wait", "", "on", 0, 0, {}}, "wait on"},
+        {{"file", "Open", "/a/b.pts", OFN_OVERWRITEPROMPT, IDOK,
+          {{"mode", "open"}, {"filter", "P|*.pts|"}, {"defext", ""}, {"initial", ""}}},
+         "file open \"Open\" flags 0x2 filter \"P|*.pts|\" -> /a/b.pts"},
+        {{"file", "Save As", "", OFN_OVERWRITEPROMPT, IDCANCEL,
+          {{"mode", "save"}, {"filter", "T|*.tin|"}, {"defext", "tin"}, {"initial", "*.tin"}}},
+         "file save \"Save As\" flags 0x2 filter \"T|*.tin|\" defext \"tin\" initial \"*.tin\" -> Cancel"},
+        {{"file", "Open", "/a/1.pts\n/a/2.pts", 0x81200, IDOK,
+          {{"mode", "open"}, {"filter", ""}, {"defext", ""}, {"initial", ""}}},
+         "file open \"Open\" flags 0x81200 filter \"\" -> /a/1.pts|/a/2.pts"},
+        {{"dialog", "Please input a value.", "", 139, IDOK, {{"1010", "1"}}},
+         "value \"Please input a value.\" {1010=1} -> OK"},
+        {{"dialog", "Input Slope Filter Parameters", "", 131, IDCANCEL,
+          {{"Maximum Slope:", "0"}, {"Minimum Elevation:", "0"}}},
+         "dialog \"Input Slope Filter Parameters\" {Maximum Slope:=0, Minimum Elevation:=0} -> Cancel"},
+        {{"typed", "Please input a value.", "", 0, IDOK, {{"1010", "2.5"}}}, "  typed 1010=2.5"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatShownEvent(c.e), c.szLine);
+}
+
+TEST(QvRunTable, ListsEveryPlaceAndTheHiddenIdWithItsState)
+{
+    const std::string table = FormatCommandTable();
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < table.size();) {
+        const std::size_t nl = table.find('\n', start);
+        lines.push_back(table.substr(start, nl - start));
+        start = nl + 1;
+    }
+    const auto places = AnalysisCommands();
+    ASSERT_EQ(lines.size(), 1 + places.size() + HiddenAnalysisCommands().size());
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const std::string& line = lines[i + 1];
+        const CommandEntry& e = places[i];
+        EXPECT_EQ(line.rfind(std::to_string(e.nId), 0), 0u) << line;
+        EXPECT_NE(line.find(e.szPlace), std::string::npos) << line;
+        EXPECT_NE(line.find("\"" + CommandPrompt(e.nId) + "\""), std::string::npos) << line;
+        const char* state = !e.szHandler ? "no handler" : FindRegisteredCommand(e.nId) ? "built" : "not built";
+        EXPECT_NE(line.find(std::string("  ") + state + " "), std::string::npos) << line;
+        const bool bGuard = FindRegisteredCommand(e.nId) &&
+                            FindRegisteredCommand(e.nId)->eGuard == ECommandGuard::DocumentTin;
+        EXPECT_EQ(line.find("TIN guard") != std::string::npos, bGuard) << line;
+    }
+    EXPECT_NE(lines.back().find("32797"), std::string::npos);
+    EXPECT_NE(lines.back().find("(no menu)"), std::string::npos);
+    EXPECT_NE(lines.back().find("OnMatchGroundBased"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Runs
+
+HeadlessRun RunOf(int nId, const std::vector<std::string>& texts, const std::string& tin = {})
+{
+    HeadlessRun run;
+    run.nId = nId;
+    run.strTinPath = tin;
+    for (const std::string& t : texts) {
+        Expectation e;
+        std::string error;
+        EXPECT_TRUE(ParseCommandAnswer(t, e, error)) << error;
+        run.answers.push_back(e);
+    }
+    return run;
+}
+
+TEST(QvRunDriver, NamesTheDialogWithoutAnAnswerAndTheAnswersNotUsed)
+{
+    CCommandFixture fx; // current folder: the scratch folder
+    const std::string list = fx.IdPointsText();
+
+    // No answer for the file dialog: it is named, and cancelled.
+    HeadlessResult r = RunCommandHeadless(RunOf(32910, {}));
+    EXPECT_EQ(r.eRun, ECommandRun::Ran);
+    EXPECT_FALSE(r.Ok());
+    EXPECT_EQ(r.strUnanswered, "the file dialog \"Open\" (open; filter \"Points Files (*.txt)|*.txt|Log Files "
+                               "(*.log)|*.log|All Files (*.*)|*.*|\")");
+
+    // An answer of another kind waits: the dialog shown is named with it.
+    r = RunCommandHeadless(RunOf(32910, {"value=2"}));
+    EXPECT_NE(r.strUnanswered.find("the file dialog \"Open\""), std::string::npos);
+    EXPECT_NE(r.strUnanswered.find("the next answer is for a value or parameter dialog"), std::string::npos);
+
+    // The value dialog without an answer (its result is not consulted: the run goes on).
+    r = RunCommandHeadless(RunOf(32910, {"file=" + list}));
+    EXPECT_EQ(r.strUnanswered, "the value dialog \"Please input the histogram bin interval\" (showing 0.05)");
+
+    // Answered fully: no problem; one more answer is reported as not used.
+    r = RunCommandHeadless(RunOf(32910, {"file=" + list, "value=0.5"}));
+    EXPECT_TRUE(r.Ok()) << r.strUnanswered;
+    EXPECT_TRUE(r.written.empty());
+    r = RunCommandHeadless(RunOf(32910, {"file=" + list, "value=0.5", "file=" + list}));
+    EXPECT_EQ(r.nUnusedAnswers, 1u);
+    EXPECT_TRUE(r.problems.empty());
+    EXPECT_FALSE(r.Ok());
+
+    // An answer that names another dialog is a problem.
+    r = RunCommandHeadless(RunOf(32910, {"file@Choose a Points Set.=" + list, "value=0.5"}));
+    EXPECT_FALSE(r.problems.empty());
+}
+
+TEST(QvRunDriver, OpensTheTinFirstAndReportsWhatCannotRun)
+{
+    CCommandFixture fx;
+    const std::string tin = fx.TinFile();
+
+    HeadlessResult r = RunCommandHeadless(RunOf(32833, {}, tin));
+    EXPECT_TRUE(r.Ok());
+    ASSERT_LT(r.nCommandStart, r.transcript.size());
+    // What opening the TIN showed comes first; the command's own entries after.
+    bool bOpened = false;
+    for (std::size_t i = 0; i < r.nCommandStart; ++i)
+        bOpened = bOpened || r.transcript[i].text == "Done reading TIN.";
+    EXPECT_TRUE(bOpened);
+    for (std::size_t i = r.nCommandStart; i < r.transcript.size(); ++i)
+        EXPECT_NE(r.transcript[i].kind, "message") << r.transcript[i].text;
+
+    r = RunCommandHeadless(RunOf(32833, {}, fx.File("missing.tin")));
+    EXPECT_FALSE(r.bTinOpened);
+    EXPECT_FALSE(r.Ok());
+
+    r = RunCommandHeadless(RunOf(32884, {}));
+    EXPECT_EQ(r.eRun, ECommandRun::NoHandler);
+    EXPECT_TRUE(r.transcript.empty());
+}
+
+TEST(QvRunDriver, ListsTheFilesACommandWrote)
+{
+    namespace fs = std::filesystem;
+    CCommandFixture fx;
+    // A stand-in command on an id whose handler is not built: it writes beside
+    // its input, in the current folder, and over its input.
+    const int nId = 32837; // Utilities > Test
+    if (FindRegisteredCommand(nId))
+        GTEST_SKIP() << "the id's own handler is built";
+    fs::create_directory(fx.File("out.d"));
+    const std::string input = fx.TextFile("out.d/in.txt", "1\n");
+    fx.TextFile("untouched.txt", "1\n");
+    RegisterTinViewHandler(nId, [](CQuorvaneView&) {
+        std::string path;
+        if (!AskOpenFile(path, kTextFilter))
+            return;
+        qvtest::WriteAllText(OutputName(path, "_copy.txt"), "1\n");
+        qvtest::WriteAllText("fixed.log", "x");
+        qvtest::WriteAllText(path, "changed\n");
+    });
+    const HeadlessResult r = RunCommandHeadless(RunOf(nId, {"file=" + input}));
+    UnregisterTinViewHandler(nId);
+    EXPECT_TRUE(r.Ok());
+    std::vector<std::string> written;
+    for (const std::string& p : r.written)
+        written.push_back(fs::weakly_canonical(p).string());
+    std::vector<std::string> expected;
+    for (const char* name : {"fixed.log", "out.d/in.txt", "out.d/in_copy.txt"})
+        expected.push_back(fs::weakly_canonical(fx.File(name)).string());
+    std::sort(written.begin(), written.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(written, expected);
+}
+
+TEST(QvRunDriver, MessageAnswersGoToTheCommandNotToOpeningTheTin)
+{
+    CCommandFixture fx;
+    const int nId = 32837; // Utilities > Test, a stand-in
+    if (FindRegisteredCommand(nId))
+        GTEST_SKIP() << "the id's own handler is built";
+    int answer = 0;
+    RegisterTinViewHandler(nId, [&answer](CQuorvaneView&) { answer = AfxMessageBox("Go on?", MB_OKCANCEL); });
+    const HeadlessResult r = RunCommandHeadless(RunOf(nId, {"message=cancel"}, fx.TinFile()));
+    UnregisterTinViewHandler(nId);
+    EXPECT_TRUE(r.Ok());
+    EXPECT_EQ(answer, IDCANCEL);
+    ASSERT_GT(r.nCommandStart, 0u);
+    EXPECT_EQ(FormatShownEvent(r.transcript.back()), "message MB_OKCANCEL \"Go on?\" -> Cancel");
+}
+
+// ---------------------------------------------------------------------------
+// The program
+
+#ifdef QV_QVRUN
+qvtest::ProcessResult QvRun(const std::string& args)
+{
+    return qvtest::RunCommand(std::string("'") + QV_QVRUN + "' " + args);
+}
+
+TEST(QvRunProgram, ListsRunsAndFailsWithClearMessages)
+{
+    CCommandFixture fx;
+    const std::string dir = fx.Dir().Path().string();
+    const std::string list = fx.IdPointsText();
+    const std::string tin = fx.TinFile();
+
+    qvtest::ProcessResult p = QvRun("--list");
+    EXPECT_EQ(p.exitCode, 0);
+    for (const CommandEntry& e : AnalysisCommands())
+        EXPECT_NE(p.output.find(e.szPlace), std::string::npos) << e.szPlace;
+
+    // By menu place, answers on the command line.
+    p = QvRun("'TIN > Point Value Histgram' 'file=" + list + "' value=0.5");
+    EXPECT_EQ(p.exitCode, 0) << p.output;
+    EXPECT_NE(p.output.find("run 32910 TIN > Point Value Histgram\n"), std::string::npos) << p.output;
+    EXPECT_NE(p.output.find("  typed 1010=0.5\n"), std::string::npos) << p.output;
+
+    // Answers from a file, then those of the command line.
+    const std::string answers = fx.TextFile("answers.txt", "# the list\nfile=" + list + "\n\n");
+    p = QvRun("--answers '" + answers + "' 32910 value=cancel");
+    EXPECT_EQ(p.exitCode, 0) << p.output;
+    EXPECT_NE(p.output.find("-> Cancel"), std::string::npos) << p.output;
+
+    // The guard on an empty window; the TIN given.
+    p = QvRun("32833");
+    EXPECT_EQ(p.exitCode, 0) << p.output;
+    EXPECT_NE(p.output.find("message MB_ICONEXCLAMATION \"No TIN Read! Please load a TIN first!\" -> OK"),
+              std::string::npos);
+    p = QvRun("--tin '" + tin + "' 32833");
+    EXPECT_EQ(p.exitCode, 0) << p.output;
+    EXPECT_EQ(p.output.find("No TIN Read!"), std::string::npos);
+
+    // Failures.
+    p = QvRun("32910");
+    EXPECT_EQ(p.exitCode, 2);
+    EXPECT_NE(p.output.find("qvrun: no answer for the file dialog \"Open\""), std::string::npos) << p.output;
+    p = QvRun("32910 'file=" + list + "' value=1 value=2");
+    EXPECT_EQ(p.exitCode, 2);
+    EXPECT_NE(p.output.find("answer 3 (value=2) was not used"), std::string::npos) << p.output;
+    p = QvRun("--tin '" + dir + "/none.tin' 32833");
+    EXPECT_EQ(p.exitCode, 4) << p.output;
+    p = QvRun("'TIN > No Such Item'");
+    EXPECT_EQ(p.exitCode, 1);
+    EXPECT_NE(p.output.find("is no command"), std::string::npos) << p.output;
+    p = QvRun("32910 value=abc");
+    EXPECT_EQ(p.exitCode, 1);
+    p = QvRun("--bogus 32910");
+    EXPECT_EQ(p.exitCode, 1);
+    p = QvRun("32884");
+    EXPECT_EQ(p.exitCode, 3);
+    EXPECT_NE(p.output.find("has no handler"), std::string::npos);
+    for (const CommandEntry& e : AnalysisCommands()) {
+        if (!e.szHandler || FindRegisteredCommand(e.nId))
+            continue;
+        p = QvRun(std::to_string(e.nId));
+        EXPECT_EQ(p.exitCode, 3);
+        EXPECT_NE(p.output.find("is not available"), std::string::npos) << p.output;
+        break; // one is enough: the driver's table test covers the others
+    }
+}
+#endif
+
+} // namespace

@@ -1,0 +1,7 @@
+# qvrun: runs one command of the TIN window's analysis menus headless with
+# the scripted backend (answers from the command line or a file) and prints
+# the transcript and the files written; qvrun --list prints the command table.
+if(TARGET quorvane_commands)
+  add_executable(qvrun ${CMAKE_CURRENT_LIST_DIR}/qvrun.cpp)
+  target_link_libraries(qvrun PRIVATE quorvane_commands)
+endif()

@@ -1,0 +1,165 @@
+// qvrun: runs one command of the TIN window's analysis menus without a
+// window system, answering its dialogs from the command line or a file, and
+// prints what it showed and the files it wrote.
+//
+//   qvrun --list
+//   qvrun [--tin FILE] [--answers FILE] [--dir DIR] [--trace] COMMAND [ANSWER ...]
+//
+// COMMAND is an id (32833) or a menu place ("TIN > TIN Points Z Histgram").
+// Exit status: 0 the command ran with every dialog answered and every
+// answer used; 1 a usage error; 2 a dialog had no answer, an answer was not
+// used or did not fit; 3 the command is not available; 4 the TIN file could
+// not be opened.
+#include "commands/CommandDriver.h"
+#include "platform/Interaction.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+constexpr const char kUsage[] =
+    "usage: qvrun --list\n"
+    "       qvrun [--tin FILE] [--answers FILE] [--dir DIR] [--trace] COMMAND [ANSWER ...]\n"
+    "\n"
+    "COMMAND  an id (32833) or a menu place (\"TIN > TIN Points Z Histgram\")\n"
+    "--list   prints the command table (id, state, guard, handler, menu place, prompt)\n"
+    "--tin    opens FILE as the window's TIN first (guarded commands need one)\n"
+    "--answers  reads answers from FILE, one a line ('#' starts a comment), before those given here\n"
+    "--dir    runs in DIR (where commands write their fixed-name files)\n"
+    "--trace  records the debug trace as well\n"
+    "\n"
+    "ANSWER, in the order the command asks:\n"
+    "  file=PATH  files=PATH|PATH  value=NUMBER  dialog=LABEL=TEXT;LABEL=TEXT  dialog=ok\n"
+    "  message=ok|cancel|yes|no  overwrite=yes|no  file=cancel  value=cancel  dialog=cancel\n"
+    "  kind@MATCH=ANSWER also checks that the dialog's title (or the message) contains MATCH.\n";
+
+int Usage(const std::string& problem)
+{
+    if (!problem.empty())
+        std::fprintf(stderr, "qvrun: %s\n", problem.c_str());
+    std::fputs(kUsage, stderr);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty())
+        return Usage("");
+
+    std::string strTin, strAnswersFile, strDir, strCommand;
+    std::vector<std::string> answerTexts;
+    bool bList = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size())
+                return false;
+            out = args[++i];
+            return true;
+        };
+        if (!strCommand.empty()) {
+            answerTexts.push_back(a);
+        } else if (a == "--list") {
+            bList = true;
+        } else if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--trace") {
+            qv::EnableTrace(true);
+        } else if (a == "--tin") {
+            if (!value(strTin))
+                return Usage("--tin needs a file");
+        } else if (a == "--answers") {
+            if (!value(strAnswersFile))
+                return Usage("--answers needs a file");
+        } else if (a == "--dir") {
+            if (!value(strDir))
+                return Usage("--dir needs a folder");
+        } else if (a.rfind("--", 0) == 0) {
+            return Usage("unknown option " + a);
+        } else {
+            strCommand = a;
+        }
+    }
+
+    if (bList) {
+        std::fputs(qv::FormatCommandTable().c_str(), stdout);
+        return 0;
+    }
+    if (strCommand.empty())
+        return Usage("no command given");
+
+    const qv::CommandEntry* pEntry = qv::FindCommandEntry(strCommand);
+    if (!pEntry) {
+        std::fprintf(stderr, "qvrun: \"%s\" is no command of the TIN window's menus (qvrun --list shows them)\n",
+                     strCommand.c_str());
+        return 1;
+    }
+
+    std::vector<std::string> all;
+    std::string error;
+    if (!strAnswersFile.empty() && !qv::ReadCommandAnswers(strAnswersFile, all, error))
+        return Usage(error);
+    all.insert(all.end(), answerTexts.begin(), answerTexts.end());
+
+    qv::HeadlessRun run;
+    run.nId = pEntry->nId;
+    for (const std::string& text : all) {
+        qv::Expectation e;
+        if (!qv::ParseCommandAnswer(text, e, error))
+            return Usage(error);
+        run.answers.push_back(std::move(e));
+    }
+    if (!strDir.empty()) {
+        std::error_code ec;
+        std::filesystem::current_path(strDir, ec);
+        if (ec) {
+            std::fprintf(stderr, "qvrun: cannot run in %s: %s\n", strDir.c_str(), ec.message().c_str());
+            return 1;
+        }
+    }
+    run.strTinPath = strTin;
+
+    const qv::HeadlessResult result = qv::RunCommandHeadless(run);
+    for (std::size_t i = 0; i < result.transcript.size(); ++i) {
+        if (i == result.nCommandStart && result.bTinOpened)
+            std::printf("run %d %s\n", pEntry->nId, pEntry->szPlace ? pEntry->szPlace : "(no menu)");
+        std::printf("%s\n", qv::FormatShownEvent(result.transcript[i]).c_str());
+    }
+    if (result.nCommandStart == result.transcript.size() && result.bTinOpened)
+        std::printf("run %d %s\n", pEntry->nId, pEntry->szPlace ? pEntry->szPlace : "(no menu)");
+    for (const std::string& path : result.written)
+        std::printf("written %s\n", path.c_str());
+    std::fflush(stdout);
+
+    if (!result.bTinOpened) {
+        std::fprintf(stderr, "qvrun: the TIN %s could not be opened\n", strTin.c_str());
+        return 4;
+    }
+    if (result.eRun != qv::ECommandRun::Ran) {
+        std::fprintf(stderr, "qvrun: %s\n", qv::DescribeCommandRun(pEntry->nId, result.eRun).c_str());
+        return 3;
+    }
+    int status = 0;
+    if (!result.strUnanswered.empty()) {
+        std::fprintf(stderr, "qvrun: no answer for %s; it was cancelled\n", result.strUnanswered.c_str());
+        status = 2;
+    }
+    for (const std::string& p : result.problems) {
+        std::fprintf(stderr, "qvrun: %s\n", p.c_str());
+        status = 2;
+    }
+    for (std::size_t k = all.size() - result.nUnusedAnswers; k < all.size(); ++k) {
+        std::fprintf(stderr, "qvrun: answer %zu (%s) was not used: the command asked nothing more of that kind\n",
+                     k + 1, all[k].c_str());
+        status = 2;
+    }
+    return status;
+}
