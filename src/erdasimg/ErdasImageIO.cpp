@@ -130,26 +130,36 @@ bool StartsWithLanMagic(const std::string& strPath)
     return bRead && (std::memcmp(magic, "HEAD74", 6) == 0 || std::memcmp(magic, "HEADER", 6) == 0);
 }
 
+// The dataset of a raster that takes GDAL's road: a path without the
+// extension "lan" and the LAN magic that GDAL opens with a driver other than
+// its LAN one. Null for every other path (the image reads it as LAN).
+GDALDatasetH OpenGdalRoad(const std::string& strPath)
+{
+    if (strPath.empty() || IsLanPath(strPath) || StartsWithLanMagic(strPath))
+        return nullptr;
+    qv::EnsureGdalRegistered();
+    qv::CGdalErrorScope scope;
+    GDALDatasetH hDataset = GDALOpenEx(strPath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    if (hDataset == nullptr)
+        return nullptr;
+    GDALDriverH hDriver = GDALGetDatasetDriver(hDataset);
+    if (hDriver != nullptr && EQUAL(GDALGetDriverShortName(hDriver), "LAN")) {
+        // GDAL's own LAN driver knows only some of the pixel types and
+        // reads 16-bit data as signed: the image reads LAN files itself.
+        GDALClose(hDataset);
+        return nullptr;
+    }
+    return hDataset;
+}
+
 } // namespace
 
 int CErdasImage::Open(const std::string& strPath)
 {
-    if (!strPath.empty() && !IsLanPath(strPath) && !StartsWithLanMagic(strPath)) {
-        qv::EnsureGdalRegistered();
-        qv::CGdalErrorScope scope;
-        GDALDatasetH hDataset = GDALOpenEx(strPath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-        if (hDataset != nullptr) {
-            GDALDriverH hDriver = GDALGetDatasetDriver(hDataset);
-            const bool bLan = hDriver != nullptr && EQUAL(GDALGetDriverShortName(hDriver), "LAN");
-            if (!bLan) {
-                const int r = ReadGdal(hDataset);
-                GDALClose(hDataset);
-                return r;
-            }
-            // GDAL's own LAN driver knows only some of the pixel types and
-            // reads 16-bit data as signed: the image reads LAN files itself.
-            GDALClose(hDataset);
-        }
+    if (GDALDatasetH hDataset = OpenGdalRoad(strPath)) {
+        const int r = ReadGdal(hDataset);
+        GDALClose(hDataset);
+        return r;
     }
     if (strPath.empty())
         return ERDAS_ERR_OPEN;
@@ -331,30 +341,21 @@ int CErdasImage::OpenHeader(const std::string& strPath)
 {
     if (strPath.empty())
         return ERDAS_ERR_OPEN;
-    if (!IsLanPath(strPath) && !StartsWithLanMagic(strPath)) {
-        qv::EnsureGdalRegistered();
+    if (GDALDatasetH hDataset = OpenGdalRoad(strPath)) {
         qv::CGdalErrorScope scope;
-        GDALDatasetH hDataset = GDALOpenEx(strPath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-        if (hDataset != nullptr) {
-            GDALDriverH hDriver = GDALGetDatasetDriver(hDataset);
-            const bool bLan = hDriver != nullptr && EQUAL(GDALGetDriverShortName(hDriver), "LAN");
-            if (!bLan) {
-                LanHeader header = m_Header;
-                GDALDataType eType = GDT_Unknown;
-                const bool bOk = GdalHeader(hDataset, &header, &eType);
-                const std::string strName = GDALGetDescription(hDataset);
-                GDALClose(hDataset);
-                if (!bOk) {
-                    ShowOpenError(strName);
-                    return ERDAS_ERR_FORMAT;
-                }
-                ReleaseBands();
-                m_Header = header;
-                SetBytesPerPixelForPack(header.IPACK);
-                return ERDAS_OK;
-            }
-            GDALClose(hDataset);
+        LanHeader header = m_Header;
+        GDALDataType eType = GDT_Unknown;
+        const bool bOk = GdalHeader(hDataset, &header, &eType);
+        const std::string strName = GDALGetDescription(hDataset);
+        GDALClose(hDataset);
+        if (!bOk) {
+            ShowOpenError(strName);
+            return ERDAS_ERR_FORMAT;
         }
+        ReleaseBands();
+        m_Header = header;
+        SetBytesPerPixelForPack(header.IPACK);
+        return ERDAS_OK;
     }
     // A LAN file: its header, when the file holds the pixels it announces.
     std::FILE* pFile = std::fopen(strPath.c_str(), "rb");
