@@ -1472,6 +1472,13 @@ public:
     // Deletes every control point of regions of class 2; bRebuild as above.
     int RemoveNonGroundObjectPoints(CGeomPolygon* pRegions, CTinPoints* pLeft, const CTinPoints* pRight,
                                     bool bRebuild);
+    // Appends to m_vecPairs a pair per vertex (x, y) of the first ring of a
+    // region of the left set, right (p2 + p3 u + p4 v + mx, p5 + p6 u + p7 v
+    // + my) with (u, v) the vertex less the centroid, (mx, my) the matched
+    // centroid and p the match values, then the pair centroid -> matched
+    // centroid; score 0.0, ids from the list's size. 1; -1 when the region
+    // is not one of the left set's.
+    int RegionToMatchPairs(const RegionPolygon* pRegion);
     // Erases, in list order, each pair whose disparity (left x - right x)
     // differs by more than dLimit from the inverse-distance prediction of
     // all the other pairs of the list as it came in (erased ones included);
