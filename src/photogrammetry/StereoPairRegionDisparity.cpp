@@ -11,8 +11,6 @@
 
 #include <climits>
 #include <cmath>
-#include <cstdint>
-#include <memory>
 #include <new>
 
 namespace {
@@ -232,31 +230,5 @@ int CStereoPair::PointListToMatchPairs(const std::vector<CPoint3D>& points, doub
         return -1;
     for (const CPoint3D& p : points)
         pPairs->push_back(CMatchPair(-1, CPoint2D(p.x, p.y), CPoint2D(p.x - p.z, p.y - dRowShift), -1.0));
-    return 1;
-}
-
-int CStereoPair::RegionToMatchPairs(const RegionPolygon* pRegion)
-{
-    const CGeomPolygon* pSet = m_pLeftRegions.get();
-    if (pRegion == nullptr || pSet == nullptr || !pSet->m_pPolygons)
-        return -1;
-    // The region's place in the set (its id need not be its index in a file).
-    const std::ptrdiff_t index = pRegion - pSet->m_pPolygons.get();
-    if (index < 0 || index >= pSet->m_nPolygons)
-        return -1;
-    int nTotal = 0;
-    CPoint2D* pVertices = nullptr;
-    const int nRing = pSet->GetPolygonVertices(static_cast<int>(index), &nTotal, &pVertices);
-    const std::unique_ptr<CPoint2D[]> vertices(pVertices);
-    const CPoint2D c = pRegion->m_ptCentroid, m = pRegion->m_ptMatched;
-    const double* p = pRegion->m_dMatchParams;
-    auto nextId = [this] { return static_cast<std::int32_t>(m_vecPairs.size()); };
-    for (int i = 0; i < nRing && vertices; ++i) {
-        const CPoint2D v = vertices[std::size_t(i)];
-        const double u = v.x - c.x, w = v.y - c.y;
-        m_vecPairs.push_back(
-            CMatchPair(nextId(), v, CPoint2D(p[2] + p[3] * u + p[4] * w + m.x, p[5] + p[6] * u + p[7] * w + m.y), 0.0));
-    }
-    m_vecPairs.push_back(CMatchPair(nextId(), c, m, 0.0));
     return 1;
 }

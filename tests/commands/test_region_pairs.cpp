@@ -4,7 +4,7 @@
 // known map per region.
 #include "CommandTestSupport.h"
 
-#include "../photogrammetry/RegionBed.h"
+#include "RegionBed.h"
 
 #include "commands/CommandDriver.h"
 #include "platform/CLocale.h"
