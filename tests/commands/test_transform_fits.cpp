@@ -243,6 +243,17 @@ void RunFit(CCommandFixture& fx, int nId, const std::string& first, const std::s
     EXPECT_TRUE(Messages(fx).empty());
 }
 
+// The two sets as point lists in a fixture, and the pair file's name.
+struct CFitFiles {
+    explicit CFitFiles(const Sets& s)
+        : first(fx.TextFile("first.txt", PointList(s.first))), second(fx.TextFile("second.txt", PointList(s.second))),
+          out(fx.File("first_FtPointPair.txt"))
+    {
+    }
+    CCommandFixture fx;
+    const std::string first, second, out;
+};
+
 // How many pairs are true correspondences.
 int TrueCorrespondences(const std::vector<Pair>& pairs)
 {
@@ -257,10 +268,9 @@ int TrueCorrespondences(const std::vector<Pair>& pairs)
 TEST(InvariantFitCommand, PairsThePointsOfTheSimilarityOnlyWithinItsScaleRange)
 {
     const Sets s = MakeSets(20, 7);
-    CCommandFixture fx;
-    const std::string first = fx.TextFile("first.txt", PointList(s.first));
-    const std::string second = fx.TextFile("second.txt", PointList(s.second));
-    const std::string out = fx.File("first_FtPointPair.txt");
+    CFitFiles f(s);
+    CCommandFixture& fx = f.fx;
+    const std::string &first = f.first, &second = f.second, &out = f.out;
 
     RunFit(fx, kInvariantFit, first, second, "1.2", "1.3");
     ASSERT_TRUE(std::filesystem::exists(out));
@@ -284,10 +294,9 @@ TEST(InvariantFitCommand, PairsThePointsOfTheSimilarityOnlyWithinItsScaleRange)
 TEST(InvariantFitCommand, RandomFitFindsTheSimilarityOnlyWithinItsScaleRange)
 {
     const Sets s = MakeSets(20, 11);
-    CCommandFixture fx;
-    const std::string first = fx.TextFile("first.txt", PointList(s.first));
-    const std::string second = fx.TextFile("second.txt", PointList(s.second));
-    const std::string out = fx.File("first_FtPointPair.txt");
+    CFitFiles f(s);
+    CCommandFixture& fx = f.fx;
+    const std::string &first = f.first, &second = f.second, &out = f.out;
     // The random trials find the similarity about every other run: four
     // seeded runs, at least one of which draws a true correspondence.
     int nFound = 0;
