@@ -497,7 +497,7 @@ TEST(TemplateMatchingCommandFiles, FailuresEndTheCommand)
 
     // An image that cannot be read: its own message; the log is made.
     fx.Ui().ExpectFile("Open", fx.File("gone.lan"));
-    fx.Ui().ExpectMessage("");
+    fx.Ui().ExpectMessage("Open file " + fx.File("gone.lan") + " error!");
     ASSERT_EQ(fx.Run(kTemplateMatching), ECommandRun::Ran);
     EXPECT_TRUE(fx.Ui().Failures().empty());
     EXPECT_FALSE(fx.View().m_pImageView);
