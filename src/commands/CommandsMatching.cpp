@@ -36,6 +36,7 @@
 #include <memory>
 
 // Ground points and feature-point matching
+#include "commands/PolygonSetSupport.h"
 #include "numerics/NumericCast.h"
 #include "platform/CLocale.h"
 
@@ -336,32 +337,6 @@ void MatchAndShowPairs(CQuorvaneView& view, EShowPairs eShow, const std::functio
     pair.UnloadPair();
 }
 
-// The window the ground points go to: the last image window while it is
-// open, else a new blank one sized to the set's extent (one ground unit a
-// pixel). *pbNew tells which.
-CImageWindowRef GroundPointsWindow(CQuorvaneView& view, const std::string& strPath, const double ext[6], bool* pbNew)
-{
-    *pbNew = false;
-    if (view.m_pImageView)
-        return view.m_pImageView;
-    CImageWindowRef wnd = view.OpenImageWindow(AppImageTemplate(), nullptr);
-    CDibDoc* pDoc = wnd.Doc();
-    CDibView* pView = wnd.View();
-    if (!pDoc || !pView)
-        return CImageWindowRef();
-    *pbNew = true;
-    view.m_pImageView = wnd;
-    wnd.Window()->SetTitle(strPath);
-    // Extents from a file may hold anything: the size stays a size.
-    const CDibSize size{std::max(0, TruncToIntSaturated(ext[1] - ext[0] + 0.5)),
-                        std::max(0, TruncToIntSaturated(ext[3] - ext[2] + 0.5))};
-    pDoc->SetDocSize(size.cx, size.cy);
-    pView->SetScrollSizes(size);
-    pView->m_bNoPixelOffset = 1;
-    pView->m_dZoom = 1.0;
-    return wnd;
-}
-
 // The points projected into the photo of an image window titled with its
 // image's path, through the orientation file beside it; false when that
 // file cannot be loaded. The raster's origin (a cut-out's place in the
@@ -396,8 +371,12 @@ void CQuorvaneView::OnExamShowGroundPoints()
     double ext[6];
     points.GetExtent(ext);
 
+    // The last image window, or a new one at ground scale (one unit a
+    // pixel); extents from a file may hold anything: the size stays a size.
     bool bNew = false;
-    const CImageWindowRef wnd = GroundPointsWindow(*this, strPath, ext, &bNew);
+    const CImageWindowRef wnd =
+        LastOrBlankImageWindow(*this, &strPath, std::max(0, TruncToIntSaturated(ext[1] - ext[0] + 0.5)),
+                               std::max(0, TruncToIntSaturated(ext[3] - ext[2] + 0.5)), &bNew);
     CDibDoc* pDoc = wnd.Doc();
     CDibView* pView = wnd.View();
     if (!pDoc || !pView)

@@ -343,7 +343,7 @@ struct CGroundInputs {
         h->YMAP = float(p.m_nYStart);
         h->XCELL = 1.0f;
         h->YCELL = 1.0f;
-        if (image.WriteImage(tif) != 0 && image.WriteImage(tif) < 0)
+        if (image.WriteImage(tif) < 0)
             error += "tif not written";
         if (!bed.WriteOrientation(nPhoto, dir.File("cutout.ORN"), tif))
             error += "orientation not written";
