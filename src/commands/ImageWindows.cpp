@@ -1,0 +1,31 @@
+#include "commands/ImageWindows.h"
+
+#include "dib/DibDoc.h"
+#include "dib/DibView.h"
+#include "erdasimg/ErdasImage.h"
+
+namespace qv {
+
+CImageWindowRef OpenTitledImageWindow(CQuorvaneView& view, const CErdasImage* pImage, const std::string& title)
+{
+    CImageWindowRef wnd = view.OpenImageWindow(AppImageTemplate(), pImage);
+    if (!wnd)
+        return wnd;
+    wnd.Doc()->SetTitle(title);
+    wnd.Window()->SetTitle(title);
+    wnd.View()->m_bNoPixelOffset = 1;
+    wnd.View()->m_dZoom = 1.0;
+    wnd.Window()->Invalidate();
+    return wnd;
+}
+
+void AddWindowPoints(const CImageWindowRef& wnd, const std::vector<double>& xy)
+{
+    if (!wnd)
+        return;
+    std::vector<double>& points = wnd.Doc()->m_pointXY;
+    points.insert(points.end(), xy.begin(), xy.end());
+    wnd.Window()->Invalidate();
+}
+
+} // namespace qv

@@ -1,0 +1,22 @@
+// Image windows opened by the image and feature commands.
+#pragma once
+
+#include "shell/QuorvaneView.h"
+
+#include <string>
+#include <vector>
+
+namespace qv {
+
+
+// Opens a new image window of the application's image template showing the
+// image (none: an empty window), titled with the path, points drawn at
+// their exact positions (no half-pixel offset) and zoom 1:1. A closed
+// handle when no window can be had.
+CImageWindowRef OpenTitledImageWindow(CQuorvaneView& view, const CErdasImage* pImage, const std::string& title);
+
+// Appends x, y pairs to the window's point overlay and repaints it; nothing
+// when the window is closed.
+void AddWindowPoints(const CImageWindowRef& wnd, const std::vector<double>& xy);
+
+} // namespace qv
