@@ -114,7 +114,7 @@ void ShowAndWriteCorners(CQuorvaneView& view, const CErdasImage& img, const std:
         xy.push_back(p.x);
         xy.push_back(p.y);
     }
-    AddWindowPoints(view.OpenImageWindow(AppImageTemplate(), &img), xy);
+    AddWindowPoints(OpenCommandImageWindow(view, &img), xy);
     WritePointsText(OutputName(in, "_Pt.txt"), corners);
 }
 
@@ -154,7 +154,7 @@ void CQuorvaneView::OnFeaturesPoints()
         AfxMessageBox("Data type is not supported!", MB_ICONEXCLAMATION);
         return;
     }
-    CImageWindowRef wnd = OpenImageWindow(AppImageTemplate(), &img);
+    CImageWindowRef wnd = OpenCommandImageWindow(*this, &img);
     CWaitCursor wait;
     std::vector<double> xy;
     FindContrastPoints(img, static_cast<double>(0.3f), &xy);

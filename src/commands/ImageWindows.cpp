@@ -6,9 +6,21 @@
 
 namespace qv {
 
+namespace {
+CImageWindowRef s_lastWindow;
+} // namespace
+
+CImageWindowRef OpenCommandImageWindow(CQuorvaneView& view, const CErdasImage* pImage)
+{
+    s_lastWindow = view.OpenImageWindow(AppImageTemplate(), pImage);
+    return s_lastWindow;
+}
+
+CImageWindowRef LastCommandImageWindow() { return s_lastWindow; }
+
 CImageWindowRef OpenTitledImageWindow(CQuorvaneView& view, const CErdasImage* pImage, const std::string& title)
 {
-    CImageWindowRef wnd = view.OpenImageWindow(AppImageTemplate(), pImage);
+    CImageWindowRef wnd = OpenCommandImageWindow(view, pImage);
     if (!wnd)
         return wnd;
     wnd.Doc()->SetTitle(title);

@@ -10,6 +10,13 @@ namespace qv {
 
 
 // Opens a new image window of the application's image template showing the
+// image (none: an empty window); a closed handle when no window can be had.
+CImageWindowRef OpenCommandImageWindow(CQuorvaneView& view, const CErdasImage* pImage);
+// The window the last of these calls opened (closed handle: none, or it was
+// closed), for scripts and tests that look at what a command drew.
+CImageWindowRef LastCommandImageWindow();
+
+// Opens a new image window of the application's image template showing the
 // image (none: an empty window), titled with the path, points drawn at
 // their exact positions (no half-pixel offset) and zoom 1:1. A closed
 // handle when no window can be had.
