@@ -382,11 +382,14 @@ void CQuorvaneView::OnImageShowPoints()
     if (pPoints->GetCount() > 1) {
         CDibDoc* pDoc = m_pImageView.Doc();
         for (int i = 0; i < pPoints->GetCount(); ++i) {
+            // The records are packed: exchanged through copies.
             TinPoint* p = pPoints->GetPoint(i);
-            std::swap(p->x, p->y);
-            pDoc->m_pointXY.push_back(p->x);
-            pDoc->m_pointXY.push_back(p->y);
-            pDoc->m_labels.push_back(DibLabel{p->x, p->y, std::to_string(i)});
+            const double x = p->y, y = p->x;
+            p->x = x;
+            p->y = y;
+            pDoc->m_pointXY.push_back(x);
+            pDoc->m_pointXY.push_back(y);
+            pDoc->m_labels.push_back(DibLabel{x, y, std::to_string(i)});
         }
         m_pImageView.View()->m_bShowLabels = 0;
     }
