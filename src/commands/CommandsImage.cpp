@@ -62,8 +62,8 @@ const HelpTopic kGaussianSmoothHelp{
     "- The value dialog \"Please input Sigma value of Gaussian\" (2 at first); Cancel keeps the value shown. A "
     "sigma that is not above 0 ends the command without a message.\n"
     "- A save dialog titled \"Choose the file to save to\", offering <input name>_Smooth.lan.\n"
-    "- The image reader's own message when the input cannot be read; \"Allocate Memory for Image Fails\" when "
-    "the result cannot be had.",
+    "- The image reader's own message when the input cannot be read; \"Out of memory.\" when the result "
+    "cannot be had.",
     "A raster (any raster GDAL reads, or LAN).",
     "The smoothed image, as LAN when its name ends in .lan, else as GeoTIFF."};
 
@@ -165,11 +165,8 @@ void CQuorvaneView::OnImageGaussianSmooth()
     CErdasImage* pSmooth = nullptr;
     const int r = proc.GaussianSmooth(&img, sigma, &pSmooth);
     std::unique_ptr<CErdasImage> smooth(pSmooth);
-    if (r < 1 || !smooth) {
-        if (r == IMGP_ERR_MEMORY)
-            AfxMessageBox(kAllocFails, MB_ICONEXCLAMATION);
+    if (r < 1 || !smooth)
         return;
-    }
     CWaitCursor wait;
     smooth->WriteImage(out);
 }
@@ -193,11 +190,8 @@ void CQuorvaneView::OnImageGradient()
         r = proc.ComputeGradient(&img, LAN_F32, &pMagnitude);
     }
     std::unique_ptr<CErdasImage> magnitude(pMagnitude);
-    if (r < 1 || !magnitude) {
-        if (r == IMGP_ERR_MEMORY)
-            AfxMessageBox(kAllocFails, MB_ICONEXCLAMATION);
+    if (r < 1 || !magnitude)
         return;
-    }
     CWaitCursor wait;
     magnitude->WriteImage(out);
 }

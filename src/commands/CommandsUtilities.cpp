@@ -27,7 +27,6 @@ namespace qv {
 namespace {
 
 constexpr const char kLanFilter[] = "Image Files (*.lan)|*.lan|All Files (*.*)|*.*|";
-constexpr const char kAllocFails[] = "Allocate Memory for Image Fails";
 
 const HelpTopic kImageDifferenceHelp{
     0, 0, "Difference Image",
@@ -189,8 +188,6 @@ void CQuorvaneView::OnImageSample()
     const std::string out = OutputName(in, "_S" + std::to_string(n) + ".lan");
     CErdasImage sampled;
     const int r = SampleImage(img, n, &sampled);
-    if (r == -2)
-        AfxMessageBox(kAllocFails, MB_ICONEXCLAMATION);
     if (r != 1 || OutputReplacesInput(out, {in}))
         return;
     sampled.WriteImage(out);
@@ -215,8 +212,6 @@ void CQuorvaneView::OnImageScalePixelValue()
     CWaitCursor wait;
     CErdasImage scaled;
     const int r = ScalePixelValues(img, f, &scaled);
-    if (r == -2)
-        AfxMessageBox(kAllocFails, MB_ICONEXCLAMATION);
     if (r != 1)
         return;
     scaled.WriteImage(out);
@@ -248,8 +243,6 @@ void CQuorvaneView::OnImageDifference()
         CWaitCursor wait;
         r = DifferenceImages(a, b, &diff);
     }
-    if (r == -2)
-        AfxMessageBox(kAllocFails, MB_ICONEXCLAMATION);
     if (r != 1)
         return;
     CWaitCursor wait;
