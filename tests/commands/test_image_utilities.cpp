@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -315,3 +316,28 @@ TEST(ImageUtilities, DifferenceWrapsAndScaleClampsAtTheEdgesOfTheirTypes)
 }
 
 } // namespace
+
+#ifdef QV_QVRUN
+namespace {
+
+TEST(ImageUtilities, QvrunSamplesBesideTheInputUnderItsSuffix)
+{
+    CCommandFixture fx;
+    std::filesystem::create_directories(fx.File("v1.2"));
+    const std::string in = WriteLanRaster(fx, "v1.2/dem.old.lan", LAN_U8, 50, 100, [](int r, int c) { return r * 2.0 + c; });
+    const qvtest::ProcessResult p = qvtest::RunCommand(std::string("'") + QV_QVRUN + "' 'Utilities > Image > Sample Image' 'file=" +
+                                                       in + "' value=3");
+    EXPECT_EQ(p.exitCode, 0) << p.output;
+    const std::string out = fx.File("v1.2/dem_S3.lan");
+    EXPECT_NE(p.output.find(out), std::string::npos) << p.output;
+    CErdasImage img;
+    ASSERT_EQ(img.Open(out), 1);
+    EXPECT_EQ(img.GetSize().cx, 16);
+    EXPECT_EQ(img.GetSize().cy, 33);
+    double v = 0;
+    ASSERT_TRUE(img.GetPixel(0, 32, 15, &v));
+    EXPECT_EQ(v, 96 * 2.0 + 45);
+}
+
+} // namespace
+#endif
