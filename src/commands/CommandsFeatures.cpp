@@ -85,10 +85,7 @@ const HelpTopic kSpiralHelp{
 // message.
 bool OpenFeatureImage(std::string& in, CErdasImage& img, const char* szFilter)
 {
-    if (!AskOpenFile(in, szFilter, {}, "lan", kFileDialogFlags))
-        return false;
-    CWaitCursor wait;
-    return img.Open(in) >= 1;
+    return AskOpenFile(in, szFilter, {}, "lan", kFileDialogFlags) && ReadImageWaiting(img, in);
 }
 
 // Harris corners of band 0; false (nothing found) when the detector fails.

@@ -80,13 +80,6 @@ const HelpTopic kGradientHelp{
 
 constexpr const char kAllocFails[] = "Allocate Memory for Image Fails";
 
-// Reads an image under the wait cursor; false after the reader's message.
-bool ReadImage(CErdasImage& img, const std::string& path)
-{
-    CWaitCursor wait;
-    return img.Open(path) >= 1;
-}
-
 // The value dialog asked until accept holds; false at Cancel.
 bool AskValueUntilOrCancel(const std::string& prompt, double& value, bool (*accept)(double))
 {
@@ -117,7 +110,7 @@ void CQuorvaneView::OnImageZeroCrossing()
         || !AskValueUntilOrCancel("Zero-crossing threshold is:", threshold, [](double v) { return v >= 0.0; }))
         return;
     CErdasImage img;
-    if (!ReadImage(img, in))
+    if (!ReadImageWaiting(img, in))
         return;
 
     LanHeader header = *img.GetHeader();
@@ -159,7 +152,7 @@ void CQuorvaneView::OnImageGaussianSmooth()
     if (!AskFilterOutput(in, "_Smooth.lan", out))
         return;
     CErdasImage img;
-    if (!ReadImage(img, in))
+    if (!ReadImageWaiting(img, in))
         return;
     CImgProcess proc;
     CErdasImage* pSmooth = nullptr;
@@ -180,7 +173,7 @@ void CQuorvaneView::OnImageGradient()
     if (!AskFilterOutput(in, "_Gradient.lan", out))
         return;
     CErdasImage img;
-    if (!ReadImage(img, in))
+    if (!ReadImageWaiting(img, in))
         return;
     CImgProcess proc;
     CErdasImage* pMagnitude = nullptr;
@@ -262,7 +255,7 @@ void CQuorvaneView::OnImageHistogram()
     if (!AskOpenFile(in, g_strImageFileFilter, "Choose a Image.", {}, kFileDialogFlags))
         return;
     CErdasImage img;
-    if (!ReadImage(img, in))
+    if (!ReadImageWaiting(img, in))
         return;
     CClassification cls(&img);
     cls.BuildHistogram();
@@ -276,7 +269,7 @@ void CQuorvaneView::OnImageProfile()
         if (!AskOpenFile(in, g_strImageFileFilter, "Please choose an image", {}, kFileDialogFlags))
             return;
         auto img = std::make_unique<CErdasImage>();
-        if (!ReadImage(*img, in))
+        if (!ReadImageWaiting(*img, in))
             return;
         const int nPack = img->GetPackType();
         if (nPack != LAN_U8 && nPack != LAN_F32 && nPack != LAN_F64) {
@@ -333,7 +326,7 @@ void CQuorvaneView::OnImageShowImage()
     if (!AskOpenFile(in, g_strImageFileFilter, "Please choose an image", {}, kFileDialogFlags))
         return;
     CErdasImage img;
-    if (!ReadImage(img, in))
+    if (!ReadImageWaiting(img, in))
         return;
     img.SetFileName(in);
     m_pVectorizer.reset();
@@ -396,7 +389,7 @@ void CQuorvaneView::OnImageIoTest()
     if (!AskOpenFile(in, "Image Files (*.lan)|*.lan|All Files (*.*)|*.*|", "Choose a Image.", {}, kFileDialogFlags))
         return;
     CErdasImage img;
-    if (!ReadImage(img, in))
+    if (!ReadImageWaiting(img, in))
         return;
     CWaitCursor wait;
     img.WriteImage(in + "qov");

@@ -9,6 +9,7 @@
 #include "commands/CommandSupport.h"
 
 #include "commands/ImageCommandOps.h"
+#include "commands/ImageWindows.h"
 #include "erdasimg/ErdasImage.h"
 #include "platform/PathName.h"
 #include "shell/QuorvaneView.h"
@@ -111,13 +112,6 @@ bool EqualNoCase(const std::string& a, const char* b)
     return lower == b;
 }
 
-// Reads an image under the wait cursor; false after the reader's message.
-bool OpenImage(CErdasImage& img, const std::string& path)
-{
-    CWaitCursor wait;
-    return img.Open(path) >= 1;
-}
-
 // Subset and Subset (to Text): the window of the input, lent to an output
 // image and written by the writer given.
 template <class Write>
@@ -130,7 +124,7 @@ void SubsetCommand(const char* szSaveFilter, Write write)
     if (!AskSaveFile(out, szSaveFilter, "Choose the file to save to", {}, kFileDialogFlags))
         return;
     CErdasImage img;
-    if (!OpenImage(img, in))
+    if (!ReadImageWaiting(img, in))
         return;
 
     const LanHeader& h = *img.GetHeader();
@@ -182,7 +176,7 @@ void CQuorvaneView::OnImageSample()
     const int n = TruncateToInt(value);
 
     CErdasImage img;
-    if (!OpenImage(img, in))
+    if (!ReadImageWaiting(img, in))
         return;
     CWaitCursor wait;
     const std::string out = OutputName(in, "_S" + std::to_string(n) + ".lan");
@@ -204,7 +198,7 @@ void CQuorvaneView::OnImageScalePixelValue()
     const int f = TruncateToInt(value);
 
     CErdasImage img;
-    if (!OpenImage(img, in))
+    if (!ReadImageWaiting(img, in))
         return;
     std::string out;
     if (!AskSaveFile(out, kLanFilter, "Choose an Image.", {}, kFileDialogFlags))
@@ -225,7 +219,7 @@ void CQuorvaneView::OnImageDifference()
         || !AskSaveFile(out, kLanFilter, "Choose an Image.", {}, kFileDialogFlags))
         return;
     CErdasImage a, b;
-    if (!OpenImage(a, first) || !OpenImage(b, second))
+    if (!ReadImageWaiting(a, first) || !ReadImageWaiting(b, second))
         return;
     const LanHeader& ha = *a.GetHeader();
     const LanHeader& hb = *b.GetHeader();

@@ -3,12 +3,20 @@
 #include "dib/DibDoc.h"
 #include "dib/DibView.h"
 #include "erdasimg/ErdasImage.h"
+#include "platform/Dialogs.h"
+#include "platform/Interaction.h"
 
 namespace qv {
 
 namespace {
 CImageWindowRef s_lastWindow;
 } // namespace
+
+bool ReadImageWaiting(CErdasImage& img, const std::string& path)
+{
+    CWaitCursor wait;
+    return img.Open(path) >= 1;
+}
 
 CImageWindowRef OpenCommandImageWindow(CQuorvaneView& view, const CErdasImage* pImage)
 {

@@ -1,4 +1,4 @@
-// Image windows opened by the image and feature commands.
+// Reading and showing the rasters of the image and feature commands.
 #pragma once
 
 #include "shell/QuorvaneView.h"
@@ -8,6 +8,10 @@
 
 namespace qv {
 
+
+// Reads a raster with CErdasImage::Open under the wait cursor; false after
+// the reader's own message.
+bool ReadImageWaiting(CErdasImage& img, const std::string& path);
 
 // Opens a new image window of the application's image template showing the
 // image (none: an empty window); a closed handle when no window can be had.

@@ -1,6 +1,7 @@
 // The Image display commands: Show Image, Show Points, Image Profile,
 // Histogram and I/O Test.
 #include "CommandTestSupport.h"
+#include "ImageTestSupport.h"
 
 #include "commands/ImageWindows.h"
 #include "dib/DibDoc.h"
@@ -20,27 +21,13 @@ using qvtest::CCommandFixture;
 
 namespace {
 
-// A one-band raster of the pixel type, row-major values (repeated as needed).
+// A one-band raster of row-major values (repeated as needed).
 std::string WriteRaster(CCommandFixture& fx, const std::string& name, int nPack, int nCols, int nRows,
                         const std::vector<double>& values)
 {
-    LanHeader h;
-    h.SetLanMagic();
-    h.IPACK = static_cast<std::uint16_t>(nPack);
-    h.NBANDS = 1;
-    h.ICOLS = nCols;
-    h.IROWS = nRows;
-    h.XCELL = 1.0f;
-    h.YCELL = 1.0f;
-    CErdasImage img;
-    EXPECT_EQ(img.CreateFromHeader(&h, false), 1);
-    std::size_t k = 0;
-    for (int r = 0; r < nRows; ++r)
-        for (int c = 0; c < nCols; ++c, ++k)
-            img.SetPixel(0, r, c, values[k % values.size()]);
-    const std::string path = fx.File(name);
-    EXPECT_GE(img.WriteImage(path), 0);
-    return path;
+    return qvtest::WriteRaster(fx.File(name), nPack, nCols, nRows, [&](int r, int c) {
+        return values[(std::size_t(r) * std::size_t(nCols) + std::size_t(c)) % values.size()];
+    });
 }
 
 std::vector<std::vector<double>> GraphCurves(CQuorvaneView& view)

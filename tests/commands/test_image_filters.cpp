@@ -3,6 +3,7 @@
 // Descriptor): each writes exactly what its engine gives, under its names,
 // and refuses what the engine cannot take.
 #include "CommandTestSupport.h"
+#include "ImageTestSupport.h"
 
 #include "commands/ImageCommandOps.h"
 #include "commands/ImageWindows.h"
@@ -29,24 +30,11 @@ namespace {
 // slightly textured ground (corners for Harris, edges for the filters).
 CErdasImage Scene()
 {
-    LanHeader h;
-    h.SetLanMagic();
-    h.IPACK = LAN_U8;
-    h.NBANDS = 1;
-    h.ICOLS = 48;
-    h.IROWS = 40;
-    h.XCELL = 1.0f;
-    h.YCELL = 1.0f;
-    CErdasImage img;
-    EXPECT_EQ(img.CreateFromHeader(&h, false), 1);
-    for (int r = 0; r < 40; ++r)
-        for (int c = 0; c < 48; ++c) {
-            double v = 20 + (r * 7 + c * 13) % 11;
-            if ((r >= 10 && r < 22 && c >= 12 && c < 30) || (r >= 26 && r < 34 && c >= 20 && c < 40))
-                v = 210 + (r + c) % 5;
-            img.SetPixel(0, r, c, v);
-        }
-    return img;
+    return qvtest::MakeRaster(LAN_U8, 48, 40, [](int r, int c) {
+        if ((r >= 10 && r < 22 && c >= 12 && c < 30) || (r >= 26 && r < 34 && c >= 20 && c < 40))
+            return 210.0 + (r + c) % 5;
+        return 20.0 + (r * 7 + c * 13) % 11;
+    });
 }
 
 std::string WriteScene(CCommandFixture& fx, const std::string& name)
@@ -294,18 +282,9 @@ TEST(Features, PointsEqualTheRatioTestAndRefuseOtherTypes)
     // 70 with a single brighter neighbour of 100 is not prominent (the
     // ratio 0.3 is below the threshold 0.3f); with 101 it is.
     CCommandFixture fx;
-    LanHeader h;
-    h.SetLanMagic();
-    h.IPACK = LAN_U8;
-    h.NBANDS = 1;
-    h.ICOLS = 9;
-    h.IROWS = 5;
-    CErdasImage img;
-    ASSERT_EQ(img.CreateFromHeader(&h, false), 1);
-    img.Fill(70);
-    img.SetPixel(0, 1, 1, 100); // neighbours of (2, 2) and the others around it
-    img.SetPixel(0, 1, 7, 101);
-    ASSERT_GE(img.WriteImage(fx.File("ratio.lan")), 0);
+    qvtest::WriteRaster(fx.File("ratio.lan"), LAN_U8, 9, 5, [](int r, int c) {
+        return r == 1 && c == 1 ? 100.0 : r == 1 && c == 7 ? 101.0 : 70.0;
+    });
     fx.Ui().ExpectFile("Open", fx.File("ratio.lan"));
     ASSERT_EQ(fx.Run(32800), ECommandRun::Ran);
     EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
@@ -322,10 +301,7 @@ TEST(Features, PointsEqualTheRatioTestAndRefuseOtherTypes)
     ASSERT_TRUE(wnd);
     EXPECT_EQ(wnd.Doc()->m_pointXY, expected);
 
-    h.IPACK = LAN_I16;
-    CErdasImage wide;
-    ASSERT_EQ(wide.CreateFromHeader(&h, false), 1);
-    ASSERT_GE(wide.WriteImage(fx.File("wide.lan")), 0);
+    qvtest::WriteRaster(fx.File("wide.lan"), LAN_I16, 9, 5, [](int, int) { return 0.0; });
     fx.Ui().ExpectFile("Open", fx.File("wide.lan"));
     ASSERT_EQ(fx.Run(32800), ECommandRun::Ran);
     EXPECT_EQ(fx.Ui().Messages().back(), "Data type is not supported!");
@@ -334,22 +310,12 @@ TEST(Features, PointsEqualTheRatioTestAndRefuseOtherTypes)
 TEST(Features, PointsEqualANumpyRatioTestOnARandomImage)
 {
     CCommandFixture fx;
-    LanHeader h;
-    h.SetLanMagic();
-    h.IPACK = LAN_U8;
-    h.NBANDS = 1;
-    h.ICOLS = 61;
-    h.IROWS = 47;
-    CErdasImage img;
-    ASSERT_EQ(img.CreateFromHeader(&h, false), 1);
     std::uint32_t state = 12345;
-    for (int r = 0; r < h.IROWS; ++r)
-        for (int c = 0; c < h.ICOLS; ++c) {
-            state = state * 1664525u + 1013904223u;
-            // Few levels, so that ratios at and near the threshold occur.
-            img.SetPixel(0, r, c, 60 + 10 * double((state >> 24) % 6));
-        }
-    ASSERT_GE(img.WriteImage(fx.File("random.lan")), 0);
+    // Few levels, so that ratios at and near the threshold occur.
+    qvtest::WriteRaster(fx.File("random.lan"), LAN_U8, 61, 47, [&](int, int) {
+        state = state * 1664525u + 1013904223u;
+        return 60 + 10 * double((state >> 24) % 6);
+    });
     fx.Ui().ExpectFile("Open", fx.File("random.lan"));
     ASSERT_EQ(fx.Run(32800), ECommandRun::Ran);
     CImageWindowRef wnd = LastCommandImageWindow();

@@ -2,6 +2,7 @@
 // LAN and GeoTIFF rasters of every common pixel type, checked against GDAL
 // and numpy; their refusals and failed reads.
 #include "CommandTestSupport.h"
+#include "ImageTestSupport.h"
 
 #include "commands/CommandDriver.h"
 #include "commands/ImageCommandOps.h"
@@ -205,28 +206,6 @@ TEST(ImageUtilities, MatchGdalAndNumpyOnEveryPixelTypeInLanAndGeoTiff)
 
 namespace {
 
-// A one-band LAN raster of the pixel type whose pixel (r, c) is f(r, c).
-std::string WriteLanRaster(CCommandFixture& fx, const std::string& name, int nPack, int nCols, int nRows,
-                           double (*f)(int, int))
-{
-    LanHeader h;
-    h.SetLanMagic();
-    h.IPACK = static_cast<std::uint16_t>(nPack);
-    h.NBANDS = 1;
-    h.ICOLS = nCols;
-    h.IROWS = nRows;
-    h.XCELL = 1.0f;
-    h.YCELL = 1.0f;
-    CErdasImage img;
-    EXPECT_EQ(img.CreateFromHeader(&h, false), 1);
-    for (int r = 0; r < nRows; ++r)
-        for (int c = 0; c < nCols; ++c)
-            img.SetPixel(0, r, c, f(r, c));
-    const std::string path = fx.File(name);
-    EXPECT_GE(img.WriteImage(path), 0);
-    return path;
-}
-
 TEST(ImageUtilities, RefusalsAndFailedReadsEndWithNothingWritten)
 {
     struct Step {
@@ -241,8 +220,8 @@ TEST(ImageUtilities, RefusalsAndFailedReadsEndWithNothingWritten)
     };
     CCommandFixture fx;
     const std::string img = fx.LanImage(); // 16 x 12 bytes
-    const std::string i16 = WriteLanRaster(fx, "i16.lan", LAN_I16, 16, 12, [](int r, int c) { return r - c * 1.0; });
-    const std::string small = WriteLanRaster(fx, "small.lan", LAN_U8, 8, 12, [](int, int) { return 1.0; });
+    const std::string i16 = qvtest::WriteRaster(fx.File("i16.lan"), LAN_I16, 16, 12, [](int r, int c) { return r - c * 1.0; });
+    const std::string small = qvtest::WriteRaster(fx.File("small.lan"), LAN_U8, 8, 12, [](int, int) { return 1.0; });
     const std::string gone = fx.File("gone.lan");
     const std::string out = fx.File("out.lan");
     const std::string text = fx.TextFile("notes.txt", "1 2 3\n");
@@ -293,16 +272,8 @@ TEST(ImageUtilities, DifferenceWrapsAndScaleClampsAtTheEdgesOfTheirTypes)
     DifferencePixels(LAN_U8, a8, b8, d8, 3);
     EXPECT_EQ(std::vector<int>(d8, d8 + 3), (std::vector<int>{246, 255, 255}));
 
-    LanHeader h;
-    h.IPACK = LAN_F64;
-    h.NBANDS = 1;
-    h.ICOLS = 5;
-    h.IROWS = 1;
-    CErdasImage in;
-    ASSERT_EQ(in.CreateFromHeader(&h, false), 1);
     const double values[] = {40000.0, -3.9, 255.0, -1e12, std::nan("")};
-    for (int c = 0; c < 5; ++c)
-        in.SetPixel(0, 0, c, values[c]);
+    const CErdasImage in = qvtest::MakeRaster(LAN_F64, 5, 1, [&](int, int c) { return values[c]; });
     CErdasImage out;
     ASSERT_EQ(ScalePixelValues(in, 1, &out), 1);
     std::vector<double> got(5);
@@ -324,7 +295,7 @@ TEST(ImageUtilities, QvrunSamplesBesideTheInputUnderItsSuffix)
 {
     CCommandFixture fx;
     std::filesystem::create_directories(fx.File("v1.2"));
-    const std::string in = WriteLanRaster(fx, "v1.2/dem.old.lan", LAN_U8, 50, 100, [](int r, int c) { return r * 2.0 + c; });
+    const std::string in = qvtest::WriteRaster(fx.File("v1.2/dem.old.lan"), LAN_U8, 50, 100, [](int r, int c) { return r * 2.0 + c; });
     const qvtest::ProcessResult p = qvtest::RunCommand(std::string("'") + QV_QVRUN + "' 'Utilities > Image > Sample Image' 'file=" +
                                                        in + "' value=3");
     EXPECT_EQ(p.exitCode, 0) << p.output;
