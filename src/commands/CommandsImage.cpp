@@ -258,8 +258,9 @@ void CQuorvaneView::OnImageHistogram()
     if (!ReadImageWaiting(img, in))
         return;
     CClassification cls(&img);
-    cls.BuildHistogram();
-    cls.DumpToTrace();
+    // Only byte rasters have a grey-level histogram.
+    if (cls.BuildHistogram() == 1)
+        cls.DumpToTrace();
 }
 
 void CQuorvaneView::OnImageProfile()
