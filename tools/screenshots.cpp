@@ -11,6 +11,10 @@
 //   graph_histogram.png, graph_profile.png  the graph window over a TIN
 //       window: a height histogram; an image row and its smoothed profile
 //   printpreview.png  the TIN window's print preview
+//   vectorization.png  Image > Vectorization of a region image: arcs, nodes
+//       and region numbers over the regions
+//   showvector_classes.png  Vector > Show Vector of a set whose polygons
+//       carry the shape classes 0 to 3: one pen per class
 //   image_show_image.png, image_show_points.png, image_profiles.png  the
 //       image commands: Show Image, Show Points with its labels shown, two
 //       runs of Image Profile
@@ -19,10 +23,12 @@
 // Usage: screenshots <folder>. Runs under the offscreen platform unless
 // another one is asked for; the settings go to a temporary folder.
 #include "commands/CommandDriver.h"
+#include "commands/CommandRegistry.h"
 #include "dib/Dib.h"
+#include "erdasimg/ErdasImage.h"
+#include "geometry/GeomPolygon.h"
 #include "dib/DibDoc.h"
 #include "dib/DibView.h"
-#include "erdasimg/ErdasImage.h"
 #include "platform/Dialogs.h"
 #include "platform/Runtime.h"
 #include "shell/QuorvaneView.h"
@@ -483,6 +489,123 @@ bool ImageCommandShots(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QStri
     return ok;
 }
 
+// The program's own windows, with the file dialogs answered from a list and
+// the message boxes (the elapsed-time box) answered OK at once.
+class CShotInteraction : public CQtInteraction {
+public:
+    std::vector<std::string> m_files;
+    int FileDialog(const qv::CFileDialogRequest&, std::vector<std::string>& paths) override
+    {
+        if (m_files.empty())
+            return qv::IDCANCEL;
+        paths = {m_files.front()};
+        m_files.erase(m_files.begin());
+        return qv::IDOK;
+    }
+    int MessageBox(const std::string&, const std::string&, unsigned) override { return qv::IDOK; }
+};
+
+// A region image of roofs (some turned) over a background, one grey per roof.
+bool WriteRoofRegions(const std::string& path)
+{
+    const int w = 160, h = 110;
+    CErdasImage image;
+    LanHeader header = *image.GetHeader();
+    header.SetLanMagic();
+    header.IPACK = LAN_U8;
+    header.NBANDS = 1;
+    header.ICOLS = w;
+    header.IROWS = h;
+    if (image.CreateFromHeader(&header, true) < 0)
+        return false;
+    struct Roof {
+        double cx, cy, length, width, degrees;
+        std::uint8_t grey;
+    };
+    const Roof roofs[] = {{35, 28, 44, 26, 0, 80},   {105, 30, 50, 24, 25, 130}, {40, 80, 30, 36, -15, 170},
+                          {95, 82, 26, 18, 60, 210}, {140, 85, 16, 30, 0, 250}};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t v = 40;
+            for (const Roof& r : roofs) {
+                const double a = r.degrees * M_PI / 180.0, dx = x + 0.5 - r.cx, dy = y + 0.5 - r.cy;
+                if (std::fabs(dx * std::cos(a) + dy * std::sin(a)) < r.length / 2 &&
+                    std::fabs(-dx * std::sin(a) + dy * std::cos(a)) < r.width / 2)
+                    v = r.grey;
+            }
+            image.GetBands()[0][y * w + x] = v;
+        }
+    return image.WriteImage(path) == ERDAS_WRITE_LAN_OK;
+}
+
+qv::CChildFrame* LastImageWindow(qv::CMainFrame& frame)
+{
+    qv::CChildFrame* last = nullptr;
+    for (qv::CChildFrame* child : frame.Children())
+        if (child->GetDibDoc())
+            last = child;
+    return last;
+}
+
+// Vectorization of a region image, then Show Vector of its polygons with
+// the four shape classes, run from the TIN window's menu as a user would.
+bool VectorShots(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString& folder)
+{
+    QTemporaryDir dir;
+    const std::string lan = (dir.path() + "/roofs.lan").toStdString();
+    const std::string tin = (dir.path() + "/site.tin").toStdString();
+    if (!WriteRoofRegions(lan) || !WriteShotTin(tin)) {
+        std::fprintf(stderr, "cannot write the region image\n");
+        return false;
+    }
+    qv::CChildFrame* child = app.OpenDocumentFile(tin);
+    if (!child || !child->GetTinView()) {
+        std::fprintf(stderr, "cannot open %s\n", tin.c_str());
+        return false;
+    }
+    qv::CQuorvaneView& view = child->GetTinView()->Model();
+    CShotInteraction ui;
+    ui.SetParentWindow(&frame);
+    ui.SetImageWindowFactory([&app](const std::string& title) { return app.NewImageWindow(title); });
+    qv::SetUi(&ui);
+    bool ok = true;
+
+    ui.m_files = {lan};
+    qv::RunAnalysisCommand(view, 32821);
+    Settle();
+    qv::CChildFrame* image = LastImageWindow(frame);
+    ok &= image != nullptr && view.m_pVectorizer != nullptr;
+    if (image) {
+        image->showNormal();
+        image->setGeometry(10, 10, 840, 600);
+        Settle();
+        ok &= Save(frame.grab(), folder + "/vectorization.png");
+        image->GetDibDoc()->SetModifiedFlag(false);
+        image->close();
+        // The window is gone once its deferred deletion ran.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Settle();
+    }
+    if (view.m_pVectorizer) {
+        for (int i = 0; i < view.m_pVectorizer->m_nPolygons; ++i)
+            view.m_pVectorizer->m_pPolygons[std::size_t(i)].m_nClass = i % 4;
+        qv::RunAnalysisCommand(view, 32850);
+        Settle();
+        image = LastImageWindow(frame);
+        ok &= image != nullptr;
+        if (image) {
+            image->GetImageView()->SetZoom(4.0);
+            image->GetImageView()->UpdateScrollSizes();
+            image->showNormal();
+            image->setGeometry(10, 10, 700, 500);
+            Settle();
+            ok &= Save(frame.grab(), folder + "/showvector_classes.png");
+        }
+    }
+    qv::SetUi(nullptr);
+    return ok;
+}
+
 // The survey patch's points file made into a TIN by the Create TIN command,
 // and the TIN opened through File/Open.
 bool CreateTinShot(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString& folder)
@@ -606,7 +729,14 @@ int main(int argc, char* argv[])
         }
     Settle();
     ok &= TinWindowShots(app, frame, folder);
-    ok &= ImageCommandShots(app, frame, folder);
+
+    // The vector commands' image windows.
+    for (qv::CChildFrame* child : frame.Children()) {
+        child->GetDibDoc() ? child->GetDibDoc()->SetModifiedFlag(false) : void();
+        child->close();
+    }
+    Settle();
+    ok &= VectorShots(app, frame, folder);
 
     // TIN > Create TIN on a points file, its two file dialogs answered, then
     // File/Open of the TIN it wrote, with the other windows closed.
@@ -616,6 +746,8 @@ int main(int argc, char* argv[])
     }
     Settle();
     ok &= CreateTinShot(app, frame, folder);
+    // The image commands, run on the view of the TIN window just opened.
+    ok &= ImageCommandShots(app, frame, folder);
 
     // Menu 128: every window closed.
     for (qv::CChildFrame* child : frame.Children()) {
