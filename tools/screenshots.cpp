@@ -20,6 +20,8 @@
 //       runs of Image Profile
 //   createtin_open.png  TIN > Create TIN run on a points file, then the new
 //                       TIN opened with File/Open
+//   checkplate.png  Utilities > Exams > Check Plate on a synthetic plate scan:
+//                   a red cross on every predicted tick
 // Usage: screenshots <folder>. Runs under the offscreen platform unless
 // another one is asked for; the settings go to a temporary folder.
 #include "commands/CommandDriver.h"
@@ -42,6 +44,9 @@
 #include "platform/ScriptedInteraction.h"
 #include "qt/QtInteraction.h"
 #include "qt/TinViewWidget.h"
+#include "photogrammetry/PlateDetection.h"
+#include "shell/QuorvaneView.h"
+#include "dib/DibDoc.h"
 #include "tin/TIN.h"
 #include "tin/TINPoints.h"
 #include "tin/Triangulate.h"
@@ -454,9 +459,16 @@ bool ImageCommandShots(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QStri
     ui.SetParentWindow(&frame);
     ui.SetImageWindowFactory([&app](const std::string& title) { return app.NewImageWindow(title); });
     qv::SetUi(&ui);
-    // The TIN windows out of the way.
-    for (qv::CChildFrame* child : frame.Children())
-        child->showMinimized();
+    // Earlier image windows closed, the TIN windows out of the way.
+    for (qv::CChildFrame* child : frame.Children()) {
+        if (child->GetDibDoc()) {
+            child->GetDibDoc()->SetModifiedFlag(false);
+            child->close();
+        } else {
+            child->showMinimized();
+        }
+    }
+    Settle();
     ui.m_files = {image};
     view.OnImageShowImage();
     for (qv::CChildFrame* child : frame.Children())
@@ -649,6 +661,105 @@ bool CreateTinShot(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString& 
     return Save(frame.grab(), folder + "/createtin_open.png");
 }
 
+// A scan of the calibration plate at 10 pixels per plate unit (every
+// level's tick lines and ticks, dark on light) with its control-point file,
+// the command run on it under scripted answers, and its bitmap and crosses
+// shown in an image window, scrolled to the plate's upper-left corner.
+bool CheckPlateShot(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString& folder)
+{
+    QTemporaryDir dir;
+    const std::string image = (dir.path() + "/plate.lan").toStdString();
+    const int n = 1120;
+    const double scale = 10.0, centre = 560.0;
+    {
+        CErdasImage scan;
+        LanHeader h = *scan.GetHeader();
+        h.IPACK = LAN_U8;
+        h.NBANDS = 1;
+        h.ICOLS = n;
+        h.IROWS = n;
+        h.XCELL = 0.1f;
+        h.YCELL = -0.1f;
+        if (scan.CreateFromHeader(&h, false) != 1)
+            return false;
+        std::uint8_t* px = scan.GetBands()[0];
+        std::fill(px, px + std::size_t(n) * n, std::uint8_t(225));
+        const auto dark = [&](double x0, double x1, double y0, double y1) {
+            const int c0 = std::max(0, int(std::lround(centre + scale * x0)));
+            const int c1 = std::min(n - 1, int(std::lround(centre + scale * x1)));
+            const int r0 = std::max(0, int(std::lround(centre - scale * y1)));
+            const int r1 = std::min(n - 1, int(std::lround(centre - scale * y0)));
+            for (int r = r0; r <= r1; ++r)
+                for (int c = c0; c <= c1; ++c)
+                    px[std::size_t(r) * n + std::size_t(c)] = 30;
+        };
+        CPlateDetector plate;
+        plate.InitPlateLayout();
+        for (const auto& sides : plate.m_vFrames)
+            for (int s = 0; s < CPlateDetector::kSides; ++s) {
+                const CPlateSideTicks& side = sides[std::size_t(s)];
+                const double w = side.m_dLineWidth / 2.0;
+                for (const CPoint2D& t : side.m_vNominal)
+                    s < 2 ? dark(t.x - w, t.x + w, t.y - 0.5, t.y + 0.5) : dark(t.x - 0.5, t.x + 0.5, t.y - w, t.y + w);
+                const CPoint2D& a = side.m_vNominal.front();
+                const CPoint2D& b = side.m_vNominal.back();
+                s < 2 ? dark(a.x, b.x, a.y - w, a.y + w) : dark(a.x - w, a.x + w, b.y, a.y);
+            }
+        if (scan.WriteImage(image) < 0)
+            return false;
+    }
+    if (std::FILE* fp = std::fopen((dir.path() + "/plate.txt").toStdString().c_str(), "w")) {
+        std::fprintf(fp, "4 9\n-50 50 %g %g\n50 50 %g %g\n50 -50 %g %g\n-50 -50 %g %g\n", centre - 500, centre - 500,
+                     centre + 500, centre - 500, centre + 500, centre + 500, centre - 500, centre + 500);
+        std::fclose(fp);
+    } else {
+        return false;
+    }
+
+    qv::CChildFrame* tinChild = nullptr;
+    for (qv::CChildFrame* c : frame.Children())
+        if (c->GetTinView())
+            tinChild = c;
+    if (!tinChild)
+        return false;
+    qv::CQuorvaneView& view = tinChild->GetTinView()->Model();
+    qv::PackedDib dib;
+    std::vector<double> markers;
+    {
+        qv::CScriptedUiGuard ui;
+        ui->ExpectFile({}, image);
+        view.OnExamCheckPlate();
+        qv::CDibDoc* doc = view.m_pImageView.Doc();
+        if (!doc)
+            return false;
+        dib = doc->GetDibBlock();
+        markers = doc->m_markerXY;
+        if (qv::IImageWindow* w = view.m_pImageView.Window())
+            w->Close();
+        view.m_pImageView.Reset();
+    }
+    qv::CChildFrame* child = app.m_pDibTemplate->OpenDocumentFile({});
+    if (!child || dib.empty())
+        return false;
+    qv::CDibDoc* doc = child->GetDibDoc();
+    doc->SetDib(std::move(dib));
+    doc->InitDibData();
+    doc->SetTitle("plate.lan");
+    doc->m_markerXY = std::move(markers);
+    child->UpdateTitle();
+    qv::CImageViewWidget* imageView = child->GetImageView();
+    imageView->Model().m_bShowMarkers = 1;
+    imageView->UpdateScrollSizes();
+    child->showNormal();
+    child->setGeometry(10, 10, 760, 560);
+    frame.UpdateFrameTitle();
+    Settle();
+    imageView->Model().ScrollToPosition({0, 0});
+    frame.SetPaneText(0, "For Help, press F1");
+    Settle();
+    return Save(frame.grab(), folder + "/checkplate.png");
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -746,7 +857,11 @@ int main(int argc, char* argv[])
     }
     Settle();
     ok &= CreateTinShot(app, frame, folder);
-    // The image commands, run on the view of the TIN window just opened.
+
+    // Check Plate on a plate scan, over the TIN window.
+    ok &= CheckPlateShot(app, frame, folder);
+
+    // The image commands, run on the view of that TIN window.
     ok &= ImageCommandShots(app, frame, folder);
 
     // Menu 128: every window closed.

@@ -19,12 +19,164 @@
 #include <utility>
 #include <vector>
 
+#include "commands/PlateTicks.h"
+#include "dib/DibDoc.h"
+#include "dib/DibView.h"
+#include "numerics/Geometry.h"
+#include "photogrammetry/PlateDetection.h"
+#include "platform/PathName.h"
+
+#include <cstdio>
+#include <memory>
+
 namespace qv {
 
 // ===========================================================================
 // Template matching and plate check
 // ===========================================================================
 // Template Matching, Exams > Check Plate
+
+namespace {
+
+constexpr const char kPlateControlFile[] =
+    "The control-point file beside the image: the image's path up to the first '.' of its file name, then "
+    "\".txt\" (for scan.01.lan the file scan.txt). A first line with the number of pairs (3 to 40) and the "
+    "level whose ticks refit the transform (0 to 9), then one line per pair: plate x, plate y, image column, "
+    "image row. The plate-to-image affine transform is fitted to the pairs.";
+
+const HelpTopic kTemplateMatchingHelp{
+    0, 0, "Template Matching",
+    "Finds the ticks of the calibration plate's levels 8 and 9 in a scanned plate image. Each tick's position "
+    "is predicted through the affine transform of the control-point file; a window of at most 11 x 11 pixels "
+    "around it is searched for the darkest pixels, and of those the one where a cross template of the level "
+    "correlates best is taken. The position is then refined: small marks (bars under 3 pixels wide and ticks "
+    "under 7 pixels apart) from the grey profiles across their bars, each next tick of a side searched one "
+    "spacing on from the previous one; larger marks by least-squares matching of the template. A tick whose "
+    "window holds no candidate (off the image) starts from its prediction.\n\n"
+    "A level is searched only when its marks are large enough for the image's pixel size (the XCELL of its "
+    "header, plate units per pixel): 0.7 x (spacing - bar width) above the pixel size. The top and bottom "
+    "sides use the template, the left and right sides the template turned a quarter.\n\n"
+    "The image opens in a window where the candidates show as points and the refined ticks as red crosses. "
+    "The transform is then refitted from the end ticks of the control level's sides and the tick report "
+    "written.",
+    "- An open dialog asks the plate image (Image Files); the file must exist. Cancel ends the command.\n"
+    "- \"Open file <log> error!\" when the log beside the image cannot be created; nothing else is done.\n"
+    "- The image's own message when it cannot be read; the command ends.\n"
+    "- \"Open control points file <path> error!\" (OK and Cancel) when the control-point file cannot be read; "
+    "the image window stays open and the log stays empty.",
+    std::string("The plate image (LAN or a format GDAL reads). ") + kPlateControlFile,
+    "- Beside the image, named from its path up to the first '.' of its file name: \"_match.log\" (for every "
+    "tick \"level = L side = S:k\", the \"max:\" line with the candidate's column, row and correlation, -1 "
+    "when there was none, and the least-squares trace) and \"_cross.txt\" (the tick report: per level and "
+    "side the nominal tick, the detected column and row, and the nominal tick through the refitted "
+    "transform).\n"
+    "- In the current folder, for each searched level L: the template \"crossTemplate<L>.lan\" and the "
+    "template turned a quarter \"crossTemplate_r<L>.lan\"."};
+
+const HelpTopic kCheckPlateHelp{
+    0, 0, "Check Plate",
+    "Shows a scanned plate image with a red cross where every nominal tick of all ten plate levels falls under "
+    "the affine transform of the control-point file, to check the control points before template matching.",
+    "- An open dialog asks the plate image (Image Files); the file must exist. Cancel ends the command.\n"
+    "- The image's own message when it cannot be read; the command ends.\n"
+    "- \"Open control points file <path> error!\" (OK and Cancel) when the control-point file cannot be read; "
+    "the window then shows the image without crosses.",
+    std::string("The plate image (LAN or a format GDAL reads). ") + kPlateControlFile, "Nothing."};
+
+struct CFileCloser {
+    void operator()(std::FILE* fp) const { std::fclose(fp); }
+};
+
+// The plate image's open dialog; false on Cancel.
+bool AskPlateImage(std::string& strPath)
+{
+    CFileDialog dlg(true, "lan", {}, OFN_FILEMUSTEXIST, g_strImageFileFilter);
+    if (dlg.DoModal() != IDOK)
+        return false;
+    strPath = dlg.GetPathName();
+    return true;
+}
+
+} // namespace
+
+void CQuorvaneView::OnMatchTemplateMatching()
+{
+    std::string strImage;
+    if (!AskPlateImage(strImage))
+        return;
+    const std::string strStem = CutAtFirstDotInName(strImage);
+    const std::string strControl = strStem + ".txt";
+    const std::string strLog = strStem + "_match.log";
+    std::unique_ptr<std::FILE, CFileCloser> pLog(std::fopen(strLog.c_str(), "w"));
+    if (!pLog) {
+        AfxMessageBox(MsgOpenFile(strLog), MB_ICONEXCLAMATION);
+        return;
+    }
+
+    CErdasImage image;
+    if (image.Open(strImage) < 0)
+        return;
+    m_pImageView = OpenImageWindow(AppImageTemplate(), &image);
+
+    CPlateDetector plate;
+    plate.InitPlateLayout();
+    if (plate.ReadControlPoints(strControl) < 0) {
+        AfxMessageBox(MsgOpenControlPointsFile(strControl), MB_OKCANCEL);
+        return;
+    }
+
+    {
+        CWaitCursor wait;
+        CDibDoc* pDoc = m_pImageView.Doc();
+        CTickOverlays overlays;
+        if (pDoc != nullptr)
+            overlays = {&pDoc->m_pointXY, &pDoc->m_markerXY};
+        SearchPlateTicks(image, plate, pLog.get(), overlays);
+        if (CDibView* pView = m_pImageView.View())
+            pView->m_bShowMarkers = 1;
+        if (IImageWindow* pWnd = m_pImageView.Window())
+            pWnd->Invalidate();
+    }
+    pLog.reset();
+
+    plate.FitAffineFromTicks();
+    plate.WriteTickReport(strStem + "_cross.txt");
+}
+
+void CQuorvaneView::OnExamCheckPlate()
+{
+    std::string strImage;
+    if (!AskPlateImage(strImage))
+        return;
+    const std::string strControl = CutAtFirstDotInName(strImage) + ".txt";
+
+    CErdasImage image;
+    if (image.Open(strImage) < 0)
+        return;
+    m_pImageView = OpenImageWindow(AppImageTemplate(), &image);
+    if (CDibView* pView = m_pImageView.View())
+        pView->m_bShowMarkers = 1;
+
+    CPlateDetector plate;
+    plate.InitPlateLayout();
+    if (plate.ReadControlPoints(strControl) < 0) {
+        AfxMessageBox(MsgOpenControlPointsFile(strControl), MB_OKCANCEL);
+        return;
+    }
+    CDibDoc* pDoc = m_pImageView.Doc();
+    if (pDoc == nullptr)
+        return;
+    for (const auto& sides : plate.m_vFrames)
+        for (const CPlateSideTicks& side : sides)
+            for (const CPoint2D& tick : side.m_vNominal) {
+                CPoint2D pt;
+                AffineApply(tick.x, tick.y, &pt, plate.m_dAffine);
+                pDoc->m_markerXY.push_back(pt.x);
+                pDoc->m_markerXY.push_back(pt.y);
+            }
+    if (IImageWindow* pWnd = m_pImageView.Window())
+        pWnd->Invalidate();
+}
 
 // ===========================================================================
 // Epipolar images
@@ -154,6 +306,8 @@ void CQuorvaneView::OnExamEntropyMap()
 void RegisterMatchingCommands([[maybe_unused]] CCommandRegistrar& r)
 {
     // Template matching and plate check
+    r.Add(QV_HANDLER(OnMatchTemplateMatching), ECommandGuard::None, kTemplateMatchingHelp);
+    r.Add(QV_HANDLER(OnExamCheckPlate), ECommandGuard::None, kCheckPlateHelp);
 
     // Epipolar images
 

@@ -46,6 +46,10 @@ void AddImageCases([[maybe_unused]] std::vector<CommandCase>& cases)
     // Photos
 
     // Classification and wavelets
+    cases.push_back({32809, [](CCommandFixture& fx) {
+                         return std::vector<DialogStep>{FileStep(fx.LanImage(), "Choose a Image.")};
+                     }});
+    cases.push_back({32819, [](CCommandFixture&) { return std::vector<DialogStep>{}; }});
 
     // Segmentation and vectorisation
     cases.push_back({32822, [](CCommandFixture& fx) {
