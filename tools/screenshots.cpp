@@ -9,10 +9,12 @@
 //                          and the pixel read-out in the status bar
 //   tinwindow.png  a TIN window: red edges, a green selection
 //   graph_histogram.png, graph_profile.png  the graph window over a TIN
+//   tin_z_histogram.png  TIN > TIN Points Z Histgram on that TIN
 //       window: a height histogram; an image row and its smoothed profile
 //   printpreview.png  the TIN window's print preview
 // Usage: screenshots <folder>. Runs under the offscreen platform unless
 // another one is asked for; the settings go to a temporary folder.
+#include "commands/CommandRegistry.h"
 #include "dib/Dib.h"
 #include "qt/ChildFrame.h"
 #include "qt/HelpWindow.h"
@@ -302,6 +304,11 @@ bool TinWindowShots(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString&
     }
     delete[] values;
     delete[] counts;
+    // TIN > TIN Points Z Histgram itself: bins of 0.1 height units.
+    if (qv::RunAnalysisCommand(view->Model(), 32833) == qv::ECommandRun::Ran) {
+        Settle();
+        ok &= Save(frame.grab(), folder + "/tin_z_histogram.png");
+    }
     // An image row and its running mean.
     std::vector<std::uint8_t> row(400);
     std::mt19937 rng(3);
