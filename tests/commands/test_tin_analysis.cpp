@@ -3,6 +3,7 @@
 #include "ViewTestSupport.h"
 
 #include "commands/CommandDriver.h"
+#include "platform/CLocale.h"
 #include "platform/Runtime.h"
 #include "tin/Triangulate.h"
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#include <sstream>
 
 using namespace qv;
 using qvtest::CCommandFixture;
@@ -397,6 +399,70 @@ TEST(TinSurfaceFittingRbf, PointsThatCannotBeFittedWriteNothing)
         EXPECT_EQ(fx.Ui().Messages(), std::vector<std::string>{c.szMessage});
         EXPECT_TRUE(fx.Written().empty());
         EXPECT_EQ(WaitCursorDepth(), 0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Both histograms against numpy.histogram on the same edges
+
+TEST(TinHistograms, CountsEqualNumpysOnTheSameEdges)
+{
+    CCommandFixture fx;
+    // 12 x 10 vertices with scattered heights; their w the same values.
+    std::vector<double> z;
+    std::uint32_t state = 12345;
+    auto next = [&] { state = state * 1664525u + 1013904223u; return (state >> 8) / double(1u << 24); };
+    CTinPoints grid(120);
+    std::string text;
+    for (int k = 0; k < 120; ++k) {
+        z.push_back(250.0 + 3.7 * next());
+        grid.SetPoint(k, k % 12, k / 12, z.back(), z.back(), k);
+        text += FormatC("%d, %d, %d, %.17g, %.17g\n", k, k % 12, k / 12, z.back(), z.back());
+    }
+    triangulateio out{};
+    ASSERT_TRUE(grid.Triangulate(nullptr, nullptr, &out));
+    std::FILE* fp = std::fopen(fx.File("rough.tin").c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    ASSERT_EQ(grid.WriteTriangles(fp, &out), 0);
+    std::fclose(fp);
+    grid.FreeTriangulation(&out);
+    const std::string list = fx.TextFile("values.txt", text);
+    ASSERT_TRUE(fx.OpenTin(fx.File("rough.tin")));
+
+    struct Case {
+        int nId;
+        double dWidth;
+    };
+    for (const Case& c : {Case{32833, 0.1}, Case{32910, 0.05}}) {
+        SCOPED_TRACE(c.nId);
+        if (c.nId == 32910) {
+            fx.Ui().ExpectFile("Open", list);
+            fx.Ui().ExpectValue("Please input the histogram bin interval", "7", IDCANCEL); // keeps 0.05
+        }
+        ASSERT_EQ(fx.Run(c.nId), ECommandRun::Ran);
+        EXPECT_TRUE(fx.Ui().Failures().empty());
+        const auto elements = GraphPoints(fx.View());
+        ASSERT_FALSE(elements.empty());
+        const std::vector<double>& xy = elements.back();
+        ASSERT_GE(xy.size(), 4u);
+        std::string script = "import sys, numpy as np\nz = np.array([";
+        for (double v : z)
+            script += FormatC("%.17g,", v);
+        script += FormatC("])\nn = %d\nedges = z.min() + %.17g * np.arange(n + 1)\n"
+                          "print(' '.join(str(c) for c in np.histogram(z, bins=edges)[0]))\n",
+                          int(xy.size() / 2), c.dWidth);
+        const qvtest::ProcessResult py = qvtest::RunPython(fx.Dir(), script);
+        ASSERT_EQ(py.exitCode, 0) << py.output;
+        std::istringstream in(py.output);
+        double lowest = z[0];
+        for (double v : z)
+            lowest = std::min(lowest, v);
+        for (std::size_t k = 0; k < xy.size() / 2; ++k) {
+            int count = -1;
+            in >> count;
+            EXPECT_NEAR(xy[2 * k], lowest + c.dWidth * double(k), 1e-9) << k;
+            EXPECT_EQ(xy[2 * k + 1], count) << k;
+        }
     }
 }
 
