@@ -9,8 +9,15 @@
 #include "commands/CommandGroups.h"
 #include "commands/CommandRegistry.h"
 #include "commands/CommandSupport.h"
+#include "commands/MatchingForwarderHelp.h"
 
+#include "photogrammetry/StereoPair.h"
 #include "shell/QuorvaneView.h"
+#include "tin/TINPoints.h"
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace qv {
 
@@ -48,6 +55,86 @@ namespace qv {
 // Area Matching, Dense Match, Relaxation Match, Exams > Entropy Map and Exam
 // Truth, Structural Feature Point, Struct Point Extract + Match, Feature Point
 // + Object, Edges, Regions, Region Area, Object, Multi-Scale
+//
+// Each of these handlers hands its command to one method of the view's
+// stereo pair, which asks its own inputs, loads the photos, matches, writes
+// its files and shows its own messages. A handler adds at most the view's
+// status bar (copied into the pair before the call, kept there for later
+// commands) and local result lists that are dropped after the call; it shows
+// nothing and does not look at the method's result.
+
+void CQuorvaneView::OnMatchDynamicProgramming() { m_stereo.MatchDynamicProgramming(); }
+
+void CQuorvaneView::OnMatchLcs() { m_stereo.MatchLCS(); }
+
+void CQuorvaneView::OnMatchDynamicProgrammingMax() { m_stereo.MatchDPMax(); }
+
+void CQuorvaneView::OnMatchDenseAreaCorrelation()
+{
+    m_stereo.m_pStatusBar = m_pStatusBar;
+    m_stereo.MatchDenseCorrelation();
+}
+
+void CQuorvaneView::OnMatchDenseIterative()
+{
+    m_stereo.m_pStatusBar = m_pStatusBar;
+    m_stereo.MatchDenseIterative();
+}
+
+void CQuorvaneView::OnMatchAreaCorrelation()
+{
+    m_stereo.m_pStatusBar = m_pStatusBar;
+    // The accepted pairs and their ground points live only during the
+    // call: the method writes what is kept.
+    std::vector<CMatchPair> pairs;
+    CTinPoints points;
+    m_stereo.MatchAreaCC(&pairs, &points, true);
+}
+
+void CQuorvaneView::OnMatchAreaDifference() { m_stereo.MatchAreaDifference(); }
+
+void CQuorvaneView::OnMatchAreaFeatureDifference() { m_stereo.MatchFeatureDifference(); }
+
+void CQuorvaneView::OnMatchAreaFeatureCc() { m_stereo.MatchFeatureCC(); }
+
+void CQuorvaneView::OnMatchTwoWay()
+{
+    m_stereo.m_pStatusBar = m_pStatusBar;
+    std::vector<CMatchPair> forward, twoWay;
+    m_stereo.MatchTwoWay(&forward, &twoWay, true, true, true);
+}
+
+void CQuorvaneView::OnMatchRelaxation() { m_stereo.MatchRelaxation(); }
+
+void CQuorvaneView::OnMatchFeaturePointObject() { m_stereo.MatchFeaturePointsWithObjects(); }
+
+void CQuorvaneView::OnMatchRegionArea()
+{
+    m_stereo.m_pStatusBar = m_pStatusBar;
+    m_stereo.MatchRegionArea();
+}
+
+void CQuorvaneView::OnMatchRegions() { m_stereo.MatchRegions(); }
+
+void CQuorvaneView::OnMatchObject() { m_stereo.MatchObjects(); }
+
+void CQuorvaneView::OnMatchMultiScale()
+{
+    m_stereo.m_pStatusBar = m_pStatusBar;
+    m_stereo.MatchMultiScale();
+}
+
+void CQuorvaneView::OnExamTruth()
+{
+    m_stereo.m_pStatusBar = m_pStatusBar;
+    m_stereo.ExamTruthDisparity();
+}
+
+void CQuorvaneView::OnExamEntropyMap()
+{
+    m_stereo.m_pStatusBar = m_pStatusBar;
+    m_stereo.ComputeEntropyMap();
+}
 
 // ===========================================================================
 // Region disparity and object points
@@ -77,6 +164,24 @@ void RegisterMatchingCommands([[maybe_unused]] CCommandRegistrar& r)
     // The matching exam and the segments profile
 
     // Commands that forward to the stereo pair
+    r.Add(QV_HANDLER(OnMatchDynamicProgramming), ECommandGuard::None, kDynamicProgrammingHelp);
+    r.Add(QV_HANDLER(OnMatchLcs), ECommandGuard::None, kLcsHelp);
+    r.Add(QV_HANDLER(OnMatchDynamicProgrammingMax), ECommandGuard::None, kDPMaxHelp);
+    r.Add(QV_HANDLER(OnMatchDenseAreaCorrelation), ECommandGuard::None, kDenseCorrelationHelp);
+    r.Add(QV_HANDLER(OnMatchDenseIterative), ECommandGuard::None, kDenseIterativeHelp);
+    r.Add(QV_HANDLER(OnMatchAreaCorrelation), ECommandGuard::None, kAreaCorrelationHelp);
+    r.Add(QV_HANDLER(OnMatchAreaDifference), ECommandGuard::None, kAreaDifferenceHelp);
+    r.Add(QV_HANDLER(OnMatchAreaFeatureDifference), ECommandGuard::None, kFeatureDifferenceHelp);
+    r.Add(QV_HANDLER(OnMatchAreaFeatureCc), ECommandGuard::None, kFeatureCcHelp);
+    r.Add(QV_HANDLER(OnMatchTwoWay), ECommandGuard::None, kTwoWayHelp);
+    r.Add(QV_HANDLER(OnMatchRelaxation), ECommandGuard::None, kRelaxationHelp);
+    r.Add(QV_HANDLER(OnMatchFeaturePointObject), ECommandGuard::None, kFeaturePointObjectHelp);
+    r.Add(QV_HANDLER(OnMatchRegionArea), ECommandGuard::None, kRegionAreaHelp);
+    r.Add(QV_HANDLER(OnMatchRegions), ECommandGuard::None, kRegionsHelp);
+    r.Add(QV_HANDLER(OnMatchObject), ECommandGuard::None, kObjectHelp);
+    r.Add(QV_HANDLER(OnMatchMultiScale), ECommandGuard::None, kMultiScaleHelp);
+    r.Add(QV_HANDLER(OnExamTruth), ECommandGuard::None, kExamTruthHelp);
+    r.Add(QV_HANDLER(OnExamEntropyMap), ECommandGuard::None, kEntropyMapHelp);
 
     // Region disparity and object points
 
