@@ -183,10 +183,18 @@ std::vector<double> LoggedHeights(const Data& d)
 {
     std::unordered_map<std::string, int> index;
     index.reserve(std::size_t(kPoints) * 2);
+    // The log holds 15 significant digits: the keys are the coordinates as
+    // read back from that form.
+    auto logged = [](double v) {
+        double r = 0.0;
+        qv::ParseDoubleC(qv::FormatC("%.15g", v).c_str(), r);
+        return r;
+    };
     for (int i = 0; i < kPoints; ++i) {
+        const double x = logged(d.px[std::size_t(i)]), y = logged(d.py[std::size_t(i)]);
         char key[16];
-        std::memcpy(key, &d.px[std::size_t(i)], 8);
-        std::memcpy(key + 8, &d.py[std::size_t(i)], 8);
+        std::memcpy(key, &x, 8);
+        std::memcpy(key + 8, &y, 8);
         index.emplace(std::string(key, 16), i);
     }
     std::vector<double> h(std::size_t(kPoints), std::nan(""));
