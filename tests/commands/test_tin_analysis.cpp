@@ -312,25 +312,41 @@ TEST(TinGroundFilters, SplitEveryVertexOnceWithTheBlocksNonGround)
 
 TEST(TinGroundFilters, AFailedFilterChangesNoIdAndWritesNothing)
 {
-    // Surface Reduction needs at least 20 vertices; a sliver TIN whose
-    // extent has no area leaves Surface Smooth nothing to tile.
-    CCommandFixture fx;
+    // Surface Reduction needs at least 20 vertices; a TIN whose extent has
+    // no area (all vertices on one line) leaves Surface Smooth nothing to tile.
+    struct Case {
+        int nId;
+        std::vector<TinPoint> corners;
+        const char* szMessage;
+    };
     const TinPoint a{0, 0, 0, 1.0, 1}, b{1, 4, 0, 2.0, 1}, c{2, 4, 4, 3.0, 1}, d{3, 0, 4, 9.0, 1};
-    qvtest::WriteTinFile(fx.File("small.tin"), {a, b, c, a, c, d});
-    ASSERT_TRUE(fx.OpenTin(fx.File("small.tin")));
-    const std::vector<std::int32_t> before = Ids(*fx.Doc().GetTin());
-    fx.Ui().ExpectValue("Please input a value.", "10000");
-    ASSERT_EQ(fx.Run(32835), ECommandRun::Ran);
-    std::vector<std::string> messages;
-    for (const ShownEvent& e : fx.CommandEvents())
-        if (e.kind == "message")
-            messages.push_back(e.text);
-    ASSERT_EQ(messages.size(), 2u) << ::testing::PrintToString(messages);
-    EXPECT_EQ(messages[0].rfind("Total hrs: ", 0), 0u);
-    EXPECT_EQ(messages[1], "Failed to do the surface reduction!");
-    EXPECT_EQ(fx.Ui().EventsOf("message").back().type, MB_ICONEXCLAMATION);
-    EXPECT_EQ(Ids(*fx.Doc().GetTin()), before);
-    EXPECT_TRUE(fx.Written().empty());
+    const TinPoint e{0, 0, 0, 1.0, 1}, f{1, 1, 0, 5.0, 1}, g{2, 2, 0, 1.0, 1};
+    const Case cases[] = {
+        {32835, {a, b, c, a, c, d}, "Failed to do the surface reduction!"},
+        {32836, {e, f, g}, "Failed to do the surface smooth!"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.nId);
+        CCommandFixture fx;
+        qvtest::WriteTinFile(fx.File("small.tin"), k.corners);
+        ASSERT_TRUE(fx.OpenTin(fx.File("small.tin")));
+        const std::vector<std::int32_t> before = Ids(*fx.Doc().GetTin());
+        if (k.nId == 32835)
+            fx.Ui().ExpectValue("Please input a value.", "10000");
+        ASSERT_EQ(fx.Run(k.nId), ECommandRun::Ran);
+        std::vector<std::string> messages;
+        for (const ShownEvent& ev : fx.CommandEvents())
+            if (ev.kind == "message")
+                messages.push_back(ev.text);
+        ASSERT_GE(messages.size(), 2u) << ::testing::PrintToString(messages);
+        // The elapsed box right before the failure (the operation may have
+        // said why before it).
+        EXPECT_EQ(messages[messages.size() - 2].rfind("Total hrs: ", 0), 0u);
+        EXPECT_EQ(messages.back(), k.szMessage);
+        EXPECT_EQ(fx.Ui().EventsOf("message").back().type, MB_ICONEXCLAMATION);
+        EXPECT_EQ(Ids(*fx.Doc().GetTin()), before);
+        EXPECT_TRUE(fx.Written().empty());
+    }
 }
 
 TEST(TinClassification, RedrawsAndWritesNothing)
