@@ -233,7 +233,7 @@ void BM_ScipyFindSimplex(benchmark::State& state)
     }
     const std::string heights = (d.dir / "scipy_heights.bin").string();
     const std::string cmd = "/usr/bin/python3 '" QV_SCIPY_HEIGHTS_SCRIPT "' '" + d.vertexXyz + "' '" + d.pointXyz +
-                            "' '" + heights + "' 3";
+                            "' '" + heights + "' 1";
     double build = 0.0;
     for (auto _ : state) {
         std::FILE* p = ::popen(cmd.c_str(), "r");
