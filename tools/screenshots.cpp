@@ -10,6 +10,7 @@
 //   tinwindow.png  a TIN window: red edges, a green selection
 //   graph_histogram.png, graph_profile.png  the graph window over a TIN
 //       window: a height histogram; an image row and its smoothed profile
+//   tin_z_histogram.png  TIN > TIN Points Z Histgram on that TIN
 //   printpreview.png  the TIN window's print preview
 //   vectorization.png  Image > Vectorization of a region image: arcs, nodes
 //       and region numbers over the regions
@@ -333,6 +334,11 @@ bool TinWindowShots(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString&
     }
     delete[] values;
     delete[] counts;
+    // TIN > TIN Points Z Histgram itself: bins of 0.1 height units.
+    if (qv::RunAnalysisCommand(view->Model(), 32833) == qv::ECommandRun::Ran) {
+        Settle();
+        ok &= Save(frame.grab(), folder + "/tin_z_histogram.png");
+    }
     // An image row and its running mean.
     std::vector<std::uint8_t> row(400);
     std::mt19937 rng(3);
