@@ -22,12 +22,179 @@
 #include <utility>
 #include <vector>
 
+#include "commands/PlateTicks.h"
+#include "dib/DibDoc.h"
+#include "dib/DibView.h"
+#include "numerics/Geometry.h"
+#include "photogrammetry/PlateDetection.h"
+#include "platform/PathName.h"
+
+#include <cstdio>
+
+// Region disparity and object points; transformation fits
+#include "geometry/GeomPolygon.h"
+#include "numerics/DoubleMatrix.h"
+#include "photogrammetry/TransformEstimation.h"
+
+#include <memory>
+
+// Ground points and feature-point matching
+#include "commands/PolygonSetSupport.h"
+#include "numerics/NumericCast.h"
+#include "platform/CLocale.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+
 namespace qv {
 
 // ===========================================================================
 // Template matching and plate check
 // ===========================================================================
 // Template Matching, Exams > Check Plate
+
+namespace {
+
+constexpr const char kPlateControlFile[] =
+    "The control-point file beside the image: the image's path up to the first '.' of its file name, then "
+    "\".txt\" (for scan.01.lan the file scan.txt). A first line with the number of pairs (3 to 40) and the "
+    "level whose ticks refit the transform (0 to 9), then one line per pair: plate x, plate y, image column, "
+    "image row. The plate-to-image affine transform is fitted to the pairs.";
+
+const HelpTopic kTemplateMatchingHelp{
+    0, 0, "Template Matching",
+    "Finds the ticks of the calibration plate's levels 8 and 9 in a scanned plate image. Each tick's position "
+    "is predicted through the affine transform of the control-point file; a window of at most 11 x 11 pixels "
+    "around it is searched for the darkest pixels, and of those the one where a cross template of the level "
+    "correlates best is taken. The position is then refined: small marks (bars under 3 pixels wide and ticks "
+    "under 7 pixels apart) from the grey profiles across their bars, each next tick of a side searched one "
+    "spacing on from the previous one; larger marks by least-squares matching of the template. A tick whose "
+    "window holds no candidate (off the image) starts from its prediction.\n\n"
+    "A level is searched only when its marks are large enough for the image's pixel size (the XCELL of its "
+    "header, plate units per pixel): 0.7 x (spacing - bar width) above the pixel size. The top and bottom "
+    "sides use the template, the left and right sides the template turned a quarter.\n\n"
+    "The image opens in a window where the candidates show as points and the refined ticks as red crosses. "
+    "The transform is then refitted from the end ticks of the control level's sides and the tick report "
+    "written.",
+    "- An open dialog asks the plate image (Image Files); the file must exist. Cancel ends the command.\n"
+    "- \"Open file <log> error!\" when the log beside the image cannot be created; nothing else is done.\n"
+    "- The image's own message when it cannot be read; the command ends.\n"
+    "- \"Open control points file <path> error!\" (OK and Cancel) when the control-point file cannot be read; "
+    "the image window stays open and the log stays empty.",
+    std::string("The plate image (LAN or a format GDAL reads). ") + kPlateControlFile,
+    "- Beside the image, named from its path up to the first '.' of its file name: \"_match.log\" (for every "
+    "tick \"level = L side = S:k\", the \"max:\" line with the candidate's column, row and correlation, -1 "
+    "when there was none, and the least-squares trace) and \"_cross.txt\" (the tick report: per level and "
+    "side the nominal tick, the detected column and row, and the nominal tick through the refitted "
+    "transform).\n"
+    "- In the current folder, for each searched level L: the template \"crossTemplate<L>.lan\" and the "
+    "template turned a quarter \"crossTemplate_r<L>.lan\"."};
+
+const HelpTopic kCheckPlateHelp{
+    0, 0, "Check Plate",
+    "Shows a scanned plate image with a red cross where every nominal tick of all ten plate levels falls under "
+    "the affine transform of the control-point file, to check the control points before template matching.",
+    "- An open dialog asks the plate image (Image Files); the file must exist. Cancel ends the command.\n"
+    "- The image's own message when it cannot be read; the command ends.\n"
+    "- \"Open control points file <path> error!\" (OK and Cancel) when the control-point file cannot be read; "
+    "the window then shows the image without crosses.",
+    std::string("The plate image (LAN or a format GDAL reads). ") + kPlateControlFile, "Nothing."};
+
+struct CFileCloser {
+    void operator()(std::FILE* fp) const { std::fclose(fp); }
+};
+
+// The plate image's open dialog; false on Cancel.
+bool AskPlateImage(std::string& strPath)
+{
+    CFileDialog dlg(true, "lan", {}, OFN_FILEMUSTEXIST, g_strImageFileFilter);
+    if (dlg.DoModal() != IDOK)
+        return false;
+    strPath = dlg.GetPathName();
+    return true;
+}
+
+} // namespace
+
+void CQuorvaneView::OnMatchTemplateMatching()
+{
+    std::string strImage;
+    if (!AskPlateImage(strImage))
+        return;
+    const std::string strStem = CutAtFirstDotInName(strImage);
+    const std::string strControl = strStem + ".txt";
+    const std::string strLog = strStem + "_match.log";
+    std::unique_ptr<std::FILE, CFileCloser> pLog(std::fopen(strLog.c_str(), "w"));
+    if (!pLog) {
+        AfxMessageBox(MsgOpenFile(strLog), MB_ICONEXCLAMATION);
+        return;
+    }
+
+    CErdasImage image;
+    if (image.Open(strImage) < 0)
+        return;
+    m_pImageView = OpenImageWindow(AppImageTemplate(), &image);
+
+    CPlateDetector plate;
+    plate.InitPlateLayout();
+    if (plate.ReadControlPoints(strControl) < 0) {
+        AfxMessageBox(MsgOpenControlPointsFile(strControl), MB_OKCANCEL);
+        return;
+    }
+
+    {
+        CWaitCursor wait;
+        CDibDoc* pDoc = m_pImageView.Doc();
+        CTickOverlays overlays;
+        if (pDoc != nullptr)
+            overlays = {&pDoc->m_pointXY, &pDoc->m_markerXY};
+        SearchPlateTicks(image, plate, pLog.get(), overlays);
+        if (CDibView* pView = m_pImageView.View())
+            pView->m_bShowMarkers = 1;
+        if (IImageWindow* pWnd = m_pImageView.Window())
+            pWnd->Invalidate();
+    }
+    pLog.reset();
+
+    plate.FitAffineFromTicks();
+    plate.WriteTickReport(strStem + "_cross.txt");
+}
+
+void CQuorvaneView::OnExamCheckPlate()
+{
+    std::string strImage;
+    if (!AskPlateImage(strImage))
+        return;
+    const std::string strControl = CutAtFirstDotInName(strImage) + ".txt";
+
+    CErdasImage image;
+    if (image.Open(strImage) < 0)
+        return;
+    m_pImageView = OpenImageWindow(AppImageTemplate(), &image);
+    if (CDibView* pView = m_pImageView.View())
+        pView->m_bShowMarkers = 1;
+
+    CPlateDetector plate;
+    plate.InitPlateLayout();
+    if (plate.ReadControlPoints(strControl) < 0) {
+        AfxMessageBox(MsgOpenControlPointsFile(strControl), MB_OKCANCEL);
+        return;
+    }
+    CDibDoc* pDoc = m_pImageView.Doc();
+    if (pDoc == nullptr)
+        return;
+    for (const auto& sides : plate.m_vFrames)
+        for (const CPlateSideTicks& side : sides)
+            for (const CPoint2D& tick : side.m_vNominal) {
+                CPoint2D pt;
+                AffineApply(tick.x, tick.y, &pt, plate.m_dAffine);
+                pDoc->m_markerXY.push_back(pt.x);
+                pDoc->m_markerXY.push_back(pt.y);
+            }
+    if (IImageWindow* pWnd = m_pImageView.Window())
+        pWnd->Invalidate();
+}
 
 // ===========================================================================
 // Epipolar images
@@ -181,6 +348,226 @@ void CQuorvaneView::OnMatchCreateEpipolar()
 // Two Image Invariant, Wavelet Analysis Based, Zero_Crossing Point,
 // Zero_Crossing Pt Invariant
 
+namespace {
+
+const HelpTopic kShowGroundPointsHelp{
+    0, 0, "Show Ground Pts",
+    "Shows the points of a points file as marks labelled with their w value (the fourth value of a record, the "
+    "match score in matched points files; \"%.2f\") in the image window that was used last. When an orientation "
+    "file belongs to that window's image, the points are projected into the photo (the raster's origin, for a "
+    "cut-out of the frame, taken from its header) and marked at their pixel positions; otherwise, and when no "
+    "image window is open, they are marked at (X - xmin, ymax - Y), the set's north-west corner at (0, 0). "
+    "Without an open image window a new blank one is opened, titled with the points file's path, one ground "
+    "unit a pixel (its size the set's extent rounded). A set of a single point adds no mark. Repeated runs add "
+    "their marks to the same window. The labels are hidden after the run; the image window's label key shows "
+    "them.",
+    "- The open-file dialog \"Points Files (*.pts)\" asks the points file; Cancel ends the command.\n"
+    "- \"Open point file <path> error!\" when the file cannot be read: nothing is shown, no window opened.\n"
+    "- An orientation file that cannot be read gives no message: the marks are placed unprojected.",
+    "The points file (.pts). For an existing image window titled with its image's path: the orientation file "
+    "named by the title up to the first '.' of its file name plus \".ORN\" (or \".orn\"), and the image's "
+    "header (a LAN file) or the image itself (other formats) for its origin.",
+    "Nothing."};
+
+// What the four matchers that leave the pair loaded ask and write.
+const std::string kFeatureRun =
+    "- \"Inputs for matching\" asks the left and right image, the output points file, the window size, the "
+    "spacing and the threshold; Cancel ends the command: nothing is loaded, shown or written.\n"
+    "- \"Open Left Orientation Parameters File error!\", \"Open Right Orientation Parameters File error!\", "
+    "\"Open Left Image error!\" or \"Open Right Image error!\" when an input cannot be read.\n";
+const std::string kFeatureShow =
+    " The pairs this run found are shown in a \"Left Photo\" and a \"Right Photo\" window side by side, each "
+    "pair marked at its left and right position and labelled with its index (from 0; marks only when there "
+    "are at least two); pairs of earlier commands stay in the match list and its files but are not marked "
+    "here. The pair is unloaded afterwards, also when the matcher ended early.";
+const std::string kFeatureReads = "The left and right image, their orientation files (\".ORN\" or \".orn\")";
+
+const HelpTopic kWaveletBasedHelp{
+    0, 0, "Wavelet Analysis Based",
+    "Matches the pair's rows 10, 40, 70, ... (below 1020): both rows are smoothed by a wavelet, their extrema "
+    "found and matched by the correlation of the profiles around them (column offset -10, search range 55), "
+    "mutual matches in order along the row are intersected into ground points. Opens no window; the pair is "
+    "unloaded at the end.",
+    kFeatureRun, kFeatureReads + ".", "\"GroundPts.log\" in the working folder while the debug trace is on."};
+
+const HelpTopic kZeroCrossingPointHelp{
+    0, 0, "Zero_Crossing Point",
+    "Matches the zero crossings of the pair's rows (1 % to 99 % of the left image) by window correlation along "
+    "the same row of the right image; mutual matches become ground points. Opens no window; the pair is "
+    "unloaded at the end.",
+    kFeatureRun + "- \"Please input initial column offset\" (-10); Cancel keeps it.\n"
+                  "- \"Open file Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.",
+    kFeatureReads + ", the zero-crossing rasters beside them (the image path before its last '.' plus "
+                    "\"_0X.lan\").",
+    "Nothing."};
+
+const HelpTopic kZeroCrossingInvariantHelp{
+    0, 0, "Zero_Crossing Pt Invariant",
+    "Matches every zero crossing of the left image against the right zero crossings in its box (column offset "
+    "plus or minus 55, the maximum row disparity) and keeps it when the best correlation is the given factor "
+    "above the second best." + kFeatureShow,
+    kFeatureRun + "- \"Please input initial column offset\" (-10), \"Please input max row disparity\" and "
+                  "\"Please input invariant factor\" (1.3); Cancel keeps each.\n"
+                  "- \"Open Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.",
+    kFeatureReads + ", the zero-crossing rasters beside them (\"_0X.lan\").",
+    "The pairs beside the left image: its path up to the first '.' of its file name plus "
+    "\"_0XInv_MatchPair.txt\" (the whole match list)."};
+
+const HelpTopic kOneImagePointsHelp{
+    0, 0, "One Image Points",
+    "Searches each point of the left image's point list in the right image by window correlation around its "
+    "position plus the column offset, within the maximum row disparity; a pair when the correlation passes "
+    "the threshold." + kFeatureShow,
+    kFeatureRun + "- \"Please input initial column offset\" (-10) and \"Please input max row disparity\" "
+                  "(100); Cancel keeps each.\n"
+                  "- \"Open <list> error!\" when the point list cannot be read.",
+    kFeatureReads + ", the left point list (the image path before its last '.' plus \"_Pt.txt\", one point a "
+                    "line: id, column, row).",
+    "The pairs beside the left image (\"_FtPointPair.txt\", the whole match list)."};
+
+const HelpTopic kTwoImagePointsHelp{
+    0, 0, "Two Image Points",
+    "Matches the points of the left image's point list to those of the right image's list: of the right "
+    "points inside the search box around a left point's position plus the column offset, the one of the "
+    "highest window correlation, when it passes the threshold. The pairs are shown only when this run found "
+    "at least one." + kFeatureShow,
+    kFeatureRun + "- \"Please input initial column offset\" (-10) and \"Please input max row disparity\" (1); "
+                  "Cancel keeps each.\n"
+                  "- \"Open <list> error!\" when a point list cannot be read.",
+    kFeatureReads + ", both point lists (the image path before its last '.' plus \"_Pt.txt\").",
+    "The pairs beside the left image (\"_FtPointPair.txt\", the whole match list)."};
+
+const HelpTopic kTwoImageInvariantHelp{
+    0, 0, "Two Image Invariant",
+    "As Two Image Points, but a left point is kept when its best correlation is the invariant factor above "
+    "the second best among the right points in its box. The photo windows open whenever both photos were "
+    "loaded, without marks when nothing matched." + kFeatureShow,
+    kFeatureRun + "- \"Please input initial column offset\" (-10), \"Please input max row disparity\" (1) and "
+                  "\"Please input invariant factor\" (1.3); Cancel keeps each.\n"
+                  "- \"Open <list> error!\" when a point list cannot be read.",
+    kFeatureReads + ", both point lists (\"_Pt.txt\").",
+    "The pairs beside the left image (\"_FtPointPair.txt\", the whole match list)."};
+
+// When the matched pairs are shown.
+enum class EShowPairs {
+    BothPhotos,  // both photos loaded, whatever the pairs
+    PairsAdded,  // the run added at least one pair
+};
+
+// Runs one of the matchers that leave the pair loaded, shows the pairs it
+// added in the two photo windows and unloads the pair. Photos an earlier
+// command left loaded are unloaded first, so that a matcher ended before it
+// loads anything shows nothing of theirs. The match list keeps the pairs of
+// earlier commands in front of this run's: only this run's are marked.
+void MatchAndShowPairs(CQuorvaneView& view, EShowPairs eShow, const std::function<void(CStereoPair&)>& match)
+{
+    CStereoPair& pair = view.m_stereo;
+    pair.UnloadPair();
+    const std::size_t nBefore = pair.m_vecPairs.size();
+    match(pair);
+    // A matcher that emptied the list refilled it: then every pair is new.
+    const std::size_t nFirst = pair.m_vecPairs.size() >= nBefore ? nBefore : 0;
+    const std::vector<CMatchPair> added(pair.m_vecPairs.begin() + std::ptrdiff_t(nFirst), pair.m_vecPairs.end());
+    const bool bShow = eShow == EShowPairs::PairsAdded ? !added.empty() : (pair.m_pLeftPhoto && pair.m_pRightPhoto);
+    if (bShow)
+        view.ShowMatchedPairs(pair.m_pLeftPhoto.get(), pair.m_pRightPhoto.get(), added);
+    pair.UnloadPair();
+}
+
+// The points projected into the photo of an image window titled with its
+// image's path, through the orientation file beside it; false when that
+// file cannot be loaded. The raster's origin (a cut-out's place in the
+// frame) is read as the image reader reads the image: the LAN header of a
+// ".lan" file, any other format whole.
+bool ProjectIntoWindowPhoto(const std::string& strTitle, const CTinPoints& points, CAerialPhoto* pPhoto)
+{
+    if (pPhoto->LoadOrientation(DerivedInputName(strTitle, ".ORN")) <= 0)
+        return false;
+    if (IsLanPath(strTitle))
+        pPhoto->m_image.ReadHeaderFile(strTitle);
+    else
+        pPhoto->m_image.Open(strTitle);
+    return pPhoto->ProjectPointsToImage(&points) > 0 && pPhoto->m_pProjected != nullptr;
+}
+
+} // namespace
+
+void CQuorvaneView::OnExamShowGroundPoints()
+{
+    std::string strPath;
+    if (!AskOpenFile(strPath, kPointsFilter, {}, {}, kFileDialogFlags))
+        return;
+    CWaitCursor wait;
+    CTinPoints points;
+    if (points.Load(strPath) < 1) {
+        AfxMessageBox(MsgOpenPointFile(strPath), MB_ICONEXCLAMATION);
+        return;
+    }
+    points.UpdateExtent();
+    points.BuildGridIndex(5);
+    double ext[6];
+    points.GetExtent(ext);
+
+    // The last image window, or a new one at ground scale (one unit a
+    // pixel); extents from a file may hold anything: the size stays a size.
+    bool bNew = false;
+    const CImageWindowRef wnd =
+        LastOrBlankImageWindow(*this, &strPath, std::max(0, TruncToIntSaturated(ext[1] - ext[0] + 0.5)),
+                               std::max(0, TruncToIntSaturated(ext[3] - ext[2] + 0.5)), &bNew);
+    CDibDoc* pDoc = wnd.Doc();
+    CDibView* pView = wnd.View();
+    if (!pDoc || !pView)
+        return;
+    CAerialPhoto photo;
+    const bool bProjected = !bNew && ProjectIntoWindowPhoto(wnd.Window()->GetTitle(), points, &photo);
+
+    const int n = points.GetCount();
+    if (n >= 2) {
+        for (int i = 0; i < n; ++i) {
+            const TinPoint* p = points.GetPoint(i);
+            double x = p->x - ext[0], y = ext[3] - p->y;
+            if (bProjected) {
+                const TinPoint* q = photo.m_pProjected->GetPoint(i);
+                // A point that cannot be projected (behind or level with
+                // the camera) has no place on the photo.
+                if (q == nullptr || q->id < 0)
+                    continue;
+                x = q->x;
+                y = q->y;
+            }
+            pDoc->m_pointXY.push_back(x);
+            pDoc->m_pointXY.push_back(y);
+            pDoc->m_labels.push_back(DibLabel{x, y, FormatC("%.2f", p->w)});
+        }
+    }
+    pView->m_bShowLabels = 0;
+    wnd.Window()->Invalidate();
+}
+
+void CQuorvaneView::OnMatchWaveletBased() { m_stereo.MatchWaveletProfiles(); }
+
+void CQuorvaneView::OnMatchZeroCrossingPoint() { m_stereo.MatchZeroCrossingPoints(); }
+
+void CQuorvaneView::OnMatchZeroCrossingInvariant()
+{
+    MatchAndShowPairs(*this, EShowPairs::BothPhotos, [](CStereoPair& s) { s.MatchZeroCrossingInvariant(); });
+}
+
+void CQuorvaneView::OnMatchOneImagePoints()
+{
+    MatchAndShowPairs(*this, EShowPairs::BothPhotos, [](CStereoPair& s) { s.MatchOneImagePoints(); });
+}
+
+void CQuorvaneView::OnMatchTwoImagePoints()
+{
+    MatchAndShowPairs(*this, EShowPairs::PairsAdded, [](CStereoPair& s) { s.MatchFeaturePointFiles(false); });
+}
+
+void CQuorvaneView::OnMatchTwoImageInvariant()
+{
+    MatchAndShowPairs(*this, EShowPairs::BothPhotos, [](CStereoPair& s) { s.MatchFeaturePointFiles(true); });
+}
+
 // ===========================================================================
 // The matching exam and the segments profile
 // ===========================================================================
@@ -279,10 +666,309 @@ void CQuorvaneView::OnExamEntropyMap()
 // Estimate Region Disparity > Transform and Weighted Average, Exams > Filter
 // Object Pts and Remove NonGround Object Pts
 
+namespace {
+
+// The dialogs these commands and RANSAC share.
+constexpr const char kMatchPairFilter[] = "Match Point Pair Files (*.txt)|*.txt|All Files (*.*)|*.*|";
+constexpr const char kMatchPairTitle[] = "Please choose an match point pair file";
+constexpr const char kVectorFilter[] = "Vectors Files (*.vec)|*.vec|All Files (*.*)|*.*|";
+
+const char* const kRegionDialogs =
+    "- An open dialog titled \"Please choose an match point pair file\" asks the match-pair file (Match Point "
+    "Pair Files (*.txt)).\n"
+    "- \"Open match point file <path> error!\" when it cannot be read; a file without pairs ends the command "
+    "without a message.\n"
+    "- A second open dialog asks the region file (Vectors Files (*.vec)).\n"
+    "- \"Open vector file <path> error!\" when the region file cannot be read.\n"
+    "- \"Write file <path> error!\" when the output cannot be written; \"Output file <path> would replace an "
+    "input file!\" when the output would be one of the two inputs.\n"
+    "Cancel at either dialog ends the command: nothing is written.";
+const char* const kRegionReads =
+    "A match-pair file (one pair a line: id, left row, left column, right row, right column, score) and a "
+    "region file (.vec) of the left image, as Image > Vectorization writes it.";
+const char* const kRegionListNote =
+    "\n\nThe pairs are added to the current match pairs of the Matching commands, which are never emptied "
+    "here: the file holds every pair the list held before (from earlier Matching commands, or an earlier run "
+    "of this command), then the new ones, with ids going on from there. The region file that was read stays "
+    "as the left regions of the matching.";
+
+const HelpTopic kRegionAverageHelp{
+    0, 0, "Estimate Region Disparity > Weighted Average",
+    std::string("Gives every region of a region file the disparity of the control pairs that lie inside it: the "
+                "region's centroid moved by the mean shift (right minus left) of its control pairs. Every region "
+                "that received an estimate then becomes match pairs: one pair for each vertex of its outer "
+                "outline, moved by the same shift, and one for its centroid. Regions without control pairs give "
+                "no pairs.") + kRegionListNote,
+    kRegionDialogs, kRegionReads,
+    "The match pairs, named after the region file: its path up to the first '.' of its name plus "
+    "\"_RegAve_MatchPair.txt\" (regions.vec gives regions_RegAve_MatchPair.txt). Nothing is written when "
+    "there are no pairs."};
+
+const HelpTopic kRegionTransformHelp{
+    0, 0, "Estimate Region Disparity > Transform",
+    std::string("Fits, for every region of a region file after the first, a transformation to the control pairs "
+                "that lie inside it: with three or more pairs the right column is a linear function of the left "
+                "column and row (c0 + c1 x + c2 y) and the right row the left row plus the mean row shift; with "
+                "one or two pairs the region takes their mean shift. A region whose control pairs all have the "
+                "same right point keeps no estimate. Every region that received an estimate then becomes match "
+                "pairs: one pair for each vertex of its outer outline, mapped by its transformation, and one for "
+                "its centroid.") + kRegionListNote,
+    kRegionDialogs, kRegionReads,
+    "The match pairs, named after the region file: its path up to the first '.' of its name plus "
+    "\"_RegTrans_MatchPair.txt\". Nothing is written when there are no pairs."};
+
+const HelpTopic kRemoveNonGroundHelp{
+    0, 0, "Remove NonGround Object Pts",
+    std::string("Deletes the control pairs that lie in regions of shape class 2 (non-ground objects, as Shape "
+                "Analysis classes them) of a region file and adds the surviving pairs, unchanged, to the match "
+                "pairs.") + kRegionListNote,
+    kRegionDialogs, kRegionReads,
+    "The match pairs, named after the match-pair file: its path up to the first '.' of its name plus "
+    "\"_Obj_Deleted.txt\" (pairs.txt gives pairs_Obj_Deleted.txt). Nothing is written when there are no "
+    "pairs."};
+
+const HelpTopic kFilterObjectHelp{
+    0, 0, "Filter Object Pts",
+    std::string("Deletes the control pairs that lie in regions of shape class 1 or 2 or in regions smaller than "
+                "12.0 square ground units (at the default pixel size 0.07, about 2,449 pixels), then, in the "
+                "other regions, the pairs whose disparity differs by more than 5.0 pixels from the disparity its "
+                "region's other pairs predict there. The surviving pairs are added, unchanged, to the match "
+                "pairs.") + kRegionListNote,
+    kRegionDialogs, kRegionReads,
+    "The match pairs, named after the match-pair file: its path up to the first '.' of its name plus "
+    "\"_Obj_Filtered.txt\". Nothing is written when there are no pairs."};
+
+enum class ERegionCommand { Average, Transform, RemoveNonGround, FilterObjects };
+
+// The four commands: control pairs from a match-pair file, the regions from
+// a region file, the stereo pair's estimate or filter, the pairs added to
+// its list, and the whole list written.
+void RunRegionPairsCommand(CQuorvaneView& view, ERegionCommand eCommand)
+{
+    std::string pairPath;
+    if (!AskOpenFile(pairPath, kMatchPairFilter, kMatchPairTitle, {}, kFileDialogFlags))
+        return;
+    std::unique_ptr<CTinPoints> pLeft, pRight;
+    if (CTinPoints::LoadPointPairs(pairPath, &pLeft, &pRight) < 0) {
+        AfxMessageBox(MsgOpenMatchPointFile(pairPath), MB_ICONEXCLAMATION);
+        return;
+    }
+    if (!pLeft || !pRight || pLeft->GetCount() < 1)
+        return;
+    pLeft->UpdateExtent();
+    pLeft->BuildGridIndex(5);
+
+    std::string vecPath;
+    if (!AskOpenFile(vecPath, kVectorFilter, {}, {}, kFileDialogFlags))
+        return;
+    CStereoPair& stereo = view.m_stereo;
+    if (!stereo.m_pLeftRegions)
+        stereo.m_pLeftRegions.reset(new CGeomPolygon());
+    CGeomPolygon& regions = *stereo.m_pLeftRegions;
+    if (regions.ReadVec(vecPath) < 0) {
+        AfxMessageBox(MsgOpenVectorFile(vecPath), MB_ICONEXCLAMATION);
+        return;
+    }
+
+    std::string output;
+    switch (eCommand) {
+    case ERegionCommand::Average:
+        stereo.EstimateRegionDisparityAverage(&regions, pLeft.get(), pRight.get(), false, false);
+        output = OutputName(vecPath, "_RegAve_MatchPair.txt");
+        break;
+    case ERegionCommand::Transform:
+        stereo.EstimateRegionDisparityTransform(&regions, pLeft.get(), pRight.get(), false, false);
+        output = OutputName(vecPath, "_RegTrans_MatchPair.txt");
+        break;
+    case ERegionCommand::RemoveNonGround:
+        stereo.RemoveNonGroundObjectPoints(&regions, pLeft.get(), pRight.get(), true);
+        output = OutputName(pairPath, "_Obj_Deleted.txt");
+        break;
+    case ERegionCommand::FilterObjects:
+        stereo.FilterObjectPoints(&regions, pLeft.get(), pRight.get(), true, true);
+        output = OutputName(pairPath, "_Obj_Filtered.txt");
+        break;
+    }
+    // Both estimates turn every region they estimated into pairs.
+    if (eCommand == ERegionCommand::Average || eCommand == ERegionCommand::Transform)
+        for (int i = 0; i < regions.m_nPolygons; ++i)
+            if (regions.m_pPolygons[std::size_t(i)].m_nMatchState != 0)
+                stereo.RegionToMatchPairs(&regions.m_pPolygons[std::size_t(i)]);
+
+    if (stereo.m_vecPairs.empty())
+        return;
+    if (OutputReplacesInput(output, {pairPath, vecPath}))
+        return;
+    if (CStereoPair::WriteMatchPairs(output, stereo.m_vecPairs, 0, 1) < 0)
+        AfxMessageBox(MsgWriteFile(output), MB_ICONEXCLAMATION);
+}
+
+} // namespace
+
+void CQuorvaneView::OnMatchRegionDisparityAverage() { RunRegionPairsCommand(*this, ERegionCommand::Average); }
+void CQuorvaneView::OnMatchRegionDisparityTransform() { RunRegionPairsCommand(*this, ERegionCommand::Transform); }
+void CQuorvaneView::OnExamRemoveNonGroundObjectPts() { RunRegionPairsCommand(*this, ERegionCommand::RemoveNonGround); }
+void CQuorvaneView::OnExamFilterObjectPts() { RunRegionPairsCommand(*this, ERegionCommand::FilterObjects); }
+
 // ===========================================================================
 // Transformation fits
 // ===========================================================================
 // Feature Point > RANSAC, Invariant Fit, Invariant Random Fit
+
+namespace {
+
+const HelpTopic kRansacHelp{
+    0, 0, "RANSAC",
+    "Fits an affine transformation (x' = a0 x + a1 y + a2, y' = a3 x + a4 y + a5) from the left to the right "
+    "points of a match-pair file by random sample consensus: samples of 4 pairs are fitted and scored by the "
+    "pairs whose mapped left point lies within 5 pixels of its right point, until the sample count that the "
+    "best support asks for (probability 0.01) has been drawn. When the best support is large enough not to be "
+    "chance, the affine is fitted again to those pairs and they are written to \"RANSAC_Pt.txt\" in the "
+    "working folder. Nothing is shown; a file of fewer than 4 pairs, or pairs without a sound consensus, "
+    "writes nothing.",
+    "- An open dialog titled \"Please choose an match point pair file\" asks the match-pair file (Match Point "
+    "Pair Files (*.txt)).\n"
+    "- \"Open match point file <path> error!\" when it cannot be opened; a file without pairs ends the command "
+    "without a message.\n"
+    "- \"Output file <path> would replace an input file!\" when the chosen file is the working folder's "
+    "\"RANSAC_Pt.txt\" itself.",
+    "A match-pair file (one pair a line: id, left row, left column, right row, right column, score).",
+    "\"RANSAC_Pt.txt\" in the working folder: the consensus pairs, as match-pair lines with their ids from the "
+    "input."};
+
+const char* const kInvariantDialogs =
+    "- An open dialog titled \"Please choose the FIRST feature point file\" (Feature Point Files (*.txt)), then "
+    "one titled \"Please choose the SECOND feature point file\". Cancel ends the command.\n"
+    "- \"Open point file <path> error!\" when a file cannot be opened.\n"
+    "- The value dialog \"Please input the min transform scale\" (1.0 at first) is asked again until the value "
+    "is above 0; then \"Please input the max transform scale\" (showing the minimum) until it is above 0 and "
+    "not below the minimum (equal is accepted). Cancel does not stop these two: the value shown is asked "
+    "again.\n"
+    "- \"Write file <path> error!\" when the pair file cannot be written; \"Output file <path> would replace "
+    "an input file!\" when it would be one of the two point files.";
+const char* const kInvariantReads =
+    "Two point lists, one point a line (id, x, y), such as the feature point lists of the feature commands.";
+const char* const kInvariantScaleNote =
+    "\n\nThe scale range bounds 1 / (a^2 + b^2) of the similarity x' = a x - b y + c, y' = b x + a y + d "
+    "from the first set to the second: the square of how much longer a distance in the first set is than in "
+    "the second. A pair counts when the mapped point lies within 10 pixels, scaled by the similarity, of its "
+    "partner. The search ends early once more than 90 % of the first set's points are paired.";
+
+const HelpTopic kInvariantFitHelp{
+    0, 0, "Invariant Fit",
+    std::string("Looks for the similarity transformation under which the most points of a first point list land "
+                "on points of a second: every two points of the first list are tried against every two points "
+                "of the second as a correspondence, the similarity they define is kept when its scale lies in "
+                "the range asked, and the points of the first list it maps near a point of the second are "
+                "paired. The largest set of pairs is written.") + kInvariantScaleNote,
+    kInvariantDialogs, kInvariantReads,
+    "- The pairs as a match-pair file named after the first list: its path up to the first '.' of its name "
+    "plus \"_FtPointPair.txt\" (nothing when no pair is found).\n"
+    "- \"InvariantFit_Log.txt\" in the working folder: the first-list indices tried."};
+
+const HelpTopic kInvariantRandomFitHelp{
+    0, 0, "Invariant Random Fit",
+    std::string("As [[32892]], but the correspondences tried are drawn at random: as many trials as the product "
+                "of the two lists' sizes, each pairing two distinct points of the first list with two distinct "
+                "points of the second. Lists of fewer than two points give no trial and nothing is written.") +
+        kInvariantScaleNote,
+    kInvariantDialogs, kInvariantReads,
+    "- The pairs as a match-pair file named after the first list: its path up to the first '.' of its name "
+    "plus \"_FtPointPair.txt\" (nothing when no pair is found).\n"
+    "- \"InvariantFit_Log.txt\" in the working folder: the trial numbers."};
+
+constexpr const char kFeaturePointFilter[] = "Feature Point Files (*.txt)|*.txt|All Files (*.*)|*.*|";
+
+// One feature-point list with its grid index; null after the command's
+// message when the file cannot be read.
+std::unique_ptr<CTinPoints> LoadFeaturePoints(const std::string& path)
+{
+    std::unique_ptr<CTinPoints> pSet;
+    if (CTinPoints::LoadIdPoints(path, &pSet) < 0) {
+        AfxMessageBox(MsgOpenPointFile(path), MB_ICONEXCLAMATION);
+        return nullptr;
+    }
+    if (!pSet)
+        pSet = std::make_unique<CTinPoints>();
+    pSet->UpdateExtent();
+    pSet->BuildGridIndex(5);
+    return pSet;
+}
+
+// Invariant Fit and Invariant Random Fit.
+void RunInvariantFit(bool bRandom)
+{
+    CFileDialog dlgFirst(true, {}, {}, kFileDialogFlags, kFeaturePointFilter);
+    dlgFirst.m_strTitle = "Please choose the FIRST feature point file";
+    if (dlgFirst.DoModal() != IDOK)
+        return;
+    const std::string first = dlgFirst.GetPathName();
+
+    CWaitCursor wait;
+    const std::unique_ptr<CTinPoints> pFirst = LoadFeaturePoints(first);
+    if (!pFirst)
+        return;
+    // The same dialog again, opening on the first choice.
+    CFileDialog dlgSecond(true, {}, first, kFileDialogFlags, kFeaturePointFilter);
+    dlgSecond.m_strTitle = "Please choose the SECOND feature point file";
+    if (dlgSecond.DoModal() != IDOK)
+        return;
+    const std::string second = dlgSecond.GetPathName();
+    const std::unique_ptr<CTinPoints> pSecond = LoadFeaturePoints(second);
+    if (!pSecond)
+        return;
+
+    double minScale = 1.0;
+    if (!AskValueUntil("Please input the min transform scale", minScale, [](double v) { return v > 0.0; }))
+        return;
+    double maxScale = minScale;
+    if (!AskValueUntil("Please input the max transform scale", maxScale,
+                       [minScale](double v) { return v > 0.0 && v >= minScale; }))
+        return;
+
+    std::vector<CMatchPair> pairs;
+    double similarity[4] = {0.0, 0.0, 0.0, 0.0};
+    const int nPairs = bRandom ? InvariantFitRandom(pFirst.get(), pSecond.get(), 0.3, 10.0, &pairs, similarity,
+                                                    minScale, maxScale)
+                               : InvariantFit(pFirst.get(), pSecond.get(), 0.3, 10.0, &pairs, similarity, minScale,
+                                              maxScale);
+    if (nPairs <= 0 || pairs.empty())
+        return;
+    const std::string output = OutputName(first, "_FtPointPair.txt");
+    if (OutputReplacesInput(output, {first, second}))
+        return;
+    if (CStereoPair::WriteMatchPairs(output, pairs, 0, 1) < 0)
+        AfxMessageBox(MsgWriteFile(output), MB_ICONEXCLAMATION);
+}
+
+} // namespace
+
+void CQuorvaneView::OnMatchRansac()
+{
+    std::string path;
+    if (!AskOpenFile(path, kMatchPairFilter, kMatchPairTitle, {}, kFileDialogFlags))
+        return;
+    std::vector<CMatchPair> pairs;
+    if (CStereoPair::ReadMatchPairs(path, &pairs) < 0) {
+        AfxMessageBox(MsgOpenMatchPointFile(path), MB_ICONEXCLAMATION);
+        return;
+    }
+    if (pairs.empty())
+        return;
+    if (OutputReplacesInput(kRansacPointsFile, {path}))
+        return;
+    CDoubleMatrix model(2, 3);
+    if (!model.m_ppData)
+        return;
+    model.m_nModelType = 1;
+    model.m_nSampleSize = 4;
+    std::vector<int> inliers;
+    CWaitCursor wait;
+    RansacEstimate(&pairs, &model, 0.2, 0.01, 5.0, &inliers);
+}
+
+void CQuorvaneView::OnMatchInvariantFit() { RunInvariantFit(false); }
+void CQuorvaneView::OnMatchInvariantRandomFit() { RunInvariantFit(true); }
 
 // ===========================================================================
 // Bindings
@@ -291,6 +977,8 @@ void CQuorvaneView::OnExamEntropyMap()
 void RegisterMatchingCommands([[maybe_unused]] CCommandRegistrar& r)
 {
     // Template matching and plate check
+    r.Add(QV_HANDLER(OnMatchTemplateMatching), ECommandGuard::None, kTemplateMatchingHelp);
+    r.Add(QV_HANDLER(OnExamCheckPlate), ECommandGuard::None, kCheckPlateHelp);
 
     // Epipolar images
     r.Add(QV_HANDLER(OnMatchCreateEpipolar), ECommandGuard::None, kCreateEpipolarHelp);
@@ -298,6 +986,13 @@ void RegisterMatchingCommands([[maybe_unused]] CCommandRegistrar& r)
     // Ground-based and vertical-line-locus matching; several models
 
     // Ground points and feature-point matching
+    r.Add(QV_HANDLER(OnExamShowGroundPoints), ECommandGuard::None, kShowGroundPointsHelp);
+    r.Add(QV_HANDLER(OnMatchWaveletBased), ECommandGuard::None, kWaveletBasedHelp);
+    r.Add(QV_HANDLER(OnMatchZeroCrossingPoint), ECommandGuard::None, kZeroCrossingPointHelp);
+    r.Add(QV_HANDLER(OnMatchZeroCrossingInvariant), ECommandGuard::None, kZeroCrossingInvariantHelp);
+    r.Add(QV_HANDLER(OnMatchOneImagePoints), ECommandGuard::None, kOneImagePointsHelp);
+    r.Add(QV_HANDLER(OnMatchTwoImagePoints), ECommandGuard::None, kTwoImagePointsHelp);
+    r.Add(QV_HANDLER(OnMatchTwoImageInvariant), ECommandGuard::None, kTwoImageInvariantHelp);
 
     // The matching exam and the segments profile
 
@@ -322,8 +1017,15 @@ void RegisterMatchingCommands([[maybe_unused]] CCommandRegistrar& r)
     r.Add(QV_HANDLER(OnExamEntropyMap), ECommandGuard::None, kEntropyMapHelp);
 
     // Region disparity and object points
+    r.Add(QV_HANDLER(OnMatchRegionDisparityTransform), ECommandGuard::None, kRegionTransformHelp);
+    r.Add(QV_HANDLER(OnMatchRegionDisparityAverage), ECommandGuard::None, kRegionAverageHelp);
+    r.Add(QV_HANDLER(OnExamFilterObjectPts), ECommandGuard::None, kFilterObjectHelp);
+    r.Add(QV_HANDLER(OnExamRemoveNonGroundObjectPts), ECommandGuard::None, kRemoveNonGroundHelp);
 
     // Transformation fits
+    r.Add(QV_HANDLER(OnMatchRansac), ECommandGuard::None, kRansacHelp);
+    r.Add(QV_HANDLER(OnMatchInvariantFit), ECommandGuard::None, kInvariantFitHelp);
+    r.Add(QV_HANDLER(OnMatchInvariantRandomFit), ECommandGuard::None, kInvariantRandomFitHelp);
 }
 
 } // namespace qv
