@@ -626,19 +626,9 @@ void CQuorvaneView::OnImageCreateOrthophoto()
         return;
     // Every selected photo takes part: the selection has no cap.
 
-    const LanHeader& dh = *dem.GetHeader();
-    CRasterFrame frame;
-    frame.nCols = dh.ICOLS;
-    frame.nRows = dh.IROWS;
-    frame.nXStart = dh.XSTART;
-    frame.nYStart = dh.YSTART;
-    frame.dXMap = dh.XMAP;
-    frame.dYMap = dh.YMAP;
-    frame.dXCell = dh.XCELL;
-    frame.dYCell = dh.YCELL;
     CExtentInput extent;
     double ext[4];
-    if (extent.InputExtentForImage(frame, ext) != 0)
+    if (extent.InputExtentForImage(RasterFrameOf(*dem.GetHeader()), ext) != 0)
         return;
     const DRect R(ext[0], ext[1], ext[2], ext[3]);
     const double s = extent.m_fCellSize;
