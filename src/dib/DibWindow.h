@@ -34,6 +34,9 @@ public:
     std::string GetTitle() const override;
     void Invalidate() override;
     void Close() override;
+    // Placed through the backend's window, which may show it.
+    void SetPlacement(int x, int y, int cx, int cy) override;
+    bool GetPlacement(int* px, int* py, int* pcx, int* pcy) const override;
 
     CDibDoc* GetDibDoc() override;
     CDibView* GetDibView() override;
@@ -43,6 +46,7 @@ private:
     std::unique_ptr<CDibDoc> m_pDoc;
     std::unique_ptr<CDibView> m_pView;
     bool m_bClosed = false;
+    CImageWindowModel m_placement{std::string()};   // the placement when there is no backend window
 };
 
 // The document and the view of an image window handle; null for a closed

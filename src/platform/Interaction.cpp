@@ -32,6 +32,12 @@ bool IInteraction::ClipboardHasDib() const { return false; }
 
 std::vector<std::uint8_t> IInteraction::GetClipboardDib() { return {}; }
 
+void IInteraction::GetScreenSize(int* pcx, int* pcy) const
+{
+    *pcx = 1280;
+    *pcy = 1024;
+}
+
 namespace {
 
 class CQuietInteraction final : public IInteraction {
@@ -111,5 +117,7 @@ void EndWaitCursor()
 }
 
 int WaitCursorDepth() { return g_waitDepth; }
+
+void GetScreenSize(int* pcx, int* pcy) { Ui().GetScreenSize(pcx, pcy); }
 
 } // namespace qv

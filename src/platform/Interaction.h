@@ -83,6 +83,8 @@ public:
     virtual bool SetClipboardDib(const std::vector<std::uint8_t>& block);
     virtual bool ClipboardHasDib() const;
     virtual std::vector<std::uint8_t> GetClipboardDib();
+    // The screen's width and height in pixels (1280 x 1024 by default).
+    virtual void GetScreenSize(int* pcx, int* pcy) const;
 };
 
 // The active backend. With none installed, a quiet backend answers IDOK and
@@ -90,6 +92,9 @@ public:
 IInteraction& Ui();
 // Installs a backend (not owned); nullptr restores the quiet one.
 void SetUi(IInteraction* backend);
+
+// The active backend's screen size in pixels.
+void GetScreenSize(int* pcx, int* pcy);
 
 // A message box with the program's title as caption.
 int AfxMessageBox(const std::string& text, unsigned type = MB_OK);

@@ -30,6 +30,11 @@ public:
         RecordTo(m_rec, {"log", "Log Window", text, 0, 0, {{"call", "AppendText"}}});
         return CLogWindowModel::AppendText(text);
     }
+    void ShowMinimized() override
+    {
+        RecordTo(m_rec, {"window", "Log Window", "minimised", 0, 0, {}});
+        CLogWindowModel::ShowMinimized();
+    }
 
 private:
     RecorderPtr m_rec;
@@ -89,6 +94,13 @@ public:
     {
         RecordTo(m_rec, {"window", m_strTitle, "close", 0, 0, {}});
         CImageWindowModel::Close();
+    }
+    void SetPlacement(int x, int y, int cx, int cy) override
+    {
+        RecordTo(m_rec, {"window", m_strTitle, "place", 0, 0,
+                         {{"x", std::to_string(x)}, {"y", std::to_string(y)}, {"cx", std::to_string(cx)},
+                          {"cy", std::to_string(cy)}}});
+        CImageWindowModel::SetPlacement(x, y, cx, cy);
     }
 
 private:

@@ -120,6 +120,17 @@ public:
     // While unavailable the clipboard cannot be opened (as when another
     // program holds it): nothing is put there or taken from it.
     void SetClipboardAvailable(bool bOpen) { m_bClipboardOpen = bOpen; }
+    // The screen size the backend reports (1280 x 1024 unless set).
+    void SetScreenSize(int cx, int cy)
+    {
+        m_nScreenCx = cx;
+        m_nScreenCy = cy;
+    }
+    void GetScreenSize(int* pcx, int* pcy) const override
+    {
+        *pcx = m_nScreenCx;
+        *pcy = m_nScreenCy;
+    }
     const std::vector<std::uint8_t>& Clipboard() const { return m_clipboard; }
 
     // Windows record into this; they may outlive the backend safely.
@@ -138,6 +149,8 @@ private:
     std::deque<Expectation> m_queue;
     std::shared_ptr<Recorder> m_recorder;
     std::vector<std::string> m_failures;
+    int m_nScreenCx = 1280;
+    int m_nScreenCy = 1024;
     bool m_bStrictMessages = false;
     std::vector<std::uint8_t> m_clipboard;
     bool m_bClipboardOpen = true;

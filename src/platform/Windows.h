@@ -30,6 +30,8 @@ public:
     virtual void Show(bool bShow) = 0;
     // False once the user closed the window (its text is then dropped).
     virtual bool IsOpen() const { return true; }
+    // Shows the window minimised.
+    virtual void ShowMinimized() { Show(true); }
 };
 
 // The graph window ("Data Graph"): elements of points, each with a colour
@@ -63,6 +65,11 @@ public:
     // Repaints the window.
     virtual void Invalidate() = 0;
     virtual void Close() = 0;
+    // Places the window's frame at (x, y) with width cx and height cy in
+    // screen pixels, on top of the other windows, and shows it.
+    virtual void SetPlacement(int x, int y, int cx, int cy);
+    // The last placement set; false when none was.
+    virtual bool GetPlacement(int* px, int* py, int* pcx, int* pcy) const;
 };
 
 // In-memory log window: keeps the text.
@@ -71,12 +78,23 @@ public:
     int SetText(const std::string& text) override;
     int AppendText(const std::string& text) override;
     const std::string& GetText() const override { return m_strLog; }
-    void Show(bool bShow) override { m_bVisible = bShow; }
+    void Show(bool bShow) override
+    {
+        m_bVisible = bShow;
+        m_bMinimized = false;
+    }
+    void ShowMinimized() override
+    {
+        m_bVisible = true;
+        m_bMinimized = true;
+    }
     bool IsVisible() const { return m_bVisible; }
+    bool IsMinimized() const { return m_bMinimized; }
 
 protected:
     std::string m_strLog;
     bool m_bVisible = false;
+    bool m_bMinimized = false;
 };
 
 // In-memory graph: keeps the elements and their points.
@@ -122,12 +140,16 @@ public:
     std::string GetTitle() const override { return m_strTitle; }
     void Invalidate() override { ++m_nPaints; }
     void Close() override { m_bOpen = false; }
+    void SetPlacement(int x, int y, int cx, int cy) override;
+    bool GetPlacement(int* px, int* py, int* pcx, int* pcy) const override;
     int PaintCount() const { return m_nPaints; }
 
 protected:
     std::string m_strTitle;
     bool m_bOpen = true;
     int m_nPaints = 0;
+    bool m_bPlaced = false;
+    int m_place[4] = {0, 0, 0, 0};
 };
 
 } // namespace qv

@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 
 #include <cstdio>
 
@@ -100,6 +101,18 @@ bool CQtInteraction::ClipboardHasDib() const
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* mime = clipboard ? clipboard->mimeData() : nullptr;
     return mime && (mime->hasImage() || mime->hasFormat(QString::fromLatin1(kBmpMime)));
+}
+
+void CQtInteraction::GetScreenSize(int* pcx, int* pcy) const
+{
+    const QScreen* pScreen = QGuiApplication::primaryScreen();
+    if (!pScreen) {
+        IInteraction::GetScreenSize(pcx, pcy);
+        return;
+    }
+    const QRect rc = pScreen->geometry();
+    *pcx = rc.width();
+    *pcy = rc.height();
 }
 
 std::vector<std::uint8_t> CQtInteraction::GetClipboardDib()

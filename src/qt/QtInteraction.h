@@ -54,6 +54,7 @@ public:
     bool SetClipboardDib(const std::vector<std::uint8_t>& block) override;
     bool ClipboardHasDib() const override;
     std::vector<std::uint8_t> GetClipboardDib() override;
+    void GetScreenSize(int* pcx, int* pcy) const override;
 
     QWidget* Owner() const;
 

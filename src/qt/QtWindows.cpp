@@ -124,6 +124,13 @@ void CQtLogWindow::Show(bool bShow)
         m_window->setVisible(bShow);
 }
 
+void CQtLogWindow::ShowMinimized()
+{
+    CLogWindowModel::ShowMinimized();
+    if (m_window)
+        m_window->showMinimized();
+}
+
 CQtGraphWindow::CQtGraphWindow(QWidget* owner)
 {
     m_window = MakeTopLevel(owner, QString::fromUtf8(kGraphName), QSize(640, 420));
@@ -321,6 +328,27 @@ void CQtImageWindow::Close()
         m_window->close();
 }
 
+namespace {
+
+// The frame at (x, y), cx x cy on the screen, shown on top.
+void PlaceWidget(QWidget* w, int x, int y, int cx, int cy)
+{
+    if (!w)
+        return;
+    w->move(x, y);
+    w->resize(cx, cy);
+    w->show();
+    w->raise();
+}
+
+} // namespace
+
+void CQtImageWindow::SetPlacement(int x, int y, int cx, int cy)
+{
+    CImageWindowModel::SetPlacement(x, y, cx, cy);
+    PlaceWidget(m_window.data(), x, y, cx, cy);
+}
+
 // ---------------------------------------------------------------------------
 
 // The frame: its document, and the image view over it.
@@ -375,6 +403,17 @@ void CQtImageFrame::Close()
 {
     if (m_window)
         m_window->close();
+}
+
+void CQtImageFrame::SetPlacement(int x, int y, int cx, int cy)
+{
+    m_placement.SetPlacement(x, y, cx, cy);
+    PlaceWidget(m_window.data(), x, y, cx, cy);
+}
+
+bool CQtImageFrame::GetPlacement(int* px, int* py, int* pcx, int* pcy) const
+{
+    return m_placement.GetPlacement(px, py, pcx, pcy);
 }
 
 qv::CDibDoc* CQtImageFrame::GetDibDoc() { return Frame() ? &Frame()->Doc() : nullptr; }

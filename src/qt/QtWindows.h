@@ -23,6 +23,7 @@ public:
     int SetText(const std::string& text) override;
     int AppendText(const std::string& text) override;
     void Show(bool bShow) override;
+    void ShowMinimized() override;
     bool IsOpen() const override { return !m_window.isNull(); }
     QWidget* Widget() const { return m_window.data(); }
 
@@ -68,6 +69,7 @@ public:
     void SetTitle(const std::string& title) override;
     void Invalidate() override;
     void Close() override;
+    void SetPlacement(int x, int y, int cx, int cy) override;
     QWidget* Widget() const { return m_window.data(); }
 
 private:
@@ -91,6 +93,8 @@ public:
     std::string GetTitle() const override;
     void Invalidate() override;
     void Close() override;
+    void SetPlacement(int x, int y, int cx, int cy) override;
+    bool GetPlacement(int* px, int* py, int* pcx, int* pcy) const override;
     qv::CDibDoc* GetDibDoc() override;
     qv::CDibView* GetDibView() override;
     QWidget* Widget() const { return m_window.data(); }
@@ -100,4 +104,5 @@ private:
     // The frame while it is open, else null.
     CFrame* Frame() const;
     QPointer<QWidget> m_window;
+    qv::CImageWindowModel m_placement{std::string()};
 };

@@ -95,6 +95,19 @@ public:
         if (m_pChild)
             m_pChild->close();
     }
+    void SetPlacement(int x, int y, int cx, int cy) override
+    {
+        m_placement.SetPlacement(x, y, cx, cy);
+        if (!m_pChild)
+            return;
+        m_pChild->setGeometry(x, y, cx, cy);
+        m_pChild->show();
+        m_pChild->raise();
+    }
+    bool GetPlacement(int* px, int* py, int* pcx, int* pcy) const override
+    {
+        return m_placement.GetPlacement(px, py, pcx, pcy);
+    }
     CDibDoc* GetDibDoc() override { return m_pChild ? m_pChild->GetDibDoc() : nullptr; }
     CDibView* GetDibView() override
     {
@@ -103,6 +116,7 @@ public:
 
 private:
     QPointer<CChildFrame> m_pChild;
+    CImageWindowModel m_placement{std::string()};
 };
 
 } // namespace

@@ -14,6 +14,9 @@ void AddMatchingCases([[maybe_unused]] std::vector<CommandCase>& cases)
     // Ground points and feature-point matching
 
     // The matching exam and the segments profile
+    // Cancel at the matching inputs ends both (the log window stays).
+    for (const int id : {32806, 32816})
+        cases.push_back({id, [](CCommandFixture&) { return std::vector<DialogStep>{DialogOk("Inputs for matching")}; }});
 
     // Commands that forward to the stereo pair
     // The stereo pair's method asks everything; Cancel at its first dialog
