@@ -11,9 +11,19 @@
 //   graph_histogram.png, graph_profile.png  the graph window over a TIN
 //       window: a height histogram; an image row and its smoothed profile
 //   printpreview.png  the TIN window's print preview
+//   vectorization.png  Image > Vectorization of a region image: arcs, nodes
+//       and region numbers over the regions
+//   showvector_classes.png  Vector > Show Vector of a set whose polygons
+//       carry the shape classes 0 to 3: one pen per class
+//   createtin_open.png  TIN > Create TIN run on a points file, then the new
+//                       TIN opened with File/Open
 // Usage: screenshots <folder>. Runs under the offscreen platform unless
 // another one is asked for; the settings go to a temporary folder.
+#include "commands/CommandDriver.h"
+#include "commands/CommandRegistry.h"
 #include "dib/Dib.h"
+#include "erdasimg/ErdasImage.h"
+#include "geometry/GeomPolygon.h"
 #include "qt/ChildFrame.h"
 #include "qt/HelpWindow.h"
 #include "qt/MainFrame.h"
@@ -21,6 +31,7 @@
 #include "shell/CommandIds.h"
 #include "shell/CommandTable.h"
 #include "shell/StereoGram.h"
+#include "platform/ScriptedInteraction.h"
 #include "qt/QtInteraction.h"
 #include "qt/TinViewWidget.h"
 #include "tin/TIN.h"
@@ -230,13 +241,13 @@ bool Save(const QPixmap& pm, const QString& path)
 
 // A TIN file of a LiDAR-like patch: random points over rolling ground with
 // one building, triangulated by the program's own triangulation.
-bool WriteShotTin(const std::string& path)
+// The points of that patch.
+constexpr int kShotPoints = 1600;
+void FillShotPoints(CTinPoints& pts)
 {
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    const int n = 1600;
-    CTinPoints pts(n);
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < kShotPoints; ++i) {
         const double x = 652000.0 + 320.0 * u(rng), y = 4231000.0 + 220.0 * u(rng);
         double z = 180.0 + 12.0 * std::sin((x - 652000.0) / 60.0) + 8.0 * std::cos((y - 4231000.0) / 45.0);
         if (std::fabs(x - 652160.0) < 30.0 && std::fabs(y - 4231110.0) < 20.0)
@@ -244,6 +255,12 @@ bool WriteShotTin(const std::string& path)
         pts.SetPoint(i, x, y, z, 1.0, i);
     }
     pts.UpdateExtent();
+}
+
+bool WriteShotTin(const std::string& path)
+{
+    CTinPoints pts(kShotPoints);
+    FillShotPoints(pts);
     triangulateio out{};
     if (!pts.Triangulate(nullptr, nullptr, &out))
         return false;
@@ -354,6 +371,166 @@ bool TinWindowShots(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString&
     return ok;
 }
 
+// The program's own windows, with the file dialogs answered from a list and
+// the message boxes (the elapsed-time box) answered OK at once.
+class CShotInteraction : public CQtInteraction {
+public:
+    std::vector<std::string> m_files;
+    int FileDialog(const qv::CFileDialogRequest&, std::vector<std::string>& paths) override
+    {
+        if (m_files.empty())
+            return qv::IDCANCEL;
+        paths = {m_files.front()};
+        m_files.erase(m_files.begin());
+        return qv::IDOK;
+    }
+    int MessageBox(const std::string&, const std::string&, unsigned) override { return qv::IDOK; }
+};
+
+// A region image of roofs (some turned) over a background, one grey per roof.
+bool WriteRoofRegions(const std::string& path)
+{
+    const int w = 160, h = 110;
+    CErdasImage image;
+    LanHeader header = *image.GetHeader();
+    header.SetLanMagic();
+    header.IPACK = LAN_U8;
+    header.NBANDS = 1;
+    header.ICOLS = w;
+    header.IROWS = h;
+    if (image.CreateFromHeader(&header, true) < 0)
+        return false;
+    struct Roof {
+        double cx, cy, length, width, degrees;
+        std::uint8_t grey;
+    };
+    const Roof roofs[] = {{35, 28, 44, 26, 0, 80},   {105, 30, 50, 24, 25, 130}, {40, 80, 30, 36, -15, 170},
+                          {95, 82, 26, 18, 60, 210}, {140, 85, 16, 30, 0, 250}};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t v = 40;
+            for (const Roof& r : roofs) {
+                const double a = r.degrees * M_PI / 180.0, dx = x + 0.5 - r.cx, dy = y + 0.5 - r.cy;
+                if (std::fabs(dx * std::cos(a) + dy * std::sin(a)) < r.length / 2 &&
+                    std::fabs(-dx * std::sin(a) + dy * std::cos(a)) < r.width / 2)
+                    v = r.grey;
+            }
+            image.GetBands()[0][y * w + x] = v;
+        }
+    return image.WriteImage(path) == ERDAS_WRITE_LAN_OK;
+}
+
+qv::CChildFrame* LastImageWindow(qv::CMainFrame& frame)
+{
+    qv::CChildFrame* last = nullptr;
+    for (qv::CChildFrame* child : frame.Children())
+        if (child->GetDibDoc())
+            last = child;
+    return last;
+}
+
+// Vectorization of a region image, then Show Vector of its polygons with
+// the four shape classes, run from the TIN window's menu as a user would.
+bool VectorShots(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString& folder)
+{
+    QTemporaryDir dir;
+    const std::string lan = (dir.path() + "/roofs.lan").toStdString();
+    const std::string tin = (dir.path() + "/site.tin").toStdString();
+    if (!WriteRoofRegions(lan) || !WriteShotTin(tin)) {
+        std::fprintf(stderr, "cannot write the region image\n");
+        return false;
+    }
+    qv::CChildFrame* child = app.OpenDocumentFile(tin);
+    if (!child || !child->GetTinView()) {
+        std::fprintf(stderr, "cannot open %s\n", tin.c_str());
+        return false;
+    }
+    qv::CQuorvaneView& view = child->GetTinView()->Model();
+    CShotInteraction ui;
+    ui.SetParentWindow(&frame);
+    ui.SetImageWindowFactory([&app](const std::string& title) { return app.NewImageWindow(title); });
+    qv::SetUi(&ui);
+    bool ok = true;
+
+    ui.m_files = {lan};
+    qv::RunAnalysisCommand(view, 32821);
+    Settle();
+    qv::CChildFrame* image = LastImageWindow(frame);
+    ok &= image != nullptr && view.m_pVectorizer != nullptr;
+    if (image) {
+        image->showNormal();
+        image->setGeometry(10, 10, 840, 600);
+        Settle();
+        ok &= Save(frame.grab(), folder + "/vectorization.png");
+        image->GetDibDoc()->SetModifiedFlag(false);
+        image->close();
+        // The window is gone once its deferred deletion ran.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Settle();
+    }
+    if (view.m_pVectorizer) {
+        for (int i = 0; i < view.m_pVectorizer->m_nPolygons; ++i)
+            view.m_pVectorizer->m_pPolygons[std::size_t(i)].m_nClass = i % 4;
+        qv::RunAnalysisCommand(view, 32850);
+        Settle();
+        image = LastImageWindow(frame);
+        ok &= image != nullptr;
+        if (image) {
+            image->GetImageView()->SetZoom(4.0);
+            image->GetImageView()->UpdateScrollSizes();
+            image->showNormal();
+            image->setGeometry(10, 10, 700, 500);
+            Settle();
+            ok &= Save(frame.grab(), folder + "/showvector_classes.png");
+        }
+    }
+    qv::SetUi(nullptr);
+    return ok;
+}
+
+// The survey patch's points file made into a TIN by the Create TIN command,
+// and the TIN opened through File/Open.
+bool CreateTinShot(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString& folder)
+{
+    QTemporaryDir dir;
+    const std::string pts = (dir.path() + "/strip.pts").toStdString();
+    const std::string tin = (dir.path() + "/strip.tin").toStdString();
+    CTinPoints set(kShotPoints);
+    FillShotPoints(set);
+    if (set.Save(pts) != kShotPoints)
+        return false;
+
+    qv::HeadlessRun run;
+    run.nId = 32781;
+    for (const std::string& path : {pts, tin}) {
+        qv::Expectation e;
+        std::string error;
+        if (!qv::ParseCommandAnswer("file=" + path, e, error))
+            return false;
+        run.answers.push_back(e);
+    }
+    if (!qv::RunCommandHeadless(run).Ok())
+        return false;
+    {
+        qv::CScriptedUiGuard ui;
+        ui->ExpectFile({}, tin);
+        app.OnFileOpen();
+    }
+    qv::CChildFrame* child = nullptr;
+    for (qv::CChildFrame* c : frame.Children())
+        if (c->GetTinDoc() && c->GetTinDoc()->GetPathName() == tin)
+            child = c;
+    if (!child || !child->GetTinView())
+        return false;
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(child->GetTinView(), &up); // scale 2
+    child->showNormal();
+    child->setGeometry(10, 10, 700, 520);
+    frame.SetPaneText(0, "For Help, press F1");
+    Settle();
+    return Save(frame.grab(), folder + "/createtin_open.png");
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -434,6 +611,23 @@ int main(int argc, char* argv[])
         }
     Settle();
     ok &= TinWindowShots(app, frame, folder);
+
+    // The vector commands' image windows.
+    for (qv::CChildFrame* child : frame.Children()) {
+        child->GetDibDoc() ? child->GetDibDoc()->SetModifiedFlag(false) : void();
+        child->close();
+    }
+    Settle();
+    ok &= VectorShots(app, frame, folder);
+
+    // TIN > Create TIN on a points file, its two file dialogs answered, then
+    // File/Open of the TIN it wrote, with the other windows closed.
+    for (qv::CChildFrame* child : frame.Children()) {
+        child->GetDibDoc() ? child->GetDibDoc()->SetModifiedFlag(false) : void();
+        child->close();
+    }
+    Settle();
+    ok &= CreateTinShot(app, frame, folder);
 
     // Menu 128: every window closed.
     for (qv::CChildFrame* child : frame.Children()) {

@@ -176,10 +176,10 @@ void SetWindowTitle(const CImageWindowRef& w, const char* szTitle)
         p->SetTitle(szTitle);
 }
 
-void PlaceWindow(const CImageWindowRef& w, const CWindowPlace& place)
+void PlaceWindow(const CImageWindowRef& w, const CFramePlace& place)
 {
     if (IImageWindow* p = w.Window())
-        p->SetPlacement(place.x, place.y, place.cx, place.cy);
+        p->PlaceFrame(place);
 }
 
 // Point i of a pair set into the window's document: the point and its label.
@@ -229,8 +229,8 @@ CExamPlaces ExamWindowPlaces(int W, int H)
     CExamPlaces p;
     p.leftPatch = {20, 10, W / 4, 100};
     p.rightPatch = {W / 3 + 20, 10, W / 4, 100};
-    p.leftPhoto = {10, 160, W / 3, H / 2};
-    p.rightPhoto = {W / 3 + 20, 160, W / 3, H / 2};
+    p.leftPhoto = CQuorvaneView::PhotoFramePlace(false, W, H);
+    p.rightPhoto = CQuorvaneView::PhotoFramePlace(true, W, H);
     return p;
 }
 
@@ -299,9 +299,8 @@ void CQuorvaneView::OnExamMatching()
     SetWindowTitle(m_pLeftView, "Left Photo");
     SetWindowTitle(m_pRightPatchView, "Right Sub-Photo");
     SetWindowTitle(m_pLeftPatchView, "Left Sub-Photo");
-    int W = 0, H = 0;
-    GetScreenSize(&W, &H);
-    const CExamPlaces places = ExamWindowPlaces(W, H);
+    const CFramePlace screen = GetScreenSize();
+    const CExamPlaces places = ExamWindowPlaces(screen.cx, screen.cy);
     PlaceWindow(m_pLeftPatchView, places.leftPatch);
     PlaceWindow(m_pRightPatchView, places.rightPatch);
     PlaceWindow(m_pLeftView, places.leftPhoto);

@@ -3,20 +3,16 @@
 // which columns of an image row the segments profile marks.
 #pragma once
 
+#include "platform/Windows.h"
+
 #include <vector>
 
 namespace qv {
 
-// A window's frame on the screen: top-left corner and size in pixels.
-struct CWindowPlace {
-    int x = 0, y = 0, cx = 0, cy = 0;
-    friend bool operator==(const CWindowPlace&, const CWindowPlace&) = default;
-};
-
 // The matching exam's windows on a screen of W x H pixels, in the order
 // they are placed: left patch, right patch, left photo, right photo.
 struct CExamPlaces {
-    CWindowPlace leftPatch, rightPatch, leftPhoto, rightPhoto;
+    CFramePlace leftPatch, rightPatch, leftPhoto, rightPhoto;
 };
 CExamPlaces ExamWindowPlaces(int nScreenWidth, int nScreenHeight);
 

@@ -39,16 +39,11 @@ void CDibWindow::Close()
         m_pShown->Close();
 }
 
-void CDibWindow::SetPlacement(int x, int y, int cx, int cy)
+void CDibWindow::PlaceFrame(const CFramePlace& place)
 {
+    m_place = place;
     if (m_pShown)
-        m_pShown->SetPlacement(x, y, cx, cy);
-    m_placement.SetPlacement(x, y, cx, cy);
-}
-
-bool CDibWindow::GetPlacement(int* px, int* py, int* pcx, int* pcy) const
-{
-    return m_placement.GetPlacement(px, py, pcx, pcy);
+        m_pShown->PlaceFrame(place);
 }
 
 CDibDoc* CDibWindow::GetDibDoc() { return IsOpen() ? m_pDoc.get() : nullptr; }

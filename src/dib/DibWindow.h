@@ -34,9 +34,9 @@ public:
     std::string GetTitle() const override;
     void Invalidate() override;
     void Close() override;
-    // Placed through the backend's window, which may show it.
-    void SetPlacement(int x, int y, int cx, int cy) override;
-    bool GetPlacement(int* px, int* py, int* pcx, int* pcy) const override;
+    // Kept here and passed on to the backend's window.
+    void PlaceFrame(const CFramePlace& place) override;
+    CFramePlace GetFramePlace() const override { return m_place; }
 
     CDibDoc* GetDibDoc() override;
     CDibView* GetDibView() override;
@@ -46,7 +46,7 @@ private:
     std::unique_ptr<CDibDoc> m_pDoc;
     std::unique_ptr<CDibView> m_pView;
     bool m_bClosed = false;
-    CImageWindowModel m_placement{std::string()};   // the placement when there is no backend window
+    CFramePlace m_place;
 };
 
 // The document and the view of an image window handle; null for a closed

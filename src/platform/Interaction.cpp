@@ -32,12 +32,6 @@ bool IInteraction::ClipboardHasDib() const { return false; }
 
 std::vector<std::uint8_t> IInteraction::GetClipboardDib() { return {}; }
 
-void IInteraction::GetScreenSize(int* pcx, int* pcy) const
-{
-    *pcx = 1280;
-    *pcy = 1024;
-}
-
 namespace {
 
 class CQuietInteraction final : public IInteraction {
@@ -90,6 +84,8 @@ std::unique_ptr<IImageWindow> CreateFrameImageWindow(const std::string& title)
     return g_active->CreateFrameImageWindow(title);
 }
 
+CFramePlace GetScreenSize() { return g_active->GetScreenSize(); }
+
 bool SetClipboardDib(const std::vector<std::uint8_t>& block) { return g_active->SetClipboardDib(block); }
 bool ClipboardHasDib() { return g_active->ClipboardHasDib(); }
 std::vector<std::uint8_t> GetClipboardDib() { return g_active->GetClipboardDib(); }
@@ -117,7 +113,5 @@ void EndWaitCursor()
 }
 
 int WaitCursorDepth() { return g_waitDepth; }
-
-void GetScreenSize(int* pcx, int* pcy) { Ui().GetScreenSize(pcx, pcy); }
 
 } // namespace qv

@@ -95,12 +95,18 @@ public:
         RecordTo(m_rec, {"window", m_strTitle, "close", 0, 0, {}});
         CImageWindowModel::Close();
     }
-    void SetPlacement(int x, int y, int cx, int cy) override
+    void PlaceFrame(const CFramePlace& place) override
     {
-        RecordTo(m_rec, {"window", m_strTitle, "place", 0, 0,
-                         {{"x", std::to_string(x)}, {"y", std::to_string(y)}, {"cx", std::to_string(cx)},
-                          {"cy", std::to_string(cy)}}});
-        CImageWindowModel::SetPlacement(x, y, cx, cy);
+        RecordTo(m_rec, {"window",
+                         m_strTitle,
+                         "place",
+                         0,
+                         0,
+                         {{"x", std::to_string(place.x)},
+                          {"y", std::to_string(place.y)},
+                          {"cx", std::to_string(place.cx)},
+                          {"cy", std::to_string(place.cy)}}});
+        CImageWindowModel::PlaceFrame(place);
     }
 
 private:

@@ -47,28 +47,4 @@ void CGraphModel::AddPoint(int element, double x, double y)
     }
 }
 
-void IImageWindow::SetPlacement(int, int, int, int) {}
-
-bool IImageWindow::GetPlacement(int*, int*, int*, int*) const { return false; }
-
-void CImageWindowModel::SetPlacement(int x, int y, int cx, int cy)
-{
-    m_place[0] = x;
-    m_place[1] = y;
-    m_place[2] = cx;
-    m_place[3] = cy;
-    m_bPlaced = true;
-}
-
-bool CImageWindowModel::GetPlacement(int* px, int* py, int* pcx, int* pcy) const
-{
-    if (!m_bPlaced)
-        return false;
-    *px = m_place[0];
-    *py = m_place[1];
-    *pcx = m_place[2];
-    *pcy = m_place[3];
-    return true;
-}
-
 } // namespace qv

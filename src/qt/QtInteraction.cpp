@@ -11,9 +11,10 @@
 #include <QCursor>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QScreen>
 
 #include <cstdio>
 
@@ -101,18 +102,6 @@ bool CQtInteraction::ClipboardHasDib() const
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* mime = clipboard ? clipboard->mimeData() : nullptr;
     return mime && (mime->hasImage() || mime->hasFormat(QString::fromLatin1(kBmpMime)));
-}
-
-void CQtInteraction::GetScreenSize(int* pcx, int* pcy) const
-{
-    const QScreen* pScreen = QGuiApplication::primaryScreen();
-    if (!pScreen) {
-        IInteraction::GetScreenSize(pcx, pcy);
-        return;
-    }
-    const QRect rc = pScreen->geometry();
-    *pcx = rc.width();
-    *pcy = rc.height();
 }
 
 std::vector<std::uint8_t> CQtInteraction::GetClipboardDib()
@@ -276,6 +265,15 @@ std::unique_ptr<qv::IGraphWindow> CQtInteraction::CreateGraphWindow()
 std::unique_ptr<qv::IImageWindow> CQtInteraction::CreateFrameImageWindow(const std::string& title)
 {
     return std::make_unique<CQtImageFrame>(title, Owner());
+}
+
+qv::CFramePlace CQtInteraction::GetScreenSize() const
+{
+    const QScreen* pScreen = QGuiApplication::primaryScreen();
+    if (!pScreen)
+        return IInteraction::GetScreenSize();
+    const QSize size = pScreen->size();
+    return qv::CFramePlace{0, 0, size.width(), size.height()};
 }
 
 std::unique_ptr<qv::IImageWindow> CQtInteraction::CreateImageWindow(const std::string& title)

@@ -298,6 +298,28 @@ void CQtGraphWindow::Show(bool bShow)
         m_window->setVisible(bShow);
 }
 
+void PlaceWindowFrame(QWidget* pWindow, const qv::CFramePlace& place)
+{
+    if (!pWindow)
+        return;
+    pWindow->move(place.x, place.y);
+    pWindow->resize(std::max(place.cx, 1), std::max(place.cy, 1));
+    pWindow->show();
+    pWindow->raise();
+}
+
+void CQtImageWindow::PlaceFrame(const qv::CFramePlace& place)
+{
+    CImageWindowModel::PlaceFrame(place);
+    PlaceWindowFrame(m_window.data(), place);
+}
+
+void CQtImageFrame::PlaceFrame(const qv::CFramePlace& place)
+{
+    m_place = place;
+    PlaceWindowFrame(m_window.data(), place);
+}
+
 CQtImageWindow::CQtImageWindow(const std::string& title, QWidget* owner) : CImageWindowModel(title)
 {
     m_window = MakeTopLevel(owner, QString::fromStdString(title), QSize(320, 240));
@@ -326,27 +348,6 @@ void CQtImageWindow::Close()
     CImageWindowModel::Close();
     if (m_window)
         m_window->close();
-}
-
-namespace {
-
-// The frame at (x, y), cx x cy on the screen, shown on top.
-void PlaceWidget(QWidget* w, int x, int y, int cx, int cy)
-{
-    if (!w)
-        return;
-    w->move(x, y);
-    w->resize(cx, cy);
-    w->show();
-    w->raise();
-}
-
-} // namespace
-
-void CQtImageWindow::SetPlacement(int x, int y, int cx, int cy)
-{
-    CImageWindowModel::SetPlacement(x, y, cx, cy);
-    PlaceWidget(m_window.data(), x, y, cx, cy);
 }
 
 // ---------------------------------------------------------------------------
@@ -403,17 +404,6 @@ void CQtImageFrame::Close()
 {
     if (m_window)
         m_window->close();
-}
-
-void CQtImageFrame::SetPlacement(int x, int y, int cx, int cy)
-{
-    m_placement.SetPlacement(x, y, cx, cy);
-    PlaceWidget(m_window.data(), x, y, cx, cy);
-}
-
-bool CQtImageFrame::GetPlacement(int* px, int* py, int* pcx, int* pcy) const
-{
-    return m_placement.GetPlacement(px, py, pcx, pcy);
 }
 
 qv::CDibDoc* CQtImageFrame::GetDibDoc() { return Frame() ? &Frame()->Doc() : nullptr; }

@@ -60,6 +60,9 @@ private:
     QValueAxis* m_axisY = nullptr;
 };
 
+// Moves a window's frame to the place and size, raises and shows it.
+void PlaceWindowFrame(QWidget* pWindow, const qv::CFramePlace& place);
+
 // A plain image window; closing it ends it (IsOpen turns false).
 class CQtImageWindow : public qv::CImageWindowModel {
 public:
@@ -69,7 +72,7 @@ public:
     void SetTitle(const std::string& title) override;
     void Invalidate() override;
     void Close() override;
-    void SetPlacement(int x, int y, int cx, int cy) override;
+    void PlaceFrame(const qv::CFramePlace& place) override;
     QWidget* Widget() const { return m_window.data(); }
 
 private:
@@ -93,8 +96,8 @@ public:
     std::string GetTitle() const override;
     void Invalidate() override;
     void Close() override;
-    void SetPlacement(int x, int y, int cx, int cy) override;
-    bool GetPlacement(int* px, int* py, int* pcx, int* pcy) const override;
+    void PlaceFrame(const qv::CFramePlace& place) override;
+    qv::CFramePlace GetFramePlace() const override { return m_place; }
     qv::CDibDoc* GetDibDoc() override;
     qv::CDibView* GetDibView() override;
     QWidget* Widget() const { return m_window.data(); }
@@ -104,5 +107,5 @@ private:
     // The frame while it is open, else null.
     CFrame* Frame() const;
     QPointer<QWidget> m_window;
-    qv::CImageWindowModel m_placement{std::string()};
+    qv::CFramePlace m_place;
 };

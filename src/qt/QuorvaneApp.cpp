@@ -9,6 +9,7 @@
 #include "platform/Interaction.h"
 #include "qt/ChildFrame.h"
 #include "qt/MainFrame.h"
+#include "qt/QtWindows.h"
 #include "qt/PrintSetup.h"
 #include "qt/QtInteraction.h"
 #include "shell/CommandIds.h"
@@ -95,19 +96,12 @@ public:
         if (m_pChild)
             m_pChild->close();
     }
-    void SetPlacement(int x, int y, int cx, int cy) override
+    void PlaceFrame(const CFramePlace& place) override
     {
-        m_placement.SetPlacement(x, y, cx, cy);
-        if (!m_pChild)
-            return;
-        m_pChild->setGeometry(x, y, cx, cy);
-        m_pChild->show();
-        m_pChild->raise();
+        m_place = place;
+        PlaceWindowFrame(m_pChild.data(), place);
     }
-    bool GetPlacement(int* px, int* py, int* pcx, int* pcy) const override
-    {
-        return m_placement.GetPlacement(px, py, pcx, pcy);
-    }
+    CFramePlace GetFramePlace() const override { return m_place; }
     CDibDoc* GetDibDoc() override { return m_pChild ? m_pChild->GetDibDoc() : nullptr; }
     CDibView* GetDibView() override
     {
@@ -116,7 +110,7 @@ public:
 
 private:
     QPointer<CChildFrame> m_pChild;
-    CImageWindowModel m_placement{std::string()};
+    CFramePlace m_place;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 // Rows of the command table test for the Image commands (see CommandCases.h).
 #include "CommandCases.h"
+#include "RegionImages.h"
 
 namespace qvtest {
 
@@ -14,8 +15,26 @@ void AddImageCases([[maybe_unused]] std::vector<CommandCase>& cases)
     // Classification and wavelets
 
     // Segmentation and vectorisation
+    cases.push_back({32822, [](CCommandFixture& fx) {
+                         return std::vector<DialogStep>{DialogOk(
+                             "Segmentation Parameters",
+                             {{"Input Image", fx.LanImage()}, {"Output Image", fx.File("segments.lan")}})};
+                     }});
+    cases.push_back({32821, [](CCommandFixture& fx) {
+                         const std::string lan = WriteRegionImage(fx.File("regions.lan"), 48, 32, TwoBlocks());
+                         return std::vector<DialogStep>{FileStep(lan, "Choose a Image.")};
+                     }});
 
     // Shape analysis
+    cases.push_back({32838, [](CCommandFixture& fx) {
+                         const std::string lan = WriteRegionImage(fx.File("regions.lan"), 48, 32, TwoBlocks());
+                         return std::vector<DialogStep>{FileStep(WriteVectorFile(lan, fx.File("regions.vec")))};
+                     }});
+    cases.push_back({32841, [](CCommandFixture& fx) {
+                         const std::string lan = WriteRegionImage(fx.File("regions.lan"), 48, 32, TwoBlocks());
+                         return std::vector<DialogStep>{FileStep(WriteVectorFile(lan, fx.File("regions.vec"))),
+                                                        ValueStep("Please input a value.", "1")};
+                     }});
 }
 
 } // namespace qvtest

@@ -114,13 +114,13 @@ std::string PatchText(qv::CDibDoc* pDoc, int nPatchCols)
 TEST(MatchingExam, WindowPlacesOnTheScreen)
 {
     const qv::CExamPlaces p = qv::ExamWindowPlaces(1280, 1024);
-    EXPECT_EQ(p.leftPhoto, (qv::CWindowPlace{10, 160, 426, 512}));
-    EXPECT_EQ(p.rightPhoto, (qv::CWindowPlace{446, 160, 426, 512}));
-    EXPECT_EQ(p.leftPatch, (qv::CWindowPlace{20, 10, 320, 100}));
-    EXPECT_EQ(p.rightPatch, (qv::CWindowPlace{446, 10, 320, 100}));
+    EXPECT_EQ(p.leftPhoto, (qv::CFramePlace{10, 160, 426, 512}));
+    EXPECT_EQ(p.rightPhoto, (qv::CFramePlace{446, 160, 426, 512}));
+    EXPECT_EQ(p.leftPatch, (qv::CFramePlace{20, 10, 320, 100}));
+    EXPECT_EQ(p.rightPatch, (qv::CFramePlace{446, 10, 320, 100}));
     // Whole-number division drops the remainder.
     const qv::CExamPlaces q = qv::ExamWindowPlaces(1366, 769);
-    EXPECT_EQ(q.rightPhoto, (qv::CWindowPlace{475, 160, 455, 384}));
+    EXPECT_EQ(q.rightPhoto, (qv::CFramePlace{475, 160, 455, 384}));
     EXPECT_EQ(q.leftPatch.cx, 341);
 }
 
@@ -162,7 +162,7 @@ TEST(MatchingExam, OpensFourWindowsAndLabelsThePairs)
     struct Win {
         const qv::CImageWindowRef* ref;
         const char* title;
-        qv::CWindowPlace place;
+        qv::CFramePlace place;
     };
     for (const Win& w : {Win{&v.m_pLeftView, "Left Photo", places.leftPhoto},
                          Win{&v.m_pRightView, "Right Photo", places.rightPhoto},
@@ -171,9 +171,7 @@ TEST(MatchingExam, OpensFourWindowsAndLabelsThePairs)
         SCOPED_TRACE(w.title);
         ASSERT_TRUE(*w.ref);
         EXPECT_EQ(w.ref->Window()->GetTitle(), w.title);
-        qv::CWindowPlace got;
-        ASSERT_TRUE(w.ref->Window()->GetPlacement(&got.x, &got.y, &got.cx, &got.cy));
-        EXPECT_EQ(got, w.place);
+        EXPECT_EQ(w.ref->Window()->GetFramePlace(), w.place);
     }
     EXPECT_EQ(v.m_pRightView.View()->m_nPaneSlot, 1);
     EXPECT_EQ(v.m_pLeftView.View()->m_nPaneSlot, 0);
