@@ -435,7 +435,17 @@ void CQuorvaneView::OnMatchTwoWay()
     m_stereo.MatchTwoWay(&forward, &twoWay, true, true, true);
 }
 
+void CQuorvaneView::OnMatchStructDescriptorCc() { m_stereo.MatchStructuralDescriptorCC(); }
+
 void CQuorvaneView::OnMatchRelaxation() { m_stereo.MatchRelaxation(); }
+
+void CQuorvaneView::OnMatchStructPointExtract() { m_stereo.ExtractAndMatchStructuralPoints(); }
+
+void CQuorvaneView::OnMatchStructuralFeaturePoint() { m_stereo.MatchStructuralFeatureFiles(); }
+
+void CQuorvaneView::OnMatchEdgesOfRegions() { m_stereo.MatchRegionEdges(); }
+
+void CQuorvaneView::OnMatchEdgesFitted() { m_stereo.MatchFittedEdges(); }
 
 void CQuorvaneView::OnMatchFeaturePointObject() { m_stereo.MatchFeaturePointsWithObjects(); }
 
@@ -507,7 +517,12 @@ void RegisterMatchingCommands([[maybe_unused]] CCommandRegistrar& r)
     r.Add(QV_HANDLER(OnMatchAreaFeatureDifference), ECommandGuard::None, kFeatureDifferenceHelp);
     r.Add(QV_HANDLER(OnMatchAreaFeatureCc), ECommandGuard::None, kFeatureCcHelp);
     r.Add(QV_HANDLER(OnMatchTwoWay), ECommandGuard::None, kTwoWayHelp);
+    r.Add(QV_HANDLER(OnMatchStructDescriptorCc), ECommandGuard::None, kStructDescriptorCcHelp);
     r.Add(QV_HANDLER(OnMatchRelaxation), ECommandGuard::None, kRelaxationHelp);
+    r.Add(QV_HANDLER(OnMatchStructPointExtract), ECommandGuard::None, kStructPointExtractHelp);
+    r.Add(QV_HANDLER(OnMatchStructuralFeaturePoint), ECommandGuard::None, kStructuralFeaturePointHelp);
+    r.Add(QV_HANDLER(OnMatchEdgesOfRegions), ECommandGuard::None, kEdgesOfRegionsHelp);
+    r.Add(QV_HANDLER(OnMatchEdgesFitted), ECommandGuard::None, kEdgesFittedHelp);
     r.Add(QV_HANDLER(OnMatchFeaturePointObject), ECommandGuard::None, kFeaturePointObjectHelp);
     r.Add(QV_HANDLER(OnMatchRegionArea), ECommandGuard::None, kRegionAreaHelp);
     r.Add(QV_HANDLER(OnMatchRegions), ECommandGuard::None, kRegionsHelp);

@@ -100,7 +100,13 @@ const HelpTopic kFeatureCcHelp = Topic(
     kPairReads + std::string(" The zero-crossing rasters beside the images (\"_0X.lan\")."),
     "The ground points to the Matched Points file.");
 
-const HelpTopic kStructDescriptorCcHelp = Topic("Structural Descriptor CC", "", "", "", "");
+const HelpTopic kStructDescriptorCcHelp = Topic(
+    "Structural Descriptor CC",
+    "Matches the grid of Area (Correlation Coeff) by the correlation of ring descriptors of the two windows "
+    "instead of their grey values; a score above the threshold (0.5) gives a ground point, which joins the "
+    "stereo pair's.",
+    kRun + kOffset + "- A ground spacing that is not a positive number ends the command with its message.",
+    kPairReads, "The ground points to the Matched Points file.");
 
 const HelpTopic kTwoWayHelp = Topic(
     "Two-Way Match",
@@ -140,10 +146,41 @@ const HelpTopic kRegionAreaHelp = Topic(
     "file (the left image's name with \"_region.pts\" when none is named), the pairs to \"1.txt\" to "
     "\"5.txt\" in the working folder.");
 
-const HelpTopic kStructPointExtractHelp = Topic("Struct Point Extract + Match", "", "", "", "");
-const HelpTopic kStructuralFeaturePointHelp = Topic("Structural Feature Point", "", "", "", "");
-const HelpTopic kEdgesOfRegionsHelp = Topic("Edges ( of Regions)", "", "", "", "");
-const HelpTopic kEdgesFittedHelp = Topic("Edges (Fitted)", "", "", "", "");
+const HelpTopic kStructPointExtractHelp = Topic(
+    "Struct Point Extract + Match",
+    "Finds Harris corners in both images, describes each by a ring descriptor of the window width and matches "
+    "the descriptors by distance within the maximum disparity and the row range.",
+    kRun + "- \"Input the max y-disparity\" asks the largest row difference (1).\n"
+           "- \"Input corner strength thresh\" asks the weakest corner kept (1200).",
+    kPairReads,
+    "\"Descriptor_L.txt\" and \"Descriptor_R.txt\" (the corners with their descriptors) in the working folder; "
+    "the pairs, when there are any, to the left image's name with \"_FtPointPair.txt\".");
+const HelpTopic kStructuralFeaturePointHelp = Topic(
+    "Structural Feature Point",
+    "Matches two feature point files with descriptors (as Struct Point Extract + Match writes them) by the "
+    "correlation of their descriptors, a pair kept when its best score beats the second best by the ratio.",
+    "- Open dialogs \"Please choose the FIRST feature point file\" and \"Please choose the SECOND feature point "
+    "file\" (Invariant Feature Point Files (*.txt)). Cancel ends the command.\n"
+    "- \"Input the max x-disparity\" (100), \"Input the max y-disparity\" (100) and \"Input the match "
+    "threshold\" (0.6).",
+    "The two feature point files.",
+    "The pairs, when there are any, to the first file's name up to its last '.' with \"_FtPointPair.txt\".");
+const HelpTopic kEdgesOfRegionsHelp = Topic(
+    "Edges ( of Regions)",
+    "Matches the arcs between the regions of the left region file along the epipolar rows by the correlation "
+    "of a window around each arc; what the regions on an arc's sides already know centres the search. An "
+    "accepted edge gives a pair and ground points along the arc.",
+    kRun + kOffset + "- \"Read Regions Error!\" when a region file cannot be read.",
+    kPairReads + std::string(" The region files beside the images (\".vec\")."),
+    "The ground points to the Matched Points file (the left image's name with \"_Edge_Match.pts\" when none is "
+    "named); the pairs beside the left image as \"_MatchPair.txt\".");
+const HelpTopic kEdgesFittedHelp = Topic(
+    "Edges (Fitted)",
+    "As Edges ( of Regions), with straight segments fitted to the regions' outlines in place of the arcs.",
+    kRun + kOffset + "- \"Read Regions Error!\" when a region file cannot be read.",
+    kPairReads + std::string(" The region files beside the images (\".vec\")."),
+    "The ground points to the Matched Points file (the left image's name with \"_Edge_Match.pts\" when none is "
+    "named); the pairs beside the left image as \"_MatchPair.txt\".");
 
 const HelpTopic kRegionsHelp = Topic(
     "Regions",
