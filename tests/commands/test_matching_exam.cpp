@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
@@ -212,6 +213,19 @@ TEST(MatchingExam, FailuresAndSmallImages)
                   std::vector<std::string>{"Open Right Orientation Parameters File error!"});
         EXPECT_FALSE(fx.View().m_pLeftView);
         EXPECT_EQ(qv::WaitCursorDepth(), 0);
+    }
+    {
+        // A '.' in a folder name does not cut the orientation path.
+        CCommandFixture fx;
+        std::filesystem::create_directories(fx.File("data.v2"));
+        const std::string left = WriteTexturedImage(fx, "data.v2/left", 64, 56, 6);
+        const std::string right = WriteTexturedImage(fx, "data.v2/right", 64, 56, 7);
+        fx.Ui().Expect(MatchInputs(left, right));
+        fx.Ui().ExpectFile("Please choose an match point pair file", "", qv::IDCANCEL);
+        ASSERT_EQ(fx.Run(32806), qv::ECommandRun::Ran);
+        EXPECT_TRUE(Messages(fx.CommandEvents()).empty()) << ::testing::PrintToString(Messages(fx.CommandEvents()));
+        EXPECT_TRUE(fx.View().m_pRightView);
+        EXPECT_TRUE(fx.View().m_pRightView.Doc()->m_pointXY.empty());
     }
     {
         CCommandFixture fx;
