@@ -154,7 +154,8 @@ std::vector<ForwardCase> ForwardCases()
              s.MatchTwoWay(&forward, &twoWay, true, true, true);
          },
          true},
-        {32898, {n, "value=-115"}, [](CStereoPair& s) { s.MatchStructuralDescriptorCC(); }, false},
+        {32898, {n + ";Ground Spacing=60", "value=-115"}, [](CStereoPair& s) { s.MatchStructuralDescriptorCC(); },
+         false},
         {32859, {n, "value=-115"}, [](CStereoPair& s) { s.MatchRelaxation(); }, false},
         {32886, {n, "value=1", "value=1200"}, [](CStereoPair& s) { s.ExtractAndMatchStructuralPoints(); }, false},
         // A negative row range finds no candidates (and reads nothing outside the lists).
@@ -168,7 +169,7 @@ std::vector<ForwardCase> ForwardCases()
         {32849, {r}, [](CStereoPair& s) { s.MatchRegions(); }, false},
         {32846, {r}, [](CStereoPair& s) { s.MatchObjects(); }, false},
         {32871, {r, "value=-10"}, [](CStereoPair& s) { s.MatchMultiScale(); }, true},
-        {32856, {n + ";DEM(As Approx)=truth_disp.lan;Accuracy of DEM=1"},
+        {32856, {n + ";DEM(As Approx)=truth_disp.lan;Accuracy of DEM=0;Target Window Width=5;Target Window Height=5"},
          [](CStereoPair& s) { s.ExamTruthDisparity(); }, true},
         {32908, {"file=normal_left.lan", "value=9"}, [](CStereoPair& s) { s.ComputeEntropyMap(); }, true},
     };
@@ -208,12 +209,14 @@ std::vector<std::string> TextsOf(const std::vector<qv::ShownEvent>& events, cons
     return out;
 }
 
-} // namespace
-
-TEST(MatchingForwarders, EachWritesWhatItsMethodWrites)
+// Runs the cases of the ids (all when empty): each through the headless
+// driver and its method directly, in folders of their own.
+void RunForwardCases(const std::set<int>& ids)
 {
     ASSERT_EQ(Inputs().error, "");
     for (const ForwardCase& c : ForwardCases()) {
+        if (!ids.empty() && !ids.count(c.nId))
+            continue;
         SCOPED_TRACE(::testing::Message() << "command " << c.nId);
         const std::vector<qv::Expectation> answers = ParseAnswers(c.answers);
 
@@ -266,12 +269,27 @@ TEST(MatchingForwarders, EachWritesWhatItsMethodWrites)
     }
 }
 
+} // namespace
+
+// The dense, area and relaxation commands on the normal pair.
+TEST(MatchingForwarders, DenseAndAreaCommandsWriteWhatTheirMethodsWrite)
+{
+    RunForwardCases({32820, 32853, 32854, 32904, 32905, 32860, 32861, 32906, 32859});
+}
+
+// The feature, structural, region, object and exam commands.
+TEST(MatchingForwarders, FeatureRegionAndExamCommandsWriteWhatTheirMethodsWrite)
+{
+    RunForwardCases({32864, 32867, 32898, 32886, 32890, 32870, 32874, 32863, 32865, 32849, 32846, 32871, 32856, 32908});
+}
+
 // The pair holds no status bar until a command that copies it runs; from
 // then on it keeps the view's, also for commands that do not copy it.
 TEST(MatchingForwarders, StatusBarReachesThePairWithTheFirstCopy)
 {
+    const CForwardInputs& in = Inputs();   // made before the fixture installs its backend
     CCommandFixture fx;
-    Inputs().CopyTo(fx.Dir().Path());
+    in.CopyTo(fx.Dir().Path());
     EXPECT_EQ(fx.View().m_stereo.m_pStatusBar, nullptr);
     for (const std::string& a : {std::string(kNormalInputs), std::string("value=-115")})
         fx.Ui().Expect(ParseAnswers({a})[0]);
@@ -300,7 +318,7 @@ TEST(MatchingForwarders, StatusBarReachesThePairWithTheFirstCopy)
 // image when no output was given.
 TEST(MatchingForwarders, AreaAndTwoWayAgainstTheTruth)
 {
-    const CForwardInputs& in = Inputs();
+    const CForwardInputs& in = Inputs();   // made before the fixture installs its backend
     CCommandFixture fx;
     in.CopyTo(fx.Dir().Path());
     CStereoPair& sp = fx.View().m_stereo;
