@@ -10,13 +10,19 @@
 //   tinwindow.png  a TIN window: red edges, a green selection
 //   graph_histogram.png, graph_profile.png  the graph window over a TIN
 //       window: a height histogram; an image row and its smoothed profile
+//   tin_z_histogram.png  TIN > TIN Points Z Histgram on that TIN
 //   printpreview.png  the TIN window's print preview
 //   vectorization.png  Image > Vectorization of a region image: arcs, nodes
 //       and region numbers over the regions
 //   showvector_classes.png  Vector > Show Vector of a set whose polygons
 //       carry the shape classes 0 to 3: one pen per class
+//   image_show_image.png, image_show_points.png, image_profiles.png  the
+//       image commands: Show Image, Show Points with its labels shown, two
+//       runs of Image Profile
 //   createtin_open.png  TIN > Create TIN run on a points file, then the new
 //                       TIN opened with File/Open
+//   checkplate.png  Utilities > Exams > Check Plate on a synthetic plate scan:
+//                   a red cross on every predicted tick
 // Usage: screenshots <folder>. Runs under the offscreen platform unless
 // another one is asked for; the settings go to a temporary folder.
 #include "commands/CommandDriver.h"
@@ -24,8 +30,12 @@
 #include "dib/Dib.h"
 #include "erdasimg/ErdasImage.h"
 #include "geometry/GeomPolygon.h"
+#include "dib/DibDoc.h"
+#include "dib/DibView.h"
 #include "photogrammetry/AerialPhoto.h"
 #include "platform/Dialogs.h"
+#include "platform/Runtime.h"
+#include "shell/QuorvaneView.h"
 #include "qt/ChildFrame.h"
 #include "qt/HelpWindow.h"
 #include "qt/MainFrame.h"
@@ -36,6 +46,9 @@
 #include "platform/ScriptedInteraction.h"
 #include "qt/QtInteraction.h"
 #include "qt/TinViewWidget.h"
+#include "photogrammetry/PlateDetection.h"
+#include "shell/QuorvaneView.h"
+#include "dib/DibDoc.h"
 #include "tin/TIN.h"
 #include "tin/TINPoints.h"
 #include "tin/Triangulate.h"
@@ -57,6 +70,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <random>
 #include <cstdio>
 #include <string>
@@ -321,6 +335,11 @@ bool TinWindowShots(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString&
     }
     delete[] values;
     delete[] counts;
+    // TIN > TIN Points Z Histgram itself: bins of 0.1 height units.
+    if (qv::RunAnalysisCommand(view->Model(), 32833) == qv::ECommandRun::Ran) {
+        Settle();
+        ok &= Save(frame.grab(), folder + "/tin_z_histogram.png");
+    }
     // An image row and its running mean.
     std::vector<std::uint8_t> row(400);
     std::mt19937 rng(3);
@@ -370,6 +389,122 @@ bool TinWindowShots(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString&
     timer.start();
     second->GetTinView()->OnFilePrintPreview();
     ok &= Save(preview, folder + "/printpreview.png");
+    return ok;
+}
+
+// The Qt backend with the file and value dialogs answered from lists, so
+// that a command runs with the program's own windows.
+class CAnsweringUi : public CQtInteraction {
+public:
+    std::deque<std::string> m_files;
+    std::deque<double> m_values;
+    int FileDialog(const qv::CFileDialogRequest&, std::vector<std::string>& paths) override
+    {
+        if (m_files.empty())
+            return qv::IDCANCEL;
+        paths = {m_files.front()};
+        m_files.pop_front();
+        return qv::IDOK;
+    }
+    int DoModal(qv::CDialogModel& dialog) override
+    {
+        auto* value = dynamic_cast<qv::CValueInput*>(&dialog);
+        if (!value || m_values.empty())
+            return qv::IDCANCEL;
+        value->m_dValue = m_values.front();
+        m_values.pop_front();
+        return qv::IDOK;
+    }
+};
+
+// Show Image, Show Points and two profiles run on the TIN window's view.
+bool ImageCommandShots(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString& folder)
+{
+    qv::CChildFrame* tinChild = nullptr;
+    for (qv::CChildFrame* child : frame.Children())
+        if (child->GetTinView())
+            tinChild = child;
+    if (!tinChild)
+        return false;
+    qv::CQuorvaneView& view = tinChild->GetTinView()->Model();
+    QTemporaryDir dir;
+    const std::string image = (dir.path() + "/field.lan").toStdString();
+    const std::string points = (dir.path() + "/targets.txt").toStdString();
+    {
+        LanHeader h;
+        h.SetLanMagic();
+        h.IPACK = LAN_U8;
+        h.NBANDS = 1;
+        h.ICOLS = 240;
+        h.IROWS = 160;
+        h.XCELL = 1.0f;
+        h.YCELL = 1.0f;
+        CErdasImage img;
+        if (img.CreateFromHeader(&h, false) != 1)
+            return false;
+        for (int r = 0; r < 160; ++r)
+            for (int c = 0; c < 240; ++c) {
+                double v = 60 + 50 * std::sin(c / 23.0) * std::cos(r / 31.0) + (c * 7 + r * 13) % 9;
+                if ((c - 120) * (c - 120) + (r - 80) * (r - 80) < 900)
+                    v = 210;
+                img.SetPixel(0, r, c, v + 40);
+            }
+        if (img.WriteImage(image) < 0)
+            return false;
+        std::string text;
+        const double rc[][2] = {{30, 40}, {50, 200}, {80, 120}, {10.0, 20.0}, {130, 60}, {140, 210}};
+        for (int i = 0; i < 6; ++i)
+            text += std::to_string(100 + i) + ", " + std::to_string(rc[i][0]) + ", " + std::to_string(rc[i][1]) + "\n";
+        std::FILE* fp = std::fopen(points.c_str(), "w");
+        if (!fp)
+            return false;
+        std::fputs(text.c_str(), fp);
+        std::fclose(fp);
+    }
+    bool ok = true;
+    CAnsweringUi ui;
+    ui.SetParentWindow(&frame);
+    ui.SetImageWindowFactory([&app](const std::string& title) { return app.NewImageWindow(title); });
+    qv::SetUi(&ui);
+    // Earlier image windows closed, the TIN windows out of the way.
+    for (qv::CChildFrame* child : frame.Children()) {
+        if (child->GetDibDoc()) {
+            child->GetDibDoc()->SetModifiedFlag(false);
+            child->close();
+        } else {
+            child->showMinimized();
+        }
+    }
+    Settle();
+    ui.m_files = {image};
+    view.OnImageShowImage();
+    for (qv::CChildFrame* child : frame.Children())
+        if (child->GetDibDoc())
+            child->setGeometry(20, 20, 300, 240);
+    Settle();
+    ok &= Save(frame.grab(), folder + "/image_show_image.png");
+
+    ui.m_files = {points};
+    view.OnImageShowPoints();
+    if (qv::CDibView* dv = view.m_pImageView.View())
+        dv->m_bShowLabels = 1; // as after pressing L
+    if (qv::IImageWindow* w = view.m_pImageView.Window())
+        w->Invalidate();
+    Settle();
+    ok &= Save(frame.grab(), folder + "/image_show_points.png");
+
+    // The profiles go to the TIN window's graph, cleared of the earlier plots.
+    tinChild->showNormal();
+    tinChild->setGeometry(330, 20, 700, 520);
+    view.PlotXYVector(-1, 0, 0, {}, 0, true);
+    qv::SRand(5);
+    ui.m_files = {image};
+    ui.m_values = {80, 20};
+    view.OnImageProfile();
+    view.OnImageProfile();
+    Settle();
+    ok &= Save(frame.grab(), folder + "/image_profiles.png");
+    qv::SetUi(nullptr);
     return ok;
 }
 
@@ -625,6 +760,9 @@ bool MatchingShots(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString& 
     qv::SetUi(&ui);
     bool ok = true;
 
+    // The TIN window without the graph of earlier shots behind the exam.
+    if (view.m_graph.IsCreated())
+        view.m_graph.ShowWindow(false);
     ui.m_files = {pairs};
     qv::RunAnalysisCommand(view, 32806);
     Settle();
@@ -637,6 +775,9 @@ bool MatchingShots(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString& 
         }
     Settle();
 
+    // Segments adds its two curves to what the graph shows: start empty.
+    if (view.m_graph.IsCreated())
+        view.m_graph.ResetPlot();
     qv::RunAnalysisCommand(view, 32816);
     Settle();
     ok &= view.m_graph.IsCreated() && view.m_graph.GetElementCount() == 2;
@@ -646,6 +787,105 @@ bool MatchingShots(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString& 
     ok &= Save(frame.grab(), folder + "/segments_profile.png");
     qv::SetUi(nullptr);
     return ok;
+}
+
+// A scan of the calibration plate at 10 pixels per plate unit (every
+// level's tick lines and ticks, dark on light) with its control-point file,
+// the command run on it under scripted answers, and its bitmap and crosses
+// shown in an image window, scrolled to the plate's upper-left corner.
+bool CheckPlateShot(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString& folder)
+{
+    QTemporaryDir dir;
+    const std::string image = (dir.path() + "/plate.lan").toStdString();
+    const int n = 1120;
+    const double scale = 10.0, centre = 560.0;
+    {
+        CErdasImage scan;
+        LanHeader h = *scan.GetHeader();
+        h.IPACK = LAN_U8;
+        h.NBANDS = 1;
+        h.ICOLS = n;
+        h.IROWS = n;
+        h.XCELL = 0.1f;
+        h.YCELL = -0.1f;
+        if (scan.CreateFromHeader(&h, false) != 1)
+            return false;
+        std::uint8_t* px = scan.GetBands()[0];
+        std::fill(px, px + std::size_t(n) * n, std::uint8_t(225));
+        const auto dark = [&](double x0, double x1, double y0, double y1) {
+            const int c0 = std::max(0, int(std::lround(centre + scale * x0)));
+            const int c1 = std::min(n - 1, int(std::lround(centre + scale * x1)));
+            const int r0 = std::max(0, int(std::lround(centre - scale * y1)));
+            const int r1 = std::min(n - 1, int(std::lround(centre - scale * y0)));
+            for (int r = r0; r <= r1; ++r)
+                for (int c = c0; c <= c1; ++c)
+                    px[std::size_t(r) * n + std::size_t(c)] = 30;
+        };
+        CPlateDetector plate;
+        plate.InitPlateLayout();
+        for (const auto& sides : plate.m_vFrames)
+            for (int s = 0; s < CPlateDetector::kSides; ++s) {
+                const CPlateSideTicks& side = sides[std::size_t(s)];
+                const double w = side.m_dLineWidth / 2.0;
+                for (const CPoint2D& t : side.m_vNominal)
+                    s < 2 ? dark(t.x - w, t.x + w, t.y - 0.5, t.y + 0.5) : dark(t.x - 0.5, t.x + 0.5, t.y - w, t.y + w);
+                const CPoint2D& a = side.m_vNominal.front();
+                const CPoint2D& b = side.m_vNominal.back();
+                s < 2 ? dark(a.x, b.x, a.y - w, a.y + w) : dark(a.x - w, a.x + w, b.y, a.y);
+            }
+        if (scan.WriteImage(image) < 0)
+            return false;
+    }
+    if (std::FILE* fp = std::fopen((dir.path() + "/plate.txt").toStdString().c_str(), "w")) {
+        std::fprintf(fp, "4 9\n-50 50 %g %g\n50 50 %g %g\n50 -50 %g %g\n-50 -50 %g %g\n", centre - 500, centre - 500,
+                     centre + 500, centre - 500, centre + 500, centre + 500, centre - 500, centre + 500);
+        std::fclose(fp);
+    } else {
+        return false;
+    }
+
+    qv::CChildFrame* tinChild = nullptr;
+    for (qv::CChildFrame* c : frame.Children())
+        if (c->GetTinView())
+            tinChild = c;
+    if (!tinChild)
+        return false;
+    qv::CQuorvaneView& view = tinChild->GetTinView()->Model();
+    qv::PackedDib dib;
+    std::vector<double> markers;
+    {
+        qv::CScriptedUiGuard ui;
+        ui->ExpectFile({}, image);
+        view.OnExamCheckPlate();
+        qv::CDibDoc* doc = view.m_pImageView.Doc();
+        if (!doc)
+            return false;
+        dib = doc->GetDibBlock();
+        markers = doc->m_markerXY;
+        if (qv::IImageWindow* w = view.m_pImageView.Window())
+            w->Close();
+        view.m_pImageView.Reset();
+    }
+    qv::CChildFrame* child = app.m_pDibTemplate->OpenDocumentFile({});
+    if (!child || dib.empty())
+        return false;
+    qv::CDibDoc* doc = child->GetDibDoc();
+    doc->SetDib(std::move(dib));
+    doc->InitDibData();
+    doc->SetTitle("plate.lan");
+    doc->m_markerXY = std::move(markers);
+    child->UpdateTitle();
+    qv::CImageViewWidget* imageView = child->GetImageView();
+    imageView->Model().m_bShowMarkers = 1;
+    imageView->UpdateScrollSizes();
+    child->showNormal();
+    child->setGeometry(10, 10, 760, 560);
+    frame.UpdateFrameTitle();
+    Settle();
+    imageView->Model().ScrollToPosition({0, 0});
+    frame.SetPaneText(0, "For Help, press F1");
+    Settle();
+    return Save(frame.grab(), folder + "/checkplate.png");
 }
 
 } // namespace
@@ -746,8 +986,19 @@ int main(int argc, char* argv[])
     Settle();
     ok &= CreateTinShot(app, frame, folder);
 
+    // Check Plate on a plate scan, over the TIN window.
+    ok &= CheckPlateShot(app, frame, folder);
+
+    // The image commands, run on the view of that TIN window.
+    ok &= ImageCommandShots(app, frame, folder);
+
     // The matching exam's four windows and the segments profile, in the
-    // TIN window just opened.
+    // TIN window, with the image windows closed.
+    for (qv::CChildFrame* child : frame.Children())
+        if (child->GetDibDoc()) {
+            child->GetDibDoc()->SetModifiedFlag(false);
+            child->close();
+        }
     Settle();
     ok &= MatchingShots(app, frame, folder);
 
