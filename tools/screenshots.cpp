@@ -11,8 +11,11 @@
 //   graph_histogram.png, graph_profile.png  the graph window over a TIN
 //       window: a height histogram; an image row and its smoothed profile
 //   printpreview.png  the TIN window's print preview
+//   createtin_open.png  TIN > Create TIN run on a points file, then the new
+//                       TIN opened with File/Open
 // Usage: screenshots <folder>. Runs under the offscreen platform unless
 // another one is asked for; the settings go to a temporary folder.
+#include "commands/CommandDriver.h"
 #include "dib/Dib.h"
 #include "qt/ChildFrame.h"
 #include "qt/HelpWindow.h"
@@ -21,6 +24,7 @@
 #include "shell/CommandIds.h"
 #include "shell/CommandTable.h"
 #include "shell/StereoGram.h"
+#include "platform/ScriptedInteraction.h"
 #include "qt/QtInteraction.h"
 #include "qt/TinViewWidget.h"
 #include "tin/TIN.h"
@@ -230,13 +234,13 @@ bool Save(const QPixmap& pm, const QString& path)
 
 // A TIN file of a LiDAR-like patch: random points over rolling ground with
 // one building, triangulated by the program's own triangulation.
-bool WriteShotTin(const std::string& path)
+// The points of that patch.
+constexpr int kShotPoints = 1600;
+void FillShotPoints(CTinPoints& pts)
 {
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    const int n = 1600;
-    CTinPoints pts(n);
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < kShotPoints; ++i) {
         const double x = 652000.0 + 320.0 * u(rng), y = 4231000.0 + 220.0 * u(rng);
         double z = 180.0 + 12.0 * std::sin((x - 652000.0) / 60.0) + 8.0 * std::cos((y - 4231000.0) / 45.0);
         if (std::fabs(x - 652160.0) < 30.0 && std::fabs(y - 4231110.0) < 20.0)
@@ -244,6 +248,12 @@ bool WriteShotTin(const std::string& path)
         pts.SetPoint(i, x, y, z, 1.0, i);
     }
     pts.UpdateExtent();
+}
+
+bool WriteShotTin(const std::string& path)
+{
+    CTinPoints pts(kShotPoints);
+    FillShotPoints(pts);
     triangulateio out{};
     if (!pts.Triangulate(nullptr, nullptr, &out))
         return false;
@@ -354,6 +364,49 @@ bool TinWindowShots(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString&
     return ok;
 }
 
+// The survey patch's points file made into a TIN by the Create TIN command,
+// and the TIN opened through File/Open.
+bool CreateTinShot(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString& folder)
+{
+    QTemporaryDir dir;
+    const std::string pts = (dir.path() + "/strip.pts").toStdString();
+    const std::string tin = (dir.path() + "/strip.tin").toStdString();
+    CTinPoints set(kShotPoints);
+    FillShotPoints(set);
+    if (set.Save(pts) != kShotPoints)
+        return false;
+
+    qv::HeadlessRun run;
+    run.nId = 32781;
+    for (const std::string& path : {pts, tin}) {
+        qv::Expectation e;
+        std::string error;
+        if (!qv::ParseCommandAnswer("file=" + path, e, error))
+            return false;
+        run.answers.push_back(e);
+    }
+    if (!qv::RunCommandHeadless(run).Ok())
+        return false;
+    {
+        qv::CScriptedUiGuard ui;
+        ui->ExpectFile({}, tin);
+        app.OnFileOpen();
+    }
+    qv::CChildFrame* child = nullptr;
+    for (qv::CChildFrame* c : frame.Children())
+        if (c->GetTinDoc() && c->GetTinDoc()->GetPathName() == tin)
+            child = c;
+    if (!child || !child->GetTinView())
+        return false;
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(child->GetTinView(), &up); // scale 2
+    child->showNormal();
+    child->setGeometry(10, 10, 700, 520);
+    frame.SetPaneText(0, "For Help, press F1");
+    Settle();
+    return Save(frame.grab(), folder + "/createtin_open.png");
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -434,6 +487,15 @@ int main(int argc, char* argv[])
         }
     Settle();
     ok &= TinWindowShots(app, frame, folder);
+
+    // TIN > Create TIN on a points file, its two file dialogs answered, then
+    // File/Open of the TIN it wrote, with the other windows closed.
+    for (qv::CChildFrame* child : frame.Children()) {
+        child->GetDibDoc() ? child->GetDibDoc()->SetModifiedFlag(false) : void();
+        child->close();
+    }
+    Settle();
+    ok &= CreateTinShot(app, frame, folder);
 
     // Menu 128: every window closed.
     for (qv::CChildFrame* child : frame.Children()) {

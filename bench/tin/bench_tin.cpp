@@ -1,5 +1,6 @@
-// The create-TIN road (points file in, TIN file out) beside the bare CGAL
-// triangulation of the same points, and opening a TIN the way the document
+// The create-TIN road (points file in, TIN file out) and TIN > Create TIN run
+// as its menu item runs it (the headless driver answering its open and save
+// dialogs) beside the bare CGAL triangulation of the same points, and opening a TIN the way the document
 // does (read, then index) beside reading the same file whole with fread, on
 // generated LiDAR-like point sets.
 //
@@ -10,6 +11,8 @@
 // The opening benchmarks report their own peak (peak_MiB) wherever the
 // system lets a process reset its peak.
 #include "BenchTinData.h"
+
+#include "commands/CommandDriver.h"
 
 #include <CGAL/Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -47,6 +50,34 @@ void BM_CreateTin(benchmark::State& state)
             state.SkipWithError("create TIN failed");
     }
     state.counters["triangles"] = double(nt);
+    state.counters["points_per_s"] = benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["peak_rss_MiB"] = PeakRssMiB();
+    std::filesystem::remove(tin);
+}
+
+void BM_CreateTinCommand(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const std::string pts = PointsFile(n);
+    const std::string tin = DataDir() + "/command_" + std::to_string(n) + ".tin";
+    qv::HeadlessRun run;
+    run.nId = 32781;
+    for (const std::string& path : {pts, tin}) {
+        qv::Expectation e;
+        std::string error;
+        if (!qv::ParseCommandAnswer("file=" + path, e, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        run.answers.push_back(e);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(tin);
+        state.ResumeTiming();
+        if (!qv::RunCommandHeadless(run).Ok() || !std::filesystem::exists(tin))
+            state.SkipWithError("the command did not write the TIN");
+    }
     state.counters["points_per_s"] = benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["peak_rss_MiB"] = PeakRssMiB();
     std::filesystem::remove(tin);
@@ -131,6 +162,7 @@ void BM_FreadTin(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_CreateTin)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_CreateTinCommand)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_BareCgal)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 // Opening and fread alternate per size, so that both see the same machine.
 BENCHMARK(BM_ReadTin)->Arg(2000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

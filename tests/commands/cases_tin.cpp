@@ -6,6 +6,21 @@ namespace qvtest {
 void AddTinCases([[maybe_unused]] std::vector<CommandCase>& cases)
 {
     // Creating, filtering and smoothing TINs
+    cases.push_back({32781, [](CCommandFixture& fx) {
+                         return std::vector<DialogStep>{FileStep(fx.PointsFile(), "Open"),
+                                                        FileStep(fx.File("made.tin"), "Save As")};
+                     }});
+    cases.push_back({32778, [](CCommandFixture&) {
+                         return std::vector<DialogStep>{DialogOk("Input Slope Filter Parameters")};
+                     }});
+    cases.push_back({32779, [](CCommandFixture&) { return std::vector<DialogStep>{}; }});
+    cases.push_back({32788, [](CCommandFixture& fx) {
+                         const std::string list =
+                             fx.TextFile("batch.txt", fx.TinFile() + " " + fx.File("filtered.tin") + "\n");
+                         return std::vector<DialogStep>{DialogOk("Input Slope Filter Parameters"),
+                                                        FileStep(list, "Open")};
+                     }});
+    cases.push_back({32831, [](CCommandFixture&) { return std::vector<DialogStep>{}; }});
 
     // Comparing TINs with points
 
