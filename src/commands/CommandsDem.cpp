@@ -122,6 +122,13 @@ const HelpTopic kCreateDemHelp{
     "or written.",
     "A TIN file (.tin).", "The DEM (.dem as GeoTIFF, or .lan)."};
 
+const HelpTopic kCreateDemFromPointsHelp{
+    0, 0, "Create DEM(from points)",
+    "Runs Text Points(XYZ) to Bin, Create TIN and Create DEM one after the other, each with all its dialogs and "
+    "messages; nothing is handed from one step to the next, and cancelling one step does not stop the next.",
+    "The dialogs of [[32787]], then those of [[32781]], then those of [[32802]].",
+    "A text list of points; a points file; a TIN file.", "A points file, a TIN file and a DEM."};
+
 const HelpTopic kFlatDemHelp{
     0, 0, "Generate Flat DEM",
     "Writes a DEM of 32-bit floats that holds one height everywhere, over a rectangle divided into square "
@@ -219,6 +226,15 @@ void CQuorvaneView::OnDemCreate()
     }
     if (result < 0)
         AfxMessageBox("Failed to create the DEM!", MB_ICONEXCLAMATION);
+}
+
+void CQuorvaneView::OnDemCreateFromPoints()
+{
+    // Three commands in turn, each with its own dialogs: a Cancel ends only
+    // the step it belongs to.
+    OnPointsTextXyzToBin();
+    OnTinCreate();
+    OnDemCreate();
 }
 
 void CQuorvaneView::OnDemGenerateFlat()
@@ -452,6 +468,7 @@ void RegisterDemCommands(CCommandRegistrar& r)
 {
     // DEM and grid conversions
     r.Add(QV_HANDLER(OnDemCreate), ECommandGuard::None, kCreateDemHelp);
+    r.Add(QV_HANDLER(OnDemCreateFromPoints), ECommandGuard::None, kCreateDemFromPointsHelp);
     r.Add(QV_HANDLER(OnDemGenerateFlat), ECommandGuard::None, kFlatDemHelp);
     r.Add(QV_HANDLER(OnDemToAsciiGrid), ECommandGuard::None, kDemToAsciiHelp);
     r.Add(QV_HANDLER(OnDemAsciiGridToDem), ECommandGuard::None, kAsciiToDemHelp);

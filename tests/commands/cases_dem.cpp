@@ -18,6 +18,24 @@ void AddDemCases(std::vector<CommandCase>& cases)
                              FileStep(fx.TinFile(), "Open"), FileStep(fx.File("site.dem"), "Save As"),
                              DialogOk("Input the extent for the image", {}, false)};
                      }});
+    // A Cancel ends only the step it belongs to (the next step still asks
+    // its dialogs, and the steps before it have written their files), so no
+    // dialog of this row ends the command; test_dem_conversions.cpp runs it.
+    cases.push_back({32845, [](CCommandFixture& fx) {
+                         auto goesOn = [](DialogStep s) {
+                             s.bCancelEnds = false;
+                             return s;
+                         };
+                         return std::vector<DialogStep>{
+                             goesOn(FileStep(fx.TextFile("xyz.txt", "0 0 1\n4 0 2\n0 4 3\n4 4 4\n"), "Open")),
+                             goesOn(FileStep(fx.File("xyz.pts"), "Save As")),
+                             ValueStep("Please input the cell size", "1", false),
+                             goesOn(FileStep(fx.File("xyz.pts"), "Open")),
+                             goesOn(FileStep(fx.File("made.tin"), "Save As")),
+                             goesOn(FileStep(fx.File("made.tin"), "Open")),
+                             goesOn(FileStep(fx.File("made.dem"), "Save As")),
+                             DialogOk("Input the extent for the image", {}, false)};
+                     }});
     cases.push_back({32842, [=](CCommandFixture& fx) {
                          return std::vector<DialogStep>{extent(), FileStep(fx.File("flat.dem"), "Save As")};
                      }});

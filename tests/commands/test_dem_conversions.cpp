@@ -351,3 +351,39 @@ TEST(TopazGrid, ReportsEachKindOfBadGrid)
 }
 
 } // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Create DEM(from points)
+
+TEST(CreateDemFromPoints, RunsItsThreeStepsAndACancelInTheMiddleStillRunsTheThird)
+{
+    CCommandFixture fx;
+    const std::string text = fx.TextFile("xyz.txt", "0 0 1\n8 0 17\n0 6 19\n8 6 35\n");
+    // All three steps: text to points, points to TIN, TIN to DEM (z = 2x + 3y + 1).
+    HeadlessResult r = Qv(32845, {"file=" + text, "file=" + fx.File("xyz.pts"), "value=1",
+                                  "file=" + fx.File("xyz.pts"), "file=" + fx.File("xyz.tin"),
+                                  "file=" + fx.File("xyz.tin"), "file=" + fx.File("xyz.dem"),
+                                  "dialog=XStart=0;XEnd=8;YStart=0;YEnd=6;Cell Size=2"});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+    const auto py = qvtest::RunPython(fx.Dir(), R"(
+import sys, numpy as np
+from osgeo import gdal
+a = gdal.Open(sys.argv[1]).ReadAsArray()
+x = 1 + 2 * np.arange(4)[None, :]; y = 5 - 2 * np.arange(3)[:, None]
+assert np.abs(a - (2 * x + 3 * y + 1)).max() < 1e-4, a
+)", {fx.File("xyz.dem")});
+    EXPECT_EQ(py.exitCode, 0) << py.output;
+
+    // Cancel at Create TIN's save dialog: no TIN, but Create DEM still asks
+    // and samples the TIN chosen there.
+    std::filesystem::remove(fx.File("xyz.dem"));
+    r = Qv(32845, {"file=" + text, "file=" + fx.File("again.pts"), "value=1", "file=" + fx.File("again.pts"),
+                   "file=cancel", "file=" + fx.File("xyz.tin"), "file=" + fx.File("xyz.dem"), "dialog=ok"});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+    EXPECT_TRUE(std::filesystem::exists(fx.File("again.pts")));
+    EXPECT_TRUE(std::filesystem::exists(fx.File("xyz.dem")));
+}
+
+} // namespace
