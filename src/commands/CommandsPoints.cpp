@@ -220,6 +220,24 @@ bool InRect(const TinPoint& p, const double rect[4])
     return p.x >= rect[0] && p.x <= rect[2] && p.y >= rect[1] && p.y <= rect[3];
 }
 
+// The points, indexed in cells of about one point, and the regions of a
+// mask file; false after "Read points file error!\n" or "Read region file
+// error!\n".
+bool LoadPointsAndRegions(const std::string& ptsPath, const std::string& mskPath, CTinPoints& points,
+                          std::vector<CSelectRegion>& regions)
+{
+    if (points.Load(ptsPath) != 1) {
+        AfxMessageBox("Read points file error!\n", MB_OK);
+        return false;
+    }
+    points.BuildGridIndex(1);
+    if (CTinPoints::LoadRegions(mskPath, &regions) < 1) {
+        AfxMessageBox("Read region file error!\n", MB_OK);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void CQuorvaneView::OnPointsResample()
@@ -262,16 +280,9 @@ void CQuorvaneView::OnPointsCropOut()
     CTinPoints points;
     {
         CWaitCursor wait;
-        if (points.Load(ptsPath) != 1) {
-            AfxMessageBox("Read points file error!\n", MB_OK);
-            return;
-        }
-        points.BuildGridIndex(1);
         std::vector<CSelectRegion> regions;
-        if (CTinPoints::LoadRegions(mskPath, &regions) < 1) {
-            AfxMessageBox("Read region file error!\n", MB_OK);
+        if (!LoadPointsAndRegions(ptsPath, mskPath, points, regions))
             return;
-        }
         for (const CSelectRegion& region : regions)
             points.DeleteInRegion(&region);
         points.Compact();
@@ -327,16 +338,9 @@ void CQuorvaneView::OnPointsSubset2()
 
     CWaitCursor wait;
     CTinPoints points;
-    if (points.Load(ptsPath) != 1) {
-        AfxMessageBox("Read points file error!\n", MB_OK);
-        return;
-    }
-    points.BuildGridIndex(1);
     std::vector<CSelectRegion> regions;
-    if (CTinPoints::LoadRegions(mskPath, &regions) < 1) {
-        AfxMessageBox("Read region file error!\n", MB_OK);
+    if (!LoadPointsAndRegions(ptsPath, mskPath, points, regions))
         return;
-    }
     std::vector<int> ids;
     for (const CSelectRegion& region : regions)
         points.SelectInRegion(&region, &ids);

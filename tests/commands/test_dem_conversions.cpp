@@ -3,7 +3,7 @@
 #include "CommandTestSupport.h"
 #include "ViewTestSupport.h"
 
-#include "commands/CommandDriver.h"
+#include "HeadlessTestSupport.h"
 #include "commands/TopazGrid.h"
 #include "erdasimg/ErdasImage.h"
 
@@ -17,27 +17,9 @@ using qvtest::CCommandFixture;
 
 namespace {
 
-HeadlessResult Qv(int nId, const std::vector<std::string>& answers)
-{
-    HeadlessRun run;
-    run.nId = nId;
-    for (const std::string& t : answers) {
-        Expectation e;
-        std::string error;
-        EXPECT_TRUE(ParseCommandAnswer(t, e, error)) << error;
-        run.answers.push_back(e);
-    }
-    return RunCommandHeadless(run);
-}
+HeadlessResult Qv(int nId, const std::vector<std::string>& answers) { return qvtest::RunHeadless(nId, answers); }
 
-std::vector<std::string> Messages(const HeadlessResult& r)
-{
-    std::vector<std::string> out;
-    for (std::size_t i = r.nCommandStart; i < r.transcript.size(); ++i)
-        if (r.transcript[i].kind == "message")
-            out.push_back(r.transcript[i].text);
-    return out;
-}
+std::vector<std::string> Messages(const HeadlessResult& r) { return qvtest::CommandMessages(r); }
 
 // A one-band float DEM of cols x rows: value(r, c), origin (xmap, ymap), cells
 // (xcell, ycell).

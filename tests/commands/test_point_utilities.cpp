@@ -2,7 +2,7 @@
 // generated points files; truths from numpy and shapely.
 #include "CommandTestSupport.h"
 
-#include "commands/CommandDriver.h"
+#include "HeadlessTestSupport.h"
 #include "commands/GridPoints.h"
 
 #include <gtest/gtest.h>
@@ -16,27 +16,9 @@ using qvtest::CCommandFixture;
 
 namespace {
 
-HeadlessResult Qv(int nId, const std::vector<std::string>& answers)
-{
-    HeadlessRun run;
-    run.nId = nId;
-    for (const std::string& t : answers) {
-        Expectation e;
-        std::string error;
-        EXPECT_TRUE(ParseCommandAnswer(t, e, error)) << error;
-        run.answers.push_back(e);
-    }
-    return RunCommandHeadless(run);
-}
+HeadlessResult Qv(int nId, const std::vector<std::string>& answers) { return qvtest::RunHeadless(nId, answers); }
 
-std::vector<std::string> Messages(const HeadlessResult& r)
-{
-    std::vector<std::string> out;
-    for (std::size_t i = r.nCommandStart; i < r.transcript.size(); ++i)
-        if (r.transcript[i].kind == "message")
-            out.push_back(r.transcript[i].text);
-    return out;
-}
+std::vector<std::string> Messages(const HeadlessResult& r) { return qvtest::CommandMessages(r); }
 
 struct PtsFile {
     std::int32_t n = 0;
