@@ -389,6 +389,11 @@ TEST(TextPointsToBin, AsksTheCellSizeAgainUntilPositiveAndWritesItAsSpacing)
     ASSERT_EQ(f.points.size(), 2u);
     EXPECT_EQ(f.points[1].y, 5.25);
 
+    // Cancel at the re-asked value goes on with the value shown.
+    const HeadlessResult cancelled = Qv(32787, {"file=" + text, "file=" + fx.File("c.pts"), "value=cancel"});
+    ASSERT_TRUE(cancelled.Ok()) << cancelled.strUnanswered;
+    EXPECT_EQ(ReadPts(fx.File("c.pts")).header[4], 1.0);
+
     const HeadlessResult idr = Qv(32828, {"file=" + fx.IdPointsText(), "file=" + fx.File("id.pts"), "value=2"});
     ASSERT_TRUE(idr.Ok()) << idr.strUnanswered;
     EXPECT_EQ(ReadPts(fx.File("id.pts")).points.size(), 25u);
