@@ -17,7 +17,7 @@ namespace {
 // White-space separated tokens of a stream, read in blocks.
 class CTokenReader {
 public:
-    explicit CTokenReader(std::FILE* fp) : m_fp(fp), m_buffer(1 << 20) {}
+    explicit CTokenReader(std::FILE* fp) : m_fp(fp), m_buffer(1 << 16) {}
 
     // The next token; false at the end of the stream. The view stays valid
     // until the next call.
@@ -136,7 +136,7 @@ int WriteTopazDem(std::FILE* grid, std::FILE* out)
         return -1;
 
     std::string buffer;
-    buffer.reserve((1 << 20) + 400);
+    buffer.reserve((1 << 16) + 400);
     const std::int64_t total = nCols * nRows;
     for (std::int64_t i = 0; i < total; ++i) {
         if (i > 0 && !rd.Next(token))
@@ -148,7 +148,7 @@ int WriteTopazDem(std::FILE* grid, std::FILE* out)
             return -2;
         AppendFixedC(buffer, v, 6);
         buffer += '\n';
-        if (buffer.size() >= (1 << 20)) {
+        if (buffer.size() >= (1 << 16)) {
             if (std::fwrite(buffer.data(), 1, buffer.size(), out) != buffer.size())
                 return -3;
             buffer.clear();

@@ -10,11 +10,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::FILE* in = std::tmpfile();
+    std::string input(reinterpret_cast<const char*>(data), size);
+    input.push_back('\0'); // fmemopen wants room for at least one byte
+    std::FILE* in = fmemopen(input.data(), size == 0 ? 1 : size, "rb");
     std::FILE* out = std::tmpfile();
     Require(in && out);
-    Require(std::fwrite(data, 1, size, in) == size);
-    std::rewind(in);
     const int r = qv::WriteTopazDem(in, out);
     Require(r == 1 || r == -1 || r == -2);
     if (r == 1) {
