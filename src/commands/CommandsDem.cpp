@@ -11,6 +11,7 @@
 #include "commands/GridPoints.h"
 #include "commands/TopazGrid.h"
 #include "erdasimg/ErdasImage.h"
+#include "erdasimg/PixelConvert.h"
 #include "platform/AtomicReplace.h"
 #include "platform/CLocale.h"
 #include "shell/QuorvaneView.h"
@@ -94,7 +95,8 @@ bool AskDemWindow(const LanHeader& h, DemWindow* pWindow)
 bool MakeFloatRaster(CErdasImage& img, double cols, double rows, double xmap, double ymap, double xcell,
                      double ycell)
 {
-    if (!(cols >= 1.0 && cols <= double(INT_MAX)) || !(rows >= 1.0 && rows <= double(INT_MAX))) {
+    if (!(cols >= 1.0 && cols <= double(INT_MAX)) || !(rows >= 1.0 && rows <= double(INT_MAX)) ||
+        !MemoryCanHold(std::uint64_t(cols) * std::uint64_t(rows) * sizeof(float))) {
         AfxMessageBox(kMsgNoMemoryForPoints, MB_ICONEXCLAMATION);
         return false;
     }

@@ -260,6 +260,29 @@ assert (d.ReadAsArray() == np.zeros((2, 2))).all()
         }
 }
 
+TEST(DemConversions, ARasterThatCannotBeHadIsRefusedBeforeAnythingIsWritten)
+{
+    CCommandFixture fx;
+    qvtest::WritePointsFile(fx.File("flat.pts"), {{0, 0, 0, 1, 1}, {0, 5, 5, 2, 1}}, 0.0, 1.0);
+    qvtest::WritePointsFile(fx.File("dense.pts"), {{0, 0, 0, 1, 1}, {0, 2e5, 2e5, 2, 1}}, 1.0, 1.0);
+    struct Case {
+        int nId;
+        std::vector<std::string> answers;
+    } cases[] = {
+        {32842, {"dialog=XStart=0;XEnd=1e7;YStart=0;YEnd=1;Cell Size=0.001", "file=" + fx.File("a.dem")}},
+        {32842, {"dialog=XStart=0;XEnd=2e5;YStart=0;YEnd=2e5;Cell Size=1", "file=" + fx.File("a.dem")}},
+        {32799, {"file=" + fx.File("flat.pts"), "file=" + fx.File("a.dem")}},
+        {32799, {"file=" + fx.File("dense.pts"), "file=" + fx.File("a.dem")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answers.front());
+        const HeadlessResult r = Qv(c.nId, c.answers);
+        EXPECT_TRUE(r.Ok()) << r.strUnanswered;
+        EXPECT_EQ(Messages(r), std::vector<std::string>{"Can not allocate memory for points!\n"});
+        EXPECT_FALSE(std::filesystem::exists(fx.File("a.dem")));
+    }
+}
+
 TEST(DemConversions, CreateDemSamplesThePlaneAndFillsUncoveredCells)
 {
     CCommandFixture fx;
