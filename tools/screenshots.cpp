@@ -11,12 +11,21 @@
 //   graph_histogram.png, graph_profile.png  the graph window over a TIN
 //       window: a height histogram; an image row and its smoothed profile
 //   printpreview.png  the TIN window's print preview
+//   vectorization.png  Image > Vectorization of a region image: arcs, nodes
+//       and region numbers over the regions
+//   showvector_classes.png  Vector > Show Vector of a set whose polygons
+//       carry the shape classes 0 to 3: one pen per class
 //   createtin_open.png  TIN > Create TIN run on a points file, then the new
 //                       TIN opened with File/Open
+//   checkplate.png  Utilities > Exams > Check Plate on a synthetic plate scan:
+//                   a red cross on every predicted tick
 // Usage: screenshots <folder>. Runs under the offscreen platform unless
 // another one is asked for; the settings go to a temporary folder.
 #include "commands/CommandDriver.h"
+#include "commands/CommandRegistry.h"
 #include "dib/Dib.h"
+#include "erdasimg/ErdasImage.h"
+#include "geometry/GeomPolygon.h"
 #include "qt/ChildFrame.h"
 #include "qt/HelpWindow.h"
 #include "qt/MainFrame.h"
@@ -27,6 +36,9 @@
 #include "platform/ScriptedInteraction.h"
 #include "qt/QtInteraction.h"
 #include "qt/TinViewWidget.h"
+#include "photogrammetry/PlateDetection.h"
+#include "shell/QuorvaneView.h"
+#include "dib/DibDoc.h"
 #include "tin/TIN.h"
 #include "tin/TINPoints.h"
 #include "tin/Triangulate.h"
@@ -364,6 +376,123 @@ bool TinWindowShots(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString&
     return ok;
 }
 
+// The program's own windows, with the file dialogs answered from a list and
+// the message boxes (the elapsed-time box) answered OK at once.
+class CShotInteraction : public CQtInteraction {
+public:
+    std::vector<std::string> m_files;
+    int FileDialog(const qv::CFileDialogRequest&, std::vector<std::string>& paths) override
+    {
+        if (m_files.empty())
+            return qv::IDCANCEL;
+        paths = {m_files.front()};
+        m_files.erase(m_files.begin());
+        return qv::IDOK;
+    }
+    int MessageBox(const std::string&, const std::string&, unsigned) override { return qv::IDOK; }
+};
+
+// A region image of roofs (some turned) over a background, one grey per roof.
+bool WriteRoofRegions(const std::string& path)
+{
+    const int w = 160, h = 110;
+    CErdasImage image;
+    LanHeader header = *image.GetHeader();
+    header.SetLanMagic();
+    header.IPACK = LAN_U8;
+    header.NBANDS = 1;
+    header.ICOLS = w;
+    header.IROWS = h;
+    if (image.CreateFromHeader(&header, true) < 0)
+        return false;
+    struct Roof {
+        double cx, cy, length, width, degrees;
+        std::uint8_t grey;
+    };
+    const Roof roofs[] = {{35, 28, 44, 26, 0, 80},   {105, 30, 50, 24, 25, 130}, {40, 80, 30, 36, -15, 170},
+                          {95, 82, 26, 18, 60, 210}, {140, 85, 16, 30, 0, 250}};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t v = 40;
+            for (const Roof& r : roofs) {
+                const double a = r.degrees * M_PI / 180.0, dx = x + 0.5 - r.cx, dy = y + 0.5 - r.cy;
+                if (std::fabs(dx * std::cos(a) + dy * std::sin(a)) < r.length / 2 &&
+                    std::fabs(-dx * std::sin(a) + dy * std::cos(a)) < r.width / 2)
+                    v = r.grey;
+            }
+            image.GetBands()[0][y * w + x] = v;
+        }
+    return image.WriteImage(path) == ERDAS_WRITE_LAN_OK;
+}
+
+qv::CChildFrame* LastImageWindow(qv::CMainFrame& frame)
+{
+    qv::CChildFrame* last = nullptr;
+    for (qv::CChildFrame* child : frame.Children())
+        if (child->GetDibDoc())
+            last = child;
+    return last;
+}
+
+// Vectorization of a region image, then Show Vector of its polygons with
+// the four shape classes, run from the TIN window's menu as a user would.
+bool VectorShots(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString& folder)
+{
+    QTemporaryDir dir;
+    const std::string lan = (dir.path() + "/roofs.lan").toStdString();
+    const std::string tin = (dir.path() + "/site.tin").toStdString();
+    if (!WriteRoofRegions(lan) || !WriteShotTin(tin)) {
+        std::fprintf(stderr, "cannot write the region image\n");
+        return false;
+    }
+    qv::CChildFrame* child = app.OpenDocumentFile(tin);
+    if (!child || !child->GetTinView()) {
+        std::fprintf(stderr, "cannot open %s\n", tin.c_str());
+        return false;
+    }
+    qv::CQuorvaneView& view = child->GetTinView()->Model();
+    CShotInteraction ui;
+    ui.SetParentWindow(&frame);
+    ui.SetImageWindowFactory([&app](const std::string& title) { return app.NewImageWindow(title); });
+    qv::SetUi(&ui);
+    bool ok = true;
+
+    ui.m_files = {lan};
+    qv::RunAnalysisCommand(view, 32821);
+    Settle();
+    qv::CChildFrame* image = LastImageWindow(frame);
+    ok &= image != nullptr && view.m_pVectorizer != nullptr;
+    if (image) {
+        image->showNormal();
+        image->setGeometry(10, 10, 840, 600);
+        Settle();
+        ok &= Save(frame.grab(), folder + "/vectorization.png");
+        image->GetDibDoc()->SetModifiedFlag(false);
+        image->close();
+        // The window is gone once its deferred deletion ran.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Settle();
+    }
+    if (view.m_pVectorizer) {
+        for (int i = 0; i < view.m_pVectorizer->m_nPolygons; ++i)
+            view.m_pVectorizer->m_pPolygons[std::size_t(i)].m_nClass = i % 4;
+        qv::RunAnalysisCommand(view, 32850);
+        Settle();
+        image = LastImageWindow(frame);
+        ok &= image != nullptr;
+        if (image) {
+            image->GetImageView()->SetZoom(4.0);
+            image->GetImageView()->UpdateScrollSizes();
+            image->showNormal();
+            image->setGeometry(10, 10, 700, 500);
+            Settle();
+            ok &= Save(frame.grab(), folder + "/showvector_classes.png");
+        }
+    }
+    qv::SetUi(nullptr);
+    return ok;
+}
+
 // The survey patch's points file made into a TIN by the Create TIN command,
 // and the TIN opened through File/Open.
 bool CreateTinShot(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString& folder)
@@ -405,6 +534,105 @@ bool CreateTinShot(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString& 
     frame.SetPaneText(0, "For Help, press F1");
     Settle();
     return Save(frame.grab(), folder + "/createtin_open.png");
+}
+
+// A scan of the calibration plate at 10 pixels per plate unit (every
+// level's tick lines and ticks, dark on light) with its control-point file,
+// the command run on it under scripted answers, and its bitmap and crosses
+// shown in an image window, scrolled to the plate's upper-left corner.
+bool CheckPlateShot(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString& folder)
+{
+    QTemporaryDir dir;
+    const std::string image = (dir.path() + "/plate.lan").toStdString();
+    const int n = 1120;
+    const double scale = 10.0, centre = 560.0;
+    {
+        CErdasImage scan;
+        LanHeader h = *scan.GetHeader();
+        h.IPACK = LAN_U8;
+        h.NBANDS = 1;
+        h.ICOLS = n;
+        h.IROWS = n;
+        h.XCELL = 0.1f;
+        h.YCELL = -0.1f;
+        if (scan.CreateFromHeader(&h, false) != 1)
+            return false;
+        std::uint8_t* px = scan.GetBands()[0];
+        std::fill(px, px + std::size_t(n) * n, std::uint8_t(225));
+        const auto dark = [&](double x0, double x1, double y0, double y1) {
+            const int c0 = std::max(0, int(std::lround(centre + scale * x0)));
+            const int c1 = std::min(n - 1, int(std::lround(centre + scale * x1)));
+            const int r0 = std::max(0, int(std::lround(centre - scale * y1)));
+            const int r1 = std::min(n - 1, int(std::lround(centre - scale * y0)));
+            for (int r = r0; r <= r1; ++r)
+                for (int c = c0; c <= c1; ++c)
+                    px[std::size_t(r) * n + std::size_t(c)] = 30;
+        };
+        CPlateDetector plate;
+        plate.InitPlateLayout();
+        for (const auto& sides : plate.m_vFrames)
+            for (int s = 0; s < CPlateDetector::kSides; ++s) {
+                const CPlateSideTicks& side = sides[std::size_t(s)];
+                const double w = side.m_dLineWidth / 2.0;
+                for (const CPoint2D& t : side.m_vNominal)
+                    s < 2 ? dark(t.x - w, t.x + w, t.y - 0.5, t.y + 0.5) : dark(t.x - 0.5, t.x + 0.5, t.y - w, t.y + w);
+                const CPoint2D& a = side.m_vNominal.front();
+                const CPoint2D& b = side.m_vNominal.back();
+                s < 2 ? dark(a.x, b.x, a.y - w, a.y + w) : dark(a.x - w, a.x + w, b.y, a.y);
+            }
+        if (scan.WriteImage(image) < 0)
+            return false;
+    }
+    if (std::FILE* fp = std::fopen((dir.path() + "/plate.txt").toStdString().c_str(), "w")) {
+        std::fprintf(fp, "4 9\n-50 50 %g %g\n50 50 %g %g\n50 -50 %g %g\n-50 -50 %g %g\n", centre - 500, centre - 500,
+                     centre + 500, centre - 500, centre + 500, centre + 500, centre - 500, centre + 500);
+        std::fclose(fp);
+    } else {
+        return false;
+    }
+
+    qv::CChildFrame* tinChild = nullptr;
+    for (qv::CChildFrame* c : frame.Children())
+        if (c->GetTinView())
+            tinChild = c;
+    if (!tinChild)
+        return false;
+    qv::CQuorvaneView& view = tinChild->GetTinView()->Model();
+    qv::PackedDib dib;
+    std::vector<double> markers;
+    {
+        qv::CScriptedUiGuard ui;
+        ui->ExpectFile({}, image);
+        view.OnExamCheckPlate();
+        qv::CDibDoc* doc = view.m_pImageView.Doc();
+        if (!doc)
+            return false;
+        dib = doc->GetDibBlock();
+        markers = doc->m_markerXY;
+        if (qv::IImageWindow* w = view.m_pImageView.Window())
+            w->Close();
+        view.m_pImageView.Reset();
+    }
+    qv::CChildFrame* child = app.m_pDibTemplate->OpenDocumentFile({});
+    if (!child || dib.empty())
+        return false;
+    qv::CDibDoc* doc = child->GetDibDoc();
+    doc->SetDib(std::move(dib));
+    doc->InitDibData();
+    doc->SetTitle("plate.lan");
+    doc->m_markerXY = std::move(markers);
+    child->UpdateTitle();
+    qv::CImageViewWidget* imageView = child->GetImageView();
+    imageView->Model().m_bShowMarkers = 1;
+    imageView->UpdateScrollSizes();
+    child->showNormal();
+    child->setGeometry(10, 10, 760, 560);
+    frame.UpdateFrameTitle();
+    Settle();
+    imageView->Model().ScrollToPosition({0, 0});
+    frame.SetPaneText(0, "For Help, press F1");
+    Settle();
+    return Save(frame.grab(), folder + "/checkplate.png");
 }
 
 } // namespace
@@ -488,6 +716,14 @@ int main(int argc, char* argv[])
     Settle();
     ok &= TinWindowShots(app, frame, folder);
 
+    // The vector commands' image windows.
+    for (qv::CChildFrame* child : frame.Children()) {
+        child->GetDibDoc() ? child->GetDibDoc()->SetModifiedFlag(false) : void();
+        child->close();
+    }
+    Settle();
+    ok &= VectorShots(app, frame, folder);
+
     // TIN > Create TIN on a points file, its two file dialogs answered, then
     // File/Open of the TIN it wrote, with the other windows closed.
     for (qv::CChildFrame* child : frame.Children()) {
@@ -496,6 +732,9 @@ int main(int argc, char* argv[])
     }
     Settle();
     ok &= CreateTinShot(app, frame, folder);
+
+    // Check Plate on a plate scan, over the TIN window.
+    ok &= CheckPlateShot(app, frame, folder);
 
     // Menu 128: every window closed.
     for (qv::CChildFrame* child : frame.Children()) {

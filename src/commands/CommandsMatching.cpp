@@ -9,8 +9,31 @@
 #include "commands/CommandGroups.h"
 #include "commands/CommandRegistry.h"
 #include "commands/CommandSupport.h"
+#include "commands/MatchingForwarderHelp.h"
 
+#include "photogrammetry/StereoPair.h"
 #include "shell/QuorvaneView.h"
+#include "tin/TINPoints.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "commands/PlateTicks.h"
+#include "dib/DibDoc.h"
+#include "dib/DibView.h"
+#include "numerics/Geometry.h"
+#include "photogrammetry/PlateDetection.h"
+#include "platform/PathName.h"
+
+#include <cstdio>
+
+// Region disparity and object points; transformation fits
+#include "geometry/GeomPolygon.h"
+#include "numerics/DoubleMatrix.h"
+#include "photogrammetry/TransformEstimation.h"
+
+#include <memory>
 
 namespace qv {
 
@@ -18,6 +41,148 @@ namespace qv {
 // Template matching and plate check
 // ===========================================================================
 // Template Matching, Exams > Check Plate
+
+namespace {
+
+constexpr const char kPlateControlFile[] =
+    "The control-point file beside the image: the image's path up to the first '.' of its file name, then "
+    "\".txt\" (for scan.01.lan the file scan.txt). A first line with the number of pairs (3 to 40) and the "
+    "level whose ticks refit the transform (0 to 9), then one line per pair: plate x, plate y, image column, "
+    "image row. The plate-to-image affine transform is fitted to the pairs.";
+
+const HelpTopic kTemplateMatchingHelp{
+    0, 0, "Template Matching",
+    "Finds the ticks of the calibration plate's levels 8 and 9 in a scanned plate image. Each tick's position "
+    "is predicted through the affine transform of the control-point file; a window of at most 11 x 11 pixels "
+    "around it is searched for the darkest pixels, and of those the one where a cross template of the level "
+    "correlates best is taken. The position is then refined: small marks (bars under 3 pixels wide and ticks "
+    "under 7 pixels apart) from the grey profiles across their bars, each next tick of a side searched one "
+    "spacing on from the previous one; larger marks by least-squares matching of the template. A tick whose "
+    "window holds no candidate (off the image) starts from its prediction.\n\n"
+    "A level is searched only when its marks are large enough for the image's pixel size (the XCELL of its "
+    "header, plate units per pixel): 0.7 x (spacing - bar width) above the pixel size. The top and bottom "
+    "sides use the template, the left and right sides the template turned a quarter.\n\n"
+    "The image opens in a window where the candidates show as points and the refined ticks as red crosses. "
+    "The transform is then refitted from the end ticks of the control level's sides and the tick report "
+    "written.",
+    "- An open dialog asks the plate image (Image Files); the file must exist. Cancel ends the command.\n"
+    "- \"Open file <log> error!\" when the log beside the image cannot be created; nothing else is done.\n"
+    "- The image's own message when it cannot be read; the command ends.\n"
+    "- \"Open control points file <path> error!\" (OK and Cancel) when the control-point file cannot be read; "
+    "the image window stays open and the log stays empty.",
+    std::string("The plate image (LAN or a format GDAL reads). ") + kPlateControlFile,
+    "- Beside the image, named from its path up to the first '.' of its file name: \"_match.log\" (for every "
+    "tick \"level = L side = S:k\", the \"max:\" line with the candidate's column, row and correlation, -1 "
+    "when there was none, and the least-squares trace) and \"_cross.txt\" (the tick report: per level and "
+    "side the nominal tick, the detected column and row, and the nominal tick through the refitted "
+    "transform).\n"
+    "- In the current folder, for each searched level L: the template \"crossTemplate<L>.lan\" and the "
+    "template turned a quarter \"crossTemplate_r<L>.lan\"."};
+
+const HelpTopic kCheckPlateHelp{
+    0, 0, "Check Plate",
+    "Shows a scanned plate image with a red cross where every nominal tick of all ten plate levels falls under "
+    "the affine transform of the control-point file, to check the control points before template matching.",
+    "- An open dialog asks the plate image (Image Files); the file must exist. Cancel ends the command.\n"
+    "- The image's own message when it cannot be read; the command ends.\n"
+    "- \"Open control points file <path> error!\" (OK and Cancel) when the control-point file cannot be read; "
+    "the window then shows the image without crosses.",
+    std::string("The plate image (LAN or a format GDAL reads). ") + kPlateControlFile, "Nothing."};
+
+struct CFileCloser {
+    void operator()(std::FILE* fp) const { std::fclose(fp); }
+};
+
+// The plate image's open dialog; false on Cancel.
+bool AskPlateImage(std::string& strPath)
+{
+    CFileDialog dlg(true, "lan", {}, OFN_FILEMUSTEXIST, g_strImageFileFilter);
+    if (dlg.DoModal() != IDOK)
+        return false;
+    strPath = dlg.GetPathName();
+    return true;
+}
+
+} // namespace
+
+void CQuorvaneView::OnMatchTemplateMatching()
+{
+    std::string strImage;
+    if (!AskPlateImage(strImage))
+        return;
+    const std::string strStem = CutAtFirstDotInName(strImage);
+    const std::string strControl = strStem + ".txt";
+    const std::string strLog = strStem + "_match.log";
+    std::unique_ptr<std::FILE, CFileCloser> pLog(std::fopen(strLog.c_str(), "w"));
+    if (!pLog) {
+        AfxMessageBox(MsgOpenFile(strLog), MB_ICONEXCLAMATION);
+        return;
+    }
+
+    CErdasImage image;
+    if (image.Open(strImage) < 0)
+        return;
+    m_pImageView = OpenImageWindow(AppImageTemplate(), &image);
+
+    CPlateDetector plate;
+    plate.InitPlateLayout();
+    if (plate.ReadControlPoints(strControl) < 0) {
+        AfxMessageBox(MsgOpenControlPointsFile(strControl), MB_OKCANCEL);
+        return;
+    }
+
+    {
+        CWaitCursor wait;
+        CDibDoc* pDoc = m_pImageView.Doc();
+        CTickOverlays overlays;
+        if (pDoc != nullptr)
+            overlays = {&pDoc->m_pointXY, &pDoc->m_markerXY};
+        SearchPlateTicks(image, plate, pLog.get(), overlays);
+        if (CDibView* pView = m_pImageView.View())
+            pView->m_bShowMarkers = 1;
+        if (IImageWindow* pWnd = m_pImageView.Window())
+            pWnd->Invalidate();
+    }
+    pLog.reset();
+
+    plate.FitAffineFromTicks();
+    plate.WriteTickReport(strStem + "_cross.txt");
+}
+
+void CQuorvaneView::OnExamCheckPlate()
+{
+    std::string strImage;
+    if (!AskPlateImage(strImage))
+        return;
+    const std::string strControl = CutAtFirstDotInName(strImage) + ".txt";
+
+    CErdasImage image;
+    if (image.Open(strImage) < 0)
+        return;
+    m_pImageView = OpenImageWindow(AppImageTemplate(), &image);
+    if (CDibView* pView = m_pImageView.View())
+        pView->m_bShowMarkers = 1;
+
+    CPlateDetector plate;
+    plate.InitPlateLayout();
+    if (plate.ReadControlPoints(strControl) < 0) {
+        AfxMessageBox(MsgOpenControlPointsFile(strControl), MB_OKCANCEL);
+        return;
+    }
+    CDibDoc* pDoc = m_pImageView.Doc();
+    if (pDoc == nullptr)
+        return;
+    for (const auto& sides : plate.m_vFrames)
+        for (const CPlateSideTicks& side : sides)
+            for (const CPoint2D& tick : side.m_vNominal) {
+                CPoint2D pt;
+                AffineApply(tick.x, tick.y, &pt, plate.m_dAffine);
+                pDoc->m_markerXY.push_back(pt.x);
+                pDoc->m_markerXY.push_back(pt.y);
+            }
+    if (IImageWindow* pWnd = m_pImageView.Window())
+        pWnd->Invalidate();
+}
 
 // ===========================================================================
 // Epipolar images
@@ -48,6 +213,86 @@ namespace qv {
 // Area Matching, Dense Match, Relaxation Match, Exams > Entropy Map and Exam
 // Truth, Structural Feature Point, Struct Point Extract + Match, Feature Point
 // + Object, Edges, Regions, Region Area, Object, Multi-Scale
+//
+// Each of these handlers hands its command to one method of the view's
+// stereo pair, which asks its own inputs, loads the photos, matches, writes
+// its files and shows its own messages. A handler adds at most the view's
+// status bar (copied into the pair before the call, kept there for later
+// commands) and local result lists that are dropped after the call; it shows
+// nothing and does not look at the method's result.
+
+void CQuorvaneView::OnMatchDynamicProgramming() { m_stereo.MatchDynamicProgramming(); }
+
+void CQuorvaneView::OnMatchLcs() { m_stereo.MatchLCS(); }
+
+void CQuorvaneView::OnMatchDynamicProgrammingMax() { m_stereo.MatchDPMax(); }
+
+void CQuorvaneView::OnMatchDenseAreaCorrelation()
+{
+    m_stereo.m_pStatusBar = m_pStatusBar;
+    m_stereo.MatchDenseCorrelation();
+}
+
+void CQuorvaneView::OnMatchDenseIterative()
+{
+    m_stereo.m_pStatusBar = m_pStatusBar;
+    m_stereo.MatchDenseIterative();
+}
+
+void CQuorvaneView::OnMatchAreaCorrelation()
+{
+    m_stereo.m_pStatusBar = m_pStatusBar;
+    // The accepted pairs and their ground points live only during the
+    // call: the method writes what is kept.
+    std::vector<CMatchPair> pairs;
+    CTinPoints points;
+    m_stereo.MatchAreaCC(&pairs, &points, true);
+}
+
+void CQuorvaneView::OnMatchAreaDifference() { m_stereo.MatchAreaDifference(); }
+
+void CQuorvaneView::OnMatchAreaFeatureDifference() { m_stereo.MatchFeatureDifference(); }
+
+void CQuorvaneView::OnMatchAreaFeatureCc() { m_stereo.MatchFeatureCC(); }
+
+void CQuorvaneView::OnMatchTwoWay()
+{
+    m_stereo.m_pStatusBar = m_pStatusBar;
+    std::vector<CMatchPair> forward, twoWay;
+    m_stereo.MatchTwoWay(&forward, &twoWay, true, true, true);
+}
+
+void CQuorvaneView::OnMatchRelaxation() { m_stereo.MatchRelaxation(); }
+
+void CQuorvaneView::OnMatchFeaturePointObject() { m_stereo.MatchFeaturePointsWithObjects(); }
+
+void CQuorvaneView::OnMatchRegionArea()
+{
+    m_stereo.m_pStatusBar = m_pStatusBar;
+    m_stereo.MatchRegionArea();
+}
+
+void CQuorvaneView::OnMatchRegions() { m_stereo.MatchRegions(); }
+
+void CQuorvaneView::OnMatchObject() { m_stereo.MatchObjects(); }
+
+void CQuorvaneView::OnMatchMultiScale()
+{
+    m_stereo.m_pStatusBar = m_pStatusBar;
+    m_stereo.MatchMultiScale();
+}
+
+void CQuorvaneView::OnExamTruth()
+{
+    m_stereo.m_pStatusBar = m_pStatusBar;
+    m_stereo.ExamTruthDisparity();
+}
+
+void CQuorvaneView::OnExamEntropyMap()
+{
+    m_stereo.m_pStatusBar = m_pStatusBar;
+    m_stereo.ComputeEntropyMap();
+}
 
 // ===========================================================================
 // Region disparity and object points
@@ -55,10 +300,309 @@ namespace qv {
 // Estimate Region Disparity > Transform and Weighted Average, Exams > Filter
 // Object Pts and Remove NonGround Object Pts
 
+namespace {
+
+// The dialogs these commands and RANSAC share.
+constexpr const char kMatchPairFilter[] = "Match Point Pair Files (*.txt)|*.txt|All Files (*.*)|*.*|";
+constexpr const char kMatchPairTitle[] = "Please choose an match point pair file";
+constexpr const char kVectorFilter[] = "Vectors Files (*.vec)|*.vec|All Files (*.*)|*.*|";
+
+const char* const kRegionDialogs =
+    "- An open dialog titled \"Please choose an match point pair file\" asks the match-pair file (Match Point "
+    "Pair Files (*.txt)).\n"
+    "- \"Open match point file <path> error!\" when it cannot be read; a file without pairs ends the command "
+    "without a message.\n"
+    "- A second open dialog asks the region file (Vectors Files (*.vec)).\n"
+    "- \"Open vector file <path> error!\" when the region file cannot be read.\n"
+    "- \"Write file <path> error!\" when the output cannot be written; \"Output file <path> would replace an "
+    "input file!\" when the output would be one of the two inputs.\n"
+    "Cancel at either dialog ends the command: nothing is written.";
+const char* const kRegionReads =
+    "A match-pair file (one pair a line: id, left row, left column, right row, right column, score) and a "
+    "region file (.vec) of the left image, as Image > Vectorization writes it.";
+const char* const kRegionListNote =
+    "\n\nThe pairs are added to the current match pairs of the Matching commands, which are never emptied "
+    "here: the file holds every pair the list held before (from earlier Matching commands, or an earlier run "
+    "of this command), then the new ones, with ids going on from there. The region file that was read stays "
+    "as the left regions of the matching.";
+
+const HelpTopic kRegionAverageHelp{
+    0, 0, "Estimate Region Disparity > Weighted Average",
+    std::string("Gives every region of a region file the disparity of the control pairs that lie inside it: the "
+                "region's centroid moved by the mean shift (right minus left) of its control pairs. Every region "
+                "that received an estimate then becomes match pairs: one pair for each vertex of its outer "
+                "outline, moved by the same shift, and one for its centroid. Regions without control pairs give "
+                "no pairs.") + kRegionListNote,
+    kRegionDialogs, kRegionReads,
+    "The match pairs, named after the region file: its path up to the first '.' of its name plus "
+    "\"_RegAve_MatchPair.txt\" (regions.vec gives regions_RegAve_MatchPair.txt). Nothing is written when "
+    "there are no pairs."};
+
+const HelpTopic kRegionTransformHelp{
+    0, 0, "Estimate Region Disparity > Transform",
+    std::string("Fits, for every region of a region file after the first, a transformation to the control pairs "
+                "that lie inside it: with three or more pairs the right column is a linear function of the left "
+                "column and row (c0 + c1 x + c2 y) and the right row the left row plus the mean row shift; with "
+                "one or two pairs the region takes their mean shift. A region whose control pairs all have the "
+                "same right point keeps no estimate. Every region that received an estimate then becomes match "
+                "pairs: one pair for each vertex of its outer outline, mapped by its transformation, and one for "
+                "its centroid.") + kRegionListNote,
+    kRegionDialogs, kRegionReads,
+    "The match pairs, named after the region file: its path up to the first '.' of its name plus "
+    "\"_RegTrans_MatchPair.txt\". Nothing is written when there are no pairs."};
+
+const HelpTopic kRemoveNonGroundHelp{
+    0, 0, "Remove NonGround Object Pts",
+    std::string("Deletes the control pairs that lie in regions of shape class 2 (non-ground objects, as Shape "
+                "Analysis classes them) of a region file and adds the surviving pairs, unchanged, to the match "
+                "pairs.") + kRegionListNote,
+    kRegionDialogs, kRegionReads,
+    "The match pairs, named after the match-pair file: its path up to the first '.' of its name plus "
+    "\"_Obj_Deleted.txt\" (pairs.txt gives pairs_Obj_Deleted.txt). Nothing is written when there are no "
+    "pairs."};
+
+const HelpTopic kFilterObjectHelp{
+    0, 0, "Filter Object Pts",
+    std::string("Deletes the control pairs that lie in regions of shape class 1 or 2 or in regions smaller than "
+                "12.0 square ground units (at the default pixel size 0.07, about 2,449 pixels), then, in the "
+                "other regions, the pairs whose disparity differs by more than 5.0 pixels from the disparity its "
+                "region's other pairs predict there. The surviving pairs are added, unchanged, to the match "
+                "pairs.") + kRegionListNote,
+    kRegionDialogs, kRegionReads,
+    "The match pairs, named after the match-pair file: its path up to the first '.' of its name plus "
+    "\"_Obj_Filtered.txt\". Nothing is written when there are no pairs."};
+
+enum class ERegionCommand { Average, Transform, RemoveNonGround, FilterObjects };
+
+// The four commands: control pairs from a match-pair file, the regions from
+// a region file, the stereo pair's estimate or filter, the pairs added to
+// its list, and the whole list written.
+void RunRegionPairsCommand(CQuorvaneView& view, ERegionCommand eCommand)
+{
+    std::string pairPath;
+    if (!AskOpenFile(pairPath, kMatchPairFilter, kMatchPairTitle, {}, kFileDialogFlags))
+        return;
+    std::unique_ptr<CTinPoints> pLeft, pRight;
+    if (CTinPoints::LoadPointPairs(pairPath, &pLeft, &pRight) < 0) {
+        AfxMessageBox(MsgOpenMatchPointFile(pairPath), MB_ICONEXCLAMATION);
+        return;
+    }
+    if (!pLeft || !pRight || pLeft->GetCount() < 1)
+        return;
+    pLeft->UpdateExtent();
+    pLeft->BuildGridIndex(5);
+
+    std::string vecPath;
+    if (!AskOpenFile(vecPath, kVectorFilter, {}, {}, kFileDialogFlags))
+        return;
+    CStereoPair& stereo = view.m_stereo;
+    if (!stereo.m_pLeftRegions)
+        stereo.m_pLeftRegions.reset(new CGeomPolygon());
+    CGeomPolygon& regions = *stereo.m_pLeftRegions;
+    if (regions.ReadVec(vecPath) < 0) {
+        AfxMessageBox(MsgOpenVectorFile(vecPath), MB_ICONEXCLAMATION);
+        return;
+    }
+
+    std::string output;
+    switch (eCommand) {
+    case ERegionCommand::Average:
+        stereo.EstimateRegionDisparityAverage(&regions, pLeft.get(), pRight.get(), false, false);
+        output = OutputName(vecPath, "_RegAve_MatchPair.txt");
+        break;
+    case ERegionCommand::Transform:
+        stereo.EstimateRegionDisparityTransform(&regions, pLeft.get(), pRight.get(), false, false);
+        output = OutputName(vecPath, "_RegTrans_MatchPair.txt");
+        break;
+    case ERegionCommand::RemoveNonGround:
+        stereo.RemoveNonGroundObjectPoints(&regions, pLeft.get(), pRight.get(), true);
+        output = OutputName(pairPath, "_Obj_Deleted.txt");
+        break;
+    case ERegionCommand::FilterObjects:
+        stereo.FilterObjectPoints(&regions, pLeft.get(), pRight.get(), true, true);
+        output = OutputName(pairPath, "_Obj_Filtered.txt");
+        break;
+    }
+    // Both estimates turn every region they estimated into pairs.
+    if (eCommand == ERegionCommand::Average || eCommand == ERegionCommand::Transform)
+        for (int i = 0; i < regions.m_nPolygons; ++i)
+            if (regions.m_pPolygons[std::size_t(i)].m_nMatchState != 0)
+                stereo.RegionToMatchPairs(&regions.m_pPolygons[std::size_t(i)]);
+
+    if (stereo.m_vecPairs.empty())
+        return;
+    if (OutputReplacesInput(output, {pairPath, vecPath}))
+        return;
+    if (CStereoPair::WriteMatchPairs(output, stereo.m_vecPairs, 0, 1) < 0)
+        AfxMessageBox(MsgWriteFile(output), MB_ICONEXCLAMATION);
+}
+
+} // namespace
+
+void CQuorvaneView::OnMatchRegionDisparityAverage() { RunRegionPairsCommand(*this, ERegionCommand::Average); }
+void CQuorvaneView::OnMatchRegionDisparityTransform() { RunRegionPairsCommand(*this, ERegionCommand::Transform); }
+void CQuorvaneView::OnExamRemoveNonGroundObjectPts() { RunRegionPairsCommand(*this, ERegionCommand::RemoveNonGround); }
+void CQuorvaneView::OnExamFilterObjectPts() { RunRegionPairsCommand(*this, ERegionCommand::FilterObjects); }
+
 // ===========================================================================
 // Transformation fits
 // ===========================================================================
 // Feature Point > RANSAC, Invariant Fit, Invariant Random Fit
+
+namespace {
+
+const HelpTopic kRansacHelp{
+    0, 0, "RANSAC",
+    "Fits an affine transformation (x' = a0 x + a1 y + a2, y' = a3 x + a4 y + a5) from the left to the right "
+    "points of a match-pair file by random sample consensus: samples of 4 pairs are fitted and scored by the "
+    "pairs whose mapped left point lies within 5 pixels of its right point, until the sample count that the "
+    "best support asks for (probability 0.01) has been drawn. When the best support is large enough not to be "
+    "chance, the affine is fitted again to those pairs and they are written to \"RANSAC_Pt.txt\" in the "
+    "working folder. Nothing is shown; a file of fewer than 4 pairs, or pairs without a sound consensus, "
+    "writes nothing.",
+    "- An open dialog titled \"Please choose an match point pair file\" asks the match-pair file (Match Point "
+    "Pair Files (*.txt)).\n"
+    "- \"Open match point file <path> error!\" when it cannot be opened; a file without pairs ends the command "
+    "without a message.\n"
+    "- \"Output file <path> would replace an input file!\" when the chosen file is the working folder's "
+    "\"RANSAC_Pt.txt\" itself.",
+    "A match-pair file (one pair a line: id, left row, left column, right row, right column, score).",
+    "\"RANSAC_Pt.txt\" in the working folder: the consensus pairs, as match-pair lines with their ids from the "
+    "input."};
+
+const char* const kInvariantDialogs =
+    "- An open dialog titled \"Please choose the FIRST feature point file\" (Feature Point Files (*.txt)), then "
+    "one titled \"Please choose the SECOND feature point file\". Cancel ends the command.\n"
+    "- \"Open point file <path> error!\" when a file cannot be opened.\n"
+    "- The value dialog \"Please input the min transform scale\" (1.0 at first) is asked again until the value "
+    "is above 0; then \"Please input the max transform scale\" (showing the minimum) until it is above 0 and "
+    "not below the minimum (equal is accepted). Cancel does not stop these two: the value shown is asked "
+    "again.\n"
+    "- \"Write file <path> error!\" when the pair file cannot be written; \"Output file <path> would replace "
+    "an input file!\" when it would be one of the two point files.";
+const char* const kInvariantReads =
+    "Two point lists, one point a line (id, x, y), such as the feature point lists of the feature commands.";
+const char* const kInvariantScaleNote =
+    "\n\nThe scale range bounds 1 / (a^2 + b^2) of the similarity x' = a x - b y + c, y' = b x + a y + d "
+    "from the first set to the second: the square of how much longer a distance in the first set is than in "
+    "the second. A pair counts when the mapped point lies within 10 pixels, scaled by the similarity, of its "
+    "partner. The search ends early once more than 90 % of the first set's points are paired.";
+
+const HelpTopic kInvariantFitHelp{
+    0, 0, "Invariant Fit",
+    std::string("Looks for the similarity transformation under which the most points of a first point list land "
+                "on points of a second: every two points of the first list are tried against every two points "
+                "of the second as a correspondence, the similarity they define is kept when its scale lies in "
+                "the range asked, and the points of the first list it maps near a point of the second are "
+                "paired. The largest set of pairs is written.") + kInvariantScaleNote,
+    kInvariantDialogs, kInvariantReads,
+    "- The pairs as a match-pair file named after the first list: its path up to the first '.' of its name "
+    "plus \"_FtPointPair.txt\" (nothing when no pair is found).\n"
+    "- \"InvariantFit_Log.txt\" in the working folder: the first-list indices tried."};
+
+const HelpTopic kInvariantRandomFitHelp{
+    0, 0, "Invariant Random Fit",
+    std::string("As [[32892]], but the correspondences tried are drawn at random: as many trials as the product "
+                "of the two lists' sizes, each pairing two distinct points of the first list with two distinct "
+                "points of the second. Lists of fewer than two points give no trial and nothing is written.") +
+        kInvariantScaleNote,
+    kInvariantDialogs, kInvariantReads,
+    "- The pairs as a match-pair file named after the first list: its path up to the first '.' of its name "
+    "plus \"_FtPointPair.txt\" (nothing when no pair is found).\n"
+    "- \"InvariantFit_Log.txt\" in the working folder: the trial numbers."};
+
+constexpr const char kFeaturePointFilter[] = "Feature Point Files (*.txt)|*.txt|All Files (*.*)|*.*|";
+
+// One feature-point list with its grid index; null after the command's
+// message when the file cannot be read.
+std::unique_ptr<CTinPoints> LoadFeaturePoints(const std::string& path)
+{
+    std::unique_ptr<CTinPoints> pSet;
+    if (CTinPoints::LoadIdPoints(path, &pSet) < 0) {
+        AfxMessageBox(MsgOpenPointFile(path), MB_ICONEXCLAMATION);
+        return nullptr;
+    }
+    if (!pSet)
+        pSet = std::make_unique<CTinPoints>();
+    pSet->UpdateExtent();
+    pSet->BuildGridIndex(5);
+    return pSet;
+}
+
+// Invariant Fit and Invariant Random Fit.
+void RunInvariantFit(bool bRandom)
+{
+    CFileDialog dlgFirst(true, {}, {}, kFileDialogFlags, kFeaturePointFilter);
+    dlgFirst.m_strTitle = "Please choose the FIRST feature point file";
+    if (dlgFirst.DoModal() != IDOK)
+        return;
+    const std::string first = dlgFirst.GetPathName();
+
+    CWaitCursor wait;
+    const std::unique_ptr<CTinPoints> pFirst = LoadFeaturePoints(first);
+    if (!pFirst)
+        return;
+    // The same dialog again, opening on the first choice.
+    CFileDialog dlgSecond(true, {}, first, kFileDialogFlags, kFeaturePointFilter);
+    dlgSecond.m_strTitle = "Please choose the SECOND feature point file";
+    if (dlgSecond.DoModal() != IDOK)
+        return;
+    const std::string second = dlgSecond.GetPathName();
+    const std::unique_ptr<CTinPoints> pSecond = LoadFeaturePoints(second);
+    if (!pSecond)
+        return;
+
+    double minScale = 1.0;
+    if (!AskValueUntil("Please input the min transform scale", minScale, [](double v) { return v > 0.0; }))
+        return;
+    double maxScale = minScale;
+    if (!AskValueUntil("Please input the max transform scale", maxScale,
+                       [minScale](double v) { return v > 0.0 && v >= minScale; }))
+        return;
+
+    std::vector<CMatchPair> pairs;
+    double similarity[4] = {0.0, 0.0, 0.0, 0.0};
+    const int nPairs = bRandom ? InvariantFitRandom(pFirst.get(), pSecond.get(), 0.3, 10.0, &pairs, similarity,
+                                                    minScale, maxScale)
+                               : InvariantFit(pFirst.get(), pSecond.get(), 0.3, 10.0, &pairs, similarity, minScale,
+                                              maxScale);
+    if (nPairs <= 0 || pairs.empty())
+        return;
+    const std::string output = OutputName(first, "_FtPointPair.txt");
+    if (OutputReplacesInput(output, {first, second}))
+        return;
+    if (CStereoPair::WriteMatchPairs(output, pairs, 0, 1) < 0)
+        AfxMessageBox(MsgWriteFile(output), MB_ICONEXCLAMATION);
+}
+
+} // namespace
+
+void CQuorvaneView::OnMatchRansac()
+{
+    std::string path;
+    if (!AskOpenFile(path, kMatchPairFilter, kMatchPairTitle, {}, kFileDialogFlags))
+        return;
+    std::vector<CMatchPair> pairs;
+    if (CStereoPair::ReadMatchPairs(path, &pairs) < 0) {
+        AfxMessageBox(MsgOpenMatchPointFile(path), MB_ICONEXCLAMATION);
+        return;
+    }
+    if (pairs.empty())
+        return;
+    if (OutputReplacesInput(kRansacPointsFile, {path}))
+        return;
+    CDoubleMatrix model(2, 3);
+    if (!model.m_ppData)
+        return;
+    model.m_nModelType = 1;
+    model.m_nSampleSize = 4;
+    std::vector<int> inliers;
+    CWaitCursor wait;
+    RansacEstimate(&pairs, &model, 0.2, 0.01, 5.0, &inliers);
+}
+
+void CQuorvaneView::OnMatchInvariantFit() { RunInvariantFit(false); }
+void CQuorvaneView::OnMatchInvariantRandomFit() { RunInvariantFit(true); }
 
 // ===========================================================================
 // Bindings
@@ -67,6 +611,8 @@ namespace qv {
 void RegisterMatchingCommands([[maybe_unused]] CCommandRegistrar& r)
 {
     // Template matching and plate check
+    r.Add(QV_HANDLER(OnMatchTemplateMatching), ECommandGuard::None, kTemplateMatchingHelp);
+    r.Add(QV_HANDLER(OnExamCheckPlate), ECommandGuard::None, kCheckPlateHelp);
 
     // Epipolar images
 
@@ -77,10 +623,35 @@ void RegisterMatchingCommands([[maybe_unused]] CCommandRegistrar& r)
     // The matching exam and the segments profile
 
     // Commands that forward to the stereo pair
+    r.Add(QV_HANDLER(OnMatchDynamicProgramming), ECommandGuard::None, kDynamicProgrammingHelp);
+    r.Add(QV_HANDLER(OnMatchLcs), ECommandGuard::None, kLcsHelp);
+    r.Add(QV_HANDLER(OnMatchDynamicProgrammingMax), ECommandGuard::None, kDPMaxHelp);
+    r.Add(QV_HANDLER(OnMatchDenseAreaCorrelation), ECommandGuard::None, kDenseCorrelationHelp);
+    r.Add(QV_HANDLER(OnMatchDenseIterative), ECommandGuard::None, kDenseIterativeHelp);
+    r.Add(QV_HANDLER(OnMatchAreaCorrelation), ECommandGuard::None, kAreaCorrelationHelp);
+    r.Add(QV_HANDLER(OnMatchAreaDifference), ECommandGuard::None, kAreaDifferenceHelp);
+    r.Add(QV_HANDLER(OnMatchAreaFeatureDifference), ECommandGuard::None, kFeatureDifferenceHelp);
+    r.Add(QV_HANDLER(OnMatchAreaFeatureCc), ECommandGuard::None, kFeatureCcHelp);
+    r.Add(QV_HANDLER(OnMatchTwoWay), ECommandGuard::None, kTwoWayHelp);
+    r.Add(QV_HANDLER(OnMatchRelaxation), ECommandGuard::None, kRelaxationHelp);
+    r.Add(QV_HANDLER(OnMatchFeaturePointObject), ECommandGuard::None, kFeaturePointObjectHelp);
+    r.Add(QV_HANDLER(OnMatchRegionArea), ECommandGuard::None, kRegionAreaHelp);
+    r.Add(QV_HANDLER(OnMatchRegions), ECommandGuard::None, kRegionsHelp);
+    r.Add(QV_HANDLER(OnMatchObject), ECommandGuard::None, kObjectHelp);
+    r.Add(QV_HANDLER(OnMatchMultiScale), ECommandGuard::None, kMultiScaleHelp);
+    r.Add(QV_HANDLER(OnExamTruth), ECommandGuard::None, kExamTruthHelp);
+    r.Add(QV_HANDLER(OnExamEntropyMap), ECommandGuard::None, kEntropyMapHelp);
 
     // Region disparity and object points
+    r.Add(QV_HANDLER(OnMatchRegionDisparityTransform), ECommandGuard::None, kRegionTransformHelp);
+    r.Add(QV_HANDLER(OnMatchRegionDisparityAverage), ECommandGuard::None, kRegionAverageHelp);
+    r.Add(QV_HANDLER(OnExamFilterObjectPts), ECommandGuard::None, kFilterObjectHelp);
+    r.Add(QV_HANDLER(OnExamRemoveNonGroundObjectPts), ECommandGuard::None, kRemoveNonGroundHelp);
 
     // Transformation fits
+    r.Add(QV_HANDLER(OnMatchRansac), ECommandGuard::None, kRansacHelp);
+    r.Add(QV_HANDLER(OnMatchInvariantFit), ECommandGuard::None, kInvariantFitHelp);
+    r.Add(QV_HANDLER(OnMatchInvariantRandomFit), ECommandGuard::None, kInvariantRandomFitHelp);
 }
 
 } // namespace qv

@@ -10,6 +10,11 @@
 
 #include "shell/QuorvaneView.h"
 
+#include "erdasimg/ErdasImage.h"
+#include "photogrammetry/CrossTemplate.h"
+
+#include <numbers>
+
 namespace qv {
 
 // ===========================================================================
@@ -28,6 +33,38 @@ namespace qv {
 // ===========================================================================
 // Generate Cross Template
 
+namespace {
+
+const HelpTopic kGenerateCrossTemplateHelp{
+    0, 0, "Generate Cross Template",
+    "Writes a sample cross template: a dark cross (grey 0) on a background of 215, its vertical bar 0.05 wide "
+    "and 1.0 long, its horizontal bar 0.05 thick and 0.1 long, drawn at 600 pixels per unit with the pixels "
+    "along the bar edges blended by the share the bar covers. The template is 61 x 601 pixels, its cell size "
+    "1/600. It is then turned by -45 degrees about its centre, and that copy turned back by +45 degrees, to "
+    "show what the rotation keeps. Nothing is shown.",
+    "No dialog.", "Nothing.",
+    "In the current folder, replacing older files: \"crossTemplate.lan\" (the template), \"rotated.lan\" (turned "
+    "-45 degrees) and \"rotatedBk.lan\" (turned back)."};
+
+} // namespace
+
+void CQuorvaneView::OnUtilGenerateCrossTemplate()
+{
+    const CCrossTemplateParams mark(0.05, 1.0, 0.05, 0.1, 215, 0);
+    CErdasImage cross;
+    if (CreateTemplateImage(mark, 1.0 / 600.0, &cross) < 0 || DrawCrossTemplate(mark, &cross) < 0)
+        return;
+    cross.WriteImage("crossTemplate.lan");
+    CErdasImage rotated;
+    if (RotateImageAboutCentre(&cross, &rotated, -std::numbers::pi / 4.0) < 0)
+        return;
+    rotated.WriteImage("rotated.lan");
+    CErdasImage back;
+    if (RotateImageAboutCentre(&rotated, &back, std::numbers::pi / 4.0) < 0)
+        return;
+    back.WriteImage("rotatedBk.lan");
+}
+
 // ===========================================================================
 // Bindings
 // ===========================================================================
@@ -39,6 +76,7 @@ void RegisterUtilitiesCommands([[maybe_unused]] CCommandRegistrar& r)
     // Shape, project and intersection utilities
 
     // Cross template
+    r.Add(QV_HANDLER(OnUtilGenerateCrossTemplate), ECommandGuard::None, kGenerateCrossTemplateHelp);
 }
 
 } // namespace qv

@@ -39,6 +39,13 @@ void CDibWindow::Close()
         m_pShown->Close();
 }
 
+void CDibWindow::PlaceFrame(const CFramePlace& place)
+{
+    m_place = place;
+    if (m_pShown)
+        m_pShown->PlaceFrame(place);
+}
+
 CDibDoc* CDibWindow::GetDibDoc() { return IsOpen() ? m_pDoc.get() : nullptr; }
 
 CDibView* CDibWindow::GetDibView() { return IsOpen() ? m_pView.get() : nullptr; }

@@ -34,6 +34,9 @@ public:
     std::string GetTitle() const override;
     void Invalidate() override;
     void Close() override;
+    // Kept here and passed on to the backend's window.
+    void PlaceFrame(const CFramePlace& place) override;
+    CFramePlace GetFramePlace() const override { return m_place; }
 
     CDibDoc* GetDibDoc() override;
     CDibView* GetDibView() override;
@@ -43,6 +46,7 @@ private:
     std::unique_ptr<CDibDoc> m_pDoc;
     std::unique_ptr<CDibView> m_pView;
     bool m_bClosed = false;
+    CFramePlace m_place;
 };
 
 // The document and the view of an image window handle; null for a closed

@@ -79,6 +79,22 @@ public:
     explicit TopoArc(std::vector<double> pts) : m_nId(-1), m_pts(std::move(pts)) {}
 
     int PointCount() const { return static_cast<int>(m_pts.size() / 2); }
+
+    // An arc of n points (x0, y0, x1, y1, ...): id -1, no sides, box zero,
+    // corner points unset, flag 0; no points for a null array or n < 1.
+    static TopoArc FromPoints(int n, const CPoint2D* points)
+    {
+        TopoArc arc;
+        arc.m_nId = -1;
+        if (points != nullptr && n > 0) {
+            arc.m_pts.reserve(2 * static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i) {
+                arc.m_pts.push_back(points[i].x);
+                arc.m_pts.push_back(points[i].y);
+            }
+        }
+        return arc;
+    }
 };
 
 // A region seen by the node finder: its id and its first pixel in row-major

@@ -274,7 +274,8 @@ public:
     // debug trace. Then every stored shape is measured from its own
     // vertices and the list is written to vecName as a vector file
     // (CGeomPolygon::WriteVecPolygons). m_shapes is not emptied first. 1;
-    // -1 for no set.
+    // -1 for no set; -2 when the vector file cannot be written (the shapes
+    // and classes are kept all the same).
     int AnalyzeShapes(CGeomPolygon* pRegions, const std::string& strVecName);
 
     // Splits the closed outline of n vertices (pixel corners, the last

@@ -193,8 +193,7 @@ int CImgProcess::AnalyzeShapes(CGeomPolygon* pRegions, const std::string& strVec
             qv::TraceText(std::to_string(i) + "\n");
     }
     pRegions->ComputeShapeMeasuresFor(&m_shapes);
-    pRegions->WriteVecPolygons(strVecName, m_shapes);
-    return 1;
+    return pRegions->WriteVecPolygons(strVecName, m_shapes) < 0 ? -2 : 1;
 }
 
 int CImgProcess::GetShapeRings(std::vector<std::vector<double>>* pOut) const

@@ -182,7 +182,7 @@ void TraceDump(const std::string& s)
 }
 
 double RunLeastSquaresMatch(const CErdasImage* pSearch, CErdasImage* pTemplate, CPoint2D* pPos, double p[8],
-                            ELsmForm form, std::FILE* pLog)
+                            ELsmForm form, std::FILE* pLog, std::string* pDump = nullptr)
 {
     if (pPos == nullptr || p == nullptr || !qv::HasRasterPixels(pSearch) || !qv::IsByteRaster(pTemplate))
         return kLsmOutside;
@@ -196,7 +196,15 @@ double RunLeastSquaresMatch(const CErdasImage* pSearch, CErdasImage* pTemplate, 
     const unsigned char* pT = pTemplate->m_ppBands[0];
     const bool bByteFast = qv::IsByteRaster(pSearch);
     const bool bComposed = form != ELsmForm::Plain;
-    const bool bDumpTrace = form != ELsmForm::Log && qv::TraceEnabled();
+    const bool bDumpTrace = form != ELsmForm::Log && (pDump != nullptr || qv::TraceEnabled());
+    // The dump lines go to the caller's text when it gives one, else to the
+    // debug trace.
+    const auto dump = [pDump](const std::string& s) {
+        if (pDump != nullptr)
+            *pDump += s;
+        else
+            TraceDump(s);
+    };
 
     int k = 0;
     double score = 0.0;
@@ -253,7 +261,7 @@ double RunLeastSquaresMatch(const CErdasImage* pSearch, CErdasImage* pTemplate, 
             s += ' ';
             qv::AppendDumpDouble(s, score);
             s += "\n\n";
-            TraceDump(s);
+            dump(s);
         }
 
         if (std::fabs(da0) < kConverged && std::fabs(db0) < kConverged) {
@@ -300,7 +308,7 @@ double RunLeastSquaresMatch(const CErdasImage* pSearch, CErdasImage* pTemplate, 
         s += ", ";
         qv::AppendDumpDouble(s, pPos->y);
         s += '\n';
-        TraceDump(s);
+        dump(s);
     }
     return score;
 }
@@ -310,6 +318,12 @@ double RunLeastSquaresMatch(const CErdasImage* pSearch, CErdasImage* pTemplate, 
 double LeastSquaresMatch(const CErdasImage* pSearch, CErdasImage* pTemplate, CPoint2D* pPos, double p[8])
 {
     return RunLeastSquaresMatch(pSearch, pTemplate, pPos, p, ELsmForm::Plain, nullptr);
+}
+
+double LeastSquaresMatch(const CErdasImage* pSearch, CErdasImage* pTemplate, CPoint2D* pPos, double p[8],
+                         std::string* pDump)
+{
+    return RunLeastSquaresMatch(pSearch, pTemplate, pPos, p, ELsmForm::Plain, nullptr, pDump);
 }
 
 double LeastSquaresMatchLog(const CErdasImage* pSearch, CErdasImage* pTemplate, CPoint2D* pPos, double p[8],

@@ -16,6 +16,7 @@
 #include "numerics/Points.h"
 
 #include <cstdio>
+#include <string>
 
 // ---- correlation coefficients ------------------------------------------------------
 // Pearson correlation of two arrays of n values, the first array's sum S and
@@ -50,6 +51,10 @@ inline constexpr double kLsmOutside = -1.0;
 // debug trace. The template's sums are computed when its stored sum of
 // squares is negative.
 double LeastSquaresMatch(const CErdasImage* pSearch, CErdasImage* pTemplate, CPoint2D* pPos, double p[8]);
+// The same with the trace, status and final position lines appended to
+// *pDump (whether or not the debug trace is on) instead of the debug trace.
+double LeastSquaresMatch(const CErdasImage* pSearch, CErdasImage* pTemplate, CPoint2D* pPos, double p[8],
+                         std::string* pDump);
 
 // The same with the template offsets dx, dy in the affine columns, the
 // normal equations solved by Cholesky, and the correction composed with the

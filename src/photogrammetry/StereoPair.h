@@ -32,6 +32,7 @@
 #pragma once
 
 #include "erdasimg/ErdasImage.h"
+#include "imaging/FeaturePoint.h"
 #include "numerics/MatchPair.h"
 #include "numerics/Points.h"
 #include "photogrammetry/AerialPhoto.h"
@@ -55,6 +56,7 @@
 
 class CGeomPolygon;
 class RegionPolygon;
+class TopoArc;
 struct KeyIndex;
 namespace qv {
 class IInteraction;
@@ -642,6 +644,14 @@ private:
     // "GroundPts.log", and saved at m_strMatchedPoints when it holds points
     // and the path is set.
     void FinishGroundPoints();
+    // The grid matchers of ground points: the grid run with the column
+    // offset asked for this run only ("Please input a value.", -10), no
+    // progress text; every cell scored by search (left pixel, right position
+    // in/out, rectangle); a score above m_dMatchThresh gives a ground point
+    // (ids 0, 1, ...; w the score); FinishGroundPoints at the end. 1; -1 to
+    // -4 as RunGridMatchCommand.
+    using CCellSearch = std::function<double(const CPoint2D& left, CPoint2D* pRight, const int rect[4])>;
+    int RunGroundPointGrid(const CMatchRunEntry& entry, const CCellSearch& search);
 
 public:
 
@@ -682,6 +692,119 @@ public:
     // =====================================================================
     // Structural descriptors and structural feature matching
     // =====================================================================
+    // StereoPairStructural.cpp. A ring descriptor (CImgProcess::RingDescriptor,
+    // normalised by the window mean) describes the structure of the w x w
+    // window around a point by the differences of neighbouring pixels along
+    // its square rings; it is computed only where the window lies inside its
+    // raster. Two descriptors are compared by their correlation (the grid
+    // matcher and the feature-file matcher) or by the sum of squared
+    // differences (the corner matcher).
+    //
+    // Feature matchers: a right feature g is a candidate of a left feature f
+    // when |g.x - f.x| <= m_nSearchRange and |g.y - f.y| <= m_nMaxYDisparity;
+    // candidates are taken in list order (the first of equal scores stays
+    // best). Every descriptor of both lists must have the length of the
+    // first left feature's: lists that differ are refused with -2 (nothing
+    // appended). Accepted pairs are appended to m_vecPairs as {left id,
+    // left (x, y), right (x, y), score}.
+
+    // "Structural Descriptor CC": m_dMatchThresh 0.5 and m_nSearchRange 55
+    // preset, the matching run, the column offset asked ("Please input a
+    // value.", -10, this run only); the cells of MatchAreaCC searched by
+    // SearchDescriptorCC with m_nWinWidth; a score above the threshold gives
+    // a ground point (ids 0, 1, ...; w the score) appended to m_pGroundPts,
+    // dumped to "GroundPts.log" and saved at m_strMatchedPoints. 1; -1 to -4
+    // as the run (-4 also for grid steps that are not positive numbers).
+    int MatchStructuralDescriptorCC();
+    // The correlation of the ring descriptors of width w around (lx, ly) in
+    // the left raster and (rx, ry) in the right one over their first w x w -
+    // 1 values; the left descriptor is computed into *ppLeft when that is
+    // empty and reused otherwise. h is not used. -1.0 when either window
+    // leaves its raster (or w is even or below 1, or a photo is missing).
+    double DescriptorCC(double lx, double ly, double rx, double ry, std::unique_ptr<FeaturePoint>* ppLeft, int w, int h);
+    // The same with block descriptors (41 values, 17 x 17 window), compared
+    // over the left descriptor's length.
+    double BlockDescriptorCC(double lx, double ly, double rx, double ry, std::unique_ptr<FeaturePoint>* ppLeft, int w,
+                             int h);
+    // The rectangle search of SearchRectCC (start, half-open test, rows top
+    // to bottom, columns left to right, strict comparisons, best from 0.0)
+    // with DescriptorCC; the left descriptor is computed once per search.
+    double SearchDescriptorCC(double lx, double ly, CPoint2D* pRight, int w, int h, const int rect[4]);
+    // The same with BlockDescriptorCC.
+    double SearchBlockDescriptorCC(double lx, double ly, CPoint2D* pRight, int w, int h, const int rect[4]);
+    // The local search of LocalSearchCC (the start, then rows -range[0] ..
+    // range[0] and columns -range[1] .. range[1] around it) with DescriptorCC.
+    double SearchDescriptorCCAlt(double lx, double ly, CPoint2D* pRight, int w, int h, const int range[2]);
+
+    // "Struct Point Extract + Match": m_dMatchThresh 0.9 and m_nSearchRange
+    // 55 preset, m_bOwnPhotos set, the matching run; the largest row
+    // disparity ("Input the max y-disparity", 1) and the corner strength
+    // ("Input corner strength thresh", 1200) asked, both truncated; Harris
+    // corners (k 0.04, sigma 2.0) of both rasters described by ring
+    // descriptors of m_nWinWidth, written to "Descriptor_L.txt" and
+    // "Descriptor_R.txt" in the working folder, matched by
+    // MatchDescriptorsByDistance; the pairs (when any) written beside the
+    // left image as "_FtPointPair.txt". 1; -1 to -4 as the run.
+    int ExtractAndMatchStructuralPoints();
+    // "Structural Feature Point": two feature files chosen ("Please choose
+    // the FIRST feature point file", "... SECOND ..."), the largest column
+    // and row disparity (100, 100) and the ratio threshold (0.6) asked,
+    // MatchDescriptorsByCorrelation; the pairs (when any) written as the
+    // first file's path before its last '.' plus "_FtPointPair.txt". The
+    // matcher's result; -1 when a file dialog is cancelled; -2 when a file
+    // cannot be read or the files' descriptor lengths differ.
+    int MatchStructuralFeatureFiles();
+
+    // Per left feature the nearest (sum of squared differences) and second
+    // nearest candidate; accepted when best / second < t x t (0 / 0
+    // accepted), score the best distance. No pair without two candidates.
+    int MatchDescriptorsByDistance(const std::vector<FeaturePoint>* pLeft, const std::vector<FeaturePoint>* pRight,
+                                   double t);
+    // Per left feature the highest and second highest descriptor
+    // correlation (CorrCoefVec over the first left feature's length);
+    // accepted when best / second > t, score best / second.
+    int MatchDescriptorsByCorrelation(const std::vector<FeaturePoint>* pLeft, const std::vector<FeaturePoint>* pRight,
+                                      double t);
+    // Variants no command reaches. The candidate with the most sign
+    // agreements (strictly more wins), accepted when the count exceeds
+    // trunc(length x t); score its descriptor distance.
+    int MatchDescriptorsVariant(const std::vector<FeaturePoint>* pLeft, const std::vector<FeaturePoint>* pRight, double t);
+    // The nearest candidate, accepted when its distance < t x t; score the distance.
+    int MatchDescriptorsNearest(const std::vector<FeaturePoint>* pLeft, const std::vector<FeaturePoint>* pRight, double t);
+    // As MatchDescriptorsByDistance; a second distance of 0 is accepted with
+    // score 0.0, else the score is best / second.
+    int MatchDescriptorsByDistanceAlt(const std::vector<FeaturePoint>* pLeft, const std::vector<FeaturePoint>* pRight,
+                                      double t);
+    // Descriptor positions (over the right feature's length, never past the
+    // left one's) where the product of the two values is >= 0.0; 0 for a
+    // missing feature.
+    static int CountSignAgreement(const FeaturePoint* pLeft, const FeaturePoint* pRight);
+
+private:
+    // The right features inside a left feature's box, in list order, through
+    // a row-sorted index of the right list.
+    class CFeatureBox;
+    // A left feature's chosen right feature and the pair's score; none: no pair.
+    struct CFeatureChoice {
+        const FeaturePoint* pRight = nullptr;
+        double dScore = 0.0;
+    };
+    // Every left feature's candidates (in list order) handed to choose; a
+    // choice becomes a pair. 1; -2 (nothing chosen) when the lists'
+    // descriptor lengths differ. With bProgress a trace every 5 % of the list.
+    using CFeatureChooser = std::function<CFeatureChoice(const FeaturePoint&, const std::vector<std::size_t>&)>;
+    int ChooseFeaturePairs(const std::vector<FeaturePoint>* pLeft, const std::vector<FeaturePoint>* pRight,
+                           bool bProgress, const CFeatureChooser& choose);
+    // DescriptorCC (ring descriptors) or, with bBlock, BlockDescriptorCC.
+    double DescriptorPairCC(double lx, double ly, double rx, double ry, std::unique_ptr<FeaturePoint>* ppLeft, int w,
+                            bool bBlock);
+    // The rectangle search over a descriptor measure (DescriptorCC or
+    // BlockDescriptorCC); bBlock picks it.
+    double SearchDescriptorRect(double lx, double ly, CPoint2D* pRight, int w, int h, const int rect[4], bool bBlock);
+    // The measure's right descriptor, reused from call to call.
+    std::unique_ptr<FeaturePoint> m_pRightDescriptor;
+
+public:
 
     // =====================================================================
     // Feature point matching of point files (StereoPairFeaturePoints.cpp)
@@ -870,12 +993,118 @@ private:
 public:
 
     // =====================================================================
-    // Interactive point refinement
+    // Interactive point refinement (StereoPairRefine.cpp)
     // =====================================================================
 
+    // The keys C and L of the stereo display: record i of the left and of
+    // the right set are one ground point projected into the two photos
+    // (raster positions). Each right position is searched again around
+    // itself: 'C' by SearchRectCC over m_nSearchRange columns and the right
+    // photo's m_nSearchHalfHeight rows (the window found is placed by the
+    // left point's offset from its window's centre pixel, so a fractional
+    // left point gets its own partner), 'L' by least-squares matching of the
+    // left window (the template's centre pixel placed likewise), 'B' both (least squares from
+    // the correlation's position; a failed least-squares step discards the
+    // correlation's move too). A score above m_dMatchThresh appends the
+    // pair {left id, left, right, score} to m_vecPairs and moves right
+    // record i there (w := the score); other records stay. A point whose
+    // left window (or template) leaves the left raster is passed over. Any
+    // other method character refines nothing. 1; -1 without both photos or
+    // both sets; -2 for an empty left set or sets of different lengths
+    // (nothing changed).
+    int RefinePointPairs(CTinPoints* pLeft, CTinPoints* pRight, char cMethod);
+
+private:
+    // The least-squares step of RefinePointPairs: the template of
+    // m_nWinWidth x m_nWinHeight (half sizes hw, hh) around the left point
+    // matched from *pRight (composed form, identity start); its score, and
+    // *pRight := the left point's partner when the score passes.
+    double RefineByLeastSquares(const CPoint2D& l, int hw, int hh, CPoint2D* pRight);
+
+public:
+
     // =====================================================================
-    // Edge matching
+    // Edge matching (StereoPairEdge.cpp)
     // =====================================================================
+    // Boundary arcs of the left region set (or straight segments fitted to
+    // its region outlines) are matched into the right image by the
+    // correlation of a window around each arc. What the regions on an arc's
+    // two sides already know (a matched region's disparity) centres the
+    // search; without it the column offset asked is used. An accepted edge
+    // gives a match pair and ground points: one at the window's centre (w
+    // the correlation) and one per further arc vertex shifted by the edge's
+    // disparity (w 0.0).
+
+    // "Edges ( of Regions)": m_nSearchRange 55 preset, m_bOwnPhotos set, the
+    // matching run, the region files (".vec", ReadRegionFiles), the column
+    // offset ("Please input a value.", -10), MatchArcs with m_dRangeFactor
+    // 1.5. Outputs: the ground points at m_strMatchedPoints (the left image's
+    // "_Edge_Match.pts" when that is empty) when there are any, the pairs
+    // (when any) beside the left image as "_MatchPair.txt". 1; -1 to -4 as
+    // the run; -5 after "Read Regions Error!" when the region files cannot be
+    // read; -6 without a left region set (the pair stays loaded after -5
+    // and -6).
+    int MatchRegionEdges();
+    // "Edges (Fitted)": as MatchRegionEdges with the left photo's edge
+    // margins at 100 and MatchFittedRegionEdges (tolerance 1.0, minimum
+    // area 12.0) in place of MatchArcs.
+    int MatchFittedEdges();
+    // Every arc of the left set by MatchEdgeWindow (m_nSearchRange); a
+    // correlation above m_dMatchThresh gives a pair {arc id, l, r, cc}, the
+    // ground point of (l, r) (running number from 0, w cc) and the arc's own
+    // (ArcToGroundPoints). "Polylines.txt" (DumpArcCentres) while the debug
+    // trace is on. -1 without a left set, else 1.
+    int MatchArcs(int nOffset, bool bNeedMatchedSide);
+    // The window of an arc matched into the right raster: its box (grown to
+    // at least w x h inside the left raster, cut by the edge margins) is the
+    // window, centred on the box centre l; the search is centred by the
+    // matched regions on the arc's sides (both: the distance-weighted mean
+    // of their disparities with half range m_nSearchRangeNear; one: its
+    // disparity, half range m_nSearchRangeNear x m_dRangeFactor; an arc with
+    // a flag: the disparity of its corner points, the same range; none:
+    // the offset, half range nRange) and holds the right photo's
+    // m_nSearchHalfHeight rows. The correlation at the best position (*pRight;
+    // *pLeft := l); -1.0 for an arc smaller than one ground unit
+    // (1 / ground pixel) both ways or without points, -2.0 for an arc the
+    // margins squeeze out (nothing of its width left between them; an arc
+    // without width, a vertical edge, counts by its column), 0.0 when no
+    // search is made (bNeedMatchedSide
+    // without a matched side, or both sides' centroids at l). A side whose
+    // region index lies outside the left set counts as unmatched.
+    double MatchEdgeWindow(const TopoArc* pArc, int nOffset, int nRange, int w, int h, CPoint2D* pLeft,
+                           CPoint2D* pRight, bool bNeedMatchedSide);
+    // Every region of the left set but the frame region (spanning the left
+    // raster's width and touching its top or bottom row) with an area of at
+    // least dMinArea, by MatchRegionLineSegments. -1 without a left set, else 1.
+    int MatchFittedRegionEdges(int nOffset, double dTolerance, double dMinArea, bool bNeedMatchedSide);
+    // Straight segments fitted to the region's first ring (CCurve,
+    // tolerance), each matched as an arc (MatchEdgeWindow; a matched region
+    // predicts its right position by the region's disparity); accepted
+    // segments give a pair (id -1) and ground points as MatchArcs. -1 for
+    // no region or a ring of fewer than 2 vertices (3 for a fit); -2 when
+    // a matched side is needed and the region is unmatched; else 1.
+    int MatchRegionLineSegments(const RegionPolygon* pRegion, int nOffset, double dTolerance, bool bNeedMatchedSide);
+    // One ground point per arc vertex but the first: the vertex and the
+    // vertex shifted by (dx, dy) intersected (raster positions), appended
+    // as {the set's count, X, Y, Z, 0.0}. 1; -1 without an arc, both
+    // photos or a ground set.
+    int ArcToGroundPoints(const TopoArc* pArc, double dx, double dy);
+    // The vertices of the region's first ring and its centroid, mapped by
+    // the region's match (the affine of m_dMatchParams about the centroid
+    // plus the matched position), appended to m_vecPairs with ids going on
+    // from its size and score 0.0. 1; -1 for no region or no left set.
+    int RegionToMatchPairs(const RegionPolygon* pRegion);
+
+private:
+    // The region of a side of an arc when it is matched (state above 0), else null.
+    const RegionPolygon* MatchedSide(int nRegion) const;
+    // The intersection of (l, r) appended to m_pGroundPts as {*pCount, X, Y,
+    // Z, w} (counted), then ArcToGroundPoints with r - l.
+    void AddEdgeGroundPoints(const TopoArc& arc, const CPoint2D& l, const CPoint2D& r, double cc, std::int32_t* pCount);
+    // Steps 6 and 7 of both edge commands: ground points and pairs written.
+    void WriteEdgeOutputs();
+
+public:
 
     // =====================================================================
     // Dynamic-programming dense matching (DP, LCS, DP-max)

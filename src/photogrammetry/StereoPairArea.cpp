@@ -135,6 +135,25 @@ void CStereoPair::VisitAreaGrid(double stepX, double stepY, int nOffset, bool bP
     }
 }
 
+int CStereoPair::RunGroundPointGrid(const CMatchRunEntry& entry, const CCellSearch& search)
+{
+    return RunGridMatchCommand(entry, [&](double stepX, double stepY) {
+        // The offset of this run only.
+        const int nOffset = qv::TruncateToInt(qv::AskValueOrPreset("Please input a value.", -10.0));
+        if (!m_pGroundPts)
+            m_pGroundPts = std::make_unique<CTinPoints>();
+        std::int32_t nCount = 0;
+        VisitAreaGrid(stepX, stepY, nOffset, false, [&](std::int64_t lx, std::int64_t ly, const int rect[4], CPoint2D pos) {
+            const CPoint2D left(static_cast<double>(lx), static_cast<double>(ly));
+            const double score = search(left, &pos, rect);
+            if (score > m_dMatchThresh)
+                AddGroundPoint(left, pos, score, &nCount);
+        });
+        FinishGroundPoints();
+        return 1;
+    });
+}
+
 int CStereoPair::MatchAreaCC(std::vector<CMatchPair>* pPairs, CTinPoints* pPoints, bool bWritePairs)
 {
     std::vector<CMatchPair> localPairs;

@@ -164,22 +164,10 @@ double CStereoPair::SearchFeatureWindow(double lx, double ly, CPoint2D* pRight, 
 
 int CStereoPair::MatchAreaDifference()
 {
-    return RunGridMatchCommand(CMatchRunEntry(0.5, 55), [&](double stepX, double stepY) {
-        const int W = m_nWinWidth, H = m_nWinHeight;
-        // The offset of this run only.
-        const int nOffset = qv::TruncateToInt(qv::AskValueOrPreset("Please input a value.", -10.0));
-        if (!m_pGroundPts)
-            m_pGroundPts = std::make_unique<CTinPoints>();
-        std::int32_t nCount = 0;
-        VisitAreaGrid(stepX, stepY, nOffset, false, [&](std::int64_t lx, std::int64_t ly, const int rect[4], CPoint2D pos) {
-            const CPoint2D left(static_cast<double>(lx), static_cast<double>(ly));
-            double cc = 0.0;
-            SearchRectMinSAD(left.x, left.y, &pos, W, H, rect, &cc, true);
-            if (cc > m_dMatchThresh)
-                AddGroundPoint(left, pos, cc, &nCount);
-        });
-        FinishGroundPoints();
-        return 1;
+    return RunGroundPointGrid(CMatchRunEntry(0.5, 55), [&](const CPoint2D& left, CPoint2D* pPos, const int rect[4]) {
+        double cc = 0.0;
+        SearchRectMinSAD(left.x, left.y, pPos, m_nWinWidth, m_nWinHeight, rect, &cc, true);
+        return cc;
     });
 }
 

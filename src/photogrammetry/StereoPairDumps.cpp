@@ -1,5 +1,8 @@
 #include "photogrammetry/StereoPairDumps.h"
 
+#include "geometry/GeomPolygon.h"
+#include "numerics/Geometry.h"
+
 #include "platform/AtomicReplace.h"
 #include "platform/CLocale.h"
 #include "platform/Interaction.h"
@@ -113,5 +116,19 @@ int DumpSpanPairs(const std::string& strPath, const std::vector<int>& values, in
     return WriteDump(strPath, values.size() / 2, [&](std::size_t i, std::string& s) {
         const std::int64_t a = std::int64_t(values[2 * i]) + nOffsetA, b = std::int64_t(values[2 * i + 1]) + nOffsetB;
         s += std::to_string(a) + ' ' + std::to_string(b) + ' ' + std::to_string(a - b) + '\n';
+    });
+}
+
+int DumpArcCentres(const std::string& strPath, const std::vector<TopoArc>& arcs)
+{
+    return WriteDump(strPath, arcs.size(), [&](std::size_t i, std::string& s) {
+        const TopoArc& a = arcs[i];
+        DRect box;
+        PointArrayBounds(a.m_pts, &box);
+        s += std::to_string(i) + ' ';
+        qv::AppendGeneralC(s, (box.m_dX0 + box.m_dX1) / 2, 15);
+        s += ' ';
+        qv::AppendGeneralC(s, (box.m_dY0 + box.m_dY1) / 2, 15);
+        s += ' ' + std::to_string(a.m_nLeft) + ' ' + std::to_string(a.m_nRight) + '\n';
     });
 }

@@ -29,3 +29,8 @@ int DumpText(const std::string& strPath, const std::string& strText);
 int DumpIntPairs(const std::string& strPath, const std::vector<int>& values);
 // Per consecutive pair: a := first + nOffsetA, b := second + nOffsetB; a b a-b.
 int DumpSpanPairs(const std::string& strPath, const std::vector<int>& values, int nOffsetA, int nOffsetB);
+
+class TopoArc;
+// Per arc i of the list (from 0): i, the centre x and y of the bounding box
+// of its points (0 0 for an arc without points), its left and right region.
+int DumpArcCentres(const std::string& strPath, const std::vector<TopoArc>& arcs);

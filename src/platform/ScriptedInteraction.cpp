@@ -90,6 +90,19 @@ public:
         RecordTo(m_rec, {"window", m_strTitle, "close", 0, 0, {}});
         CImageWindowModel::Close();
     }
+    void PlaceFrame(const CFramePlace& place) override
+    {
+        RecordTo(m_rec, {"window",
+                         m_strTitle,
+                         "place",
+                         0,
+                         0,
+                         {{"x", std::to_string(place.x)},
+                          {"y", std::to_string(place.y)},
+                          {"cx", std::to_string(place.cx)},
+                          {"cy", std::to_string(place.cy)}}});
+        CImageWindowModel::PlaceFrame(place);
+    }
 
 private:
     RecorderPtr m_rec;

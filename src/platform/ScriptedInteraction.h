@@ -10,7 +10,8 @@
 //   "overwrite" the save dialog's question before replacing an existing file
 //   "dialog"    a parameter dialog showing (title = caption; fields = every
 //               control's label and text as shown; answer = button)
-//   "log", "plot", "window"  calls on log, graph and image windows
+//   "log", "plot", "window"  calls on log, graph and image windows (an image
+//               window placed: text "place", fields x, y, cx, cy)
 //   "clipboard" a bitmap put on the clipboard ("set") or taken from it ("get");
 //               type = the block's size in bytes
 #pragma once
@@ -113,6 +114,13 @@ public:
     std::unique_ptr<ILogWindow> CreateLogWindow() override;
     std::unique_ptr<IGraphWindow> CreateGraphWindow() override;
     std::unique_ptr<IImageWindow> CreateImageWindow(const std::string& title) override;
+    // The screen size windows are placed on (1280 x 1024 unless set).
+    CFramePlace GetScreenSize() const override { return CFramePlace{0, 0, m_nScreenWidth, m_nScreenHeight}; }
+    void SetScreenSize(int cx, int cy)
+    {
+        m_nScreenWidth = cx;
+        m_nScreenHeight = cy;
+    }
     // An in-memory clipboard, empty at first.
     bool SetClipboardDib(const std::vector<std::uint8_t>& block) override;
     bool ClipboardHasDib() const override { return m_bClipboardOpen && !m_clipboard.empty(); }
@@ -141,6 +149,8 @@ private:
     bool m_bStrictMessages = false;
     std::vector<std::uint8_t> m_clipboard;
     bool m_bClipboardOpen = true;
+    int m_nScreenWidth = 1280;
+    int m_nScreenHeight = 1024;
 };
 
 // Installs a scripted backend for the life of the guard.

@@ -51,6 +51,16 @@ public:
     virtual void Show(bool bShow) = 0;
 };
 
+// Where a window's frame stands: top-left corner and size in pixels (of the
+// screen for a top-level frame, of the main window's client area for a child).
+struct CFramePlace {
+    int x = 0;
+    int y = 0;
+    int cx = 0;
+    int cy = 0;
+    friend bool operator==(const CFramePlace&, const CFramePlace&) = default;
+};
+
 // An image window. Later work adds the image document and its view; the
 // handle itself only knows whether the window still exists.
 class IImageWindow {
@@ -63,6 +73,11 @@ public:
     // Repaints the window.
     virtual void Invalidate() = 0;
     virtual void Close() = 0;
+    // Moves and sizes the window's frame, puts it on top and shows it. A
+    // window manager may still place it otherwise.
+    virtual void PlaceFrame(const CFramePlace& /*place*/) {}
+    // Where PlaceFrame last asked the frame to stand (all 0 before).
+    virtual CFramePlace GetFramePlace() const { return {}; }
 };
 
 // In-memory log window: keeps the text.
@@ -122,12 +137,15 @@ public:
     std::string GetTitle() const override { return m_strTitle; }
     void Invalidate() override { ++m_nPaints; }
     void Close() override { m_bOpen = false; }
+    void PlaceFrame(const CFramePlace& place) override { m_place = place; }
+    CFramePlace GetFramePlace() const override { return m_place; }
     int PaintCount() const { return m_nPaints; }
 
 protected:
     std::string m_strTitle;
     bool m_bOpen = true;
     int m_nPaints = 0;
+    CFramePlace m_place;
 };
 
 } // namespace qv

@@ -11,6 +11,8 @@
 #include <QCursor>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMessageBox>
 #include <QMimeData>
 
@@ -263,6 +265,15 @@ std::unique_ptr<qv::IGraphWindow> CQtInteraction::CreateGraphWindow()
 std::unique_ptr<qv::IImageWindow> CQtInteraction::CreateFrameImageWindow(const std::string& title)
 {
     return std::make_unique<CQtImageFrame>(title, Owner());
+}
+
+qv::CFramePlace CQtInteraction::GetScreenSize() const
+{
+    const QScreen* pScreen = QGuiApplication::primaryScreen();
+    if (!pScreen)
+        return IInteraction::GetScreenSize();
+    const QSize size = pScreen->size();
+    return qv::CFramePlace{0, 0, size.width(), size.height()};
 }
 
 std::unique_ptr<qv::IImageWindow> CQtInteraction::CreateImageWindow(const std::string& title)

@@ -48,6 +48,8 @@ public:
     std::unique_ptr<qv::IImageWindow> CreateImageWindow(const std::string& title) override;
     // A top-level frame holding its own image document.
     std::unique_ptr<qv::IImageWindow> CreateFrameImageWindow(const std::string& title) override;
+    // The primary screen's size.
+    qv::CFramePlace GetScreenSize() const override;
     // The system clipboard. A bitmap goes there both as a picture and as a
     // bitmap file ("image/bmp", so that colour tables survive); taking one
     // prefers the bitmap file and falls back to the picture other programs offer.

@@ -291,6 +291,28 @@ void CQtGraphWindow::Show(bool bShow)
         m_window->setVisible(bShow);
 }
 
+void PlaceWindowFrame(QWidget* pWindow, const qv::CFramePlace& place)
+{
+    if (!pWindow)
+        return;
+    pWindow->move(place.x, place.y);
+    pWindow->resize(std::max(place.cx, 1), std::max(place.cy, 1));
+    pWindow->show();
+    pWindow->raise();
+}
+
+void CQtImageWindow::PlaceFrame(const qv::CFramePlace& place)
+{
+    CImageWindowModel::PlaceFrame(place);
+    PlaceWindowFrame(m_window.data(), place);
+}
+
+void CQtImageFrame::PlaceFrame(const qv::CFramePlace& place)
+{
+    m_place = place;
+    PlaceWindowFrame(m_window.data(), place);
+}
+
 CQtImageWindow::CQtImageWindow(const std::string& title, QWidget* owner) : CImageWindowModel(title)
 {
     m_window = MakeTopLevel(owner, QString::fromStdString(title), QSize(320, 240));

@@ -59,6 +59,9 @@ private:
     QValueAxis* m_axisY = nullptr;
 };
 
+// Moves a window's frame to the place and size, raises and shows it.
+void PlaceWindowFrame(QWidget* pWindow, const qv::CFramePlace& place);
+
 // A plain image window; closing it ends it (IsOpen turns false).
 class CQtImageWindow : public qv::CImageWindowModel {
 public:
@@ -68,6 +71,7 @@ public:
     void SetTitle(const std::string& title) override;
     void Invalidate() override;
     void Close() override;
+    void PlaceFrame(const qv::CFramePlace& place) override;
     QWidget* Widget() const { return m_window.data(); }
 
 private:
@@ -91,6 +95,8 @@ public:
     std::string GetTitle() const override;
     void Invalidate() override;
     void Close() override;
+    void PlaceFrame(const qv::CFramePlace& place) override;
+    qv::CFramePlace GetFramePlace() const override { return m_place; }
     qv::CDibDoc* GetDibDoc() override;
     qv::CDibView* GetDibView() override;
     QWidget* Widget() const { return m_window.data(); }
@@ -100,4 +106,5 @@ private:
     // The frame while it is open, else null.
     CFrame* Frame() const;
     QPointer<QWidget> m_window;
+    qv::CFramePlace m_place;
 };

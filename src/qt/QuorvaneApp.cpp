@@ -9,6 +9,7 @@
 #include "platform/Interaction.h"
 #include "qt/ChildFrame.h"
 #include "qt/MainFrame.h"
+#include "qt/QtWindows.h"
 #include "qt/PrintSetup.h"
 #include "qt/QtInteraction.h"
 #include "shell/CommandIds.h"
@@ -95,6 +96,12 @@ public:
         if (m_pChild)
             m_pChild->close();
     }
+    void PlaceFrame(const CFramePlace& place) override
+    {
+        m_place = place;
+        PlaceWindowFrame(m_pChild.data(), place);
+    }
+    CFramePlace GetFramePlace() const override { return m_place; }
     CDibDoc* GetDibDoc() override { return m_pChild ? m_pChild->GetDibDoc() : nullptr; }
     CDibView* GetDibView() override
     {
@@ -103,6 +110,7 @@ public:
 
 private:
     QPointer<CChildFrame> m_pChild;
+    CFramePlace m_place;
 };
 
 } // namespace

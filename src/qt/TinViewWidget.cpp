@@ -12,6 +12,7 @@
 #include "shell/CommandIds.h"
 
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
@@ -129,6 +130,15 @@ void CTinViewWidget::keyPressEvent(QKeyEvent* event)
     m_view.OnKeyDown(nKey, static_cast<unsigned>(std::max(1, event->count())), 0);
     // Up and Down zoom; they never scroll the drawing.
     event->accept();
+}
+
+void CTinViewWidget::wheelEvent(QWheelEvent* event)
+{
+    // The stereo cursor's Z follows each wheel message; the drawing then
+    // scrolls as usual.
+    const QPoint at = event->position().toPoint();
+    m_view.OnMouseWheel(0, event->angleDelta().y(), CDibPoint{at.x(), at.y()});
+    CScrollViewWidget::wheelEvent(event);
 }
 
 QPrinter& CTinViewWidget::Printer()

@@ -148,6 +148,8 @@ int CQuorvaneView::SetScrollSizesFromExtent(const double* e)
 
 bool CQuorvaneView::OnKeyDown(unsigned nChar, unsigned /*nRepCnt*/, unsigned /*nFlags*/)
 {
+    if (nChar != kVkZoomIn && nChar != kVkZoomOut)
+        return OnStereoKey(nChar);
     if (nChar == kVkZoomIn || nChar == kVkZoomOut) {
         const double s = nChar == kVkZoomIn ? m_dScale * 2.0 : m_dScale / 2.0;
         bool bAllowed = s >= kMinScale && s <= kMaxScale;
@@ -296,12 +298,6 @@ CImageWindowRef CQuorvaneView::OpenBandsWindow(CImageTemplate& t, int nBands, in
     if (pDoc->BuildDibFromBands(nBands, nRows, nCols, bandRows) == 1)
         pDoc->InitDibData();
     return SizedToBitmap(pWnd, *pDoc, *pView);
-}
-
-void CQuorvaneView::OnImageCursorMoved(CDibView& /*view*/)
-{
-    // Recomputing the stereo cursor from both photo windows' markers belongs
-    // to the stereo display, which is not built yet.
 }
 
 // ---------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "shell/QuorvaneDoc.h"
 #include "shell/TinDrawing.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -37,6 +38,19 @@ namespace qv {
 // Virtual key codes of the keys the view handles itself.
 inline constexpr unsigned kVkZoomIn = 0x26;  // Up arrow
 inline constexpr unsigned kVkZoomOut = 0x28; // Down arrow
+// The stereo cursor's keys (letters by their upper-case codes).
+inline constexpr unsigned kVkCursorXMinus = 0x41; // A
+inline constexpr unsigned kVkCursorXPlus = 0x44;  // D
+inline constexpr unsigned kVkCursorYPlus = 0x45;  // E
+inline constexpr unsigned kVkCursorYMinus = 0x53; // S
+inline constexpr unsigned kVkCursorTyped = 0x47;  // G
+inline constexpr unsigned kVkRefineCorr = 0x43;   // C
+inline constexpr unsigned kVkRefineLsq = 0x4C;    // L
+
+// The file the refine keys write their pairs to, in the current folder.
+inline constexpr const char* kRefinedPairsFile = "MatchPtPair_PtMatch.txt";
+// The longest status text the cursor's read-out shows.
+inline constexpr std::size_t kStatusValuesMaxChars = 119;
 
 // A weak handle of an image window the view opened: it gives the window
 // while the window is open and nothing once the user closed it, so a closed
@@ -158,8 +172,13 @@ public:
     int SetScrollSizesFromExtent(const double* pExtent);
     // Up doubles, Down halves the scale (within its limits; a scale whose
     // scroll area would pass kMaxScrollExtent is refused), then the scroll
-    // area follows and the view is repainted. True when the key goes on to
-    // the base view (always).
+    // area follows and the view is repainted. The stereo cursor's keys: A
+    // and D move it by -/+ m_stereo.m_dSpacingX in X, S and E by -/+
+    // m_dSpacingY in Y, G asks X, Y, Z (C3DCoordInput, filled with the
+    // cursor); after a move it is shown in both photo windows (see
+    // ShowCursorInWindows). C and L refine the photos' projected pairs
+    // (RefineProjectedPairs). True when the key goes on to the base view:
+    // always, except G cancelled (the view is then repainted).
     bool OnKeyDown(unsigned nChar, unsigned nRepCnt, unsigned nFlags);
     // Draws the TIN's edges in red and its selection in green at the scale;
     // nothing when the TIN is not drawn or has no triangles. The clip
@@ -198,8 +217,56 @@ public:
     CImageWindowRef OpenBandsWindow(CImageTemplate& t, int nBands, int nRows, int nCols,
                                     const std::uint8_t* const* bandRows);
     // An image window this view opened had its cross marker moved (the
-    // stereo cursor follows it).
+    // stereo cursor follows it: OnCursorMoved).
     void OnImageCursorMoved(CDibView& view) override;
+
+    // ======================================================================
+    // The stereo cursor (m_stereo.m_ptExam) and match display
+    // ======================================================================
+
+    // The mouse wheel: a positive delta adds m_stereo.m_dZStep to the
+    // cursor's Z, a negative one subtracts it (one step a message, whatever
+    // the delta; 0 changes nothing). After a change with a left photo
+    // loaded: the cursor in the status bar, then in both photo windows.
+    // True: the message goes on to the base view (which scrolls).
+    bool OnMouseWheel(unsigned nFlags, int zDelta, CDibPoint pt);
+    // WM_IMAGE_CURSOR_MOVED: the cursor := the ground point nearest to the
+    // rays of the left and right windows' first markers (full-frame pixels:
+    // marker plus the photo's origin), shown in the status bar. Nothing
+    // without both photos, both windows open and a marker in each, or when
+    // the rays cannot be intersected. The markers stay where they are. 1.
+    int OnCursorMoved();
+    // The ground point projected into the photo; the window's markers :=
+    // that one raster position, the window centred on it and repainted. 1;
+    // 0 (nothing changed) without the photo, with the window closed, or
+    // when the point cannot be projected.
+    int ProjectCursorToImage(const double xyz[3], CAerialPhoto* pPhoto, const CImageWindowRef& wnd);
+    // The cursor into the left, then the right window, with both photos
+    // loaded and both windows open; 1 when shown in both, else 0.
+    int ShowCursorInWindows();
+    // Pane 0 := "(v0, v1, ...)", "%f" each (C locale), at most
+    // kStatusValuesMaxChars characters; 1.
+    int ShowStatusValues(int n, const double* values);
+    // The same with "%d" per value; 1.
+    int ShowStatusInts(int n, const int* values);
+    // C and L: with both photos loaded, refine the photos' projected sets
+    // by m_stereo.RefinePointPairs (method 'C' or 'L', rows searched 5 on
+    // each side) under the wait cursor; a non-empty m_stereo.m_vecPairs is
+    // then written whole to kRefinedPairsFile; the right window's points :=
+    // the right set's positions for the points both sets hold (n from the
+    // left set). The cursor does not move. The refinement's result, 0
+    // without both photos.
+    int RefineProjectedPairs(char cMethod);
+    // Opens "Left Photo" and "Right Photo" image windows of the photos'
+    // rasters through the application's image template (m_pLeftView,
+    // m_pRightView; the right one writes read-out part 1), placed side by
+    // side (PhotoFramePlace); with more than one pair, each pair's left and
+    // right positions become points labelled with its index ("%d") in the
+    // two windows, which are then repainted. 0 without either photo, else 1.
+    int ShowMatchedPairs(CAerialPhoto* pLeft, CAerialPhoto* pRight, const std::vector<CMatchPair>& pairs);
+    // The frame of the left or right photo window on a screen W x H: at
+    // (10, 160) and (W / 3 + 20, 160), each W / 3 wide and H / 2 high.
+    static CFramePlace PhotoFramePlace(bool bRight, int W, int H);
 
     // ======================================================================
     // The graph window's plots; each returns 1, or -1 after telling the user
@@ -368,6 +435,8 @@ public:
     void OnUtilTest();
 
 private:
+    // The stereo cursor's keys (OnKeyDown); true when the key goes on.
+    bool OnStereoKey(unsigned nChar);
     // The extent of the document's current TIN when one was taken.
     const double* CurrentExtent();
     // Creates (first plot) or shows the graph; false after the message.

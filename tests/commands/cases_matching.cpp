@@ -6,6 +6,11 @@ namespace qvtest {
 void AddMatchingCases([[maybe_unused]] std::vector<CommandCase>& cases)
 {
     // Template matching and plate check
+    for (const int nId : {32791, 32796})
+        cases.push_back({nId, [](CCommandFixture& fx) {
+                             fx.TextFile("image.txt", "3 9\n0 0 8 6\n1 0 9 6\n0 -1 8 7\n");
+                             return std::vector<DialogStep>{FileStep(fx.LanImage(), "Open")};
+                         }});
 
     // Epipolar images
 
@@ -16,10 +21,44 @@ void AddMatchingCases([[maybe_unused]] std::vector<CommandCase>& cases)
     // The matching exam and the segments profile
 
     // Commands that forward to the stereo pair
+    // The stereo pair's method asks everything; Cancel at its first dialog
+    // ends the command (the dialogs after it are the method's own).
+    for (const int id : {32820, 32853, 32854, 32904, 32905, 32860, 32861, 32864, 32867, 32906, 32859, 32863, 32865,
+                         32849, 32846, 32871, 32856})
+        cases.push_back({id, [](CCommandFixture& fx) {
+                             return std::vector<DialogStep>{DialogOk(
+                                 "Inputs for matching", {{"Left Image:", fx.LanImage("left.lan")},
+                                                         {"Right Image:", fx.LanImage("right.lan")}})};
+                         }});
+    cases.push_back({32908, [](CCommandFixture& fx) {
+                         return std::vector<DialogStep>{FileStep(fx.LanImage(), "Choose a Image.")};
+                     }});
 
     // Region disparity and object points
+    for (const int nId : {32900, 32901, 32907, 32912})
+        cases.push_back({nId, [](CCommandFixture& fx) {
+                             // One control pair in one square region of 4 x 4 pixels.
+                             const std::string pairs = fx.TextFile("pairs.txt", "0, 1.5, 1.5, 1.5, 2.5, 0.9\n");
+                             const std::string vec = fx.TextFile(
+                                 "regions.vec", "1\n1, -1, 0, 5\n0, 0\n4, 0\n4, 4\n0, 4\n0, 0\n\n"
+                                                "1, 0, 0, 4, 4\n0, 0, 0, 1\n1\n16, 16, 2, 2\n0, 0, 4, 4\n\n");
+                             return std::vector<DialogStep>{FileStep(pairs, "match point pair"), FileStep(vec)};
+                         }});
 
     // Transformation fits
+    cases.push_back({32888, [](CCommandFixture& fx) {
+                         return std::vector<DialogStep>{
+                             FileStep(fx.TextFile("pairs.txt", "0, 1.5, 1.5, 1.5, 2.5, 0.9\n"), "match point pair")};
+                     }});
+    for (const int nId : {32892, 32894})
+        cases.push_back({nId, [](CCommandFixture& fx) {
+                             // The scale values are re-asked: Cancel does not end the command.
+                             return std::vector<DialogStep>{
+                                 FileStep(fx.IdPointsText("first.txt"), "FIRST feature point file"),
+                                 FileStep(fx.IdPointsText("second.txt"), "SECOND feature point file"),
+                                 ValueStep("Please input the min transform scale", "1.2", false),
+                                 ValueStep("Please input the max transform scale", "1.3", false)};
+                         }});
 }
 
 } // namespace qvtest

@@ -10,6 +10,7 @@ void AddUtilitiesCases([[maybe_unused]] std::vector<CommandCase>& cases)
     // Shape, project and intersection utilities
 
     // Cross template
+    cases.push_back({32790, [](CCommandFixture&) { return std::vector<DialogStep>{}; }});
 }
 
 } // namespace qvtest

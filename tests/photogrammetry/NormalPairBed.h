@@ -4,7 +4,9 @@
 
 #include "QvTestSupport.h"
 #include "TestBed.h"
+#include "photogrammetry/AerialPhoto.h"
 
+#include <memory>
 #include <string>
 
 namespace qvtest {
@@ -30,5 +32,18 @@ inline const CNormalBed& NormalBed()
     static const CNormalBed s_bed;
     return s_bed;
 }
+
+// The normal pair's photos read from its files, with their rasters.
+struct CNormalPhotos {
+    std::unique_ptr<CAerialPhoto> left = std::make_unique<CAerialPhoto>(), right = std::make_unique<CAerialPhoto>();
+    CNormalPhotos()
+    {
+        const CNormalBed& nb = NormalBed();
+        EXPECT_EQ(left->LoadOrientation(nb.files.m_strLeftOrn), 1);
+        EXPECT_EQ(right->LoadOrientation(nb.files.m_strRightOrn), 1);
+        EXPECT_EQ(left->OpenImage(nb.files.m_strLeft), 1);
+        EXPECT_EQ(right->OpenImage(nb.files.m_strRight), 1);
+    }
+};
 
 } // namespace qvtest

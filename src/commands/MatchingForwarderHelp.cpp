@@ -1,0 +1,191 @@
+#include "commands/MatchingForwarderHelp.h"
+
+#include <string>
+
+namespace qv {
+
+namespace {
+
+// What every command of the stereo pair's matching run asks and may say.
+const std::string kRun =
+    "- \"Inputs for matching\" asks the left and right image, the DEM (optional), the output points file "
+    "(Matched Points), the target window width and height, the ground spacing, the DEM accuracy, the maximum "
+    "disparity and the match threshold, with the command's own presets. Cancel ends the command: nothing is "
+    "loaded or written.\n"
+    "- The orientation files are found beside the images (the image path with \".ORN\" or \".orn\").\n"
+    "- \"Open Left Orientation Parameters File error!\", \"Open Right Orientation Parameters File error!\", "
+    "\"Open Left Image error!\", \"Open Right Image error!\" or \"Open DEM File error!\" when an input cannot "
+    "be read.\n";
+
+const std::string kOffset =
+    "- \"Please input a value.\" asks the initial column offset of the right image against the left.\n";
+
+const std::string kPairReads = "The left and right image (LAN), their orientation files, the DEM when named.";
+
+HelpTopic Topic(const char* szTitle, std::string strText, std::string strDialogs, std::string strReads,
+                std::string strWrites)
+{
+    return HelpTopic{0, 0, szTitle, std::move(strText), std::move(strDialogs), std::move(strReads),
+                     std::move(strWrites)};
+}
+
+} // namespace
+
+const HelpTopic kDynamicProgrammingHelp = Topic(
+    "Dynamic Programming",
+    "Dense matching of the epipolar pair row by row: each left row is matched against the right row above it "
+    "through a banded cost matrix, the cheapest path gives the row's disparities and ground points.",
+    kRun + "- \"Please input a value.\" asks the column offset (-10); Cancel keeps it.", kPairReads,
+    "\"DisparityMap.lan\" and \"DP_GroundPts.log\" (every 30th ground point) in the working folder.");
+
+const HelpTopic kLcsHelp = Topic(
+    "Longest Common SubString",
+    "Dense matching of the epipolar pair row by row as the longest common substring of the two rows: grey values "
+    "equal within the threshold (15) match; 0 is a pixel of no data.",
+    kRun + "- \"Please input a value.\" asks the column offset (-5); Cancel keeps it.", kPairReads,
+    "\"DisparityMap.lan\" and \"DP_GroundPts.log\" in the working folder.");
+
+const HelpTopic kDPMaxHelp = Topic(
+    "Dynamic Programming Max",
+    "Dense matching of the epipolar pair row by row along the path of the highest window correlation; "
+    "disparities are filled between matches.",
+    kRun + "- \"Please input a value.\" asks the column offset (-10); Cancel keeps it.", kPairReads,
+    "\"DisparityMap.lan\" and \"DP_GroundPts.log\" in the working folder.");
+
+const HelpTopic kDenseCorrelationHelp = Topic(
+    "Dense Match Area Correlation",
+    "Searches every grid pixel of the left image along its epipolar row of the right image by window "
+    "correlation, around the DEM's disparity when a DEM is given, else around the column offset. Progress is "
+    "shown in the status bar.",
+    kRun + kOffset + "Cancel there ends the command.", kPairReads,
+    "The left image's name with \"_DispMap.lan\" (column disparities) and \"_MeasureMap.lan\" (correlations), "
+    "beside the left image.");
+
+const HelpTopic kDenseIterativeHelp = Topic(
+    "Dense Match Iterative",
+    "Five passes of window least-squares matching over the disparity raster (the DEM when given, else the "
+    "column offset), each pass starting from the last. Progress is shown in the status bar.",
+    kRun + kOffset + "Cancel there ends the command.", kPairReads,
+    "The left image's name with \"_DispMap0.lan\" to \"_DispMap4.lan\", beside the left image.");
+
+const HelpTopic kAreaCorrelationHelp = Topic(
+    "Area (Correlation Coeff)",
+    "Matches a grid of left pixels (steps of the ground spacing) by correlation coefficient along the epipolar "
+    "rows of the right image; pairs above the threshold (0.75) are kept and intersected into ground points. "
+    "Progress is shown in the status bar. The pairs and points of the run are only written to files: the "
+    "stereo pair's own ground points are not changed.",
+    kRun + kOffset + "- A ground spacing that is not a positive number ends the command with its message.",
+    kPairReads,
+    "The pairs, when there are any, to the left image's name up to its first '.' with \"_GridMatchPair.txt\"; "
+    "the ground points to the Matched Points file when one is named.");
+
+const HelpTopic kAreaDifferenceHelp = Topic(
+    "Area (Difference)",
+    "Matches the grid of Area (Correlation Coeff) by the smallest sum of absolute differences; a cell matches "
+    "when the correlation there exceeds the threshold (0.5). The ground points join the stereo pair's.",
+    kRun + kOffset, kPairReads, "The ground points to the Matched Points file.");
+
+const HelpTopic kFeatureDifferenceHelp = Topic(
+    "Area (Feature Difference)",
+    "Matches the features of two zero-crossing rasters row by row: a left feature's window finds the right "
+    "window sharing the most feature pixels; a share above 0.75 gives a ground point.",
+    kRun + kOffset, "Two zero-crossing rasters chosen as the images, their orientation files.",
+    "The ground points to the Matched Points file.");
+
+const HelpTopic kFeatureCcHelp = Topic(
+    "Area (Feature CC)",
+    "Matches the features of every 10th row of the left image's zero-crossing raster by window correlation in "
+    "the right image; matches above the threshold become ground points.",
+    kRun + kOffset + "- \"Open file Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.",
+    kPairReads + std::string(" The zero-crossing rasters beside the images (\"_0X.lan\")."),
+    "The ground points to the Matched Points file.");
+
+const HelpTopic kStructDescriptorCcHelp = Topic("Structural Descriptor CC", "", "", "", "");
+
+const HelpTopic kTwoWayHelp = Topic(
+    "Two-Way Match",
+    "Area (Correlation Coeff), then every matched right point searched back in the left image; a pair is "
+    "confirmed when the search back lands within one pixel of its left point. Right windows of low entropy are "
+    "not searched back. The confirmed pairs are intersected into the stereo pair's ground points. Progress is "
+    "shown in the status bar.",
+    kRun + kOffset, kPairReads,
+    "The forward pairs to the left image's name up to its first '.' with \"_GridMatchPair.txt\", the confirmed "
+    "ones with \"_GridMatchPair2Way.txt\"; the ground points to the Matched Points file, or to the left image's "
+    "name with \"_TwoWay.pts\" when none is named.");
+
+const HelpTopic kRelaxationHelp = Topic(
+    "Relaxation Match",
+    "Every grid pixel collects the right positions of its row whose correlation passes the threshold; each "
+    "then takes the candidate whose disparity is the most frequent over the pair. The ground points join the "
+    "stereo pair's.",
+    kRun + kOffset, kPairReads, "The ground points to the Matched Points file.");
+
+const HelpTopic kFeaturePointObjectHelp = Topic(
+    "Feature Point + Object",
+    "Matches the zero-crossing features of every 10th row between the control pairs of the left image's "
+    "\"_MatchPair.txt\", which are intersected into ground points first.",
+    kRun + kOffset + "- \"Open file Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.",
+    kPairReads + std::string(" The zero-crossing rasters (\"_0X.lan\") and \"_MatchPair.txt\" beside the left "
+                             "image."),
+    "The ground points to the Matched Points file, or to the left image's name with \"_PtObj_Match.pts\".");
+
+const HelpTopic kRegionAreaHelp = Topic(
+    "Region Area",
+    "Matches every region of the left region file as an area in the right image, largest regions first, "
+    "seeded by the regions matched before. Progress is shown in the status bar.",
+    kRun + "- \"Please input initial column offset\" asks the column offset (-10); Cancel keeps it.\n"
+           "- \"Read Regions Error!\" when a region file cannot be read.",
+    kPairReads + std::string(" The region files beside the images (\".vec\")."),
+    "The disparity raster (\"_DispMap.lan\" beside the left image), the ground points to the Matched Points "
+    "file (the left image's name with \"_region.pts\" when none is named), the pairs to \"1.txt\" to "
+    "\"5.txt\" in the working folder.");
+
+const HelpTopic kStructPointExtractHelp = Topic("Struct Point Extract + Match", "", "", "", "");
+const HelpTopic kStructuralFeaturePointHelp = Topic("Structural Feature Point", "", "", "", "");
+const HelpTopic kEdgesOfRegionsHelp = Topic("Edges ( of Regions)", "", "", "", "");
+const HelpTopic kEdgesFittedHelp = Topic("Edges (Fitted)", "", "", "", "");
+
+const HelpTopic kRegionsHelp = Topic(
+    "Regions",
+    "Matches the regions of the left region file with those of the right one by their properties; matched "
+    "regions give ground points.",
+    kRun + "- \"Read Regions Error!\" when a region file cannot be read.",
+    kPairReads + std::string(" The region files beside the images (\".vec\")."),
+    "The ground points, when there are any, to \"RegionMatch_Pt.pts\" in the working folder.");
+
+const HelpTopic kObjectHelp = Topic(
+    "Object",
+    "Matches the objects of the left object region file with those of the right one by their properties; the "
+    "left regions keep their shape classes.",
+    kRun + "- \"Read Regions Error!\" when a region file cannot be read.",
+    kPairReads + std::string(" The object region files beside the images (\"_obj.vec\")."),
+    "Beside the left image: the ground points (\"_Obj_Match.pts\"), the pairs (\"_MatchPair.txt\") and the "
+    "left regions with their classes (\"_Obj_Match.vec\").");
+
+const HelpTopic kMultiScaleHelp = Topic(
+    "Multi-Scale",
+    "Matches the regions of the left region file at several scales, seeded by the control pairs of the feature "
+    "and grid pair files beside the left image. Progress is shown in the status bar.",
+    kRun + kOffset + "Cancel there ends the command.\n- \"Read Regions Error!\" when a region file cannot be read.",
+    kPairReads + std::string(" The region files (\".vec\"); \"_FtPointPair.txt\" and \"_GridPointPair.txt\" "
+                             "beside the left image when they exist."),
+    "The ground points to the Matched Points file (the left image's name with \"_MultiScale.pts\" when none "
+    "is named); the pairs to the left image's file title with \"_MultiScale.txt\" in the working folder.");
+
+const HelpTopic kExamTruthHelp = Topic(
+    "Exam Truth",
+    "Examines a true disparity raster, given as the DEM: every pixel is searched around its true disparity "
+    "within the DEM accuracy, then improved from its neighbours' disparities until a pass changes nothing. "
+    "Progress is shown in the status bar.",
+    kRun + "- \"Open DEM file error!\" when no DEM is given.", kPairReads,
+    "\"MeasureMap.lan\", \"DispTrueNew.lan\" and \"MeasureMap_Disp.lan\" in the working folder; every 200th "
+    "pass \"MeasureMap<k>.lan\" and \"DispTrueNew<k>.lan\".");
+
+const HelpTopic kEntropyMapHelp = Topic(
+    "Entropy Map",
+    "The grey-value entropy of every pixel's window of an image, as a raster of 64-bit floats.",
+    "- An open dialog \"Choose a Image.\" asks the image (Image Files (*.lan)). Cancel ends the command.\n"
+    "- \"Please input the window size\" asks the window size (17).",
+    "The image chosen.", "The image's name up to its last '.' with \"_EntropyMap.lan\".");
+
+} // namespace qv

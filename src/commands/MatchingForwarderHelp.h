@@ -1,0 +1,34 @@
+// The help topics of the Matching commands that forward to the view's
+// stereo pair (CommandsMatching.cpp): the pair's method does the whole
+// command, so each topic tells what that method asks, reads and writes.
+#pragma once
+
+#include "shell/HelpTopics.h"
+
+namespace qv {
+
+extern const HelpTopic kDynamicProgrammingHelp;
+extern const HelpTopic kLcsHelp;
+extern const HelpTopic kDPMaxHelp;
+extern const HelpTopic kDenseCorrelationHelp;
+extern const HelpTopic kDenseIterativeHelp;
+extern const HelpTopic kAreaCorrelationHelp;
+extern const HelpTopic kAreaDifferenceHelp;
+extern const HelpTopic kFeatureDifferenceHelp;
+extern const HelpTopic kFeatureCcHelp;
+extern const HelpTopic kStructDescriptorCcHelp;
+extern const HelpTopic kTwoWayHelp;
+extern const HelpTopic kRelaxationHelp;
+extern const HelpTopic kFeaturePointObjectHelp;
+extern const HelpTopic kRegionAreaHelp;
+extern const HelpTopic kStructPointExtractHelp;
+extern const HelpTopic kStructuralFeaturePointHelp;
+extern const HelpTopic kEdgesOfRegionsHelp;
+extern const HelpTopic kEdgesFittedHelp;
+extern const HelpTopic kRegionsHelp;
+extern const HelpTopic kObjectHelp;
+extern const HelpTopic kMultiScaleHelp;
+extern const HelpTopic kExamTruthHelp;
+extern const HelpTopic kEntropyMapHelp;
+
+} // namespace qv

@@ -1,0 +1,328 @@
+// The Matching commands that hand their command to the view's stereo pair:
+// each run through the headless driver writes the same files, byte for byte,
+// and shows the same messages as its method called directly with the same
+// answers; the status bar goes to the pair only for the commands that copy
+// it; area matching and the two-way check against the normal pair's truth.
+#include "CommandTestSupport.h"
+
+#include "commands/CommandDriver.h"
+#include "photogrammetry/StereoPair.h"
+#include "tin/TINPoints.h"
+
+#include "RegionBed.h"
+#include "TestBed.h"
+#include "ZeroCrossingBed.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace qvtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The working folder for a block, restored after it.
+class CFolderGuard {
+public:
+    explicit CFolderGuard(const fs::path& p) : m_previous(fs::current_path()) { fs::current_path(p); }
+    ~CFolderGuard() { fs::current_path(m_previous); }
+    CFolderGuard(const CFolderGuard&) = delete;
+    CFolderGuard& operator=(const CFolderGuard&) = delete;
+
+private:
+    fs::path m_previous;
+};
+
+// The inputs of every forwarded command, written once per process into one
+// folder and copied into each run's own folder: the test bed's normal pair
+// made small (288 x 288 pixels, left minus right column about 115), its
+// zero-crossing rasters (also as images of their own, with orientation
+// files), the true disparity raster as the exam's DEM, and the synthetic
+// region pair with its region files.
+struct CForwardInputs {
+    Scratch dir{"qv_forward_inputs"};
+    CTestBed bed;
+    CTestNormalPair pair;
+    std::string error;
+    CForwardInputs() : pair(bed.MakeNormalPair(Options()))
+    {
+        const std::string folder = dir.Path().string();
+        pair.Write(bed.Scene(), folder);
+        error = WriteZeroCrossings(dir, {dir.File("normal_left.lan"), dir.File("normal_right.lan")});
+        fs::copy_file(dir.File("normal_left.orn"), dir.File("normal_left_0X.orn"));
+        fs::copy_file(dir.File("normal_right.orn"), dir.File("normal_right_0X.orn"));
+        std::vector<float> disparity(pair.m_vConjCol.size());
+        for (std::size_t k = 0; k < disparity.size(); ++k)
+            disparity[k] = float(double(k % std::size_t(pair.Cols())) - pair.m_vConjCol[k]);
+        if (!WriteLanFloats(dir.File("truth_disp.lan"), disparity, pair.Cols(), pair.Rows()))
+            error += "truth_disp.lan not written";
+        CRegionPairOptions o;
+        o.m_nCols = 200;
+        o.m_nRows = 120;
+        o.m_nCell = 50;
+        WriteRegionPair(MakeRegionPair(o), dir, "rp", ".vec");
+        const CRegionPairFiles obj = WriteRegionPair(MakeRegionPair(o), dir, "rp", "_obj.vec");
+        (void)obj;
+    }
+    static CNormalPairOptions Options()
+    {
+        CNormalPairOptions o;
+        o.m_nCols = 288;
+        o.m_nRows = 288;
+        o.m_dPixel = 0.8;
+        return o;
+    }
+    // Copies every input into a folder.
+    void CopyTo(const fs::path& to) const
+    {
+        for (const auto& e : fs::directory_iterator(dir.Path()))
+            fs::copy_file(e.path(), to / e.path().filename());
+    }
+};
+
+const CForwardInputs& Inputs()
+{
+    static const CForwardInputs s_inputs;
+    return s_inputs;
+}
+
+const char kNormalInputs[] =
+    "dialog=Left Image=normal_left.lan;Right Image=normal_right.lan;Matched Points=out.pts;Ground Spacing=24";
+const char kRegionInputs[] = "dialog=Left Image=rp_l.lan;Right Image=rp_r.lan;Matched Points=out.pts;Max Disparity=40";
+
+struct ForwardCase {
+    int nId;
+    std::vector<std::string> answers;
+    std::function<void(CStereoPair&)> call;
+    bool bStatusBar;  // the handler copies the view's status bar into the pair
+    bool bWrites;     // the run writes files (equal either way)
+};
+
+std::vector<ForwardCase> ForwardCases()
+{
+    const std::string n = kNormalInputs, r = kRegionInputs;
+    return {
+        {32820, {n, "value=-115"}, [](CStereoPair& s) { s.MatchDynamicProgramming(); }, false, true},
+        {32853, {n, "value=-115"}, [](CStereoPair& s) { s.MatchLCS(); }, false, true},
+        {32854, {n, "value=-115"}, [](CStereoPair& s) { s.MatchDPMax(); }, false, true},
+        {32904, {n, "value=-115"}, [](CStereoPair& s) { s.MatchDenseCorrelation(); }, true, true},
+        {32905, {n, "value=-115"}, [](CStereoPair& s) { s.MatchDenseIterative(); }, true, true},
+        {32860, {n, "value=-115"},
+         [](CStereoPair& s) {
+             std::vector<CMatchPair> pairs;
+             CTinPoints points;
+             s.MatchAreaCC(&pairs, &points, true);
+         },
+         true, true},
+        {32861, {n, "value=-115"}, [](CStereoPair& s) { s.MatchAreaDifference(); }, false, true},
+        {32864,
+         {"dialog=Left Image=normal_left_0X.lan;Right Image=normal_right_0X.lan;Matched Points=out.pts",
+          "value=-115"},
+         [](CStereoPair& s) { s.MatchFeatureDifference(); }, false, true},
+        {32867, {n, "value=-115"}, [](CStereoPair& s) { s.MatchFeatureCC(); }, false, true},
+        {32906, {n, "value=-115"},
+         [](CStereoPair& s) {
+             std::vector<CMatchPair> forward, twoWay;
+             s.MatchTwoWay(&forward, &twoWay, true, true, true);
+         },
+         true, true},
+        {32859, {n, "value=-115"}, [](CStereoPair& s) { s.MatchRelaxation(); }, false, true},
+        {32863, {n, "value=-115"}, [](CStereoPair& s) { s.MatchFeaturePointsWithObjects(); }, false, true},
+        {32865, {r, "value=-10"}, [](CStereoPair& s) { s.MatchRegionArea(); }, true, true},
+        // The region properties find no pair on these shapes: nothing written.
+        {32849, {r}, [](CStereoPair& s) { s.MatchRegions(); }, false, false},
+        {32846, {r}, [](CStereoPair& s) { s.MatchObjects(); }, false, true},
+        {32871, {r, "value=-10"}, [](CStereoPair& s) { s.MatchMultiScale(); }, true, true},
+        {32856, {n + ";DEM(As Approx)=truth_disp.lan;Accuracy of DEM=1"},
+         [](CStereoPair& s) { s.ExamTruthDisparity(); }, true, true},
+        {32908, {"file=normal_left.lan", "value=9"}, [](CStereoPair& s) { s.ComputeEntropyMap(); }, true, true},
+    };
+}
+
+std::vector<qv::Expectation> ParseAnswers(const std::vector<std::string>& answers)
+{
+    std::vector<qv::Expectation> out;
+    for (const std::string& a : answers) {
+        qv::Expectation e;
+        std::string error;
+        EXPECT_TRUE(qv::ParseCommandAnswer(a, e, error)) << a << ": " << error;
+        out.push_back(e);
+    }
+    return out;
+}
+
+// The files of a folder that are not inputs, with their bytes.
+std::map<std::string, std::vector<std::uint8_t>> Outputs(const fs::path& folder)
+{
+    std::set<std::string> inputs;
+    for (const auto& e : fs::directory_iterator(Inputs().dir.Path()))
+        inputs.insert(e.path().filename().string());
+    std::map<std::string, std::vector<std::uint8_t>> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (!inputs.count(e.path().filename().string()))
+            out[e.path().filename().string()] = ReadAllBytes(e.path());
+    return out;
+}
+
+std::vector<std::string> TextsOf(const std::vector<qv::ShownEvent>& events, const std::string& kind, std::size_t from)
+{
+    std::vector<std::string> out;
+    for (std::size_t i = from; i < events.size(); ++i)
+        if (events[i].kind == kind)
+            out.push_back(events[i].text);
+    return out;
+}
+
+} // namespace
+
+TEST(MatchingForwarders, EachWritesWhatItsMethodWrites)
+{
+    ASSERT_EQ(Inputs().error, "");
+    for (const ForwardCase& c : ForwardCases()) {
+        SCOPED_TRACE(::testing::Message() << "command " << c.nId);
+        const std::vector<qv::Expectation> answers = ParseAnswers(c.answers);
+
+        Scratch viaCommand("qv_fwd_cmd"), direct("qv_fwd_direct");
+        Inputs().CopyTo(viaCommand.Path());
+        Inputs().CopyTo(direct.Path());
+
+        qv::HeadlessResult run;
+        {
+            CFolderGuard cwd(viaCommand.Path());
+            qv::HeadlessRun h;
+            h.nId = c.nId;
+            h.answers = answers;
+            run = qv::RunCommandHeadless(h);
+        }
+        EXPECT_TRUE(run.Ok()) << run.strUnanswered << ::testing::PrintToString(run.problems);
+
+        std::vector<qv::ShownEvent> directEvents;
+        {
+            CFolderGuard cwd(direct.Path());
+            qv::CScriptedUiGuard g;
+            for (const qv::Expectation& e : answers)
+                g->Expect(e);
+            CStereoPair sp;
+            if (c.bStatusBar)
+                sp.m_pStatusBar = &g.ui();
+            c.call(sp);
+            EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
+            EXPECT_TRUE(g->QueueEmpty());
+            directEvents = g->Transcript();
+        }
+
+        const auto written = Outputs(viaCommand.Path());
+        const auto expected = Outputs(direct.Path());
+        EXPECT_EQ(written.size(), expected.size());
+        for (const auto& [name, bytes] : expected) {
+            const auto it = written.find(name);
+            ASSERT_NE(it, written.end()) << name << " not written by the command";
+            EXPECT_TRUE(it->second == bytes) << name << " differs";
+        }
+        EXPECT_EQ(!expected.empty(), c.bWrites);
+        // The same messages; the same progress texts where the handler
+        // copies the status bar, none where it does not.
+        EXPECT_EQ(TextsOf(run.transcript, "message", run.nCommandStart), TextsOf(directEvents, "message", 0));
+        const std::vector<std::string> status = TextsOf(run.transcript, "status", run.nCommandStart);
+        if (c.bStatusBar)
+            EXPECT_EQ(status, TextsOf(directEvents, "status", 0));
+        else
+            EXPECT_TRUE(status.empty()) << ::testing::PrintToString(status);
+    }
+}
+
+// The pair holds no status bar until a command that copies it runs; from
+// then on it keeps the view's, also for commands that do not copy it.
+TEST(MatchingForwarders, StatusBarReachesThePairWithTheFirstCopy)
+{
+    CCommandFixture fx;
+    Inputs().CopyTo(fx.Dir().Path());
+    EXPECT_EQ(fx.View().m_stereo.m_pStatusBar, nullptr);
+    for (const std::string& a : {std::string(kNormalInputs), std::string("value=-115")})
+        fx.Ui().Expect(ParseAnswers({a})[0]);
+    ASSERT_EQ(fx.Run(32861), qv::ECommandRun::Ran);   // Area (Difference): no copy
+    EXPECT_EQ(fx.View().m_stereo.m_pStatusBar, nullptr);
+    EXPECT_TRUE(TextsOf(fx.CommandEvents(), "status", 0).empty());
+
+    for (const std::string& a : {std::string(kNormalInputs), std::string("value=-115")})
+        fx.Ui().Expect(ParseAnswers({a})[0]);
+    ASSERT_EQ(fx.Run(32904), qv::ECommandRun::Ran);   // Dense Match > Area Correlation
+    ASSERT_NE(fx.View().m_pStatusBar, nullptr);
+    EXPECT_EQ(fx.View().m_stereo.m_pStatusBar, fx.View().m_pStatusBar);
+
+    for (const std::string& a : {std::string(kNormalInputs), std::string("value=-115")})
+        fx.Ui().Expect(ParseAnswers({a})[0]);
+    ASSERT_EQ(fx.Run(32820), qv::ECommandRun::Ran);
+    EXPECT_EQ(fx.View().m_stereo.m_pStatusBar, fx.View().m_pStatusBar);
+    EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+}
+
+// Area (Correlation Coeff) and Two-Way Match on the normal pair: the pairs
+// written lie within 1 px of the per-pixel truth (95 % of those the right
+// photo sees); the two-way pairs are a subset of the forward ones. Area
+// matching leaves the pair's ground points as they were; the two-way check
+// puts the confirmed pairs' points into them and saves them beside the left
+// image when no output was given.
+TEST(MatchingForwarders, AreaAndTwoWayAgainstTheTruth)
+{
+    const CForwardInputs& in = Inputs();
+    CCommandFixture fx;
+    in.CopyTo(fx.Dir().Path());
+    CStereoPair& sp = fx.View().m_stereo;
+    const std::string noOutput =
+        "dialog=Left Image=normal_left.lan;Right Image=normal_right.lan;Matched Points=;Ground Spacing=12;"
+        "Target Window Width=15;Target Window Height=15";
+
+    for (const std::string& a : {noOutput, std::string("value=-115")})
+        fx.Ui().Expect(ParseAnswers({a})[0]);
+    ASSERT_EQ(fx.Run(32860), qv::ECommandRun::Ran);
+    EXPECT_EQ(sp.m_pGroundPts, nullptr);
+    std::vector<CMatchPair> forward, twoWay;
+    ASSERT_EQ(CStereoPair::ReadMatchPairs(fx.File("normal_left_GridMatchPair.txt"), &forward), 1);
+    ASSERT_GT(forward.size(), 100u);
+
+    const int cols = in.pair.Cols();
+    int nSeen = 0, nWithin = 0;
+    for (const CMatchPair& m : forward) {
+        const std::size_t k = std::size_t(m.m_ptLeft.y) * std::size_t(cols) + std::size_t(m.m_ptLeft.x);
+        if (in.pair.m_vMask[k] != NORMAL_SEEN)
+            continue;
+        ++nSeen;
+        if (std::hypot(m.m_ptRight.x - in.pair.m_vConjCol[k], m.m_ptRight.y - in.pair.m_vConjRow[k]) <= 1.0)
+            ++nWithin;
+    }
+    ASSERT_GT(nSeen, 100);
+    EXPECT_GE(nWithin * 100, nSeen * 95) << nWithin << " of " << nSeen;
+
+    for (const std::string& a : {noOutput, std::string("value=-115")})
+        fx.Ui().Expect(ParseAnswers({a})[0]);
+    ASSERT_EQ(fx.Run(32906), qv::ECommandRun::Ran);
+    EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+    ASSERT_EQ(CStereoPair::ReadMatchPairs(fx.File("normal_left_GridMatchPair2Way.txt"), &twoWay), 1);
+    ASSERT_FALSE(twoWay.empty());
+    for (const CMatchPair& m : twoWay) {
+        const bool bForward = std::any_of(forward.begin(), forward.end(), [&](const CMatchPair& f) {
+            return f.m_ptLeft.x == m.m_ptLeft.x && f.m_ptLeft.y == m.m_ptLeft.y && f.m_ptRight.x == m.m_ptRight.x &&
+                   f.m_ptRight.y == m.m_ptRight.y;
+        });
+        EXPECT_TRUE(bForward) << "two-way pair " << m.m_nId << " is not a forward pair";
+    }
+    EXPECT_TRUE(fs::equivalent(sp.m_strMatchedPoints, fx.File("normal_left_TwoWay.pts"))) << sp.m_strMatchedPoints;
+    ASSERT_NE(sp.m_pGroundPts, nullptr);
+    EXPECT_EQ(std::size_t(sp.m_pGroundPts->GetCount()), twoWay.size());
+    CTinPoints saved;
+    std::FILE* fp = std::fopen(fx.File("normal_left_TwoWay.pts").c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    EXPECT_EQ(saved.ReadBinary(fp), 1);
+    std::fclose(fp);
+    EXPECT_EQ(saved.GetCount(), sp.m_pGroundPts->GetCount());
+}
