@@ -329,6 +329,8 @@ HeadlessResult RunCommandHeadless(const HeadlessRun& run)
             result.nCommandStart = ui.Transcript().size();
             result.eRun = RunAnalysisCommand(view, run.nId);
             result.bDocumentModified = doc.IsModified();
+            result.strDocumentPath = doc.GetPathName();
+            result.strDocumentTitle = doc.GetTitle();
             const Snapshot after = TakeSnapshot(folders);
             for (const auto& [path, stamp] : after) {
                 const auto it = before.find(path);
@@ -423,6 +425,8 @@ std::string FormatShownEvent(const ShownEvent& e)
         return "plot " + e.text;
     if (e.kind == "window")
         return "window " + Quoted(e.title) + " " + e.text;
+    if (e.kind == "recent")
+        return "recent file " + Quoted(e.text);
     return e.kind + " " + Quoted(e.title) + " " + Quoted(e.text);
 }
 

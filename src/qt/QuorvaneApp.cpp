@@ -279,6 +279,12 @@ bool CQuorvaneApp::InitInstance(const QStringList& args)
             }
         });
         m_pUi->SetImageWindowFactory([this](const std::string& title) { return NewImageWindow(title); });
+        m_pUi->SetRecentFileSink([this, pFrame](const std::string& path) {
+            AddToRecentFileList(path);
+            for (CChildFrame* pChild : pFrame->Children())
+                pChild->UpdateDocumentTitles();
+            pFrame->UpdateFrameTitle();
+        });
         SetUi(m_pUi.get());
     }
 
