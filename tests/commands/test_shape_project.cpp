@@ -156,6 +156,13 @@ TEST(TinToShape, WindowWithTinExportsItWithoutAskingOrReading)
                   r.written.end())
             << ext;
     ExpectShapefileOfTin(fx.Dir(), shp, SpikedTin());
+
+    // Cancel at the shapefile's dialog.
+    run.answers = Answers({"file@Choose a Shape File=cancel"});
+    const HeadlessResult cancelled = RunCommandHeadless(run);
+    ASSERT_TRUE(cancelled.Ok()) << cancelled.strUnanswered;
+    EXPECT_TRUE(cancelled.written.empty()) << ::testing::PrintToString(cancelled.written);
+    EXPECT_TRUE(EventsOf(CommandPart(cancelled), "message").empty());
 }
 
 // In an empty window the TIN asked is exported and becomes the window's
@@ -552,6 +559,15 @@ TEST(SpaceIntersection, PairsOfTheConjugateTruthGiveTheTerrainPoints)
     }
     // The photos stay loaded in the view's stereo pair.
     EXPECT_TRUE(fx.View().m_stereo.m_pLeftPhoto);
+
+    // Cancel at the pair file's dialog writes nothing.
+    std::filesystem::remove(fx.File("pairs.pts"));
+    fx.Ui().ExpectDialog("Inputs for matching", {{"Left Image:", f.m_strLeft}, {"Right Image:", f.m_strRight}});
+    fx.Ui().ExpectFile("Please choose an match point pair file", "", IDCANCEL);
+    ASSERT_EQ(fx.Run(kSpaceIntersection), ECommandRun::Ran);
+    EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+    EXPECT_TRUE(EventsOf(fx.CommandEvents(), "message").empty());
+    EXPECT_TRUE(fx.Written().empty()) << ::testing::PrintToString(fx.Written());
 }
 
 } // namespace
