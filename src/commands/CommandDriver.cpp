@@ -425,8 +425,6 @@ std::string FormatShownEvent(const ShownEvent& e)
         return "plot " + e.text;
     if (e.kind == "window")
         return "window " + Quoted(e.title) + " " + e.text;
-    if (e.kind == "recent")
-        return "recent file " + Quoted(e.text);
     return e.kind + " " + Quoted(e.title) + " " + Quoted(e.text);
 }
 

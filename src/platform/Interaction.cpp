@@ -12,8 +12,6 @@ int IInteraction::FileDialog(const CFileDialogRequest&, std::vector<std::string>
 
 int IInteraction::DoModal(CDialogModel&) { return IDCANCEL; }
 
-void IInteraction::AddToRecentFileList(const std::string&) {}
-
 std::unique_ptr<ILogWindow> IInteraction::CreateLogWindow() { return std::make_unique<CLogWindowModel>(); }
 
 std::unique_ptr<IGraphWindow> IInteraction::CreateGraphWindow() { return std::make_unique<CGraphModel>(); }
@@ -71,8 +69,6 @@ int MessageBox(const std::string& text, const std::string& caption, unsigned typ
 }
 
 void SetStatusText(const std::string& text) { g_active->SetStatusText(text); }
-
-void AddToRecentFileList(const std::string& strPath) { g_active->AddToRecentFileList(strPath); }
 
 void SetStatusPart(int nSlot, const std::string& text)
 {

@@ -86,10 +86,6 @@ public:
     virtual bool SetClipboardDib(const std::vector<std::uint8_t>& block);
     virtual bool ClipboardHasDib() const;
     virtual std::vector<std::uint8_t> GetClipboardDib();
-    // A document took this path as its own: the path goes first in the File
-    // menu's recent-file list and the windows showing the document take its
-    // new title.
-    virtual void AddToRecentFileList(const std::string& strPath);
 };
 
 // The active backend. With none installed, a quiet backend answers IDOK and
@@ -102,8 +98,6 @@ void SetUi(IInteraction* backend);
 int AfxMessageBox(const std::string& text, unsigned type = MB_OK);
 int MessageBox(const std::string& text, const std::string& caption, unsigned type = MB_OK);
 void SetStatusText(const std::string& text);
-// The active backend's AddToRecentFileList.
-void AddToRecentFileList(const std::string& strPath);
 // Read-out part nSlot (0 to 2) of the status bar; other slots are ignored.
 void SetStatusPart(int nSlot, const std::string& text);
 

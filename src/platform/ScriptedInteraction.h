@@ -12,7 +12,6 @@
 //               control's label and text as shown; answer = button)
 //   "log", "plot", "window"  calls on log, graph and image windows (an image
 //               window placed: text "place", fields x, y, cx, cy)
-//   "recent"    a path added to the recent-file list (text = the path)
 //   "clipboard" a bitmap put on the clipboard ("set") or taken from it ("get");
 //               type = the block's size in bytes
 #pragma once
@@ -126,7 +125,6 @@ public:
     bool SetClipboardDib(const std::vector<std::uint8_t>& block) override;
     bool ClipboardHasDib() const override { return m_bClipboardOpen && !m_clipboard.empty(); }
     std::vector<std::uint8_t> GetClipboardDib() override;
-    void AddToRecentFileList(const std::string& strPath) override { Record({"recent", {}, strPath, 0, 0, {}}); }
     // While unavailable the clipboard cannot be opened (as when another
     // program holds it): nothing is put there or taken from it.
     void SetClipboardAvailable(bool bOpen) { m_bClipboardOpen = bOpen; }

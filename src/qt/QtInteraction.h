@@ -26,9 +26,6 @@ public:
     void SetStatusPartSink(std::function<void(int, const std::string&)> sink) { m_partSink = std::move(sink); }
     // Where the debug trace goes; standard error when none is set.
     void SetTraceSink(std::function<void(std::string_view)> sink) { m_traceSink = std::move(sink); }
-    // What a document's new path does to the recent-file list and the
-    // window titles; nothing when none is set.
-    void SetRecentFileSink(std::function<void(const std::string&)> sink) { m_recentSink = std::move(sink); }
     // The owner of boxes, dialogs and windows; the active window when none is set.
     void SetParentWindow(QWidget* parent) { m_parent = parent; }
     // Makes image windows (the main frame opens them as its children); a
@@ -59,11 +56,6 @@ public:
     bool SetClipboardDib(const std::vector<std::uint8_t>& block) override;
     bool ClipboardHasDib() const override;
     std::vector<std::uint8_t> GetClipboardDib() override;
-    void AddToRecentFileList(const std::string& strPath) override
-    {
-        if (m_recentSink)
-            m_recentSink(strPath);
-    }
 
     QWidget* Owner() const;
 
@@ -71,7 +63,6 @@ private:
     std::function<void(const std::string&)> m_statusSink;
     std::function<void(int, const std::string&)> m_partSink;
     std::function<void(std::string_view)> m_traceSink;
-    std::function<void(const std::string&)> m_recentSink;
     std::function<std::unique_ptr<qv::IImageWindow>(const std::string&)> m_imageFactory;
     QPointer<QWidget> m_parent;
 };

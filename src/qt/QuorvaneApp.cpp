@@ -258,6 +258,16 @@ bool CQuorvaneApp::InitInstance(const QStringList& args)
     QApplication::setOrganizationName(QString::fromUtf8(kRegistryKey));
     QApplication::setWindowIcon(ProgramIcon());
     LoadStdProfileSettings();
+    // A command that opens a TIN into its window adds it to the list, and
+    // the window takes the document's new title.
+    SetRecentFileSink([this](const std::string& strPath) {
+        AddToRecentFileList(strPath);
+        if (m_pMainWnd) {
+            for (CChildFrame* pChild : m_pMainWnd->Children())
+                pChild->UpdateDocumentTitles();
+            m_pMainWnd->UpdateFrameTitle();
+        }
+    });
 
     m_pTinTemplate = std::make_unique<CDocTemplate>(*this, WindowKind::Tin, kTinDocString);
     m_pDibTemplate = std::make_unique<CDocTemplate>(*this, WindowKind::Image, kImageDocString);
@@ -279,12 +289,6 @@ bool CQuorvaneApp::InitInstance(const QStringList& args)
             }
         });
         m_pUi->SetImageWindowFactory([this](const std::string& title) { return NewImageWindow(title); });
-        m_pUi->SetRecentFileSink([this, pFrame](const std::string& path) {
-            AddToRecentFileList(path);
-            for (CChildFrame* pChild : pFrame->Children())
-                pChild->UpdateDocumentTitles();
-            pFrame->UpdateFrameTitle();
-        });
         SetUi(m_pUi.get());
     }
 
@@ -316,6 +320,7 @@ std::unique_ptr<IImageWindow> CQuorvaneApp::NewImageWindow(const std::string& ti
 int CQuorvaneApp::ExitInstance()
 {
     m_pDibTemplate.reset();
+    SetRecentFileSink({});
     SaveStdProfileSettings();
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "numerics/Matrix.h"
 #include "photogrammetry/PhotoProject.h"
 #include "platform/CLocale.h"
+#include "shell/RecentFileList.h"
 #include "tin/TIN.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,18 @@ std::vector<TinPoint> SpikedTin()
             c.z = 60.0;
     return corners;
 }
+
+// The paths added to the application's recent-file list while it lives.
+struct CRecentFiles {
+    std::vector<std::string> paths;
+    CRecentFiles()
+    {
+        SetRecentFileSink([this](const std::string& p) { paths.push_back(p); });
+    }
+    ~CRecentFiles() { SetRecentFileSink({}); }
+    CRecentFiles(const CRecentFiles&) = delete;
+    CRecentFiles& operator=(const CRecentFiles&) = delete;
+};
 
 std::vector<ShownEvent> EventsOf(const std::vector<ShownEvent>& events, const std::string& kind)
 {
@@ -142,13 +155,14 @@ TEST(TinToShape, WindowWithTinExportsItWithoutAskingOrReading)
     run.nId = kTinToShape;
     run.strTinPath = tin;
     run.answers = Answers({"file@Choose a Shape File=" + shp});
+    CRecentFiles recent;
     const HeadlessResult r = RunCommandHeadless(run);
     ASSERT_TRUE(r.Ok()) << r.strUnanswered << ::testing::PrintToString(r.problems);
 
     const std::vector<ShownEvent> events = CommandPart(r);
     EXPECT_EQ(EventsOf(events, "file").size(), 1u); // the shapefile only
     EXPECT_TRUE(EventsOf(events, "message").empty());
-    EXPECT_TRUE(EventsOf(events, "recent").empty());
+    EXPECT_TRUE(recent.paths.empty());
     EXPECT_EQ(r.strDocumentPath, tin);
     EXPECT_FALSE(r.bDocumentModified);
     for (const char* ext : {".shp", ".shx", ".dbf"})
@@ -181,11 +195,10 @@ TEST(TinToShape, EmptyWindowLoadsTheTinItAsks)
         HeadlessRun run;
         run.nId = kTinToShape;
         run.answers = Answers({"file@Open=" + tin, "file@Choose a Shape File=" + shp});
+        CRecentFiles recent;
         const HeadlessResult r = RunCommandHeadless(run);
         ASSERT_TRUE(r.Ok()) << r.strUnanswered << ::testing::PrintToString(r.problems);
-        const std::vector<ShownEvent> recent = EventsOf(CommandPart(r), "recent");
-        ASSERT_EQ(recent.size(), 1u);
-        EXPECT_EQ(recent[0].text, tin);
+        EXPECT_EQ(recent.paths, std::vector<std::string>{tin});
         EXPECT_EQ(r.strDocumentPath, tin);
         EXPECT_EQ(r.strDocumentTitle, "spike.tin");
         // The table is named from the last '.' of the name.
@@ -250,13 +263,14 @@ TEST(TinToShape, FailuresShowTheirMessages)
 
     // An unreadable TIN in an empty window.
     CCommandFixture empty;
-    const std::string bad = empty.TextFile("bad.tin", "\x05\x00\x00\x00short");
+    const std::string bad = empty.TextFile("bad.tin", std::string("\x05\x00\x00\x00short", 9));
     empty.Ui().ExpectFile("Open", bad);
+    CRecentFiles recent;
     ASSERT_EQ(empty.Run(kTinToShape), ECommandRun::Ran);
     const std::vector<ShownEvent> events = empty.CommandEvents();
     ASSERT_EQ(EventsOf(events, "message").size(), 1u);
     EXPECT_EQ(EventsOf(events, "message")[0].text, "ReadTIN: Read TIN error!");
-    EXPECT_TRUE(EventsOf(events, "recent").empty());
+    EXPECT_TRUE(recent.paths.empty());
     EXPECT_EQ(EventsOf(events, "file").size(), 1u);
     EXPECT_EQ(empty.Doc().GetTriangleCount(), 0);
     EXPECT_TRUE(empty.Doc().GetPathName().empty());
