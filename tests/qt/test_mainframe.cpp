@@ -981,7 +981,7 @@ TEST_F(MainFrameTest, F1OnAHighlightedMenuItemOpensItsPage)
     };
     const Case cases[] = {
         {tin, 0, "Print Setup...", {qv::ID_FILE_PRINT_SETUP, 129}, "Change the printer and printing options"},
-        {tin, 8, "Subset Points", {qv::ID_VIEW_ZOOMIN, 129}, "Utilities > Points > Subset Points"}, // disabled
+        {tin, 8, "Subset Points", {qv::ID_VIEW_ZOOMIN, 129}, "Utilities > Points > Subset Points"},
         {image, 2, "Zoom In", {qv::ID_VIEW_ZOOMIN, 130}, "twice as large"},
         {image, 3, "Arrange Icons", {qv::ID_WINDOW_ARRANGE, 130}, "minimised"},
     };
@@ -1034,8 +1034,9 @@ TEST_F(MainFrameTest, ContextHelpShowsThePageOfWhatIsClickedInsteadOfUsingIt)
     ASSERT_TRUE(app.InitInstance({}));
     qv::CMainFrame* frame = app.GetMainWnd();
     frame->UpdateCommandUI();
-    QAction* subset = frame->MenuActions(32783).front();
-    EXPECT_FALSE(subset->isEnabled());
+    // Canny Edge has no handler: always greyed.
+    QAction* canny = frame->MenuActions(32884).front();
+    EXPECT_FALSE(canny->isEnabled());
 
     // Shift+F1: the pointer asks which item; every item can be clicked.
     EXPECT_EQ(frame->AcceleratorCommand(QKeySequence(QStringLiteral("Shift+F1"))), qv::ID_CONTEXT_HELP);
@@ -1043,23 +1044,21 @@ TEST_F(MainFrameTest, ContextHelpShowsThePageOfWhatIsClickedInsteadOfUsingIt)
     EXPECT_TRUE(frame->InContextHelp());
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WhatsThisCursor);
-    EXPECT_TRUE(subset->isEnabled());
+    EXPECT_TRUE(canny->isEnabled());
 
     // Clicking a disabled analysis item in its menu shows its page; nothing runs.
-    QMenu* utilities = frame->TopMenus(129)[8];
-    QMenu* points = qobject_cast<QMenu*>(subset->parent());
-    ASSERT_NE(points, nullptr);
-    utilities->popup(frame->mapToGlobal(QPoint(300, 30)));
-    points->popup(frame->mapToGlobal(QPoint(480, 60)));
+    QMenu* features = qobject_cast<QMenu*>(canny->parent());
+    ASSERT_NE(features, nullptr);
+    features->popup(frame->mapToGlobal(QPoint(300, 30)));
     QApplication::processEvents();
-    points->setActiveAction(subset);
-    Click(points, points->actionGeometry(subset).center());
+    features->setActiveAction(canny);
+    Click(features, features->actionGeometry(canny).center());
     QApplication::processEvents();
     EXPECT_FALSE(frame->InContextHelp());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     ASSERT_NE(frame->GetHelpWindow(), nullptr);
-    EXPECT_EQ(frame->GetHelpWindow()->CurrentPage(), (qv::HelpPageRef{32783, 129}));
-    EXPECT_FALSE(subset->isEnabled());
+    EXPECT_EQ(frame->GetHelpWindow()->CurrentPage(), (qv::HelpPageRef{32884, 129}));
+    EXPECT_FALSE(canny->isEnabled());
 
     // The toolbar's Open button shows the page of Open instead of asking a file.
     frame->ToolBarAction(qv::ID_CONTEXT_HELP)->trigger();
