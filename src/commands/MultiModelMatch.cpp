@@ -1,0 +1,184 @@
+#include "commands/MultiModelMatch.h"
+
+#include "commands/CommandSupport.h"
+
+#include "numerics/Geometry.h"
+#include "numerics/Points.h"
+#include "photogrammetry/PhotoProject.h"
+#include "photogrammetry/StereoPair.h"
+#include "platform/Dialogs.h"
+#include "platform/FileDialog.h"
+#include "platform/Interaction.h"
+#include "platform/PathName.h"
+#include "tin/TINPoints.h"
+#include "tin/TinFileIo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+struct CFileCloser {
+    void operator()(std::FILE* fp) const { std::fclose(fp); }
+};
+
+// The pair borrows the project's photos only while the command runs.
+class CForgetPhotos {
+public:
+    explicit CForgetPhotos(CStereoPair& pair) : m_pair(pair) {}
+    ~CForgetPhotos() { m_pair.ForgetBorrowedPhotos(); }
+    CForgetPhotos(const CForgetPhotos&) = delete;
+    CForgetPhotos& operator=(const CForgetPhotos&) = delete;
+
+private:
+    CStereoPair& m_pair;
+};
+
+// The header of a previous merged file: extent (xmin, ymin, xmax, ymax) and
+// spacings; false when the file is shorter than a header.
+bool ReadMergedHeader(std::FILE* fp, DRect* pExtent, double* pDx, double* pDy)
+{
+    unsigned char h[tinio::kPointsHeaderSize];
+    if (!tinio::ReadExact(fp, h, sizeof h))
+        return false;
+    *pExtent = DRect(tinio::GetDouble(h + 4), tinio::GetDouble(h + 28), tinio::GetDouble(h + 20),
+                     tinio::GetDouble(h + 12));
+    *pDx = tinio::GetDouble(h + 36);
+    *pDy = tinio::GetDouble(h + 44);
+    return true;
+}
+
+bool AnyNodeHeld(const CTinPoints& grid)
+{
+    const std::size_t n = std::size_t(grid.m_nRows) * std::size_t(grid.m_nCols);
+    for (std::size_t i = 0; i < n; ++i)
+        if (grid.m_pCells[i].z != kNoHeight)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::string ModelPointsName(const std::string& strStem, int nStrip, int nFirst)
+{
+    return strStem + "-s" + std::to_string(nStrip + 1) + "-" + std::to_string(nFirst + 1) + ".pts";
+}
+
+int RunMultiModelMatch(CStereoPair& pair)
+{
+    // 1-3. Project and models.
+    std::string strProject;
+    if (!AskOpenFile(strProject, kProjectFilter, "Choose a Project.", {}, OFN_FILEMUSTEXIST))
+        return -1;
+    CPhotoProject project;
+    if (project.ReadProject(strProject) < 0) {
+        AfxMessageBox("Import project file error!", MB_OK);
+        return -1;
+    }
+    project.BuildModelList();
+    CModelSelect dlg;
+    dlg.SetModelNames(&project.m_vModelNames);
+    if (dlg.DoModal() != IDOK)
+        return -1;
+    std::vector<int> selection(project.m_vModelNames.size());
+    selection.resize(static_cast<std::size_t>(std::max(dlg.GetSelection(selection.data()), 0)));
+    std::sort(selection.begin(), selection.end());
+
+    // Declared after the project, so the pair forgets its photos before
+    // the project frees them, on every way out.
+    CForgetPhotos forget(pair);
+    CWaitCursor wait;
+
+    // 5. The models.
+    std::string strMerged, strStem;
+    DRect extent(0.0, 0.0, 0.0, 0.0);
+    std::vector<std::string> matched;
+    for (std::size_t i = 0; i < selection.size(); ++i) {
+        int nStrip = -1, nFirst = -1;
+        if (project.ModelToStripPhoto(selection[i], &nStrip, &nFirst) < 0
+            || pair.SetPhotos(project.GetPhoto(nStrip, nFirst), project.GetPhoto(nStrip, nFirst + 1)) < 0)
+            continue;
+        if (i == 0) {
+            if (pair.InputMatchParamsFromPhotos() < 0 || pair.LoadDEM() < 0)
+                return -1;
+            strMerged = pair.m_strMatchedPoints;
+            strStem = CutAtFirstDotInName(strMerged);
+        }
+        const std::string strModel = ModelPointsName(strStem, nStrip, nFirst);
+        pair.m_strMatchedPoints = strModel;
+        // The area as clipped to the DEM: the grid matching then replaces
+        // the area members by the extent of its points.
+        bool bMatched = pair.LoadImages() == 1 && pair.ComputeBaseline() == 1 && pair.ComputeOverlapArea() == 1
+                        && pair.ClipAreaToDEM() >= 0;
+        const DRect area(pair.m_dAreaXMin, pair.m_dAreaYMin, pair.m_dAreaXMax, pair.m_dAreaYMax);
+        bMatched = bMatched && pair.MatchGroundGrid() == 1;
+        if (bMatched) {
+            if (matched.empty())
+                extent = area;
+            else
+                DRectUnion(&extent, &area);
+            matched.push_back(strModel);
+        }
+        // A photo the next model shares stays loaded.
+        if (i + 1 < selection.size()) {
+            int nNextStrip = -1, nNextFirst = -1;
+            const bool bShared = project.ModelToStripPhoto(selection[i + 1], &nNextStrip, &nNextFirst) == 1
+                                 && nNextStrip == nStrip && nNextFirst == nFirst + 1;
+            pair.FreeImages(true, !bShared);
+        }
+    }
+    // Nothing matched in this run: nothing to merge.
+    if (matched.empty())
+        return 0;
+
+    // 6. A previous merged file joins when its spacing is this run's.
+    std::unique_ptr<std::FILE, CFileCloser> pPrevious(std::fopen(strMerged.c_str(), "rb"));
+    if (pPrevious) {
+        DRect prev;
+        double dx = 0.0, dy = 0.0;
+        if (!ReadMergedHeader(pPrevious.get(), &prev, &dx, &dy)) {
+            pPrevious.reset();
+        } else if (dx != pair.m_dSpacingX || dy != pair.m_dSpacingY) {
+            AfxMessageBox("The points spacing of " + strMerged + " does match the ground spacing you just input.",
+                          MB_OKCANCEL);
+            return -1;
+        } else {
+            std::rewind(pPrevious.get());
+            const bool bPoint = prev.m_dX1 - prev.m_dX0 == 0.0 && prev.m_dY1 - prev.m_dY0 == 0.0;
+            const bool bUsable = std::isfinite(prev.m_dX0) && std::isfinite(prev.m_dY0) && std::isfinite(prev.m_dX1)
+                                 && std::isfinite(prev.m_dY1) && prev.m_dX0 <= prev.m_dX1 && prev.m_dY0 <= prev.m_dY1;
+            if (!bPoint && bUsable)
+                DRectUnion(&extent, &prev);
+        }
+    }
+    // 7-9. The grid, sized before it is allocated; the previous file's
+    // records first, then the models' in order (records off the grid are
+    // passed over).
+    const double box[4] = {extent.m_dX0, extent.m_dY0, extent.m_dX1, extent.m_dY1};
+    CTinPoints grid(pair.m_dSpacingX, pair.m_dSpacingY, box);
+    if (!grid.m_pCells) {
+        AfxMessageBox("Can not allocate memory for points!\n");
+        return -1;
+    }
+    if (pPrevious) {
+        grid.ReadGridValues(pPrevious.get());
+        pPrevious.reset();
+    }
+    for (const std::string& strModel : matched)
+        grid.LoadGridValues(strModel);
+    // 10.
+    if (!AnyNodeHeld(grid))
+        return 0;
+    if (grid.SaveGrid(strMerged) != 1) {
+        AfxMessageBox(MsgWriteFile(strMerged), MB_ICONEXCLAMATION);
+        return -1;
+    }
+    return 1;
+}
+
+} // namespace qv
