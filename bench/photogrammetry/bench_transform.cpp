@@ -134,7 +134,7 @@ void BM_Ransac(benchmark::State& state)
     std::size_t found = 0;
     for (auto _ : state) {
         CDoubleMatrix model(2, 3);
-        model.m_nKind = 1;
+        model.m_nModelType = 1;
         model.m_nSampleSize = 4;
         std::vector<int> inliers;
         RansacEstimate(&pairs, &model, 0.2, 0.01, 5.0, &inliers, file);

@@ -8,7 +8,24 @@
 #include "commands/CommandRegistry.h"
 #include "commands/CommandSupport.h"
 
+#include "commands/GridPoints.h"
+#include "commands/TopazGrid.h"
+#include "erdasimg/ErdasImage.h"
+#include "erdasimg/PixelConvert.h"
+#include "platform/AtomicReplace.h"
+#include "platform/CLocale.h"
 #include "shell/QuorvaneView.h"
+#include "tin/TIN.h"
+#include "tin/TINPoints.h"
+#include "tin/TinFileIo.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
 
 namespace qv {
 
@@ -19,13 +36,447 @@ namespace qv {
 // ASCII Grid to DEM, ASCII Grid to TOPAZ, DEM to Points(.pts), Points(.pts) to
 // DEM
 
+namespace {
+
+constexpr const char kDemFilter[] = "DEM Files (*.dem)|*.dem|All Files (*.*)|*.*|";
+constexpr const char kAsciiGridFilter[] = "ASCII Grid Files (*.asc)|*.asc|All Files (*.*)|*.*|";
+// The value of cells no triangle covers in Create DEM.
+constexpr double kUncoveredHeight = 230.0;
+
+// The part of a DEM chosen in the extent dialog.
+struct DemWindow {
+    std::int64_t nFirstRow = 0;
+    std::int64_t nFirstCol = 0;
+    std::int64_t nRows = 0;
+    std::int64_t nCols = 0;
+};
+
+// A whole number of cells from a quotient: NaN and negatives give 0,
+// values past limit give limit.
+std::int64_t ClampCells(double v, std::int64_t limit)
+{
+    if (!(v > 0.0))
+        return 0;
+    return v >= double(limit) ? limit : static_cast<std::int64_t>(v);
+}
+
+// Asks the window of a DEM in the extent dialog, preset from its header
+// (XStart = XMAP, XEnd = XMAP + ICOLS x XCELL, YStart = YMAP + IROWS x YCELL,
+// YEnd = YMAP); only the rectangle answered is used, with XCELL as the cell
+// of both axes. The counts are cut to the cells left after the first row and
+// column. False when the dialog was cancelled.
+bool AskDemWindow(const LanHeader& h, DemWindow* pWindow)
+{
+    CRasterFrame frame;
+    frame.nCols = h.ICOLS;
+    frame.nRows = h.IROWS;
+    frame.dXMap = h.XMAP;
+    frame.dYMap = h.YMAP;
+    frame.dXCell = h.XCELL;
+    frame.dYCell = h.YCELL;
+    CExtentInput dlg;
+    double rect[4]; // XStart, YStart, XEnd, YEnd
+    if (dlg.InputExtentForImage(frame, rect) != 0)
+        return false;
+    const double c = h.XCELL;
+    DemWindow w;
+    w.nFirstRow = ClampCells(std::floor((double(h.YMAP) - rect[3]) / c), h.IROWS);
+    w.nFirstCol = ClampCells(std::floor((rect[0] - double(h.XMAP)) / c), h.ICOLS);
+    w.nRows = ClampCells(std::trunc((rect[3] - rect[1]) / c), h.IROWS - w.nFirstRow);
+    w.nCols = ClampCells(std::trunc((rect[2] - rect[0]) / c), h.ICOLS - w.nFirstCol);
+    *pWindow = w;
+    return true;
+}
+
+// A one-band 32-bit float raster of cols x rows from a new image's header
+// with the given map origin and cells; false, with nothing made, for a size
+// that cannot be had (after kMsgNoMemoryForPoints, or the allocator's own
+// message).
+bool MakeFloatRaster(CErdasImage& img, double cols, double rows, double xmap, double ymap, double xcell,
+                     double ycell)
+{
+    if (!(cols >= 1.0 && cols <= double(INT_MAX)) || !(rows >= 1.0 && rows <= double(INT_MAX)) ||
+        !MemoryCanHold(std::uint64_t(cols) * std::uint64_t(rows) * sizeof(float))) {
+        AfxMessageBox(kMsgNoMemoryForPoints, MB_ICONEXCLAMATION);
+        return false;
+    }
+    LanHeader h = *img.GetHeader();
+    h.IPACK = LAN_F32;
+    h.NBANDS = 1;
+    h.ICOLS = static_cast<std::int32_t>(cols);
+    h.IROWS = static_cast<std::int32_t>(rows);
+    h.MAPTYP = 0;
+    h.XMAP = static_cast<float>(xmap);
+    h.YMAP = static_cast<float>(ymap);
+    h.XCELL = static_cast<float>(xcell);
+    h.YCELL = static_cast<float>(ycell);
+    return img.CreateFromHeader(&h, true) == 1;
+}
+
+const HelpTopic kCreateDemHelp{
+    0, 0, "Create DEM",
+    "Samples a TIN file at the centres of a regular grid of cells into a DEM of 32-bit floats. Cells whose "
+    "centre lies in no triangle hold 230.0. A name ending in .lan gives a LAN file, any other a GeoTIFF.",
+    "- An open dialog asks the TIN (.tin), a save dialog the DEM (a name without extension gets \".DEM\").\n"
+    "- The status bar shows \"Reading TIN from <path>\" and \"Done reading TIN.\".\n"
+    "- The extent dialog shows the TIN's extent rounded out by one unit and the cell size 1.\n"
+    "- The elapsed-time box follows the sampling; \"Failed to create the DEM!\" when the DEM cannot be made "
+    "or written.",
+    "A TIN file (.tin).", "The DEM (.dem as GeoTIFF, or .lan)."};
+
+const HelpTopic kCreateDemFromPointsHelp{
+    0, 0, "Create DEM(from points)",
+    "Runs Text Points(XYZ) to Bin, Create TIN and Create DEM one after the other, each with all its dialogs and "
+    "messages; nothing is handed from one step to the next, and cancelling one step does not stop the next.",
+    "The dialogs of [[32787]], then those of [[32781]], then those of [[32802]].",
+    "A text list of points; a points file; a TIN file.", "A points file, a TIN file and a DEM."};
+
+const HelpTopic kFlatDemHelp{
+    0, 0, "Generate Flat DEM",
+    "Writes a DEM of 32-bit floats that holds one height everywhere, over a rectangle divided into square "
+    "cells. The map origin is the centre of the top-left cell.",
+    "- The extent dialog first (-1 to 1 on both axes, cell size 1); the value under \"Z Value:\" is the height.\n"
+    "- A save dialog asks the DEM (a name without extension gets \".dem\").\n"
+    "- \"Can not allocate memory for points!\\n\" when the rectangle holds no cell or too many.",
+    "Nothing.", "The DEM (.dem as GeoTIFF, or .lan)."};
+
+const HelpTopic kDemToAsciiHelp{
+    0, 0, "DEM to ASCII Grid",
+    "Writes a window of a DEM as an ESRI ASCII grid: the header lines ncols, nrows, xllcorner, yllcorner, "
+    "cellsize and NODATA_value -4096, then one line per row from the top, values separated by one blank, "
+    "10 significant digits. The DEM's map origin is taken as the centre of its top-left pixel, so the grid "
+    "lies half a cell west and north of it. Values are written as they are.",
+    "- An open dialog asks the DEM, a save dialog the grid (a name without extension gets \".asc\").\n"
+    "- The extent dialog shows the DEM's map extent; only the rectangle is used. Cancel writes nothing.\n"
+    "- The reader's message when the DEM cannot be read; \"Write file <path> error!\" when the grid cannot be "
+    "written.",
+    "A DEM (any raster the program reads).", "An ASCII grid (.asc)."};
+
+const HelpTopic kAsciiToDemHelp{
+    0, 0, "ASCII Grid to DEM",
+    "Reads an ESRI ASCII grid into a one-band DEM of 64-bit floats and writes it (LAN for a name ending in "
+    ".lan, GeoTIFF otherwise).",
+    "- An open dialog asks the grid (.asc), a save dialog the DEM (a name without extension gets \".lan\").\n"
+    "- \"Conversion from ASCII Grid to DEM failed\" when the grid cannot be read; \"Write file <path> error!\" "
+    "when the DEM cannot be written.",
+    "An ASCII grid (.asc).", "The DEM (.lan, or GeoTIFF)."};
+
+const HelpTopic kAsciiToTopazHelp{
+    0, 0, "ASCII Grid to TOPAZ",
+    "Rewrites an ESRI ASCII grid as the elevation input of the TOPAZ hydrology model: the file \"DEDNM.INP\" in "
+    "the grid's folder, one value per line with six decimals, rows from the top. The header lines are read by "
+    "keyword (NODATA_value may be missing); the no-data value is copied like any other value. An existing "
+    "DEDNM.INP is replaced only by a whole new one.",
+    "- An open dialog asks the grid (.asc).\n"
+    "- \"Open file <path> error!\" when the grid cannot be opened or DEDNM.INP cannot be created.\n"
+    "- \"Conversion from ASCII Grid to TOPAZ failed\" when the header lacks ncols or nrows, or the grid holds "
+    "fewer values than it declares or a value that is no number; \"Write file <path> error!\" when DEDNM.INP "
+    "cannot be written.",
+    "An ASCII grid (.asc).", "DEDNM.INP in the grid's folder."};
+
+const HelpTopic kDemToPointsHelp{
+    0, 0, "DEM to Points(.pts)",
+    "Writes a window of a DEM as a points file: one record per cell at the cell's centre (the DEM's map origin "
+    "is taken as the outer corner of its top-left pixel), row by row from the top, z the cell's value and "
+    "w 1.0; the header holds the window's centre extent and the cell sizes (dy positive for a north-up DEM).",
+    "- An open dialog asks the DEM, a save dialog the points file (a name without extension gets \".pts\").\n"
+    "- The extent dialog shows the DEM's map extent; only the rectangle is used. Cancel writes nothing.\n"
+    "- \"Create file <path> error!\" or \"Write file <path> error!\" when the points file cannot be written; "
+    "\"Can not allocate memory for points!\\n\" for a window of more records than a points file holds.",
+    "A DEM (any raster the program reads).", "A points file (.pts)."};
+
+const HelpTopic kPointsToDemHelp{
+    0, 0, "Points(.pts) to DEM",
+    "Turns a regular grid of points into a DEM of 32-bit floats with one pixel per grid node: the spacing comes "
+    "from the file's header (its absolute values), the extent from the points. Each point sets the pixel it "
+    "falls in (the later of two in one pixel wins); pixels no point reaches hold -4096.",
+    "- An open dialog asks the points file, a save dialog the DEM (a name without extension gets \".dem\").\n"
+    "- \"Read points file error!\\n\" when the points cannot be read; \"Can not allocate memory for points!\\n\" "
+    "when the spacing is 0 or the raster too large; \"Write file <path> error!\" when the DEM cannot be written.",
+    "A points file (.pts).", "The DEM (.dem as GeoTIFF, or .lan)."};
+
+} // namespace
+
+void CQuorvaneView::OnDemCreate()
+{
+    std::string tinPath, demPath;
+    if (!AskOpenFile(tinPath, kTinFilter, {}, {}, OFN_FILEMUSTEXIST))
+        return;
+    if (!AskSaveFile(demPath, kDemFilter, {}, "DEM", kFileDialogFlags))
+        return;
+    ShowStatus(*this, "Reading TIN from " + tinPath);
+    CTin tin;
+    {
+        CWaitCursor wait;
+        if (tin.ReadTinFile(tinPath) < 0)
+            return;
+        ShowStatus(*this, "Done reading TIN.");
+        if (tin.IndexTinFile(tinPath) < 0)
+            return;
+    }
+    const double* e = tin.GetExtent();
+    const double ext[4] = {e[0], e[1], e[2], e[3]};
+    double rect[4];
+    float cell = 1.0f;
+    CExtentInput dlg;
+    if (dlg.InputExtent(ext, rect, &cell) != 0 || !(cell > 0.0f))
+        return;
+    int result = 0;
+    {
+        CWaitCursor wait;
+        result = tin.CreateDem(demPath, cell, rect, kUncoveredHeight);
+    }
+    if (result < 0)
+        AfxMessageBox("Failed to create the DEM!", MB_ICONEXCLAMATION);
+}
+
+void CQuorvaneView::OnDemCreateFromPoints()
+{
+    // Three commands in turn, each with its own dialogs: a Cancel ends only
+    // the step it belongs to.
+    OnPointsTextXyzToBin();
+    OnTinCreate();
+    OnDemCreate();
+}
+
+void CQuorvaneView::OnDemGenerateFlat()
+{
+    CExtentInput dlg;
+    dlg.SetValueLabel("Z Value:");
+    const double zero[4] = {0.0, 0.0, 0.0, 0.0};
+    double rect[4];
+    float cell = 1.0f;
+    if (dlg.InputExtent(zero, rect, &cell) != 0 || !(cell > 0.0f))
+        return;
+    const double z = dlg.GetValue();
+    std::string demPath;
+    if (!AskSaveFile(demPath, kDemFilter, {}, "dem", kFileDialogFlags))
+        return;
+
+    CWaitCursor wait;
+    const double c = std::fabs(double(cell));
+    const double rows = std::trunc((rect[3] - rect[1]) / c + 0.5);
+    const double cols = std::trunc((rect[2] - rect[0]) / c + 0.5);
+    CErdasImage dem;
+    if (!MakeFloatRaster(dem, cols, rows, rect[0] + cell / 2.0, rect[3] - cell / 2.0, cell, -c))
+        return;
+    dem.Fill(z);
+    dem.WriteImage(demPath);
+}
+
+void CQuorvaneView::OnDemToAsciiGrid()
+{
+    std::string demPath, ascPath;
+    if (!AskOpenFile(demPath, kDemFilter, {}, {}, kFileDialogFlags))
+        return;
+    if (!AskSaveFile(ascPath, kAsciiGridFilter, {}, "asc", kFileDialogFlags))
+        return;
+    CErdasImage dem;
+    if (dem.Open(demPath) < 0)
+        return;
+    // The origin moves from the centre of the top-left pixel to its corner.
+    LanHeader& h = *dem.GetHeader();
+    h.XMAP = static_cast<float>(h.XMAP - h.XCELL / 2.0f);
+    h.YMAP = static_cast<float>(h.YMAP - h.YCELL / 2.0f);
+    DemWindow w;
+    if (!AskDemWindow(h, &w))
+        return;
+
+    CWaitCursor wait;
+    CAtomicReplace file(ascPath);
+    std::FILE* fp = file.Create() ? file.Stream() : nullptr;
+    bool ok = fp != nullptr;
+    std::string text;
+    const auto flush = [&] {
+        ok = ok && std::fwrite(text.data(), 1, text.size(), fp) == text.size();
+        text.clear();
+    };
+    const auto line = [&](const char* key, double v) {
+        text += key;
+        AppendGeneralC(text, v, 10);
+        text += '\n';
+    };
+    line("ncols ", double(w.nCols));
+    line("nrows ", double(w.nRows));
+    line("xllcorner ", double(h.XMAP) + double(w.nFirstCol) * h.XCELL);
+    line("yllcorner ", double(h.YMAP) + double(w.nFirstRow + w.nRows) * h.YCELL);
+    line("cellsize ", h.XCELL);
+    line("NODATA_value ", kNoHeight);
+    for (std::int64_t r = 0; r < w.nRows && ok; ++r) {
+        for (std::int64_t c = 0; c < w.nCols; ++c) {
+            double v = 0.0;
+            dem.GetPixel(0, int(w.nFirstRow + r), int(w.nFirstCol + c), &v);
+            if (c > 0)
+                text += ' ';
+            AppendGeneralC(text, v, 10);
+        }
+        text += '\n';
+        if (text.size() >= (1u << 20))
+            flush();
+    }
+    flush();
+    if (!ok || !file.Commit()) {
+        file.Abort();
+        AfxMessageBox(MsgWriteFile(ascPath), MB_ICONEXCLAMATION);
+    }
+}
+
+void CQuorvaneView::OnDemAsciiGridToDem()
+{
+    std::string ascPath, demPath;
+    if (!AskOpenFile(ascPath, kAsciiGridFilter, {}, {}, kFileDialogFlags))
+        return;
+    if (!AskSaveFile(demPath, "DEM Files (*.lan)|*.lan|All Files (*.*)|*.*|", {}, "lan", kFileDialogFlags))
+        return;
+    CErdasImage dem;
+    int result = 0;
+    {
+        CWaitCursor wait;
+        result = dem.ReadAsciiGrid(ascPath);
+    }
+    if (result < 0) {
+        AfxMessageBox("Conversion from ASCII Grid to DEM failed", MB_ICONEXCLAMATION);
+        return;
+    }
+    CWaitCursor wait;
+    dem.WriteImage(demPath);
+}
+
+void CQuorvaneView::OnDemAsciiGridToTopaz()
+{
+    std::string ascPath;
+    if (!AskOpenFile(ascPath, kAsciiGridFilter, {}, {}, kFileDialogFlags))
+        return;
+    const std::filesystem::path folder = std::filesystem::path(ascPath).parent_path();
+    const std::string outPath = (folder / "DEDNM.INP").string();
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> grid(std::fopen(ascPath.c_str(), "rb"), &std::fclose);
+    if (!grid) {
+        AfxMessageBox(MsgOpenFile(ascPath), MB_ICONEXCLAMATION);
+        return;
+    }
+    CAtomicReplace out(outPath);
+    if (!out.Create() || !out.Stream()) {
+        AfxMessageBox(MsgOpenFile(outPath), MB_ICONEXCLAMATION);
+        return;
+    }
+    int result = 0;
+    {
+        CWaitCursor wait;
+        result = WriteTopazDem(grid.get(), out.Stream());
+    }
+    if (result == -1 || result == -2) {
+        out.Abort();
+        AfxMessageBox("Conversion from ASCII Grid to TOPAZ failed", MB_ICONEXCLAMATION);
+    } else if (result < 0 || !out.Commit()) {
+        out.Abort();
+        AfxMessageBox(MsgWriteFile(outPath), MB_ICONEXCLAMATION);
+    }
+}
+
+void CQuorvaneView::OnDemToPoints()
+{
+    std::string demPath, ptsPath;
+    if (!AskOpenFile(demPath, kDemFilter, {}, {}, kFileDialogFlags))
+        return;
+    if (!AskSaveFile(ptsPath, kPointsFilter, {}, "pts", kFileDialogFlags))
+        return;
+    CErdasImage dem;
+    int opened = 0;
+    {
+        CWaitCursor wait;
+        opened = dem.Open(demPath);
+    }
+    if (opened < 0)
+        return;
+    const LanHeader& h = *dem.GetHeader();
+    DemWindow w;
+    if (!AskDemWindow(h, &w))
+        return;
+    if (w.nRows * w.nCols > INT_MAX) {
+        AfxMessageBox(kMsgNoMemoryForPoints, MB_ICONEXCLAMATION);
+        return;
+    }
+
+    CWaitCursor wait;
+    tinio::CPointsFileWriter file;
+    if (!file.Open(ptsPath)) {
+        AfxMessageBox(MsgCreateFile(ptsPath), MB_ICONEXCLAMATION);
+        return;
+    }
+    // Pixel (r, c) stands for the point at its centre.
+    const double xcell = h.XCELL, ycell = h.YCELL;
+    const double x0 = double(h.XMAP) + (double(w.nFirstCol) + 0.5) * xcell;
+    const double y0 = double(h.YMAP) + (double(w.nFirstRow) + 0.5) * ycell;
+    bool ok = true;
+    for (std::int64_t r = 0; r < w.nRows && ok; ++r) {
+        const double y = y0 + double(r) * ycell;
+        for (std::int64_t c = 0; c < w.nCols && ok; ++c) {
+            double z = 0.0;
+            dem.GetPixel(0, int(w.nFirstRow + r), int(w.nFirstCol + c), &z);
+            ok = file.Add(x0 + double(c) * xcell, y, z, 1.0);
+        }
+    }
+    const double x1 = x0 + double(w.nCols - 1) * xcell, y1 = y0 + double(w.nRows - 1) * ycell;
+    if (!ok || !file.Finish(x0, y0, x1, y1, xcell, -ycell))
+        AfxMessageBox(MsgWriteFile(ptsPath), MB_ICONEXCLAMATION);
+}
+
+void CQuorvaneView::OnDemPointsToDem()
+{
+    std::string ptsPath, demPath;
+    if (!AskOpenFile(ptsPath, kPointsFilter, {}, "pts", kFileDialogFlags))
+        return;
+    if (!AskSaveFile(demPath, kDemFilter, {}, "dem", kFileDialogFlags))
+        return;
+
+    CWaitCursor wait;
+    CTinPoints points;
+    if (points.Load(ptsPath) != 1) {
+        AfxMessageBox("Read points file error!\n", MB_OK);
+        return;
+    }
+    double ext[6], dx = 0.0, dy = 0.0;
+    points.GetExtent(ext);
+    points.GetCellSize(&dx, &dy);
+    const double adx = std::fabs(dx), ady = std::fabs(dy);
+    const double xmin = ext[0], xmax = ext[1], ymin = ext[2], ymax = ext[3];
+    // One pixel per grid node from edge to edge, the node count rounded.
+    const double rows = std::trunc((ymax - ymin) / ady + 1.5);
+    const double cols = std::trunc((xmax - xmin) / adx + 1.5);
+    const double left = xmin - adx / 2.0, top = ymax + ady / 2.0;
+    CErdasImage dem;
+    if (!(adx > 0.0) || !(ady > 0.0) || !MakeFloatRaster(dem, cols, rows, left, top, adx, -ady)) {
+        if (!(adx > 0.0) || !(ady > 0.0))
+            AfxMessageBox(kMsgNoMemoryForPoints, MB_ICONEXCLAMATION);
+        return;
+    }
+    dem.Fill(kNoHeight);
+    const int nRows = dem.GetHeader()->IROWS, nCols = dem.GetHeader()->ICOLS;
+    for (int i = 0; i < points.GetCount(); ++i) {
+        const TinPoint* p = points.GetPoint(i);
+        const double r = (top - p->y) / ady, c = (p->x - left) / adx;
+        if (!(r >= 0.0 && r < nRows && c >= 0.0 && c < nCols))
+            continue;
+        dem.SetPixel(0, static_cast<int>(r), static_cast<int>(c), static_cast<float>(p->z));
+    }
+    dem.WriteImage(demPath);
+}
+
 // ===========================================================================
 // Bindings
 // ===========================================================================
 
-void RegisterDemCommands([[maybe_unused]] CCommandRegistrar& r)
+void RegisterDemCommands(CCommandRegistrar& r)
 {
     // DEM and grid conversions
+    r.Add(QV_HANDLER(OnDemCreate), ECommandGuard::None, kCreateDemHelp);
+    r.Add(QV_HANDLER(OnDemCreateFromPoints), ECommandGuard::None, kCreateDemFromPointsHelp);
+    r.Add(QV_HANDLER(OnDemGenerateFlat), ECommandGuard::None, kFlatDemHelp);
+    r.Add(QV_HANDLER(OnDemToAsciiGrid), ECommandGuard::None, kDemToAsciiHelp);
+    r.Add(QV_HANDLER(OnDemAsciiGridToDem), ECommandGuard::None, kAsciiToDemHelp);
+    r.Add(QV_HANDLER(OnDemAsciiGridToTopaz), ECommandGuard::None, kAsciiToTopazHelp);
+    r.Add(QV_HANDLER(OnDemToPoints), ECommandGuard::None, kDemToPointsHelp);
+    r.Add(QV_HANDLER(OnDemPointsToDem), ECommandGuard::None, kPointsToDemHelp);
 }
 
 } // namespace qv

@@ -29,6 +29,12 @@
 #include "platform/PathName.h"
 
 #include <cstdio>
+
+// Region disparity and object points; transformation fits
+#include "geometry/GeomPolygon.h"
+#include "numerics/DoubleMatrix.h"
+#include "photogrammetry/TransformEstimation.h"
+
 #include <memory>
 
 namespace qv {
@@ -424,10 +430,309 @@ void CQuorvaneView::OnExamEntropyMap()
 // Estimate Region Disparity > Transform and Weighted Average, Exams > Filter
 // Object Pts and Remove NonGround Object Pts
 
+namespace {
+
+// The dialogs these commands and RANSAC share.
+constexpr const char kMatchPairFilter[] = "Match Point Pair Files (*.txt)|*.txt|All Files (*.*)|*.*|";
+constexpr const char kMatchPairTitle[] = "Please choose an match point pair file";
+constexpr const char kVectorFilter[] = "Vectors Files (*.vec)|*.vec|All Files (*.*)|*.*|";
+
+const char* const kRegionDialogs =
+    "- An open dialog titled \"Please choose an match point pair file\" asks the match-pair file (Match Point "
+    "Pair Files (*.txt)).\n"
+    "- \"Open match point file <path> error!\" when it cannot be read; a file without pairs ends the command "
+    "without a message.\n"
+    "- A second open dialog asks the region file (Vectors Files (*.vec)).\n"
+    "- \"Open vector file <path> error!\" when the region file cannot be read.\n"
+    "- \"Write file <path> error!\" when the output cannot be written; \"Output file <path> would replace an "
+    "input file!\" when the output would be one of the two inputs.\n"
+    "Cancel at either dialog ends the command: nothing is written.";
+const char* const kRegionReads =
+    "A match-pair file (one pair a line: id, left row, left column, right row, right column, score) and a "
+    "region file (.vec) of the left image, as Image > Vectorization writes it.";
+const char* const kRegionListNote =
+    "\n\nThe pairs are added to the current match pairs of the Matching commands, which are never emptied "
+    "here: the file holds every pair the list held before (from earlier Matching commands, or an earlier run "
+    "of this command), then the new ones, with ids going on from there. The region file that was read stays "
+    "as the left regions of the matching.";
+
+const HelpTopic kRegionAverageHelp{
+    0, 0, "Estimate Region Disparity > Weighted Average",
+    std::string("Gives every region of a region file the disparity of the control pairs that lie inside it: the "
+                "region's centroid moved by the mean shift (right minus left) of its control pairs. Every region "
+                "that received an estimate then becomes match pairs: one pair for each vertex of its outer "
+                "outline, moved by the same shift, and one for its centroid. Regions without control pairs give "
+                "no pairs.") + kRegionListNote,
+    kRegionDialogs, kRegionReads,
+    "The match pairs, named after the region file: its path up to the first '.' of its name plus "
+    "\"_RegAve_MatchPair.txt\" (regions.vec gives regions_RegAve_MatchPair.txt). Nothing is written when "
+    "there are no pairs."};
+
+const HelpTopic kRegionTransformHelp{
+    0, 0, "Estimate Region Disparity > Transform",
+    std::string("Fits, for every region of a region file after the first, a transformation to the control pairs "
+                "that lie inside it: with three or more pairs the right column is a linear function of the left "
+                "column and row (c0 + c1 x + c2 y) and the right row the left row plus the mean row shift; with "
+                "one or two pairs the region takes their mean shift. A region whose control pairs all have the "
+                "same right point keeps no estimate. Every region that received an estimate then becomes match "
+                "pairs: one pair for each vertex of its outer outline, mapped by its transformation, and one for "
+                "its centroid.") + kRegionListNote,
+    kRegionDialogs, kRegionReads,
+    "The match pairs, named after the region file: its path up to the first '.' of its name plus "
+    "\"_RegTrans_MatchPair.txt\". Nothing is written when there are no pairs."};
+
+const HelpTopic kRemoveNonGroundHelp{
+    0, 0, "Remove NonGround Object Pts",
+    std::string("Deletes the control pairs that lie in regions of shape class 2 (non-ground objects, as Shape "
+                "Analysis classes them) of a region file and adds the surviving pairs, unchanged, to the match "
+                "pairs.") + kRegionListNote,
+    kRegionDialogs, kRegionReads,
+    "The match pairs, named after the match-pair file: its path up to the first '.' of its name plus "
+    "\"_Obj_Deleted.txt\" (pairs.txt gives pairs_Obj_Deleted.txt). Nothing is written when there are no "
+    "pairs."};
+
+const HelpTopic kFilterObjectHelp{
+    0, 0, "Filter Object Pts",
+    std::string("Deletes the control pairs that lie in regions of shape class 1 or 2 or in regions smaller than "
+                "12.0 square ground units (at the default pixel size 0.07, about 2,449 pixels), then, in the "
+                "other regions, the pairs whose disparity differs by more than 5.0 pixels from the disparity its "
+                "region's other pairs predict there. The surviving pairs are added, unchanged, to the match "
+                "pairs.") + kRegionListNote,
+    kRegionDialogs, kRegionReads,
+    "The match pairs, named after the match-pair file: its path up to the first '.' of its name plus "
+    "\"_Obj_Filtered.txt\". Nothing is written when there are no pairs."};
+
+enum class ERegionCommand { Average, Transform, RemoveNonGround, FilterObjects };
+
+// The four commands: control pairs from a match-pair file, the regions from
+// a region file, the stereo pair's estimate or filter, the pairs added to
+// its list, and the whole list written.
+void RunRegionPairsCommand(CQuorvaneView& view, ERegionCommand eCommand)
+{
+    std::string pairPath;
+    if (!AskOpenFile(pairPath, kMatchPairFilter, kMatchPairTitle, {}, kFileDialogFlags))
+        return;
+    std::unique_ptr<CTinPoints> pLeft, pRight;
+    if (CTinPoints::LoadPointPairs(pairPath, &pLeft, &pRight) < 0) {
+        AfxMessageBox(MsgOpenMatchPointFile(pairPath), MB_ICONEXCLAMATION);
+        return;
+    }
+    if (!pLeft || !pRight || pLeft->GetCount() < 1)
+        return;
+    pLeft->UpdateExtent();
+    pLeft->BuildGridIndex(5);
+
+    std::string vecPath;
+    if (!AskOpenFile(vecPath, kVectorFilter, {}, {}, kFileDialogFlags))
+        return;
+    CStereoPair& stereo = view.m_stereo;
+    if (!stereo.m_pLeftRegions)
+        stereo.m_pLeftRegions.reset(new CGeomPolygon());
+    CGeomPolygon& regions = *stereo.m_pLeftRegions;
+    if (regions.ReadVec(vecPath) < 0) {
+        AfxMessageBox(MsgOpenVectorFile(vecPath), MB_ICONEXCLAMATION);
+        return;
+    }
+
+    std::string output;
+    switch (eCommand) {
+    case ERegionCommand::Average:
+        stereo.EstimateRegionDisparityAverage(&regions, pLeft.get(), pRight.get(), false, false);
+        output = OutputName(vecPath, "_RegAve_MatchPair.txt");
+        break;
+    case ERegionCommand::Transform:
+        stereo.EstimateRegionDisparityTransform(&regions, pLeft.get(), pRight.get(), false, false);
+        output = OutputName(vecPath, "_RegTrans_MatchPair.txt");
+        break;
+    case ERegionCommand::RemoveNonGround:
+        stereo.RemoveNonGroundObjectPoints(&regions, pLeft.get(), pRight.get(), true);
+        output = OutputName(pairPath, "_Obj_Deleted.txt");
+        break;
+    case ERegionCommand::FilterObjects:
+        stereo.FilterObjectPoints(&regions, pLeft.get(), pRight.get(), true, true);
+        output = OutputName(pairPath, "_Obj_Filtered.txt");
+        break;
+    }
+    // Both estimates turn every region they estimated into pairs.
+    if (eCommand == ERegionCommand::Average || eCommand == ERegionCommand::Transform)
+        for (int i = 0; i < regions.m_nPolygons; ++i)
+            if (regions.m_pPolygons[std::size_t(i)].m_nMatchState != 0)
+                stereo.RegionToMatchPairs(&regions.m_pPolygons[std::size_t(i)]);
+
+    if (stereo.m_vecPairs.empty())
+        return;
+    if (OutputReplacesInput(output, {pairPath, vecPath}))
+        return;
+    if (CStereoPair::WriteMatchPairs(output, stereo.m_vecPairs, 0, 1) < 0)
+        AfxMessageBox(MsgWriteFile(output), MB_ICONEXCLAMATION);
+}
+
+} // namespace
+
+void CQuorvaneView::OnMatchRegionDisparityAverage() { RunRegionPairsCommand(*this, ERegionCommand::Average); }
+void CQuorvaneView::OnMatchRegionDisparityTransform() { RunRegionPairsCommand(*this, ERegionCommand::Transform); }
+void CQuorvaneView::OnExamRemoveNonGroundObjectPts() { RunRegionPairsCommand(*this, ERegionCommand::RemoveNonGround); }
+void CQuorvaneView::OnExamFilterObjectPts() { RunRegionPairsCommand(*this, ERegionCommand::FilterObjects); }
+
 // ===========================================================================
 // Transformation fits
 // ===========================================================================
 // Feature Point > RANSAC, Invariant Fit, Invariant Random Fit
+
+namespace {
+
+const HelpTopic kRansacHelp{
+    0, 0, "RANSAC",
+    "Fits an affine transformation (x' = a0 x + a1 y + a2, y' = a3 x + a4 y + a5) from the left to the right "
+    "points of a match-pair file by random sample consensus: samples of 4 pairs are fitted and scored by the "
+    "pairs whose mapped left point lies within 5 pixels of its right point, until the sample count that the "
+    "best support asks for (probability 0.01) has been drawn. When the best support is large enough not to be "
+    "chance, the affine is fitted again to those pairs and they are written to \"RANSAC_Pt.txt\" in the "
+    "working folder. Nothing is shown; a file of fewer than 4 pairs, or pairs without a sound consensus, "
+    "writes nothing.",
+    "- An open dialog titled \"Please choose an match point pair file\" asks the match-pair file (Match Point "
+    "Pair Files (*.txt)).\n"
+    "- \"Open match point file <path> error!\" when it cannot be opened; a file without pairs ends the command "
+    "without a message.\n"
+    "- \"Output file <path> would replace an input file!\" when the chosen file is the working folder's "
+    "\"RANSAC_Pt.txt\" itself.",
+    "A match-pair file (one pair a line: id, left row, left column, right row, right column, score).",
+    "\"RANSAC_Pt.txt\" in the working folder: the consensus pairs, as match-pair lines with their ids from the "
+    "input."};
+
+const char* const kInvariantDialogs =
+    "- An open dialog titled \"Please choose the FIRST feature point file\" (Feature Point Files (*.txt)), then "
+    "one titled \"Please choose the SECOND feature point file\". Cancel ends the command.\n"
+    "- \"Open point file <path> error!\" when a file cannot be opened.\n"
+    "- The value dialog \"Please input the min transform scale\" (1.0 at first) is asked again until the value "
+    "is above 0; then \"Please input the max transform scale\" (showing the minimum) until it is above 0 and "
+    "not below the minimum (equal is accepted). Cancel does not stop these two: the value shown is asked "
+    "again.\n"
+    "- \"Write file <path> error!\" when the pair file cannot be written; \"Output file <path> would replace "
+    "an input file!\" when it would be one of the two point files.";
+const char* const kInvariantReads =
+    "Two point lists, one point a line (id, x, y), such as the feature point lists of the feature commands.";
+const char* const kInvariantScaleNote =
+    "\n\nThe scale range bounds 1 / (a^2 + b^2) of the similarity x' = a x - b y + c, y' = b x + a y + d "
+    "from the first set to the second: the square of how much longer a distance in the first set is than in "
+    "the second. A pair counts when the mapped point lies within 10 pixels, scaled by the similarity, of its "
+    "partner. The search ends early once more than 90 % of the first set's points are paired.";
+
+const HelpTopic kInvariantFitHelp{
+    0, 0, "Invariant Fit",
+    std::string("Looks for the similarity transformation under which the most points of a first point list land "
+                "on points of a second: every two points of the first list are tried against every two points "
+                "of the second as a correspondence, the similarity they define is kept when its scale lies in "
+                "the range asked, and the points of the first list it maps near a point of the second are "
+                "paired. The largest set of pairs is written.") + kInvariantScaleNote,
+    kInvariantDialogs, kInvariantReads,
+    "- The pairs as a match-pair file named after the first list: its path up to the first '.' of its name "
+    "plus \"_FtPointPair.txt\" (nothing when no pair is found).\n"
+    "- \"InvariantFit_Log.txt\" in the working folder: the first-list indices tried."};
+
+const HelpTopic kInvariantRandomFitHelp{
+    0, 0, "Invariant Random Fit",
+    std::string("As [[32892]], but the correspondences tried are drawn at random: as many trials as the product "
+                "of the two lists' sizes, each pairing two distinct points of the first list with two distinct "
+                "points of the second. Lists of fewer than two points give no trial and nothing is written.") +
+        kInvariantScaleNote,
+    kInvariantDialogs, kInvariantReads,
+    "- The pairs as a match-pair file named after the first list: its path up to the first '.' of its name "
+    "plus \"_FtPointPair.txt\" (nothing when no pair is found).\n"
+    "- \"InvariantFit_Log.txt\" in the working folder: the trial numbers."};
+
+constexpr const char kFeaturePointFilter[] = "Feature Point Files (*.txt)|*.txt|All Files (*.*)|*.*|";
+
+// One feature-point list with its grid index; null after the command's
+// message when the file cannot be read.
+std::unique_ptr<CTinPoints> LoadFeaturePoints(const std::string& path)
+{
+    std::unique_ptr<CTinPoints> pSet;
+    if (CTinPoints::LoadIdPoints(path, &pSet) < 0) {
+        AfxMessageBox(MsgOpenPointFile(path), MB_ICONEXCLAMATION);
+        return nullptr;
+    }
+    if (!pSet)
+        pSet = std::make_unique<CTinPoints>();
+    pSet->UpdateExtent();
+    pSet->BuildGridIndex(5);
+    return pSet;
+}
+
+// Invariant Fit and Invariant Random Fit.
+void RunInvariantFit(bool bRandom)
+{
+    CFileDialog dlgFirst(true, {}, {}, kFileDialogFlags, kFeaturePointFilter);
+    dlgFirst.m_strTitle = "Please choose the FIRST feature point file";
+    if (dlgFirst.DoModal() != IDOK)
+        return;
+    const std::string first = dlgFirst.GetPathName();
+
+    CWaitCursor wait;
+    const std::unique_ptr<CTinPoints> pFirst = LoadFeaturePoints(first);
+    if (!pFirst)
+        return;
+    // The same dialog again, opening on the first choice.
+    CFileDialog dlgSecond(true, {}, first, kFileDialogFlags, kFeaturePointFilter);
+    dlgSecond.m_strTitle = "Please choose the SECOND feature point file";
+    if (dlgSecond.DoModal() != IDOK)
+        return;
+    const std::string second = dlgSecond.GetPathName();
+    const std::unique_ptr<CTinPoints> pSecond = LoadFeaturePoints(second);
+    if (!pSecond)
+        return;
+
+    double minScale = 1.0;
+    if (!AskValueUntil("Please input the min transform scale", minScale, [](double v) { return v > 0.0; }))
+        return;
+    double maxScale = minScale;
+    if (!AskValueUntil("Please input the max transform scale", maxScale,
+                       [minScale](double v) { return v > 0.0 && v >= minScale; }))
+        return;
+
+    std::vector<CMatchPair> pairs;
+    double similarity[4] = {0.0, 0.0, 0.0, 0.0};
+    const int nPairs = bRandom ? InvariantFitRandom(pFirst.get(), pSecond.get(), 0.3, 10.0, &pairs, similarity,
+                                                    minScale, maxScale)
+                               : InvariantFit(pFirst.get(), pSecond.get(), 0.3, 10.0, &pairs, similarity, minScale,
+                                              maxScale);
+    if (nPairs <= 0 || pairs.empty())
+        return;
+    const std::string output = OutputName(first, "_FtPointPair.txt");
+    if (OutputReplacesInput(output, {first, second}))
+        return;
+    if (CStereoPair::WriteMatchPairs(output, pairs, 0, 1) < 0)
+        AfxMessageBox(MsgWriteFile(output), MB_ICONEXCLAMATION);
+}
+
+} // namespace
+
+void CQuorvaneView::OnMatchRansac()
+{
+    std::string path;
+    if (!AskOpenFile(path, kMatchPairFilter, kMatchPairTitle, {}, kFileDialogFlags))
+        return;
+    std::vector<CMatchPair> pairs;
+    if (CStereoPair::ReadMatchPairs(path, &pairs) < 0) {
+        AfxMessageBox(MsgOpenMatchPointFile(path), MB_ICONEXCLAMATION);
+        return;
+    }
+    if (pairs.empty())
+        return;
+    if (OutputReplacesInput(kRansacPointsFile, {path}))
+        return;
+    CDoubleMatrix model(2, 3);
+    if (!model.m_ppData)
+        return;
+    model.m_nModelType = 1;
+    model.m_nSampleSize = 4;
+    std::vector<int> inliers;
+    CWaitCursor wait;
+    RansacEstimate(&pairs, &model, 0.2, 0.01, 5.0, &inliers);
+}
+
+void CQuorvaneView::OnMatchInvariantFit() { RunInvariantFit(false); }
+void CQuorvaneView::OnMatchInvariantRandomFit() { RunInvariantFit(true); }
 
 // ===========================================================================
 // Bindings
@@ -472,8 +777,15 @@ void RegisterMatchingCommands([[maybe_unused]] CCommandRegistrar& r)
     r.Add(QV_HANDLER(OnExamEntropyMap), ECommandGuard::None, kEntropyMapHelp);
 
     // Region disparity and object points
+    r.Add(QV_HANDLER(OnMatchRegionDisparityTransform), ECommandGuard::None, kRegionTransformHelp);
+    r.Add(QV_HANDLER(OnMatchRegionDisparityAverage), ECommandGuard::None, kRegionAverageHelp);
+    r.Add(QV_HANDLER(OnExamFilterObjectPts), ECommandGuard::None, kFilterObjectHelp);
+    r.Add(QV_HANDLER(OnExamRemoveNonGroundObjectPts), ECommandGuard::None, kRemoveNonGroundHelp);
 
     // Transformation fits
+    r.Add(QV_HANDLER(OnMatchRansac), ECommandGuard::None, kRansacHelp);
+    r.Add(QV_HANDLER(OnMatchInvariantFit), ECommandGuard::None, kInvariantFitHelp);
+    r.Add(QV_HANDLER(OnMatchInvariantRandomFit), ECommandGuard::None, kInvariantRandomFitHelp);
 }
 
 } // namespace qv

@@ -8,7 +8,19 @@
 #include "commands/CommandRegistry.h"
 #include "commands/CommandSupport.h"
 
+#include "commands/GridPoints.h"
+#include "platform/AtomicReplace.h"
+#include "platform/CLocale.h"
 #include "shell/QuorvaneView.h"
+#include "tin/TINPoints.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace qv {
 
@@ -19,13 +31,461 @@ namespace qv {
 // Points(XYZ) to Bin, Text Points(IDXYZ) to Bin, Merge Grid Points, Replace
 // Grid Points, View/Change Points Head
 
+namespace {
+
+// A float answered in the extent dialog, widened to the double of its
+// shortest decimal form: 0.1 typed stays 0.1 rather than 0.100000001490116.
+double WidenEntered(float f)
+{
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, f);
+    double d = f;
+    std::from_chars(buf, r.ptr, d);
+    return d;
+}
+
+// The lines of a text subset (x, y, z, w, 13 significant digits, ", "
+// between them) written through a temporary file that replaces the target
+// only when whole.
+class CSubsetTextWriter {
+public:
+    explicit CSubsetTextWriter(std::string path) : m_strPath(path), m_file(std::move(path)) {}
+
+    bool Open() { return m_file.Create() && m_file.Stream(); }
+    bool Add(const TinPoint& p)
+    {
+        AppendGeneralC(m_buffer, p.x, 13);
+        m_buffer += ", ";
+        AppendGeneralC(m_buffer, p.y, 13);
+        m_buffer += ", ";
+        AppendGeneralC(m_buffer, p.z, 13);
+        m_buffer += ", ";
+        AppendGeneralC(m_buffer, p.w, 13);
+        m_buffer += '\n';
+        return m_buffer.size() < (1u << 20) || Flush();
+    }
+    // Writes the rest and replaces the target; false after "Write file
+    // <path> error!".
+    bool Finish()
+    {
+        if (Flush() && m_file.Commit())
+            return true;
+        return Fail();
+    }
+    bool Fail()
+    {
+        m_file.Abort();
+        AfxMessageBox(MsgWriteFile(m_strPath), MB_ICONEXCLAMATION);
+        return false;
+    }
+
+private:
+    bool Flush()
+    {
+        const bool ok = std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file.Stream()) == m_buffer.size();
+        m_buffer.clear();
+        return ok;
+    }
+
+    std::string m_strPath;
+    CAtomicReplace m_file;
+    std::string m_buffer;
+};
+
+// Writes the points in order as a text subset; false after the message.
+bool WriteSubsetText(const std::string& path, const std::vector<const TinPoint*>& points)
+{
+    CSubsetTextWriter out(path);
+    if (!out.Open())
+        return out.Fail();
+    for (const TinPoint* p : points)
+        if (!out.Add(*p))
+            return out.Fail();
+    return out.Finish();
+}
+
+const HelpTopic kResampleHelp{
+    0, 0, "Resample Points",
+    "Thins a points file to a coarser spacing: the points are indexed in square cells of the file's own x "
+    "spacing, and one point picked at random from each non-empty cell is written. The output's header holds "
+    "the cell size answered in the extent dialog as both spacings.",
+    "- An open dialog \"Choose a Points Set.\" asks the points file, a save dialog \"Choose a Points Set.\" the "
+    "output.\n"
+    "- The extent dialog shows the set's extent and its x spacing as cell size; only the cell size answered is "
+    "used.\n"
+    "- \"Read source points file error!\\n\" when the points cannot be read; \"Write file <path> error!\" when the "
+    "output cannot be written; \"Can not allocate memory for points!\\n\" when the index is too large.",
+    "A points file (.pts).", "A points file (.pts) of the thinned points."};
+
+const HelpTopic kCropOutHelp{
+    0, 0, "Crop Out Points",
+    "Removes the points that lie inside the regions of a mask file and writes the others, in their order, as a "
+    "new points file. A mask without regions keeps every point.",
+    "- Open dialogs ask the points file and the mask file (.msk).\n"
+    "- \"Read points file error!\\n\" or \"Read region file error!\\n\" when an input cannot be read.\n"
+    "- A save dialog then asks the output; \"Write file <path> error!\" when it cannot be written.",
+    "A points file (.pts) and a mask file (.msk: region count, then per region its type, 0 rectangle or 1 "
+    "polygon, its vertex count and one x y line per vertex).",
+    "A points file (.pts) of the points outside the regions."};
+
+const HelpTopic kSubsetHelp{
+    0, 0, "Subset Points",
+    "Exports the points of a points file that lie in a rectangle (bounds inclusive) and whose weight w is at "
+    "least a threshold, as a text list of \"x, y, z, w\" lines with 13 significant digits, in file order.",
+    "- An open dialog asks the points file, a save dialog the text file (.txt).\n"
+    "- The extent dialog shows the set's extent rounded out by one unit; the value under \"Min CorrCoeff:\" (0.5) "
+    "is the weight threshold. The cell size is not used.\n"
+    "- \"Read points file error!\\n\" when the points cannot be read; \"Write file <path> error!\" when the text "
+    "file cannot be written. No point in the rectangle gives an empty file.",
+    "A points file (.pts).", "A text file of \"x, y, z, w\" lines."};
+
+const HelpTopic kSubset2Help{
+    0, 0, "Subset Points 2",
+    "Exports the points of a points file that lie inside the regions of a mask file as a text list of "
+    "\"x, y, z, w\" lines (13 significant digits), region by region in file order; a point inside two regions "
+    "is written twice. There is no weight threshold.",
+    "- Open dialogs ask the points file and the mask file (.msk); a save dialog the text file (.txt).\n"
+    "- \"Read points file error!\\n\", \"Read region file error!\\n\" when an input cannot be read.\n"
+    "- \"There is no Points in the subset area!\\n\" when no point lies in a region (no file is written).\n"
+    "- \"Write file <path> error!\" when the text file cannot be written.",
+    "A points file (.pts) and a mask file (.msk).", "A text file of \"x, y, z, w\" lines."};
+
+const HelpTopic kTextXyzHelp{
+    0, 0, "Text Points(XYZ) to Bin",
+    "Converts a text list of x, y, z (and optionally w; 1.0 otherwise) rows, separated by commas or blanks, to "
+    "a points file whose header holds the given cell size as both spacings. Also the first step of Create "
+    "DEM(from points).",
+    "- An open dialog asks the text list (*.txt), a save dialog the points file (*.pts; a name without "
+    "extension gets \".BIN\").\n"
+    "- The value dialog \"Please input the cell size\" (1.0) is shown again until the value is greater than 0; "
+    "Cancel goes on with the value shown.\n"
+    "- \"Failed to convert text file to binary\" when the list cannot be read or the points file written.",
+    "A text list of points.", "A points file (.pts)."};
+
+const HelpTopic kTextIdxyzHelp{
+    0, 0, "Text Points(IDXYZ) to Bin",
+    "Converts a text list of id, x, y, z[, w] rows to a points file (the id is not kept; w is 1.0 when missing) "
+    "whose header holds the given cell size as both spacings.",
+    "- An open dialog asks the text list (*.txt), a save dialog the points file (*.pts; a name without "
+    "extension gets \".BIN\").\n"
+    "- The value dialog \"Please input a value.\" (1.0) asks the cell size and is shown again until it is "
+    "greater than 0; Cancel goes on with the value shown.\n"
+    "- \"Failed to convert text file to binary\" when the list cannot be read or the points file written.",
+    "A text list of id, x, y, z[, w] rows.", "A points file (.pts)."};
+
+const HelpTopic kMergeGridHelp{
+    0, 0, "Merge Grid Points",
+    "Merges regular grids of points of one spacing into one grid covering them all. A record goes to the grid "
+    "node it lies on (within a millionth of a spacing); where grids overlap the record of the highest weight w "
+    "wins, and of equal weights the one of the file chosen earlier. Records off the nodes are passed over. "
+    "The first readable file with a positive spacing sets the spacing; files whose header extent is a single "
+    "point, that cannot be read or whose spacing is not positive are left out silently.",
+    "- A save dialog asks the target points file first, then an open dialog with multiple selection the "
+    "grids to merge (any number of files).\n"
+    "- <path>\": The points spacing does not match, so won't be merged.\" (OK and Cancel, both go on) for a file "
+    "whose spacing differs from the first one's.\n"
+    "- \"Can not allocate memory for points!\\n\" when the merged grid is too large; \"Write file <path> error!\" "
+    "when the target cannot be written.",
+    "Points files (.pts) of regular grids.", "The target points file (.pts) of the merged grid."};
+
+const HelpTopic kReplaceGridHelp{
+    0, 0, "Replace Grid Points",
+    "Patches a grid of points with a second one: inside a rectangle, the nodes of the first grid take the "
+    "records of the second grid that lie on them (within a millionth of a spacing), whatever their weight; "
+    "records off the first grid's nodes or outside the rectangle are ignored. The first file is rewritten with "
+    "the result; it is replaced only once the new file is whole.",
+    "- A save dialog names the first grid (read, then rewritten), an open dialog the second grid.\n"
+    "- The extent dialog asks the replacement rectangle (preset to the first grid's extent rounded out by one "
+    "unit); only the rectangle is used.\n"
+    "- \"Read points file <path> error!\\n\" when either file cannot be read; \"Can not allocate memory for "
+    "points!\\n\" when the grid is too large; \"Write file <path> error!\" when the result cannot be written.",
+    "Two points files (.pts) of regular grids.", "The first points file, rewritten."};
+
+const HelpTopic kChangeHeadHelp{
+    0, 0, "View/Change Points Head",
+    "Shows the header of a points file in the extent dialog (its extent rounded out by one unit, its x spacing "
+    "as cell size) and writes the cell size answered as both spacings dx and dy into the header, in place. "
+    "Count, extent and records are not changed. When the cell size is left as shown, dx is kept exactly and "
+    "dy becomes dx.",
+    "- An open dialog asks the points file.\n"
+    "- \"Open file <path> error!\" (OK and Cancel, both end the command) when the file cannot be opened for "
+    "writing or is shorter than its header.\n"
+    "- The extent dialog; Cancel leaves the file unchanged.\n"
+    "- \"Write file <path> error!\" when the header cannot be written.",
+    "A points file (.pts).", "The same file's header."};
+
+// True when the point lies in rect {xmin, ymin, xmax, ymax}, bounds inclusive.
+bool InRect(const TinPoint& p, const double rect[4])
+{
+    return p.x >= rect[0] && p.x <= rect[2] && p.y >= rect[1] && p.y <= rect[3];
+}
+
+// The points, indexed in cells of about one point, and the regions of a
+// mask file; false after "Read points file error!\n" or "Read region file
+// error!\n".
+bool LoadPointsAndRegions(const std::string& ptsPath, const std::string& mskPath, CTinPoints& points,
+                          std::vector<CSelectRegion>& regions)
+{
+    if (points.Load(ptsPath) != 1) {
+        AfxMessageBox("Read points file error!\n", MB_OK);
+        return false;
+    }
+    points.BuildGridIndex(1);
+    if (CTinPoints::LoadRegions(mskPath, &regions) < 1) {
+        AfxMessageBox("Read region file error!\n", MB_OK);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void CQuorvaneView::OnPointsResample()
+{
+    std::string src, out;
+    if (!AskOpenFile(src, kPointsFilter, "Choose a Points Set.", {}, kFileDialogFlags))
+        return;
+    if (!AskSaveFile(out, kPointsFilter, "Choose a Points Set.", {}, kFileDialogFlags))
+        return;
+    CTinPoints points;
+    if (points.Load(src) != 1) {
+        AfxMessageBox("Read source points file error!\n", MB_OK);
+        return;
+    }
+    double ext[6], dx = 0.0, dy = 0.0;
+    points.GetExtent(ext);
+    points.GetCellSize(&dx, &dy);
+    CExtentInput dlg;
+    double rect[4];
+    float cell = static_cast<float>(dx);
+    if (dlg.InputExtent(ext, rect, &cell) != 0 || !(cell > 0.0f))
+        return;
+
+    CWaitCursor wait;
+    if (points.BuildGridIndexByCellSize(dx) < 0) {
+        AfxMessageBox(kMsgNoMemoryForPoints, MB_ICONEXCLAMATION);
+        return;
+    }
+    if (points.WriteThinned(out, WidenEntered(cell)) < 0)
+        AfxMessageBox(MsgWriteFile(out), MB_ICONEXCLAMATION);
+}
+
+void CQuorvaneView::OnPointsCropOut()
+{
+    std::string ptsPath, mskPath;
+    if (!AskOpenFile(ptsPath, kPointsFilter, {}, {}, kFileDialogFlags))
+        return;
+    if (!AskOpenFile(mskPath, kMaskFilter, {}, "msk", kFileDialogFlags))
+        return;
+    CTinPoints points;
+    {
+        CWaitCursor wait;
+        std::vector<CSelectRegion> regions;
+        if (!LoadPointsAndRegions(ptsPath, mskPath, points, regions))
+            return;
+        for (const CSelectRegion& region : regions)
+            points.DeleteInRegion(&region);
+        points.Compact();
+    }
+    std::string out;
+    if (!AskSaveFile(out, kPointsFilter, {}, "pts", kFileDialogFlags))
+        return;
+    if (points.Save(out) < 0)
+        AfxMessageBox(MsgWriteFile(out), MB_ICONEXCLAMATION);
+}
+
+void CQuorvaneView::OnPointsSubset()
+{
+    std::string ptsPath, out;
+    if (!AskOpenFile(ptsPath, kPointsFilter, {}, {}, kFileDialogFlags))
+        return;
+    if (!AskSaveFile(out, kTextFilter, {}, "txt", kFileDialogFlags))
+        return;
+    CTinPoints points;
+    if (points.Load(ptsPath) != 1) {
+        AfxMessageBox("Read points file error!\n", MB_OK);
+        return;
+    }
+    double ext[6], dx = 0.0, dy = 0.0;
+    points.GetExtent(ext);
+    points.GetCellSize(&dx, &dy);
+    CExtentInput dlg;
+    double rect[4];
+    float cell = 0.0f, minW = 0.0f;
+    if (dlg.InputExtentForPoints(ext[0], ext[1], ext[2], ext[3], dx, rect, &cell, &minW) != 0)
+        return;
+
+    CWaitCursor wait;
+    const double threshold = WidenEntered(minW);
+    std::vector<const TinPoint*> chosen;
+    for (int i = 0; i < points.GetCount(); ++i) {
+        const TinPoint* p = points.GetPoint(i);
+        if (InRect(*p, rect) && p->w >= threshold)
+            chosen.push_back(p);
+    }
+    WriteSubsetText(out, chosen);
+}
+
+void CQuorvaneView::OnPointsSubset2()
+{
+    std::string ptsPath, mskPath, out;
+    if (!AskOpenFile(ptsPath, kPointsFilter, {}, {}, kFileDialogFlags))
+        return;
+    if (!AskOpenFile(mskPath, kMaskFilter, {}, "msk", kFileDialogFlags))
+        return;
+    if (!AskSaveFile(out, kTextFilter, {}, "txt", kFileDialogFlags))
+        return;
+
+    CWaitCursor wait;
+    CTinPoints points;
+    std::vector<CSelectRegion> regions;
+    if (!LoadPointsAndRegions(ptsPath, mskPath, points, regions))
+        return;
+    std::vector<int> ids;
+    for (const CSelectRegion& region : regions)
+        points.SelectInRegion(&region, &ids);
+    std::vector<const TinPoint*> chosen;
+    for (int id : ids)
+        if (const TinPoint* p = points.GetPoint(id))
+            chosen.push_back(p);
+    if (chosen.empty()) {
+        AfxMessageBox("There is no Points in the subset area!\n", MB_OK);
+        return;
+    }
+    WriteSubsetText(out, chosen);
+}
+
+namespace {
+
+// The two text conversions: the list, the points file, the cell size asked
+// again until it is greater than 0, then the import.
+void ConvertTextPoints(const std::string& prompt, int (*import)(const std::string&, const std::string&, double))
+{
+    CFileDialog open(true, "TXT", "*.txt", kFileDialogFlags, std::string("Text Files (*.txt)|*.txt|") +
+                                                                 "All Files (*.*)|*.*|");
+    if (open.DoModal() != IDOK)
+        return;
+    CFileDialog save(false, "BIN", "*.pts", kFileDialogFlags,
+                     std::string("Binary Points Files (*.pts)|*.pts|") + "All Files (*.*)|*.*|");
+    if (save.DoModal() != IDOK)
+        return;
+    double cell = 1.0;
+    if (!AskValueUntil(prompt, cell, [](double v) { return v > 0.0; }))
+        return;
+    CWaitCursor wait;
+    if (import(open.GetPathName(), save.GetPathName(), cell) < 0)
+        AfxMessageBox("Failed to convert text file to binary", MB_OK);
+}
+
+} // namespace
+
+void CQuorvaneView::OnPointsTextXyzToBin()
+{
+    ConvertTextPoints("Please input the cell size", &CTinPoints::ImportXYZText);
+}
+
+void CQuorvaneView::OnPointsTextIdxyzToBin()
+{
+    ConvertTextPoints("Please input a value.", &CTinPoints::ImportIdXYZWText);
+}
+
+void CQuorvaneView::OnPointsMergeGrid()
+{
+    std::string target;
+    if (!AskSaveFile(target, kPointsFilter, {}, "pts", kFileDialogFlags))
+        return;
+    CFileDialog dlg(true, "pts", {}, kMultiSelectFlags, kPointsFilter);
+    if (dlg.DoModal() != IDOK)
+        return;
+    CWaitCursor wait;
+    MergeGridPointsFiles(target, dlg.GetPathNames());
+}
+
+void CQuorvaneView::OnPointsReplaceGrid()
+{
+    std::string firstPath, secondPath;
+    if (!AskSaveFile(firstPath, kPointsFilter, {}, "pts", kFileDialogFlags))
+        return;
+    if (!AskOpenFile(secondPath, kPointsFilter, {}, "pts", OFN_FILEMUSTEXIST))
+        return;
+    CTinPoints first;
+    if (first.Load(firstPath) != 1) {
+        AfxMessageBox(MsgReadPointsFile(firstPath), MB_OK);
+        return;
+    }
+    double ext[6], dx = 0.0, dy = 0.0;
+    first.GetExtent(ext);
+    first.GetCellSize(&dx, &dy);
+    CExtentInput dlg;
+    double rect[4];
+    float cell = 0.0f, value = 0.0f;
+    if (dlg.InputExtentForPoints(ext[0], ext[1], ext[2], ext[3], dx, rect, &cell, &value) != 0)
+        return;
+
+    CWaitCursor wait;
+    CTinPoints second;
+    if (second.Load(secondPath) != 1) {
+        AfxMessageBox(MsgReadPointsFile(secondPath), MB_OK);
+        return;
+    }
+    const double box[4] = {ext[0], std::min(ext[2], ext[3]), ext[1], std::max(ext[2], ext[3])};
+    std::unique_ptr<CTinPoints> grid = MakeValueGrid(dx, dy, box);
+    if (!grid)
+        return;
+    grid->FillGridFromPoints(&first, box);
+    grid->FillGridFromPoints(&second, rect);
+    SaveValueGrid(*grid, firstPath);
+}
+
+void CQuorvaneView::OnViewChangePointsHead()
+{
+    std::string path;
+    if (!AskOpenFile(path, kPointsFilter, {}, {}, kFileDialogFlags))
+        return;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> fp(std::fopen(path.c_str(), "r+b"), &std::fclose);
+    unsigned char h[52];
+    if (!fp || std::fread(h, 1, sizeof h, fp.get()) != sizeof h) {
+        AfxMessageBox(MsgOpenFile(path), MB_OKCANCEL);
+        return;
+    }
+    double xmin, ymax, xmax, ymin, dx;
+    std::memcpy(&xmin, h + 4, 8);
+    std::memcpy(&ymax, h + 12, 8);
+    std::memcpy(&xmax, h + 20, 8);
+    std::memcpy(&ymin, h + 28, 8);
+    std::memcpy(&dx, h + 36, 8);
+    const double ext[4] = {xmin, xmax, ymin, ymax};
+    const float shown = static_cast<float>(dx);
+    float cell = shown;
+    double rect[4];
+    CExtentInput dlg;
+    if (dlg.InputExtent(ext, rect, &cell) != 0)
+        return;
+    // A cell size left as shown keeps dx as it was, digit for digit.
+    const double spacing = cell == shown ? dx : WidenEntered(cell);
+    std::memcpy(h + 36, &spacing, 8);
+    std::memcpy(h + 44, &spacing, 8);
+    if (std::fseek(fp.get(), 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof h, fp.get()) != sizeof h ||
+        std::fflush(fp.get()) != 0 || std::fclose(fp.release()) != 0)
+        AfxMessageBox(MsgWriteFile(path), MB_ICONEXCLAMATION);
+}
+
 // ===========================================================================
 // Bindings
 // ===========================================================================
 
-void RegisterPointsCommands([[maybe_unused]] CCommandRegistrar& r)
+void RegisterPointsCommands(CCommandRegistrar& r)
 {
     // Point-set utilities
+    r.Add(QV_HANDLER(OnPointsResample), ECommandGuard::None, kResampleHelp);
+    r.Add(QV_HANDLER(OnPointsCropOut), ECommandGuard::None, kCropOutHelp);
+    r.Add(QV_HANDLER(OnPointsSubset), ECommandGuard::None, kSubsetHelp);
+    r.Add(QV_HANDLER(OnPointsSubset2), ECommandGuard::None, kSubset2Help);
+    r.Add(QV_HANDLER(OnPointsTextXyzToBin), ECommandGuard::None, kTextXyzHelp);
+    r.Add(QV_HANDLER(OnPointsTextIdxyzToBin), ECommandGuard::None, kTextIdxyzHelp);
+    r.Add(QV_HANDLER(OnPointsMergeGrid), ECommandGuard::None, kMergeGridHelp);
+    r.Add(QV_HANDLER(OnPointsReplaceGrid), ECommandGuard::None, kReplaceGridHelp);
+    r.Add(QV_HANDLER(OnViewChangePointsHead), ECommandGuard::None, kChangeHeadHelp);
 }
 
 } // namespace qv

@@ -9,7 +9,7 @@
 
 class CDoubleMatrix {
 public:
-    int m_nKind = 0;         // set by the caller; nothing here reads it
+    int m_nModelType = 0;    // set by the caller; nothing here reads it
     int m_nSampleSize = 0;   // matches drawn per sample, least number a fit accepts
     int m_nRows = 0;
     int m_nCols = 0;
@@ -24,7 +24,7 @@ public:
 
     // Copies hold their own storage.
     CDoubleMatrix(const CDoubleMatrix& o)
-        : m_nKind(o.m_nKind), m_nSampleSize(o.m_nSampleSize), m_nRows(o.m_nRows), m_nCols(o.m_nCols),
+        : m_nModelType(o.m_nModelType), m_nSampleSize(o.m_nSampleSize), m_nRows(o.m_nRows), m_nCols(o.m_nCols),
           m_ppData(o.m_ppData ? AllocMatrix(o.m_nRows, o.m_nCols, 8) : nullptr)
     {
         CopyValues(o);
@@ -58,7 +58,7 @@ private:
     }
     void Swap(CDoubleMatrix& o) noexcept
     {
-        std::swap(m_nKind, o.m_nKind);
+        std::swap(m_nModelType, o.m_nModelType);
         std::swap(m_nSampleSize, o.m_nSampleSize);
         std::swap(m_nRows, o.m_nRows);
         std::swap(m_nCols, o.m_nCols);

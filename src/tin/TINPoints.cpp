@@ -19,7 +19,7 @@ constexpr std::size_t kCornerSize = sizeof(TinPoint);
 // Records moved per read or write call.
 constexpr std::size_t kChunkRecords = 1 << 16;
 // The most value-grid cells a set may hold.
-constexpr std::int64_t kMaxGridCells = std::int64_t(1) << 28;
+constexpr std::int64_t kMaxGridCells = CTinPoints::kMaxValueGridCells;
 
 std::unique_ptr<unsigned char[]> NewBuffer(std::size_t n)
 {
@@ -35,12 +35,17 @@ void PutRecord(unsigned char* p, double x, double y, double z, double w)
     tinio::PutDouble(p + 24, w);
 }
 
-// trunc(v) as a cell number when -1 < v < limit, else -1 (NaN included).
-int CellOf(double v, int limit)
+// The node number of a grid position v (in spacings from the origin): the
+// nearest whole number when v lies within the node tolerance of it and the
+// node is one of 0 .. limit - 1; else -1 (NaN included).
+int NodeOf(double v, int limit)
 {
-    if (!(v > -1.0) || !(v < double(limit)))
+    if (!(v > -0.5) || !(v < double(limit) - 0.5))
         return -1;
-    return static_cast<int>(v);
+    const double node = std::floor(v + 0.5);
+    if (!(std::fabs(v - node) <= CTinPoints::kGridNodeTolerance))
+        return -1;
+    return static_cast<int>(node);
 }
 
 } // namespace
@@ -103,8 +108,9 @@ CTinPoints::CTinPoints(double dx, double dy, const double* box)
         return;
     if (!(dx > 0.0) || !(dy > 0.0) || !std::isfinite(dx) || !std::isfinite(dy))
         return;
-    const double rows = (box[3] - box[1]) / dy + 1.0;
-    const double cols = (box[2] - box[0]) / dx + 1.0;
+    // A box edge within the node tolerance of a node counts as that node.
+    const double rows = std::floor((box[3] - box[1]) / dy + kGridNodeTolerance) + 1.0;
+    const double cols = std::floor((box[2] - box[0]) / dx + kGridNodeTolerance) + 1.0;
     if (!(rows < double(INT_MAX)) || !(cols < double(INT_MAX)))
         return;
     const std::int64_t nr = static_cast<std::int64_t>(rows);
@@ -491,9 +497,8 @@ int CTinPoints::ReadGridValues(std::FILE* fp)
         return -2;
     for (int i = 0; i < src.m_nPoints; ++i) {
         const TinPoint& p = src.m_pPoints[std::size_t(i)];
-        const int row = CellOf((p.y - m_dY0) / m_dDY, m_nRows);
-        const int col = CellOf((p.x - m_dX0) / m_dDX, m_nCols);
-        if (row < 0 || col < 0)
+        int row = -1, col = -1;
+        if (!GridNodeOf(p.x, p.y, &row, &col))
             continue;
         TinGridCell& cell = m_pCells[std::size_t(row) * std::size_t(m_nCols) + std::size_t(col)];
         if (p.w > cell.w) {
@@ -504,6 +509,19 @@ int CTinPoints::ReadGridValues(std::FILE* fp)
     return 1;
 }
 
+bool CTinPoints::GridNodeOf(double x, double y, int* row, int* col) const
+{
+    if (!m_pCells)
+        return false;
+    const int r = NodeOf((y - m_dY0) / m_dDY, m_nRows);
+    const int c = NodeOf((x - m_dX0) / m_dDX, m_nCols);
+    if (r < 0 || c < 0)
+        return false;
+    *row = r;
+    *col = c;
+    return true;
+}
+
 int CTinPoints::FillGridFromPoints(const CTinPoints* src, const double* box)
 {
     if (!m_pCells || !src || !box)
@@ -512,13 +530,10 @@ int CTinPoints::FillGridFromPoints(const CTinPoints* src, const double* box)
         const TinPoint& p = src->m_pPoints[std::size_t(i)];
         if (!(p.x >= box[0] && p.x <= box[2] && p.y >= box[1] && p.y <= box[3]))
             continue;
-        const double u = (p.x - m_dX0) / m_dDX;
-        const double v = (p.y - m_dY0) / m_dDY;
-        if (u != std::floor(u) || v != std::floor(v))
+        int row = -1, col = -1;
+        if (!GridNodeOf(p.x, p.y, &row, &col))
             continue;
-        if (!(u >= 0.0 && u < m_nCols && v >= 0.0 && v < m_nRows))
-            continue;
-        TinGridCell& cell = m_pCells[std::size_t(v) * std::size_t(m_nCols) + std::size_t(u)];
+        TinGridCell& cell = m_pCells[std::size_t(row) * std::size_t(m_nCols) + std::size_t(col)];
         cell.z = p.z;
         cell.w = p.w;
     }

@@ -64,8 +64,17 @@ public:
     // n records allocated and counted; the caller sets their contents.
     explicit CTinPoints(int n);
     // An empty set with a value grid over box {xmin, ymin, xmax, ymax} with
-    // spacing dx, dy; no grid when the box is inverted or cannot be had.
+    // spacing dx, dy: origin (xmin, ymin), floor((ymax - ymin) / dy) + 1 rows
+    // and floor((xmax - xmin) / dx) + 1 columns, an edge within
+    // kGridNodeTolerance of a node counting as that node; no grid when the
+    // box is inverted, a spacing is not positive and finite, or the grid is
+    // larger than 2^28 cells or cannot be had.
     CTinPoints(double dx, double dy, const double* box);
+    // Value grids place a record on a node when its position, in spacings
+    // from the origin, lies within this of whole numbers on both axes.
+    static constexpr double kGridNodeTolerance = 1e-6;
+    // The largest number of value-grid cells (see the constructor above).
+    static constexpr std::int64_t kMaxValueGridCells = std::int64_t(1) << 28;
     virtual ~CTinPoints();
     CTinPoints(const CTinPoints&) = delete;
     CTinPoints& operator=(const CTinPoints&) = delete;
@@ -110,13 +119,25 @@ public:
     int Save(const std::string& path);
     // The number of records written; -1 no buffer; -2 a short write.
     int WriteBinary(std::FILE* fp);
+    // The value-grid node (row, column) of position (x, y): true when
+    // (x - x0) / dx and (y - y0) / dy both lie within kGridNodeTolerance of
+    // whole numbers that name a node of the grid; false (row and column
+    // untouched) off the nodes, outside the grid, or without a grid.
+    bool GridNodeOf(double x, double y, int* row, int* col) const;
     int SaveGrid(const std::string& path);
     // The occupied value-grid cells as a points file; 1, -1 when no cell is
     // occupied, -2 on a failed write or seek.
     int WriteGridBinary(std::FILE* fp);
-    // -1 without value grid, -2 when the file cannot be opened or read.
+    // The records of a points file into the value grid: a record on a node
+    // (GridNodeOf) replaces the node's z and w when its w is greater than the
+    // node's; records off the nodes or outside the grid are passed over, so
+    // of equal weights the record read first stays. 1; -1 without value
+    // grid, -2 when the file cannot be opened or read.
     int LoadGridValues(const std::string& path);
     int ReadGridValues(std::FILE* fp);
+    // Every record of src inside box {xmin, ymin, xmax, ymax} (bounds
+    // inclusive) that lies on a node (GridNodeOf) sets the node's z and w,
+    // whatever its w. 1; -1 without grid, set or box.
     int FillGridFromPoints(const CTinPoints* src, const double* box);
 
     int SortByW();

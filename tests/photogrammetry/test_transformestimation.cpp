@@ -516,7 +516,7 @@ double MaxImageError(const double a[6])
 CDoubleMatrix RansacModel(int s)
 {
     CDoubleMatrix m(2, 3);
-    m.m_nKind = 1;
+    m.m_nModelType = 1;
     m.m_nSampleSize = s;
     return m;
 }

@@ -1030,8 +1030,9 @@ TEST_F(MainFrameTest, ContextHelpShowsThePageOfWhatIsClickedInsteadOfUsingIt)
     ASSERT_TRUE(app.InitInstance({}));
     qv::CMainFrame* frame = app.GetMainWnd();
     frame->UpdateCommandUI();
-    QAction* subset = frame->MenuActions(32783).front();
-    EXPECT_FALSE(subset->isEnabled());
+    // Canny Edge has no handler: always greyed.
+    QAction* canny = frame->MenuActions(32884).front();
+    EXPECT_FALSE(canny->isEnabled());
 
     // Shift+F1: the pointer asks which item; every item can be clicked.
     EXPECT_EQ(frame->AcceleratorCommand(QKeySequence(QStringLiteral("Shift+F1"))), qv::ID_CONTEXT_HELP);
@@ -1039,23 +1040,21 @@ TEST_F(MainFrameTest, ContextHelpShowsThePageOfWhatIsClickedInsteadOfUsingIt)
     EXPECT_TRUE(frame->InContextHelp());
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WhatsThisCursor);
-    EXPECT_TRUE(subset->isEnabled());
+    EXPECT_TRUE(canny->isEnabled());
 
     // Clicking a disabled analysis item in its menu shows its page; nothing runs.
-    QMenu* utilities = frame->TopMenus(129)[8];
-    QMenu* points = qobject_cast<QMenu*>(subset->parent());
-    ASSERT_NE(points, nullptr);
-    utilities->popup(frame->mapToGlobal(QPoint(300, 30)));
-    points->popup(frame->mapToGlobal(QPoint(480, 60)));
+    QMenu* features = qobject_cast<QMenu*>(canny->parent());
+    ASSERT_NE(features, nullptr);
+    features->popup(frame->mapToGlobal(QPoint(300, 30)));
     QApplication::processEvents();
-    points->setActiveAction(subset);
-    Click(points, points->actionGeometry(subset).center());
+    features->setActiveAction(canny);
+    Click(features, features->actionGeometry(canny).center());
     QApplication::processEvents();
     EXPECT_FALSE(frame->InContextHelp());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     ASSERT_NE(frame->GetHelpWindow(), nullptr);
-    EXPECT_EQ(frame->GetHelpWindow()->CurrentPage(), (qv::HelpPageRef{32783, 129}));
-    EXPECT_FALSE(subset->isEnabled());
+    EXPECT_EQ(frame->GetHelpWindow()->CurrentPage(), (qv::HelpPageRef{32884, 129}));
+    EXPECT_FALSE(canny->isEnabled());
 
     // The toolbar's Open button shows the page of Open instead of asking a file.
     frame->ToolBarAction(qv::ID_CONTEXT_HELP)->trigger();

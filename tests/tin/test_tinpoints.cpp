@@ -368,24 +368,27 @@ TEST(ValueGrid, WritesOccupiedCellsAndMovesItsOrigin)
     EXPECT_EQ(nanSpacing.m_pCells, nullptr);
 }
 
-TEST(ValueGrid, MergeKeepsTheLargestWeightAndFillNeedsWholeCells)
+TEST(ValueGrid, MergeKeepsTheLargestWeightOnNodesAndFillTakesEveryNode)
 {
     ScratchDir dir;
     const double box[4] = {0, 0, 4, 4};
     CTinPoints grid(1.0, 1.0, box);
-    CTinPoints src(5);
-    src.SetPoint(0, 1.2, 2.7, 10.0, 0.5, 0);  // cell (2, 1)
-    src.SetPoint(0, 1.9, 2.1, 20.0, 0.5, 1);  // same cell, equal weight: the earlier stays
-    src.SetPoint(0, 3.0, 0.0, 30.0, 0.9, 2);  // cell (0, 3)
-    src.SetPoint(0, 3.5, 0.2, 40.0, 0.1, 3);  // smaller weight: ignored
-    src.SetPoint(0, 99.0, 0.0, 50.0, 5.0, 4); // outside: ignored
+    CTinPoints src(6);
+    src.SetPoint(0, 1.0, 2.0, 10.0, 0.5, 0);          // node (2, 1)
+    src.SetPoint(0, 1.0 + 4e-7, 2.0, 20.0, 0.5, 1);   // same node within the tolerance, equal weight: the earlier stays
+    src.SetPoint(0, 3.0, 0.0, 30.0, 0.9, 2);          // node (0, 3)
+    src.SetPoint(0, 3.0, 1e-7, 40.0, 0.1, 3);         // smaller weight: ignored
+    src.SetPoint(0, 99.0, 0.0, 50.0, 5.0, 4);         // outside: ignored
+    src.SetPoint(0, 2.5, 3.0, 60.0, 9.0, 5);          // between nodes: ignored
     src.UpdateExtent();
     const std::string path = dir.File("src.pts");
-    ASSERT_EQ(src.Save(path), 5);
+    ASSERT_EQ(src.Save(path), 6);
     EXPECT_EQ(grid.LoadGridValues(path), 1);
     EXPECT_EQ(grid.m_pCells[2 * 5 + 1].z, 10.0);
     EXPECT_EQ(grid.m_pCells[0 * 5 + 3].z, 30.0);
     EXPECT_EQ(grid.m_pCells[0 * 5 + 3].w, 0.9);
+    EXPECT_EQ(grid.m_pCells[3 * 5 + 2].z, kNoHeight);
+    EXPECT_EQ(grid.m_pCells[3 * 5 + 3].z, kNoHeight);
     EXPECT_EQ(grid.LoadGridValues(dir.File("missing.pts")), -2);
     WriteBytes(dir.File("bad.pts"), {1, 0, 0, 0});
     EXPECT_EQ(grid.LoadGridValues(dir.File("bad.pts")), -2);
@@ -393,10 +396,31 @@ TEST(ValueGrid, MergeKeepsTheLargestWeightAndFillNeedsWholeCells)
     CTinPoints fill(1.0, 1.0, box);
     const double all[4] = {0, 0, 4, 4};
     EXPECT_EQ(fill.FillGridFromPoints(&src, all), 1);
-    EXPECT_EQ(fill.m_pCells[0 * 5 + 3].z, 30.0); // (3, 0) is a whole cell
-    EXPECT_EQ(fill.m_pCells[2 * 5 + 1].z, kNoHeight);
+    EXPECT_EQ(fill.m_pCells[0 * 5 + 3].z, 40.0); // the later record on a node wins, whatever its weight
+    EXPECT_EQ(fill.m_pCells[2 * 5 + 1].z, 20.0);
+    EXPECT_EQ(fill.m_pCells[3 * 5 + 2].z, kNoHeight);
     CTinPoints noGrid;
     EXPECT_EQ(noGrid.FillGridFromPoints(&src, all), -1);
+}
+
+TEST(ValueGrid, ATenthSpacedGridKeepsEveryNodeDespiteRounding)
+{
+    // 0.1-spaced nodes computed as i * 0.1 and as sums of 0.1: truncation of
+    // (x - x0) / dx drops or misplaces many of them; the node rule keeps all.
+    const double box[4] = {0.3, 0.7, 0.3 + 0.1 * 29, 0.7 + 0.1 * 19};
+    CTinPoints grid(0.1, 0.1, box);
+    ASSERT_EQ(grid.m_nCols, 30);
+    ASSERT_EQ(grid.m_nRows, 20);
+    CTinPoints src(600);
+    double y = 0.7;
+    for (int r = 0; r < 20; ++r, y += 0.1)
+        for (int c = 0; c < 30; ++c)
+            src.SetPoint(0, 0.3 + c * 0.1, y, r * 100 + c, 1.0, r * 30 + c);
+    const double all[4] = {-1e9, -1e9, 1e9, 1e9};
+    ASSERT_EQ(grid.FillGridFromPoints(&src, all), 1);
+    for (int r = 0; r < 20; ++r)
+        for (int c = 0; c < 30; ++c)
+            ASSERT_EQ(grid.m_pCells[r * 30 + c].z, r * 100 + c) << r << " " << c;
 }
 
 } // namespace

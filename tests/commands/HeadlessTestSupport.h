@@ -1,0 +1,37 @@
+// Commands run headless in tests with answers written as qvrun takes them
+// ("file=PATH", "dialog=XStart=0;Cell Size=2", "value=1").
+#pragma once
+
+#include "commands/CommandDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+inline qv::HeadlessResult RunHeadless(int nId, const std::vector<std::string>& answers)
+{
+    qv::HeadlessRun run;
+    run.nId = nId;
+    for (const std::string& t : answers) {
+        qv::Expectation e;
+        std::string error;
+        EXPECT_TRUE(qv::ParseCommandAnswer(t, e, error)) << error;
+        run.answers.push_back(e);
+    }
+    return qv::RunCommandHeadless(run);
+}
+
+// The texts of the message boxes the command itself showed.
+inline std::vector<std::string> CommandMessages(const qv::HeadlessResult& r)
+{
+    std::vector<std::string> out;
+    for (std::size_t i = r.nCommandStart; i < r.transcript.size(); ++i)
+        if (r.transcript[i].kind == "message")
+            out.push_back(r.transcript[i].text);
+    return out;
+}
+
+} // namespace qvtest

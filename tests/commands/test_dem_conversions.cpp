@@ -1,0 +1,394 @@
+// The DEM and grid conversions end to end, run headless as qvrun runs them,
+// on generated DEMs, grids and points; outputs read back by GDAL and numpy.
+#include "CommandTestSupport.h"
+#include "ViewTestSupport.h"
+
+#include "HeadlessTestSupport.h"
+#include "commands/TopazGrid.h"
+#include "erdasimg/ErdasImage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace qv;
+using qvtest::CCommandFixture;
+
+namespace {
+
+HeadlessResult Qv(int nId, const std::vector<std::string>& answers) { return qvtest::RunHeadless(nId, answers); }
+
+std::vector<std::string> Messages(const HeadlessResult& r) { return qvtest::CommandMessages(r); }
+
+// A one-band float DEM of cols x rows: value(r, c), origin (xmap, ymap), cells
+// (xcell, ycell).
+void WriteDem(const std::string& path, int cols, int rows, float xmap, float ymap, float xcell, float ycell,
+              const std::function<double(int, int)>& value)
+{
+    CErdasImage img;
+    LanHeader h = *img.GetHeader();
+    h.IPACK = LAN_F32;
+    h.ICOLS = cols;
+    h.IROWS = rows;
+    h.XMAP = xmap;
+    h.YMAP = ymap;
+    h.XCELL = xcell;
+    h.YCELL = ycell;
+    ASSERT_EQ(img.CreateFromHeader(&h, true), 1);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            img.SetPixel(0, r, c, value(r, c));
+    ASSERT_GE(img.WriteImage(path), 0);
+}
+
+double TenByEight(int r, int c) { return r * 10 + c + 0.25; }
+
+// ---------------------------------------------------------------------------
+// The 10 x 8 DEM: to an ASCII grid, to points and back to a DEM
+
+TEST(DemConversions, TheTenByEightDemThroughGridPointsAndBack)
+{
+    CCommandFixture fx;
+    const std::string dem = fx.File("dem.lan");
+    WriteDem(dem, 10, 8, 10.0f, 20.0f, 1.0f, -1.0f, TenByEight);
+
+    // The preset rectangle: the whole DEM, moved half a cell by the grid export.
+    HeadlessResult r = Qv(32793, {"file=" + dem, "file=" + fx.File("dem.asc"), "dialog=ok"});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+    const std::string asc = qvtest::ReadAllText(fx.File("dem.asc"));
+    EXPECT_EQ(asc.substr(0, asc.find("0.25")),
+              "ncols 10\nnrows 8\nxllcorner 9.5\nyllcorner 12.5\ncellsize 1\nNODATA_value -4096\n");
+
+    r = Qv(32798, {"file=" + dem, "file=" + fx.File("cells.pts"), "dialog=ok"});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+    r = Qv(32799, {"file=" + fx.File("cells.pts"), "file=" + fx.File("back.dem")});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+    EXPECT_TRUE(Messages(r).empty());
+
+    const auto py = qvtest::RunPython(fx.Dir(), R"(
+import sys, numpy as np
+from osgeo import gdal
+truth = np.array([[r * 10 + c + 0.25 for c in range(10)] for r in range(8)])
+g = gdal.Open(sys.argv[1])
+assert g.GetDriver().ShortName == 'AAIGrid'
+assert g.GetGeoTransform() == (9.5, 1.0, 0.0, 20.5, 0.0, -1.0), g.GetGeoTransform()
+assert (g.ReadAsArray() == truth).all()
+assert g.GetRasterBand(1).GetNoDataValue() == -4096
+b = open(sys.argv[2], 'rb').read()
+n = int(np.frombuffer(b[:4], '<i4')[0]); h = np.frombuffer(b[4:52], '<f8')
+a = np.frombuffer(b[52:], '<f8').reshape(-1, 4)
+assert n == 80 and len(a) == 80
+assert list(h) == [10.5, 19.5, 19.5, 12.5, 1.0, 1.0], h
+assert tuple(a[0]) == (10.5, 19.5, 0.25, 1.0) and tuple(a[79]) == (19.5, 12.5, 79.25, 1.0)
+assert (a[:, 2].reshape(8, 10) == truth).all() and (a[:, 3] == 1).all()
+d = gdal.Open(sys.argv[3])
+assert d.GetDriver().ShortName == 'GTiff'
+assert d.GetGeoTransform() == (10.0, 1.0, 0.0, 20.0, 0.0, -1.0), d.GetGeoTransform()
+assert d.RasterXSize == 10 and d.RasterYSize == 8
+assert d.GetRasterBand(1).DataType == gdal.GDT_Float32
+assert (d.ReadAsArray() == truth).all()
+)", {fx.File("dem.asc"), fx.File("cells.pts"), fx.File("back.dem")});
+    EXPECT_EQ(py.exitCode, 0) << py.output;
+}
+
+TEST(DemConversions, AWindowIsCutToTheDemAndCancelLeavesAnExistingOutputAlone)
+{
+    CCommandFixture fx;
+    const std::string dem = fx.File("dem.lan");
+    WriteDem(dem, 10, 8, 10.0f, 20.0f, 1.0f, -1.0f, TenByEight);
+
+    // A window from column 7 and row 5 reaching far past the DEM: only the
+    // cells after the first row and column are written.
+    HeadlessResult r = Qv(32798, {"file=" + dem, "file=" + fx.File("w.pts"),
+                                  "dialog=XStart=17;XEnd=40;YStart=-10;YEnd=15"});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+    const auto b = qvtest::ReadAllBytes(fx.File("w.pts"));
+    std::int32_t n = 0;
+    std::memcpy(&n, b.data(), 4);
+    ASSERT_EQ(n, 3 * 3);
+    ASSERT_EQ(b.size(), 52u + 32u * 9);
+    double first[4], last[4];
+    std::memcpy(first, b.data() + 52, 32);
+    std::memcpy(last, b.data() + 52 + 32 * 8, 32);
+    EXPECT_EQ(first[2], TenByEight(5, 7));
+    EXPECT_EQ(last[2], TenByEight(7, 9));
+    EXPECT_EQ(first[0], 17.5);
+    EXPECT_EQ(first[1], 14.5);
+
+    r = Qv(32793, {"file=" + dem, "file=" + fx.File("w.asc"), "dialog=XStart=17;XEnd=40;YStart=-10;YEnd=15"});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+    EXPECT_EQ(qvtest::ReadAllText(fx.File("w.asc")),
+              "ncols 3\nnrows 3\nxllcorner 16.5\nyllcorner 12.5\ncellsize 1\nNODATA_value -4096\n"
+              "57.25 58.25 59.25\n67.25 68.25 69.25\n77.25 78.25 79.25\n");
+
+    // Cancel at the extent dialog: the existing outputs stay as they were.
+    for (int id : {32793, 32798}) {
+        const std::string out = fx.TextFile("old.out", "keep me");
+        r = Qv(id, {"file=" + dem, "file=" + out, "dialog=cancel"});
+        EXPECT_TRUE(r.Ok()) << r.strUnanswered;
+        EXPECT_TRUE(Messages(r).empty());
+        EXPECT_EQ(qvtest::ReadAllText(out), "keep me") << id;
+    }
+}
+
+TEST(DemConversions, PointsToDemTakesTheLastPointOfAPixelAndTheSpacingsMagnitude)
+{
+    CCommandFixture fx;
+    // A negative dy in the header; two points in one pixel; pixels no point reaches.
+    qvtest::WritePointsFile(fx.File("p.pts"),
+                            {{0, 0, 0, 1, 1}, {0, 2, 0, 2, 1}, {0, 2, 2, 3, 1}, {0, 2.2, 1.9, 4, 1}, {0, 0, 4, 5, 1}},
+                            1.0, -1.0);
+    const HeadlessResult r = Qv(32799, {"file=" + fx.File("p.pts"), "file=" + fx.File("p.dem")});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+    const auto py = qvtest::RunPython(fx.Dir(), R"(
+import sys, numpy as np
+from osgeo import gdal
+d = gdal.Open(sys.argv[1])
+assert d.GetGeoTransform() == (-0.5, 1.0, 0.0, 4.5, 0.0, -1.0), d.GetGeoTransform()
+a = d.ReadAsArray()
+want = np.full((5, 3), -4096.0)
+want[4, 0] = 1; want[4, 2] = 2; want[2, 2] = 4; want[0, 0] = 5
+assert (a == want).all(), a
+)", {fx.File("p.dem")});
+    EXPECT_EQ(py.exitCode, 0) << py.output;
+}
+
+// ---------------------------------------------------------------------------
+// ASCII grids in: to a DEM and to TOPAZ
+
+TEST(DemConversions, AsciiGridToDemEqualsGdalsReadingOfTheGrid)
+{
+    CCommandFixture fx;
+    const std::string grid = fx.TextFile("g.asc", "ncols 4\nnrows 3\nxllcorner 100\nyllcorner 200\ncellsize 2.5\n"
+                                                  "NODATA_value -9999\n1 2.5 3 4\n-9999 6 7.125 8\n9 10 11 12e3\n");
+    const HeadlessResult r = Qv(32869, {"file=" + grid, "file=" + fx.File("g.tif")});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+    const auto py = qvtest::RunPython(fx.Dir(), R"(
+import sys, numpy as np
+from osgeo import gdal
+g = gdal.Open(sys.argv[1]); d = gdal.Open(sys.argv[2])
+assert d.GetGeoTransform() == g.GetGeoTransform(), (d.GetGeoTransform(), g.GetGeoTransform())
+assert d.GetRasterBand(1).DataType == gdal.GDT_Float64
+assert (d.ReadAsArray() == g.ReadAsArray().astype(np.float64)).all()
+)", {grid, fx.File("g.tif")});
+    EXPECT_EQ(py.exitCode, 0) << py.output;
+
+    const HeadlessResult bad = Qv(32869, {"file=" + fx.TextFile("bad.asc", "hello\n"), "file=" + fx.File("b.lan")});
+    EXPECT_EQ(Messages(bad), std::vector<std::string>{"Conversion from ASCII Grid to DEM failed"});
+    EXPECT_FALSE(std::filesystem::exists(fx.File("b.lan")));
+}
+
+TEST(DemConversions, TopazWritesTheGridsValuesInItsFolderAsNumpyFormatsThem)
+{
+    CCommandFixture fx;
+    std::filesystem::create_directories(fx.File("basin.v1"));
+    struct Case {
+        const char* szName;
+        std::string text;
+        int nValues;
+    } cases[] = {
+        {"full", "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n12.5 -9999 3\n4 5 "
+                 "1e-7\n", 6},
+        // No NODATA_value line, keywords in another order and case.
+        {"short header", "NROWS 2\nncols 3\ncellsize 30\nxllcenter 5\nyllcenter 6\n1 2 3\n4 5 6.123456789\n", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string grid = fx.TextFile("basin.v1/dem grid.asc", c.text);
+        const HeadlessResult r = Qv(32817, {"file=" + grid});
+        ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+        EXPECT_TRUE(Messages(r).empty());
+        const std::string out = fx.File("basin.v1/DEDNM.INP");
+        const auto py = qvtest::RunPython(fx.Dir(), R"(
+import sys, numpy as np
+text = open(sys.argv[1]).read().splitlines()
+values = np.loadtxt(text[int(sys.argv[3]):]).ravel()
+want = ''.join('%f\n' % v for v in values)
+got = open(sys.argv[2]).read()
+assert got == want, (got, want)
+)", {grid, out, std::to_string(c.text.find("NODATA") != std::string::npos ? 6 : 5)});
+        EXPECT_EQ(py.exitCode, 0) << py.output;
+    }
+    EXPECT_EQ(qvtest::ReadAllText(fx.File("basin.v1/DEDNM.INP")),
+              "1.000000\n2.000000\n3.000000\n4.000000\n5.000000\n6.123457\n");
+
+    // A grid shorter than its header, a value that is no number, a header
+    // without ncols: the message, and the previous DEDNM.INP stays.
+    for (const char* text : {"ncols 3\nnrows 2\n1 2 3\n4 5\n", "ncols 2\nnrows 1\n1 x\n", "nrows 1\n1 2\n"}) {
+        SCOPED_TRACE(text);
+        const HeadlessResult r = Qv(32817, {"file=" + fx.TextFile("basin.v1/bad.asc", text)});
+        EXPECT_EQ(Messages(r), std::vector<std::string>{"Conversion from ASCII Grid to TOPAZ failed"});
+        EXPECT_EQ(qvtest::ReadAllText(fx.File("basin.v1/DEDNM.INP")),
+                  "1.000000\n2.000000\n3.000000\n4.000000\n5.000000\n6.123457\n");
+    }
+    const HeadlessResult missing = Qv(32817, {"file=" + fx.File("none.asc")});
+    EXPECT_EQ(Messages(missing), std::vector<std::string>{"Open file " + fx.File("none.asc") + " error!"});
+}
+
+// ---------------------------------------------------------------------------
+// DEMs made: flat, and sampled from a TIN
+
+TEST(DemConversions, FlatDemOfThePresetIsTwoByTwoZeros)
+{
+    CCommandFixture fx;
+    HeadlessResult r = Qv(32842, {"dialog=ok", "file=" + fx.File("flat.dem")});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+    r = Qv(32842, {"dialog=XStart=0;XEnd=3;YStart=0;YEnd=2;Cell Size=0.5;Z Value=7.5", "file=" + fx.File("z.lan")});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+    const auto py = qvtest::RunPython(fx.Dir(), R"(
+import sys, numpy as np
+from osgeo import gdal
+d = gdal.Open(sys.argv[1])
+assert d.GetDriver().ShortName == 'GTiff'
+assert d.GetGeoTransform() == (-0.5, 1.0, 0.0, 0.5, 0.0, -1.0), d.GetGeoTransform()
+assert (d.ReadAsArray() == np.zeros((2, 2))).all()
+)", {fx.File("flat.dem")});
+    EXPECT_EQ(py.exitCode, 0) << py.output;
+    // GDAL reads no float LAN file: the program's own reader does.
+    CErdasImage z;
+    ASSERT_EQ(z.Open(fx.File("z.lan")), 1);
+    EXPECT_EQ(z.GetSize().cx, 6);
+    EXPECT_EQ(z.GetSize().cy, 4);
+    EXPECT_EQ(z.GetHeader()->XMAP, 0.25f);
+    EXPECT_EQ(z.GetHeader()->YMAP, 1.75f);
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 6; ++col) {
+            double v = 0;
+            EXPECT_TRUE(z.GetPixel(0, row, col, &v));
+            EXPECT_EQ(v, 7.5);
+        }
+}
+
+TEST(DemConversions, ARasterThatCannotBeHadIsRefusedBeforeAnythingIsWritten)
+{
+    CCommandFixture fx;
+    qvtest::WritePointsFile(fx.File("flat.pts"), {{0, 0, 0, 1, 1}, {0, 5, 5, 2, 1}}, 0.0, 1.0);
+    qvtest::WritePointsFile(fx.File("dense.pts"), {{0, 0, 0, 1, 1}, {0, 2e5, 2e5, 2, 1}}, 1.0, 1.0);
+    struct Case {
+        int nId;
+        std::vector<std::string> answers;
+    } cases[] = {
+        {32842, {"dialog=XStart=0;XEnd=1e7;YStart=0;YEnd=1;Cell Size=0.001", "file=" + fx.File("a.dem")}},
+        {32842, {"dialog=XStart=0;XEnd=2e5;YStart=0;YEnd=2e5;Cell Size=1", "file=" + fx.File("a.dem")}},
+        {32799, {"file=" + fx.File("flat.pts"), "file=" + fx.File("a.dem")}},
+        {32799, {"file=" + fx.File("dense.pts"), "file=" + fx.File("a.dem")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answers.front());
+        const HeadlessResult r = Qv(c.nId, c.answers);
+        EXPECT_TRUE(r.Ok()) << r.strUnanswered;
+        EXPECT_EQ(Messages(r), std::vector<std::string>{"Can not allocate memory for points!\n"});
+        EXPECT_FALSE(std::filesystem::exists(fx.File("a.dem")));
+    }
+}
+
+TEST(DemConversions, CreateDemSamplesThePlaneAndFillsUncoveredCells)
+{
+    CCommandFixture fx;
+    // Two triangles over [0, 10] x [0, 8] of the plane z = 2x + 3y + 1.
+    auto P = [](int id, double x, double y) { return TinPoint{id, x, y, 2 * x + 3 * y + 1, 1.0}; };
+    qvtest::WriteTinFile(fx.File("plane.tin"),
+                         {P(0, 0, 0), P(1, 10, 0), P(2, 10, 8), P(0, 0, 0), P(2, 10, 8), P(3, 0, 8)});
+
+    HeadlessResult r = Qv(32802, {"file=" + fx.File("plane.tin"), "file=" + fx.File("plane.dem"),
+                                  "dialog=XStart=-2;XEnd=12;YStart=-2;YEnd=10;Cell Size=1"});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+    bool bElapsed = false;
+    for (const std::string& m : Messages(r))
+        bElapsed = bElapsed || m.rfind("Total hrs: ", 0) == 0;
+    EXPECT_TRUE(bElapsed);
+    const auto py = qvtest::RunPython(fx.Dir(), R"(
+import sys, numpy as np
+from osgeo import gdal
+d = gdal.Open(sys.argv[1])
+assert d.GetGeoTransform() == (-2.0, 1.0, 0.0, 10.0, 0.0, -1.0), d.GetGeoTransform()
+a = d.ReadAsArray()
+assert a.shape == (12, 14)
+x = -2 + 0.5 + np.arange(14)[None, :]; y = 10 - 0.5 - np.arange(12)[:, None]
+covered = (x > 0) & (x < 10) & (y > 0) & (y < 8)
+plane = (2 * x + 3 * y + 1).astype(np.float32)
+assert np.abs(a - plane)[covered].max() < 1e-4
+assert (a[~covered] == 230.0).all()
+)", {fx.File("plane.dem")});
+    EXPECT_EQ(py.exitCode, 0) << py.output;
+
+    // Cancel at the extent dialog writes nothing; an output that cannot be
+    // written ends with the command's message.
+    r = Qv(32802, {"file=" + fx.File("plane.tin"), "file=" + fx.File("c.dem"), "dialog=cancel"});
+    EXPECT_TRUE(r.Ok()) << r.strUnanswered;
+    EXPECT_FALSE(std::filesystem::exists(fx.File("c.dem")));
+    r = Qv(32802, {"file=" + fx.File("plane.tin"), "file=" + fx.File("none/c.dem"), "dialog=ok"});
+    const auto msgs = Messages(r);
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_EQ(msgs.back(), "Failed to create the DEM!");
+}
+
+// ---------------------------------------------------------------------------
+// The TOPAZ reader on its own
+
+TEST(TopazGrid, ReportsEachKindOfBadGrid)
+{
+    struct Case {
+        const char* szText;
+        int nResult;
+    } cases[] = {
+        {"ncols 2\nnrows 2\n1 2\n3 4\n", 1},
+        {"ncols 2\nnrows 2\nNODATA_value x\n1 2\n3 4\n", -1},
+        {"ncols 2\nfoo 3\nnrows 2\n1 2\n3 4\n", -1},
+        {"ncols 0\nnrows 2\n", -1},
+        {"ncols 2.5\nnrows 2\n1 2 3 4 5\n", -1},
+        {"ncols 2\nnrows 2\n1 2\n3\n", -2},
+        {"ncols 2\nnrows 2\n", -2},
+        {"", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szText);
+        std::FILE* in = fmemopen(const_cast<char*>(c.szText), std::strlen(c.szText), "rb");
+        if (std::strlen(c.szText) == 0)
+            in = std::tmpfile();
+        ASSERT_NE(in, nullptr);
+        std::FILE* out = std::tmpfile();
+        EXPECT_EQ(WriteTopazDem(in, out), c.nResult);
+        std::fclose(in);
+        std::fclose(out);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Create DEM(from points)
+
+TEST(CreateDemFromPoints, RunsItsThreeStepsAndACancelInTheMiddleStillRunsTheThird)
+{
+    CCommandFixture fx;
+    const std::string text = fx.TextFile("xyz.txt", "0 0 1\n8 0 17\n0 6 19\n8 6 35\n");
+    // All three steps: text to points, points to TIN, TIN to DEM (z = 2x + 3y + 1).
+    HeadlessResult r = Qv(32845, {"file=" + text, "file=" + fx.File("xyz.pts"), "value=1",
+                                  "file=" + fx.File("xyz.pts"), "file=" + fx.File("xyz.tin"),
+                                  "file=" + fx.File("xyz.tin"), "file=" + fx.File("xyz.dem"),
+                                  "dialog=XStart=0;XEnd=8;YStart=0;YEnd=6;Cell Size=2"});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+    const auto py = qvtest::RunPython(fx.Dir(), R"(
+import sys, numpy as np
+from osgeo import gdal
+a = gdal.Open(sys.argv[1]).ReadAsArray()
+x = 1 + 2 * np.arange(4)[None, :]; y = 5 - 2 * np.arange(3)[:, None]
+assert np.abs(a - (2 * x + 3 * y + 1)).max() < 1e-4, a
+)", {fx.File("xyz.dem")});
+    EXPECT_EQ(py.exitCode, 0) << py.output;
+
+    // Cancel at Create TIN's save dialog: no TIN, but Create DEM still asks
+    // and samples the TIN chosen there.
+    std::filesystem::remove(fx.File("xyz.dem"));
+    r = Qv(32845, {"file=" + text, "file=" + fx.File("again.pts"), "value=1", "file=" + fx.File("again.pts"),
+                   "file=cancel", "file=" + fx.File("xyz.tin"), "file=" + fx.File("xyz.dem"), "dialog=ok"});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+    EXPECT_TRUE(std::filesystem::exists(fx.File("again.pts")));
+    EXPECT_TRUE(std::filesystem::exists(fx.File("xyz.dem")));
+}
+
+} // namespace
