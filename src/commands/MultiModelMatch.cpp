@@ -76,6 +76,9 @@ int RunMultiModelMatch(CStereoPair& pair)
     if (!AskOpenFile(strProject, kProjectFilter, "Choose a Project.", {}, OFN_FILEMUSTEXIST))
         return -1;
     CPhotoProject project;
+    // The reader's pass-point list goes beside the project, not into
+    // whatever folder is current.
+    project.m_strName = CutAtFirstDotInName(strProject);
     if (project.ReadProject(strProject) < 0) {
         AfxMessageBox("Import project file error!", MB_OK);
         return -1;
