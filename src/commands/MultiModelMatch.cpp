@@ -139,14 +139,20 @@ int RunMultiModelMatch(CStereoPair& pair)
     if (matched.empty())
         return 0;
 
+    return MergeModelFiles(strMerged, pair.m_dSpacingX, pair.m_dSpacingY, extent, matched);
+}
+
+int MergeModelFiles(const std::string& strMerged, double dx, double dy, DRect extent,
+                    const std::vector<std::string>& files)
+{
     // 6. A previous merged file joins when its spacing is this run's.
     std::unique_ptr<std::FILE, CFileCloser> pPrevious(std::fopen(strMerged.c_str(), "rb"));
     if (pPrevious) {
         DRect prev;
-        double dx = 0.0, dy = 0.0;
-        if (!ReadMergedHeader(pPrevious.get(), &prev, &dx, &dy)) {
+        double prevDx = 0.0, prevDy = 0.0;
+        if (!ReadMergedHeader(pPrevious.get(), &prev, &prevDx, &prevDy)) {
             pPrevious.reset();
-        } else if (dx != pair.m_dSpacingX || dy != pair.m_dSpacingY) {
+        } else if (prevDx != dx || prevDy != dy) {
             AfxMessageBox("The points spacing of " + strMerged + " does match the ground spacing you just input.",
                           MB_OKCANCEL);
             return -1;
@@ -160,10 +166,10 @@ int RunMultiModelMatch(CStereoPair& pair)
         }
     }
     // 7-9. The grid, sized before it is allocated; the previous file's
-    // records first, then the models' in order (records off the grid are
+    // records first, then the files in order (records off the grid are
     // passed over).
     const double box[4] = {extent.m_dX0, extent.m_dY0, extent.m_dX1, extent.m_dY1};
-    CTinPoints grid(pair.m_dSpacingX, pair.m_dSpacingY, box);
+    CTinPoints grid(dx, dy, box);
     if (!grid.m_pCells) {
         AfxMessageBox("Can not allocate memory for points!\n");
         return -1;
@@ -172,8 +178,8 @@ int RunMultiModelMatch(CStereoPair& pair)
         grid.ReadGridValues(pPrevious.get());
         pPrevious.reset();
     }
-    for (const std::string& strModel : matched)
-        grid.LoadGridValues(strModel);
+    for (const std::string& strFile : files)
+        grid.LoadGridValues(strFile);
     // 10.
     if (!AnyNodeHeld(grid))
         return 0;

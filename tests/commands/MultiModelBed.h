@@ -2,7 +2,7 @@
 // with 80 % forward and 70 % side overlap, so that the four models (and the
 // north-south pair s1p2-s2p2) share ground even 200 pixels inside their
 // rasters. Written once per process: the photos (LAN and orientation
-// files), the DEM raised by 2 m, the block as a photo project, and small DEM
+// files), the block as a photo project, and small DEM
 // patches (terrain heights at 1 m cells) on ground every model sees.
 #pragma once
 
@@ -20,7 +20,6 @@ public:
     CTestBed bed{Options()};
     Scratch dir{"qv_mm_bed"};
     CProjectFiles project;
-    std::string demPlus2;
     // The centre of ground all four models see.
     double xc = 0.0, yc = 0.0;
 
@@ -30,14 +29,6 @@ public:
         for (int i = 0; i < bed.PhotoCount(); ++i)
             lan.push_back(bed.WritePhoto(i, folder));
         project = bed.MakeProject().Write(folder, "block");
-        int cols = 0, rows = 0;
-        std::vector<float> z = bed.DemHeights(&cols, &rows);
-        for (float& v : z)
-            v += 2.0f;
-        const DRect& e = bed.GroundExtent();
-        const double cell = bed.Options().m_dDemCell;
-        demPlus2 = dir.File("dem_plus2.lan");
-        WriteLanFloats(demPlus2, z, cols, rows, e.m_dX0, e.m_dY1, cell, -cell);
         xc = std::round((bed.Photo(1).m_C.x + bed.Photo(4).m_C.x) / 2.0);
         yc = std::round((bed.Photo(1).m_C.y + bed.Photo(4).m_C.y) / 2.0);
     }

@@ -9,14 +9,16 @@
 // The grid: the box (x0, y0, x1, y1) as given, widened by the extent in
 // PREVIOUS's header unless that is a single point ("-": no previous file);
 // PREVIOUS's records are read first, then the sources in order. OUT is
-// written only when some node is occupied.
+// written only when some node is occupied. A benchmark that defines
+// report(seconds) gets the time from reading to writing.
 #pragma once
 
 namespace qvtest {
 
 inline constexpr const char kNumpyMergeScript[] = R"PY(
-import math, sys
+import math, sys, time
 import numpy as np
+t0 = time.perf_counter()
 
 REC = np.dtype([('x', '<f8'), ('y', '<f8'), ('z', '<f8'), ('w', '<f8')])
 
@@ -61,6 +63,8 @@ recs['x'], recs['y'], recs['z'], recs['w'] = xs[c], ys[rr], z[keep], w[keep]
 head = np.array([x0 + c.min() * dx, y0 + rr.max() * dx, x0 + c.max() * dx, y0 + rr.min() * dx, dx, dx], '<f8')
 with open(out, 'wb') as f:
     f.write(np.int32(len(keep)).astype('<i4').tobytes() + head.tobytes() + recs.tobytes())
+if 'report' in globals():   # timed by a benchmark
+    report(time.perf_counter() - t0)
 )PY";
 
 } // namespace qvtest

@@ -74,21 +74,23 @@ void ExpectConsistentHeader(const CPtsFile& f, double s)
     EXPECT_EQ(f.head[3], ymin);
 }
 
+// The block's DEM raised by 2 m, written to path.
+std::string WriteDemPlus2(const CTestBed& bed, const std::string& path)
+{
+    int cols = 0, rows = 0;
+    std::vector<float> z = bed.DemHeights(&cols, &rows);
+    for (float& v : z)
+        v += 2.0f;
+    const DRect& e = bed.GroundExtent();
+    const double cell = bed.Options().m_dDemCell;
+    EXPECT_TRUE(WriteLanFloats(path, z, cols, rows, e.m_dX0, e.m_dY1, cell, -cell));
+    return path;
+}
+
 // The test bed's DEM raised by 2 m, beside the rendered photos.
 const std::string& DemPlus2()
 {
-    static const std::string path = [] {
-        const CRenderedBed& rb = RenderedBed();
-        int cols = 0, rows = 0;
-        std::vector<float> z = rb.bed.DemHeights(&cols, &rows);
-        for (float& v : z)
-            v += 2.0f;
-        const DRect& e = rb.bed.GroundExtent();
-        const std::string p = (rb.dir / "dem_plus2.lan").string();
-        const double cell = rb.bed.Options().m_dDemCell;
-        EXPECT_TRUE(WriteLanFloats(p, z, cols, rows, e.m_dX0, e.m_dY1, cell, -cell));
-        return p;
-    }();
+    static const std::string path = WriteDemPlus2(RenderedBed().bed, (RenderedBed().dir / "dem_plus2.lan").string());
     return path;
 }
 
@@ -136,14 +138,7 @@ struct CPairAlongY {
     {
         left = bed.WritePhoto(0, dir.Path().string());
         right = bed.WritePhoto(2, dir.Path().string());
-        int cols = 0, rows = 0;
-        std::vector<float> z = bed.DemHeights(&cols, &rows);
-        for (float& v : z)
-            v += 2.0f;
-        const DRect& e = bed.GroundExtent();
-        const double cell = bed.Options().m_dDemCell;
-        demPlus2 = dir.File("dem_plus2.lan");
-        EXPECT_TRUE(WriteLanFloats(demPlus2, z, cols, rows, e.m_dX0, e.m_dY1, cell, -cell));
+        demPlus2 = WriteDemPlus2(bed, dir.File("dem_plus2.lan"));
     }
     static CTestBedOptions Options()
     {
