@@ -8,7 +8,7 @@
 #include "TestBed.h"
 
 #include "commands/CommandDriver.h"
-#include "commands/MultiModelMatch.h"
+#include "commands/ModelMerge.h"
 #include "platform/CLocale.h"
 #include "platform/ScriptedInteraction.h"
 

@@ -177,7 +177,7 @@ int RunGroundGridMatch(EGroundMatcher kind, const CGroundMatchParams& prm)
     CGroundMatchState st;
     CAerialPhoto& L = st.left;
     CAerialPhoto& R = st.right;
-    // 3. Inputs, stopping at the first that fails.
+    // Inputs, stopping at the first that fails.
     if (L.LoadOrientation(prm.strLeftOrn) != 1) {
         AfxMessageBox(MsgOpen("Left Orientation Parameters File"), MB_ICONEXCLAMATION);
         return -1;
@@ -198,7 +198,7 @@ int RunGroundGridMatch(EGroundMatcher kind, const CGroundMatchParams& prm)
         AfxMessageBox(MsgOpen("DEM File"), MB_ICONEXCLAMATION);
         return -1;
     }
-    // 4. The output, whole or not at all.
+    // The output, whole or not at all.
     if (OutputReplacesInput(prm.strPoints, {prm.strLeftImage, prm.strRightImage, prm.strLeftOrn, prm.strRightOrn,
                                             prm.strDem}))
         return -1;
@@ -207,12 +207,12 @@ int RunGroundGridMatch(EGroundMatcher kind, const CGroundMatchParams& prm)
         AfxMessageBox(MsgOpenFile(prm.strPoints), MB_ICONEXCLAMATION);
         return -1;
     }
-    // 5. The overlap, a fraction strictly between 0 and 1.
+    // The overlap, a fraction strictly between 0 and 1.
     double p = kDefaultOverlap;
     if (!AskValueUntil(kOverlapPrompt, p, [](double v) { return v > 0.0 && v < 1.0; }))
         return -1;
 
-    // 6. The area seen by both photos, in a frame along the base, turned
+    // The area seen by both photos, in a frame along the base, turned
     // onto the ground axes.
     const double Bx = R.m_dXs - L.m_dXs, By = R.m_dYs - L.m_dYs;
     const double D = std::sqrt(Bx * Bx + By * By);
@@ -228,7 +228,7 @@ int RunGroundGridMatch(EGroundMatcher kind, const CGroundMatchParams& prm)
             ymin = std::min(ymin, y);
             ymax = std::max(ymax, y);
         }
-    // 7. The grid. A spacing of 0 or one that is not finite has no node,
+    // The grid. A spacing of 0 or one that is not finite has no node,
     // as a negative one has none.
     const double sp = prm.dSpacing;
     const bool bSpacing = sp > 0.0 && std::isfinite(sp);
@@ -243,9 +243,9 @@ int RunGroundGridMatch(EGroundMatcher kind, const CGroundMatchParams& prm)
         gridX1 = x0 + static_cast<double>(nx) * sp;
         gridY1 = y0 + static_cast<double>(ny) * sp;
     }
-    // 8. The terrain height seen from the overlap.
+    // The terrain height seen from the overlap.
     const double H0 = L.m_dZs - D * L.m_dFocal / ((1.0 - p) * L.m_dFrameWidth);
-    // 9. Where nodes may project; the left photo of Ground-Based Matching
+    // Where nodes may project; the left photo of Ground-Based Matching
     // keeps room for the contrast search of k pixels.
     std::int64_t k = 0;
     if (bGround && bSpacing) {
@@ -256,13 +256,13 @@ int RunGroundGridMatch(EGroundMatcher kind, const CGroundMatchParams& prm)
             k = static_cast<std::int64_t>(std::min(kd, static_cast<double>(std::max(sz.cx, sz.cy))));
     }
     const CSearchRect rcL(L, prm.nWidth, prm.nHeight, k), rcR(R, prm.nWidth, prm.nHeight, 0);
-    // 10. The ray intersection needs each photo's partner.
+    // The ray intersection needs each photo's partner.
     if (bGround) {
         L.SetPartner(&R);
         R.SetPartner(&L);
     }
 
-    // 11-13. The walk: columns of nodes west to east, each south to north.
+    // The walk: columns of nodes west to east, each south to north.
     double exMin = gridX1, exMax = x0, eyMin = gridY1, eyMax = y0;
     double Z = H0;
     bool bWritten = true;

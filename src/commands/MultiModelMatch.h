@@ -3,10 +3,7 @@
 // points file on a common grid (the best score per node).
 #pragma once
 
-#include "numerics/Points.h"
-
 #include <string>
-#include <vector>
 
 class CStereoPair;
 
@@ -24,16 +21,5 @@ std::string ModelPointsName(const std::string& strStem, int nStrip, int nFirst);
 // file was written; 0 when there was nothing to merge (no model matched, or
 // no point); -1 when the command ended early or failed (after its message).
 int RunMultiModelMatch(CStereoPair& pair);
-
-// The merge: a previous merged file at strMerged joins first when its
-// spacings are dx, dy (its extent widens the grid unless it is a single
-// point; another spacing ends the merge with its message, nothing written),
-// then the files in order, on the grid over extent; each node keeps the
-// record of the best score, of equal scores the first read. Records off the
-// grid's nodes are passed over. 1 written; 0 nothing to write; -1 after a
-// message (the spacing's, "Can not allocate memory for points!\n" or
-// "Write file <path> error!").
-int MergeModelFiles(const std::string& strMerged, double dx, double dy, DRect extent,
-                    const std::vector<std::string>& files);
 
 } // namespace qv
