@@ -423,7 +423,8 @@ TEST(GroundGridMatching, OverlapIsAskedUntilAFraction)
 }
 
 // Every input that cannot be read has its message, the first in the
-// order of loading; nothing is written, an older output stays.
+// order of loading, and an output that names an input is refused; nothing
+// is written, an older output stays.
 TEST(GroundGridMatching, EachInputHasItsMessage)
 {
     const CRenderedBed& rb = RenderedBed();
@@ -445,6 +446,8 @@ TEST(GroundGridMatching, EachInputHasItsMessage)
         {[&](qv::CGroundMatchParams& p) { p.strDem = dir.File("none.lan"); }, "Open DEM File error!"},
         {[&](qv::CGroundMatchParams& p) { p.strPoints = dir.File("no/folder/out.pts"); },
          "Open file " + dir.File("no/folder/out.pts") + " error!"},
+        {[&](qv::CGroundMatchParams& p) { p.strPoints = p.strDem; },
+         "Output file " + rb.Dem() + " would replace an input file!"},
     };
     for (const auto kind : {qv::EGroundMatcher::VerticalLineLocus, qv::EGroundMatcher::GroundBased})
         for (const InputCase& c : cases) {
