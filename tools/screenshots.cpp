@@ -10,11 +10,15 @@
 //   tinwindow.png  a TIN window: red edges, a green selection
 //   graph_histogram.png, graph_profile.png  the graph window over a TIN
 //       window: a height histogram; an image row and its smoothed profile
+//   tin_z_histogram.png  TIN > TIN Points Z Histgram on that TIN
 //   printpreview.png  the TIN window's print preview
 //   vectorization.png  Image > Vectorization of a region image: arcs, nodes
 //       and region numbers over the regions
 //   showvector_classes.png  Vector > Show Vector of a set whose polygons
 //       carry the shape classes 0 to 3: one pen per class
+//   image_show_image.png, image_show_points.png, image_profiles.png  the
+//       image commands: Show Image, Show Points with its labels shown, two
+//       runs of Image Profile
 //   createtin_open.png  TIN > Create TIN run on a points file, then the new
 //                       TIN opened with File/Open
 //   checkplate.png  Utilities > Exams > Check Plate on a synthetic plate scan:
@@ -26,6 +30,11 @@
 #include "dib/Dib.h"
 #include "erdasimg/ErdasImage.h"
 #include "geometry/GeomPolygon.h"
+#include "dib/DibDoc.h"
+#include "dib/DibView.h"
+#include "platform/Dialogs.h"
+#include "platform/Runtime.h"
+#include "shell/QuorvaneView.h"
 #include "qt/ChildFrame.h"
 #include "qt/HelpWindow.h"
 #include "qt/MainFrame.h"
@@ -60,6 +69,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <random>
 #include <cstdio>
 #include <string>
@@ -324,6 +334,11 @@ bool TinWindowShots(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString&
     }
     delete[] values;
     delete[] counts;
+    // TIN > TIN Points Z Histgram itself: bins of 0.1 height units.
+    if (qv::RunAnalysisCommand(view->Model(), 32833) == qv::ECommandRun::Ran) {
+        Settle();
+        ok &= Save(frame.grab(), folder + "/tin_z_histogram.png");
+    }
     // An image row and its running mean.
     std::vector<std::uint8_t> row(400);
     std::mt19937 rng(3);
@@ -373,6 +388,122 @@ bool TinWindowShots(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString&
     timer.start();
     second->GetTinView()->OnFilePrintPreview();
     ok &= Save(preview, folder + "/printpreview.png");
+    return ok;
+}
+
+// The Qt backend with the file and value dialogs answered from lists, so
+// that a command runs with the program's own windows.
+class CAnsweringUi : public CQtInteraction {
+public:
+    std::deque<std::string> m_files;
+    std::deque<double> m_values;
+    int FileDialog(const qv::CFileDialogRequest&, std::vector<std::string>& paths) override
+    {
+        if (m_files.empty())
+            return qv::IDCANCEL;
+        paths = {m_files.front()};
+        m_files.pop_front();
+        return qv::IDOK;
+    }
+    int DoModal(qv::CDialogModel& dialog) override
+    {
+        auto* value = dynamic_cast<qv::CValueInput*>(&dialog);
+        if (!value || m_values.empty())
+            return qv::IDCANCEL;
+        value->m_dValue = m_values.front();
+        m_values.pop_front();
+        return qv::IDOK;
+    }
+};
+
+// Show Image, Show Points and two profiles run on the TIN window's view.
+bool ImageCommandShots(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString& folder)
+{
+    qv::CChildFrame* tinChild = nullptr;
+    for (qv::CChildFrame* child : frame.Children())
+        if (child->GetTinView())
+            tinChild = child;
+    if (!tinChild)
+        return false;
+    qv::CQuorvaneView& view = tinChild->GetTinView()->Model();
+    QTemporaryDir dir;
+    const std::string image = (dir.path() + "/field.lan").toStdString();
+    const std::string points = (dir.path() + "/targets.txt").toStdString();
+    {
+        LanHeader h;
+        h.SetLanMagic();
+        h.IPACK = LAN_U8;
+        h.NBANDS = 1;
+        h.ICOLS = 240;
+        h.IROWS = 160;
+        h.XCELL = 1.0f;
+        h.YCELL = 1.0f;
+        CErdasImage img;
+        if (img.CreateFromHeader(&h, false) != 1)
+            return false;
+        for (int r = 0; r < 160; ++r)
+            for (int c = 0; c < 240; ++c) {
+                double v = 60 + 50 * std::sin(c / 23.0) * std::cos(r / 31.0) + (c * 7 + r * 13) % 9;
+                if ((c - 120) * (c - 120) + (r - 80) * (r - 80) < 900)
+                    v = 210;
+                img.SetPixel(0, r, c, v + 40);
+            }
+        if (img.WriteImage(image) < 0)
+            return false;
+        std::string text;
+        const double rc[][2] = {{30, 40}, {50, 200}, {80, 120}, {10.0, 20.0}, {130, 60}, {140, 210}};
+        for (int i = 0; i < 6; ++i)
+            text += std::to_string(100 + i) + ", " + std::to_string(rc[i][0]) + ", " + std::to_string(rc[i][1]) + "\n";
+        std::FILE* fp = std::fopen(points.c_str(), "w");
+        if (!fp)
+            return false;
+        std::fputs(text.c_str(), fp);
+        std::fclose(fp);
+    }
+    bool ok = true;
+    CAnsweringUi ui;
+    ui.SetParentWindow(&frame);
+    ui.SetImageWindowFactory([&app](const std::string& title) { return app.NewImageWindow(title); });
+    qv::SetUi(&ui);
+    // Earlier image windows closed, the TIN windows out of the way.
+    for (qv::CChildFrame* child : frame.Children()) {
+        if (child->GetDibDoc()) {
+            child->GetDibDoc()->SetModifiedFlag(false);
+            child->close();
+        } else {
+            child->showMinimized();
+        }
+    }
+    Settle();
+    ui.m_files = {image};
+    view.OnImageShowImage();
+    for (qv::CChildFrame* child : frame.Children())
+        if (child->GetDibDoc())
+            child->setGeometry(20, 20, 300, 240);
+    Settle();
+    ok &= Save(frame.grab(), folder + "/image_show_image.png");
+
+    ui.m_files = {points};
+    view.OnImageShowPoints();
+    if (qv::CDibView* dv = view.m_pImageView.View())
+        dv->m_bShowLabels = 1; // as after pressing L
+    if (qv::IImageWindow* w = view.m_pImageView.Window())
+        w->Invalidate();
+    Settle();
+    ok &= Save(frame.grab(), folder + "/image_show_points.png");
+
+    // The profiles go to the TIN window's graph, cleared of the earlier plots.
+    tinChild->showNormal();
+    tinChild->setGeometry(330, 20, 700, 520);
+    view.PlotXYVector(-1, 0, 0, {}, 0, true);
+    qv::SRand(5);
+    ui.m_files = {image};
+    ui.m_values = {80, 20};
+    view.OnImageProfile();
+    view.OnImageProfile();
+    Settle();
+    ok &= Save(frame.grab(), folder + "/image_profiles.png");
+    qv::SetUi(nullptr);
     return ok;
 }
 
@@ -735,6 +866,9 @@ int main(int argc, char* argv[])
 
     // Check Plate on a plate scan, over the TIN window.
     ok &= CheckPlateShot(app, frame, folder);
+
+    // The image commands, run on the view of that TIN window.
+    ok &= ImageCommandShots(app, frame, folder);
 
     // Menu 128: every window closed.
     for (qv::CChildFrame* child : frame.Children()) {

@@ -8,7 +8,16 @@
 #include "commands/CommandRegistry.h"
 #include "commands/CommandSupport.h"
 
+#include "commands/ImageCommandOps.h"
+#include "commands/ImageWindows.h"
+
+#include "erdasimg/ErdasImage.h"
+#include "geometry/GeomPolygon.h"
+#include "imaging/ImgProcess.h"
 #include "shell/QuorvaneView.h"
+
+#include <string>
+#include <vector>
 
 namespace qv {
 
@@ -18,6 +27,172 @@ namespace qv {
 // Points, Harris Corner, Structural Feature, Spiral Descriptor (Canny Edge has
 // no handler)
 
+namespace {
+
+const HelpTopic kFeaturesPointsHelp{
+    0, 0, "Points",
+    "Finds the prominent points of a byte image and shows them on the image in a new image window. A pixel "
+    "is prominent when a neighbour in its 3 x 3 block is brighter by more than 30 % of the neighbour's value, "
+    "or darker by more than 30 % of the pixel's own value (a pixel of 70 beside 100 is not prominent, beside "
+    "101 it is). The outermost rows and columns are not tested. No file is written.",
+    "- An open dialog asks the image (LAN files, or any raster through All Files).\n"
+    "- \"Data type is not supported!\" for an image that is not of bytes.\n"
+    "- The image reader's own message when the image cannot be read.",
+    "A byte raster.", "Nothing; the points are drawn on the new image window."};
+
+const HelpTopic kHarrisHelp{
+    0, 0, "Harris Corner",
+    "Detects Harris corners in band 0 of an image (k = 0.04): every pixel whose corner response exceeds the "
+    "threshold and every neighbour's. Shows the image in a new image window with the corners drawn, and "
+    "writes the corner list (running number, column, row) beside the image. The response image is written "
+    "to cornerResponse.lan in the current folder.",
+    "- An open dialog asks the image.\n"
+    "- The value dialog \"Input the sigma value\" (2 at first), then \"Input corner strength thresh\" (1200 at "
+    "first, its whole part used); Cancel keeps the value shown. A sigma that is not above 0 ends the command "
+    "without a message.\n"
+    "- The image reader's own message when the image cannot be read.",
+    "A raster (any raster GDAL reads, or LAN).",
+    "<input>_Pt.txt beside the input; cornerResponse.lan in the current folder."};
+
+const HelpTopic kStructuralHelp{
+    0, 0, "Structural Feature",
+    "Detects Harris corners (sigma 2) in a byte image and describes each corner away from the border by the "
+    "normalised ring descriptor of its w x w window: the differences of neighbouring pixels, ring by ring "
+    "outwards, divided by the window's mean. Writes the feature file Descriptor.txt in the current folder "
+    "(replaced on every run) and the corner list beside the image, and shows the corners on the image.",
+    "- An open dialog asks the image.\n"
+    "- The value dialog \"Input corner strength thresh\" (1200 at first), then \"Input feature descriptor "
+    "window size\" (7 at first); both whole numbers, Cancel keeps the value shown. An even or non-positive "
+    "window size, or an image that is not of bytes, ends the command without a file.\n"
+    "- The image reader's own message when the image cannot be read.",
+    "A byte raster.",
+    "Descriptor.txt and cornerResponse.lan in the current folder; <input>_Pt.txt beside the input."};
+
+const HelpTopic kSpiralHelp{
+    0, 0, "Spiral Descriptor",
+    "As [[32885]], with block descriptors: for each corner the centre, its eight neighbours and 32 rounded "
+    "block means on four rings of its 17 x 17 window, not normalised. The window size asked is the border "
+    "margin: corners nearer the border are skipped. Writes Spiral_Descrip.txt in the current folder.",
+    "- An open dialog asks the image.\n"
+    "- The value dialog \"Input corner strength thresh\" (1200 at first), then \"Input feature descriptor "
+    "window size\" (17 at first); both whole numbers, Cancel keeps the value shown. A margin below 8, or an "
+    "image that is not of bytes, ends the command without a file.\n"
+    "- The image reader's own message when the image cannot be read.",
+    "A byte raster.",
+    "Spiral_Descrip.txt and cornerResponse.lan in the current folder; <input>_Pt.txt beside the input."};
+
+// Reads the image the feature commands work on; false after the reader's
+// message.
+bool OpenFeatureImage(std::string& in, CErdasImage& img, const char* szFilter)
+{
+    return AskOpenFile(in, szFilter, {}, "lan", kFileDialogFlags) && ReadImageWaiting(img, in);
+}
+
+// Harris corners of band 0; false (nothing found) when the detector fails.
+bool FindCorners(const CErdasImage& img, double sigma, double threshold, std::vector<CPoint2D>* pCorners)
+{
+    CImgProcess proc;
+    proc.SetOutPack(LAN_F32);
+    HarrisParams params;
+    params.k = 0.04;
+    params.sigma = sigma;
+    params.threshold = threshold;
+    return proc.HarrisCorners(&img, pCorners, &params) >= 1;
+}
+
+// The corners on a new window showing the image (when one can be had) and
+// their list beside the input.
+void ShowAndWriteCorners(CQuorvaneView& view, const CErdasImage& img, const std::string& in,
+                         const std::vector<CPoint2D>& corners)
+{
+    std::vector<double> xy;
+    xy.reserve(2 * corners.size());
+    for (const CPoint2D& p : corners) {
+        xy.push_back(p.x);
+        xy.push_back(p.y);
+    }
+    AddWindowPoints(OpenCommandImageWindow(view, &img), xy);
+    WritePointsText(OutputName(in, "_Pt.txt"), corners);
+}
+
+// Structural Feature and Spiral Descriptor.
+template <class Describe>
+void DescriptorCommand(CQuorvaneView& view, double dWindow, const char* szFeatureFile, Describe describe)
+{
+    std::string in;
+    CErdasImage img;
+    if (!OpenFeatureImage(in, img, g_strImageFileFilter))
+        return;
+    const double threshold = TruncateToInt(AskValueOrPreset("Input corner strength thresh", 1200));
+    std::vector<CPoint2D> corners;
+    {
+        CWaitCursor wait;
+        if (!FindCorners(img, 2.0, threshold, &corners))
+            return;
+    }
+    const int w = TruncateToInt(AskValueOrPreset("Input feature descriptor window size", dWindow));
+    CWaitCursor wait;
+    std::vector<FeaturePoint> features;
+    if (describe(img, corners, w, &features) < 0)
+        return;
+    CImgProcess::WriteFeatures(szFeatureFile, &features);
+    ShowAndWriteCorners(view, img, in, corners);
+}
+
+} // namespace
+
+void CQuorvaneView::OnFeaturesPoints()
+{
+    std::string in;
+    CErdasImage img;
+    if (!OpenFeatureImage(in, img, "Image Files (*.lan)|*.lan|All Files (*.*)|*.*|"))
+        return;
+    if (!IsByteRaster(img)) {
+        AfxMessageBox("Data type is not supported!", MB_ICONEXCLAMATION);
+        return;
+    }
+    CImageWindowRef wnd = OpenCommandImageWindow(*this, &img);
+    CWaitCursor wait;
+    std::vector<double> xy;
+    FindContrastPoints(img, static_cast<double>(0.3f), &xy);
+    AddWindowPoints(wnd, xy);
+}
+
+void CQuorvaneView::OnFeaturesHarris()
+{
+    std::string in;
+    CErdasImage img;
+    if (!OpenFeatureImage(in, img, g_strImageFileFilter))
+        return;
+    const double sigma = AskValueOrPreset("Input the sigma value", 2.0);
+    const double threshold = TruncateToInt(AskValueOrPreset("Input corner strength thresh", 1200));
+    if (!(sigma > 0.0))
+        return;
+    CWaitCursor wait;
+    std::vector<CPoint2D> corners;
+    if (!FindCorners(img, sigma, threshold, &corners))
+        return;
+    ShowAndWriteCorners(*this, img, in, corners);
+}
+
+void CQuorvaneView::OnFeaturesStructural()
+{
+    DescriptorCommand(*this, 7, "Descriptor.txt",
+                      [](const CErdasImage& img, const std::vector<CPoint2D>& corners, int w,
+                         std::vector<FeaturePoint>* pFeatures) {
+                          return CImgProcess::ComputeRingDescriptors(&img, &corners, w, pFeatures, true);
+                      });
+}
+
+void CQuorvaneView::OnFeaturesSpiralDescriptor()
+{
+    DescriptorCommand(*this, 17, "Spiral_Descrip.txt",
+                      [](const CErdasImage& img, const std::vector<CPoint2D>& corners, int w,
+                         std::vector<FeaturePoint>* pFeatures) {
+                          return CImgProcess::ComputeBlockDescriptors(&img, &corners, w, pFeatures, false);
+                      });
+}
+
 // ===========================================================================
 // Bindings
 // ===========================================================================
@@ -25,6 +200,10 @@ namespace qv {
 void RegisterFeaturesCommands([[maybe_unused]] CCommandRegistrar& r)
 {
     // Feature extraction
+    r.Add(QV_HANDLER(OnFeaturesPoints), ECommandGuard::None, kFeaturesPointsHelp);
+    r.Add(QV_HANDLER(OnFeaturesHarris), ECommandGuard::None, kHarrisHelp);
+    r.Add(QV_HANDLER(OnFeaturesStructural), ECommandGuard::None, kStructuralHelp);
+    r.Add(QV_HANDLER(OnFeaturesSpiralDescriptor), ECommandGuard::None, kSpiralHelp);
 }
 
 } // namespace qv

@@ -9,12 +9,19 @@
 #include "commands/CommandSupport.h"
 #include "commands/TinCreation.h"
 
+#include "commands/TinComparison.h"
 #include "numerics/Geometry.h"
+#include "platform/AtomicReplace.h"
+#include "shell/RecentFileList.h"
+#include "surface/Surface.h"
 #include "shell/QuorvaneView.h"
 #include "tin/TIN.h"
 #include "tin/TINPoints.h"
 
+#include <cstdio>
 #include <memory>
+#include <new>
+#include <string>
 #include <vector>
 
 namespace qv {
@@ -242,6 +249,206 @@ void CQuorvaneView::OnTinDifferential()
 // ===========================================================================
 // TIN/Points Comparing, TIN/Points Comparing2, TIN/Pts Compare(Batch)
 
+namespace {
+
+const HelpTopic kPointsComparingHelp{
+    0, 0, "TIN/Points Comparing",
+    "Compares the TIN of the window with the check points of a points file inside an extent: for every point "
+    "the TIN covers, the TIN's height there minus the point's height. The differences go to a log beside the "
+    "TIN and their mean, standard deviation and RMS are shown.\n\n"
+    "In an empty window the TIN is asked first and loaded into the window (the window takes its name and the "
+    "recent-file list gets it, but the TIN is not drawn).",
+    "- An open dialog asks the TIN (TIN Files (*.tin)) when the window has no file.\n"
+    "- An open dialog titled \"Choose a Points Set.\" asks the check points (Points Files (*.pts)).\n"
+    "- The extent dialog \"Input the extent for the image\" asks the area compared (the TIN's extent at "
+    "first).\n"
+    "- The elapsed-time box, then \"mean: %f stddev: %f RMS: %f\".\n"
+    "- \"Failed to compare TIN/Points\" when the comparison fails or the extent dialog is cancelled.",
+    "The window's TIN (or the TIN file asked); the points file.",
+    "The TIN's path up to the last '.' of its name plus \".log\": one line per point compared (index, x, y, z, "
+    "difference), then the count, minimum, maximum, mean, standard deviation and RMS."};
+
+const HelpTopic kPointsComparing2Help{
+    0, 0, "TIN/Points Comparing2",
+    "Compares the TIN of the window with the check points of a points file that lie inside the regions of a "
+    "mask file (a point inside two regions counts twice): the TIN's height minus the point's height.\n\n"
+    "In an empty window the TIN is asked first and loaded into the window, as for TIN/Points Comparing.",
+    "- An open dialog asks the TIN (TIN Files (*.tin)) when the window has no file.\n"
+    "- An open dialog titled \"Choose a Points Set.\" asks the check points (Points Files (*.pts)).\n"
+    "- An open dialog asks the mask (Mask Files (*.msk)).\n"
+    "- The elapsed-time box, then \"mean: %f stddev: %f RMS: %f\".\n"
+    "- \"Failed to compare TIN/Points\" when the comparison fails or the mask dialog is cancelled.",
+    "The window's TIN (or the TIN file asked); the points file; the mask file.",
+    "The TIN's path up to the last '.' of its name plus \".log\": one line per point compared (x, y, "
+    "difference), then the statistics."};
+
+const HelpTopic kPtsCompareBatchHelp{
+    0, 0, "TIN/Pts Compare(Batch)",
+    "Compares many TIN files with one points file, each TIN inside the regions of its own mask file. The list "
+    "names, separated by blanks or line ends, first the points file and a label, then pairs of a TIN file and "
+    "its mask file. A point inside two regions of a mask counts twice; points outside the TIN are not "
+    "counted.\n\n"
+    "Entries are independent: a TIN that cannot be read, a mask that cannot be opened, or a log that cannot be "
+    "created skips its entry and the next one follows. Two entries with the same TIN and label write the same "
+    "log, the second replacing the first.",
+    "- An open dialog asks the list (Batch Files (*.txt)); the file must exist.\n"
+    "- \"Open file <path> error!\" when the list cannot be opened or its summary log cannot be created.\n"
+    "- \"Read points file error!\" when the list does not begin with a points file and a label, or the points "
+    "file cannot be read.\n"
+    "- \"Open file <path> error!\" for a TIN that cannot be opened, or a per-TIN log that cannot be created; "
+    "that entry is skipped.",
+    "The list; the points file; every TIN and mask file it names.",
+    "The summary log, the list's path plus \".log\" (runs.txt gives runs.txt.log): one line per TIN compared, "
+    "\"TIN, mask, count, min, max, mean, deviation, RMS\" with six decimals.\n"
+    "One log per TIN: the TIN's path up to the first '.' of its name, \"_\", the label and \".log\" (a.tin with "
+    "the label lidar gives a_lidar.log): a line \"x, y, z, TIN height ,difference\" per point on the TIN, in "
+    "mask order, then \"count, min, max, mean, deviation, RMS\". Numbers with up to 15 significant digits; the "
+    "difference is the TIN's height minus the point's; the deviation divides by the count less one."};
+
+constexpr const char kMsgFailedToCompare[] = "Failed to compare TIN/Points";
+constexpr const char kMsgReadPointsFileError[] = "Read points file error!\n";
+
+struct FileCloser {
+    void operator()(std::FILE* fp) const
+    {
+        if (fp)
+            std::fclose(fp);
+    }
+};
+
+// The first steps of both comparisons of the window's TIN: the TIN's path
+// (the document's, else asked), the TIN loaded into an empty window (which
+// takes its path and name but does not draw it), and the points file. False
+// when the command ends.
+bool PrepareWindowComparison(CQuorvaneView& view, std::string& ptsPath)
+{
+    CQuorvaneDoc* pDoc = view.GetDocument();
+    std::string tinPath = pDoc->GetPathName();
+    if (tinPath.empty() && !AskOpenFile(tinPath, kTinFilter, {}, {}, kFileDialogFlags))
+        return false;
+    if (pDoc->GetTriangleCount() < 1) {
+        if (!pDoc->OnOpenDocument(tinPath))
+            return false;
+        view.m_bDrawTin = 0;
+        pDoc->SetPathName(tinPath);
+        AddToRecentFiles(tinPath);
+    }
+    CFileDialog dlg(true, "Choose a Points Set.", {}, kFileDialogFlags, kPointsFilter);
+    if (dlg.DoModal() != IDOK)
+        return false;
+    ptsPath = dlg.GetPathName();
+    return true;
+}
+
+// The files of one batch run, for the per-TIN logs never to replace one.
+struct BatchFiles {
+    std::string list;
+    std::string summary;
+    std::string points;
+    std::string label;
+};
+
+// One entry of the batch: the TIN inside its mask's regions. A line is
+// appended to the summary only when the entry's log was written whole.
+void CompareBatchEntry(const CTinPoints& points, const BatchFiles& files, const std::string& tinPath,
+                       const std::string& maskPath, std::FILE* fpSummary, bool& bSummaryOk)
+{
+    CTin tin;
+    if (tin.ReadTinFile(tinPath) < 0 || tin.IndexTinFile(tinPath) < 0)
+        return;
+    std::vector<CSelectRegion> regions;
+    if (CTinPoints::LoadRegions(maskPath, &regions) < 1)
+        return;
+    std::vector<int> selected;
+    for (const CSelectRegion& region : regions)
+        points.SelectInRegion(&region, &selected);
+
+    const std::string logPath = OutputName(tinPath, "_" + files.label + ".log");
+    if (OutputReplacesInput(logPath, {tinPath, maskPath, files.points, files.list, files.summary}))
+        return;
+    CAtomicReplace log(logPath);
+    if (!log.Create() || !log.Stream()) {
+        AfxMessageBox(MsgOpenFile(logPath), MB_ICONEXCLAMATION);
+        return;
+    }
+    TinCompareStats stats;
+    bool bOk = CompareTinWithListedPoints(tin, points, selected, log.Stream(), &stats);
+    if (bOk) {
+        const std::string last = TinCompareStatsLine(stats);
+        bOk = std::fwrite(last.data(), 1, last.size(), log.Stream()) == last.size() && log.Commit();
+    }
+    if (!bOk) {
+        log.Abort();
+        AfxMessageBox(MsgWriteFile(logPath), MB_ICONEXCLAMATION);
+        return;
+    }
+    const std::string line = TinCompareSummaryLine(tinPath, maskPath, stats);
+    if (std::fwrite(line.data(), 1, line.size(), fpSummary) != line.size())
+        bSummaryOk = false;
+}
+
+} // namespace
+
+void CQuorvaneView::OnTinPointsComparing()
+{
+    std::string ptsPath;
+    if (!PrepareWindowComparison(*this, ptsPath))
+        return;
+    if (GetDocument()->CompareTinWithPoints(ptsPath) < 0)
+        AfxMessageBox(kMsgFailedToCompare, MB_ICONHAND);
+}
+
+void CQuorvaneView::OnTinPointsComparing2()
+{
+    std::string ptsPath;
+    if (!PrepareWindowComparison(*this, ptsPath))
+        return;
+    if (GetDocument()->CompareTinWithPointsInMask(ptsPath) < 0)
+        AfxMessageBox(kMsgFailedToCompare, MB_ICONHAND);
+}
+
+void CQuorvaneView::OnTinPtsCompareBatch()
+{
+    BatchFiles files;
+    if (!AskOpenFile(files.list, "Batch Files (*.txt)|*.txt|All Files (*.*)|*.*|", {}, "TXT", OFN_FILEMUSTEXIST))
+        return;
+    std::unique_ptr<std::FILE, FileCloser> list(std::fopen(files.list.c_str(), "r"));
+    if (!list) {
+        AfxMessageBox(MsgOpenFile(files.list), MB_ICONEXCLAMATION);
+        return;
+    }
+    files.summary = files.list + ".log";
+    // The summary replaces an earlier one only once it is whole.
+    CAtomicReplace summary(files.summary);
+    if (!summary.Create() || !summary.Stream()) {
+        AfxMessageBox(MsgOpenFile(files.summary), MB_ICONEXCLAMATION);
+        return;
+    }
+
+    CWaitCursor wait;
+    const std::vector<std::string> words = ReadListWords(list.get());
+    list.reset();
+    // The first entry names the points file and the label.
+    CTinPoints points;
+    if (words.size() < 2 || points.Load(words[0]) < 0) {
+        AfxMessageBox(kMsgReadPointsFileError, MB_OK);
+        return;
+    }
+    files.points = words[0];
+    files.label = words[1];
+    // The index covers the points themselves, whatever bounds the header gives.
+    points.UpdateExtent();
+    points.BuildGridIndex(1);
+
+    bool bSummaryOk = true;
+    for (std::size_t i = 2; i + 1 < words.size(); i += 2)
+        CompareBatchEntry(points, files, words[i], words[i + 1], summary.Stream(), bSummaryOk);
+    if (!bSummaryOk || !summary.Commit()) {
+        summary.Abort();
+        AfxMessageBox(MsgWriteFile(files.summary), MB_ICONEXCLAMATION);
+    }
+}
+
 // ===========================================================================
 // Surface analysis
 // ===========================================================================
@@ -335,6 +542,204 @@ void CQuorvaneView::OnTinZHistogram()
     PlotHistogram(0, nBins, values.get(), counts.get());
 }
 
+namespace {
+
+const HelpTopic kSegmentationHelp{
+    0, 0, "TIN Segmentation",
+    "Splits the vertices of the window's TIN into ground and non-ground points. The TIN is cut by horizontal "
+    "planes from its lowest height upward in steps of 0.1; a region of vertices above a plane whose area is "
+    "larger than the value asked is cut again one step higher. Regions without any steep vertex are dropped; "
+    "steep vertices lower than none of their neighbours and every vertex of the remaining regions are "
+    "non-ground, the others ground.\n\n"
+    "The ids of the window's TIN change in place (non-ground vertices get -1), so a second run starts from "
+    "the first run's result. Nothing changes when the segmentation fails.",
+    "- \"No TIN Read! Please load a TIN first!\" when the window holds no TIN.\n"
+    "- The value dialog \"Please input a value.\" asks the area above which a region is cut further (50000 at "
+    "first).\n"
+    "- The elapsed-time box (\"Total hrs: ... mins: ..., secs: ...\") after the segmentation.\n"
+    "- \"Failed to do the TIN segmentation!\" when it fails; nothing is written then.\n"
+    "- \"Write file <path> error!\" for a file that cannot be written, or that holds no vertex.",
+    "The TIN of the active window.",
+    "Beside the TIN, its path up to the first '.' of its name plus \"_Grd.pts\" (ground) and \"_NonGrd.pts\" "
+    "(non-ground): points files that together hold every vertex once."};
+
+const HelpTopic kClassificationHelp{
+    0, 0, "TIN Classification",
+    "Redraws the window's TIN. It classifies nothing and writes nothing.",
+    "- \"No TIN Read! Please load a TIN first!\" when the window holds no TIN.",
+    "The TIN of the active window.", "Nothing."};
+
+const HelpTopic kSurfaceFittingRbfHelp{
+    0, 0, "Surface Fitting (RBF)",
+    "Fits a radial-basis-function surface (Gaussian kernel, shape 1, no smoothing) through the points of a "
+    "points file. Without smoothing the surface passes through every point, so the heights written are the "
+    "points' own and their differences 0. A fit takes at most 8000 points.",
+    "- An open dialog asks the points file (Points Files (*.pts)).\n"
+    "- \"Read points file error!\" when it cannot be read.\n"
+    "- \"Failed to fit the RBF surface!\" when no surface can be fitted (fewer than 3 points, two points at "
+    "the same x and y, too many points, a singular system); nothing is written then.",
+    "A points file.",
+    "In the current folder, replacing earlier ones: \"Interp_0.pts\" (the points with the surface's heights) "
+    "and \"Diff_0.pts\" (the points with the surface's height minus their own)."};
+
+const HelpTopic kSurfaceReductionHelp{
+    0, 0, "Surface Reduction",
+    "Splits the vertices of the window's TIN into ground and non-ground points: small raised regions (objects "
+    "smaller than the area asked, found from the steepest vertices) are non-ground, the rest ground. The ids "
+    "of the window's TIN change in place (non-ground vertices get -1).",
+    "- \"No TIN Read! Please load a TIN first!\" when the window holds no TIN.\n"
+    "- The value dialog \"Please input a value.\" asks the object area (10000 at first).\n"
+    "- The elapsed-time box after the reduction.\n"
+    "- \"Failed to do the surface reduction!\" when it fails (fewer than 20 vertices, no usable slopes); "
+    "nothing is written then.\n"
+    "- \"Write file <path> error!\" for a file that cannot be written, or that holds no vertex.",
+    "The TIN of the active window.",
+    "Beside the TIN, its path up to the first '.' of its name plus \"_Grd.pts\" and \"_NonGrd.pts\"."};
+
+const HelpTopic kSurfaceSmoothHelp{
+    0, 0, "Surface Smooth",
+    "Splits the vertices of the window's TIN into ground and non-ground points: a smoothed thin-plate surface "
+    "(smoothing 10, shape 1) is fitted to tiles of about 2000 vertices, and vertices whose height differs from "
+    "it by 1.5 or more are non-ground. The ids of the window's TIN change in place.",
+    "No dialog.\n"
+    "- \"No TIN Read! Please load a TIN first!\" when the window holds no TIN.\n"
+    "- The elapsed-time box after the fit.\n"
+    "- \"Failed to do the surface smooth!\" when it fails; nothing is written then.\n"
+    "- \"Write file <path> error!\" for a file that cannot be written, or that holds no vertex.",
+    "The TIN of the active window.",
+    "Beside the TIN, its path up to the first '.' of its name plus \"_SmGrd.pts\" and \"_SmNonGrd.pts\"."};
+
+// The vertices of the window's TIN marked non-ground (id -1) and the others
+// written as two points files named from the document's path.
+void WriteGroundSplit(CQuorvaneView& view, const char* szGround, const char* szNonGround)
+{
+    CQuorvaneDoc* pDoc = view.GetDocument();
+    const std::string docPath = pDoc->GetPathName();
+    const std::string ground = OutputName(docPath, szGround);
+    const std::string nonGround = OutputName(docPath, szNonGround);
+    if (OutputReplacesInput(ground, {docPath}) || OutputReplacesInput(nonGround, {docPath}))
+        return;
+    CTin* pTin = pDoc->GetTin();
+    pTin->WritePointsFile(ground, 1);
+    pTin->WritePointsFile(nonGround, 2);
+}
+
+} // namespace
+
+void CQuorvaneView::OnTinSegmentation()
+{
+    if (!CheckDocumentTin(*this))
+        return;
+    double minArea = 50000.0;
+    if (!AskValueOnce("Please input a value.", minArea))
+        return;
+    CTin* pTin = GetDocument()->GetTin();
+    // Every step is checked before any id changes, so a failure leaves the
+    // TIN as it was.
+    std::vector<int> lowPoints;
+    const int result = TimedRun([&] {
+        const double* ext = pTin->GetExtent();
+        if (pTin->SegmentByPlaneCut(ext[4], ext[5], 0.1, minArea) < 0 || pTin->RemoveFlatRegions(0.0) < 0 ||
+            pTin->FindSteepLowPoints(0.0, &lowPoints) < 0)
+            return -1;
+        return 1;
+    });
+    if (result < 0) {
+        AfxMessageBox("Failed to do the TIN segmentation!", MB_ICONEXCLAMATION);
+        return;
+    }
+    pTin->MarkPointsRemoved(&lowPoints);
+    pTin->MarkRegionPointsRemoved();
+    WriteGroundSplit(*this, "_Grd.pts", "_NonGrd.pts");
+    RedrawAfterTinChange(*this, false);
+}
+
+void CQuorvaneView::OnTinClassification()
+{
+    if (!CheckDocumentTin(*this))
+        return;
+    CWaitCursor wait;
+    RedrawAfterTinChange(*this, false);
+}
+
+void CQuorvaneView::OnTinSurfaceFittingRbf()
+{
+    std::string path;
+    if (!AskOpenFile(path, kPointsFilter, {}, {}, kFileDialogFlags))
+        return;
+    CTinPoints points;
+    if (points.Load(path) < 0) {
+        AfxMessageBox(kMsgReadPointsFileError, MB_OK);
+        return;
+    }
+    constexpr double kSmoothing = 0.0;
+    const std::string number = std::to_string(static_cast<int>(kSmoothing * 100));
+    const std::string interpPath = "Interp_" + number + ".pts";
+    const std::string diffPath = "Diff_" + number + ".pts";
+    if (OutputReplacesInput(interpPath, {path}) || OutputReplacesInput(diffPath, {path}))
+        return;
+
+    CWaitCursor wait;
+    const int n = points.GetCount();
+    std::vector<CPoint3D> asRead;
+    try {
+        asRead.reserve(std::size_t(n));
+        for (int i = 0; i < n; ++i) {
+            const TinPoint* p = points.GetPoint(i);
+            asRead.push_back(CPoint3D{p->x, p->y, p->z});
+        }
+    } catch (const std::bad_alloc&) {
+        AfxMessageBox("Failed to fit the RBF surface!", MB_ICONEXCLAMATION);
+        return;
+    }
+    CRbfSurface surface;
+    if (surface.Fit(asRead, 3, kSmoothing, 1.0) < 0 || surface.m_pPoints.size() != asRead.size()) {
+        AfxMessageBox("Failed to fit the RBF surface!", MB_ICONEXCLAMATION);
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        points.GetPoint(i)->z = surface.m_pPoints[std::size_t(i)].z;
+    if (points.Save(interpPath) < 0) {
+        AfxMessageBox(MsgWriteFile(interpPath), MB_ICONEXCLAMATION);
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        points.GetPoint(i)->z = surface.m_pPoints[std::size_t(i)].z - asRead[std::size_t(i)].z;
+    if (points.Save(diffPath) < 0)
+        AfxMessageBox(MsgWriteFile(diffPath), MB_ICONEXCLAMATION);
+}
+
+void CQuorvaneView::OnTinSurfaceReduction()
+{
+    if (!CheckDocumentTin(*this))
+        return;
+    double minArea = 10000.0;
+    if (!AskValueOnce("Please input a value.", minArea))
+        return;
+    CTin* pTin = GetDocument()->GetTin();
+    if (TimedRun([&] { return pTin->SurfaceReduction(minArea); }) < 0) {
+        AfxMessageBox("Failed to do the surface reduction!", MB_ICONEXCLAMATION);
+        return;
+    }
+    RedrawAfterTinChange(*this, false);
+    pTin->MarkRegionPointsRemoved();
+    WriteGroundSplit(*this, "_Grd.pts", "_NonGrd.pts");
+}
+
+void CQuorvaneView::OnTinSurfaceSmooth()
+{
+    if (!CheckDocumentTin(*this))
+        return;
+    CTin* pTin = GetDocument()->GetTin();
+    if (TimedRun([&] { return pTin->SurfaceSmooth(10.0, 1.0, 1.5); }) < 0) {
+        AfxMessageBox("Failed to do the surface smooth!", MB_ICONEXCLAMATION);
+        return;
+    }
+    RedrawAfterTinChange(*this, false);
+    pTin->MarkRegionPointsRemoved();
+    WriteGroundSplit(*this, "_SmGrd.pts", "_SmNonGrd.pts");
+}
+
 // ===========================================================================
 // Bindings
 // ===========================================================================
@@ -349,10 +754,18 @@ void RegisterTinCommands([[maybe_unused]] CCommandRegistrar& r)
     r.Add(QV_HANDLER(OnTinDifferential), ECommandGuard::DocumentTin, kDifferentialHelp);
 
     // Comparing TINs with points
+    r.Add(QV_HANDLER(OnTinPointsComparing), ECommandGuard::None, kPointsComparingHelp);
+    r.Add(QV_HANDLER(OnTinPointsComparing2), ECommandGuard::None, kPointsComparing2Help);
+    r.Add(QV_HANDLER(OnTinPtsCompareBatch), ECommandGuard::None, kPtsCompareBatchHelp);
 
     // Surface analysis
     r.Add(QV_HANDLER(OnTinPointValueHistogram), ECommandGuard::None, kPointValueHistogramHelp);
     r.Add(QV_HANDLER(OnTinZHistogram), ECommandGuard::DocumentTin, kZHistogramHelp);
+    r.Add(QV_HANDLER(OnTinSegmentation), ECommandGuard::DocumentTin, kSegmentationHelp);
+    r.Add(QV_HANDLER(OnTinClassification), ECommandGuard::DocumentTin, kClassificationHelp);
+    r.Add(QV_HANDLER(OnTinSurfaceFittingRbf), ECommandGuard::None, kSurfaceFittingRbfHelp);
+    r.Add(QV_HANDLER(OnTinSurfaceReduction), ECommandGuard::DocumentTin, kSurfaceReductionHelp);
+    r.Add(QV_HANDLER(OnTinSurfaceSmooth), ECommandGuard::DocumentTin, kSurfaceSmoothHelp);
 }
 
 } // namespace qv

@@ -258,6 +258,7 @@ bool CQuorvaneApp::InitInstance(const QStringList& args)
     QApplication::setOrganizationName(QString::fromUtf8(kRegistryKey));
     QApplication::setWindowIcon(ProgramIcon());
     LoadStdProfileSettings();
+    SetRecentFileSink([this](const std::string& strPath) { AddToRecentFileList(strPath); });
 
     m_pTinTemplate = std::make_unique<CDocTemplate>(*this, WindowKind::Tin, kTinDocString);
     m_pDibTemplate = std::make_unique<CDocTemplate>(*this, WindowKind::Image, kImageDocString);
@@ -310,6 +311,7 @@ std::unique_ptr<IImageWindow> CQuorvaneApp::NewImageWindow(const std::string& ti
 int CQuorvaneApp::ExitInstance()
 {
     m_pDibTemplate.reset();
+    SetRecentFileSink({});
     SaveStdProfileSettings();
     return 0;
 }

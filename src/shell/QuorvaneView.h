@@ -437,6 +437,8 @@ public:
 private:
     // The stereo cursor's keys (OnKeyDown); true when the key goes on.
     bool OnStereoKey(unsigned nChar);
+    // Pane 0 := "(" + the parts joined by ", " + ")", cut to what it holds.
+    void ShowStatusList(const std::vector<std::string>& parts);
     // The extent of the document's current TIN when one was taken.
     const double* CurrentExtent();
     // Creates (first plot) or shows the graph; false after the message.

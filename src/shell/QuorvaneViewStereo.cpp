@@ -37,6 +37,15 @@ std::string ParenthesisedList(const std::vector<std::string>& parts)
 
 } // namespace
 
+void CQuorvaneView::ShowStatusList(const std::vector<std::string>& parts)
+{
+    const std::string text = ParenthesisedList(parts);
+    if (m_pStatusBar)
+        m_pStatusBar->SetStatusText(text);
+    else
+        SetStatusText(text);
+}
+
 bool CQuorvaneView::OnStereoKey(unsigned nChar)
 {
     CPoint3D& c = m_stereo.m_ptExam;
@@ -141,11 +150,7 @@ int CQuorvaneView::ShowStatusValues(int n, const double* values)
         AppendFixedC(s, values[i], 6);
         parts.push_back(std::move(s));
     }
-    const std::string text = ParenthesisedList(parts);
-    if (m_pStatusBar)
-        m_pStatusBar->SetStatusText(text);
-    else
-        SetStatusText(text);
+    ShowStatusList(parts);
     return 1;
 }
 
@@ -154,11 +159,7 @@ int CQuorvaneView::ShowStatusInts(int n, const int* values)
     std::vector<std::string> parts;
     for (int i = 0; values && i < n; ++i)
         parts.push_back(std::to_string(values[i]));
-    const std::string text = ParenthesisedList(parts);
-    if (m_pStatusBar)
-        m_pStatusBar->SetStatusText(text);
-    else
-        SetStatusText(text);
+    ShowStatusList(parts);
     return 1;
 }
 

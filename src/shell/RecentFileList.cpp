@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace qv {
 
@@ -83,6 +84,24 @@ std::string CRecentFileList::MenuText(int nIndex) const
     strText += ' ';
     strText += strEscaped;
     return strText;
+}
+
+namespace {
+
+std::function<void(const std::string&)>& RecentFileSink()
+{
+    static std::function<void(const std::string&)> fn;
+    return fn;
+}
+
+} // namespace
+
+void SetRecentFileSink(std::function<void(const std::string&)> fnAdd) { RecentFileSink() = std::move(fnAdd); }
+
+void AddToRecentFiles(const std::string& strPath)
+{
+    if (RecentFileSink())
+        RecentFileSink()(strPath);
 }
 
 } // namespace qv

@@ -45,4 +45,10 @@ private:
     std::vector<std::string> m_entries;
 };
 
+// The application's recent-file list as reached by code that opens a
+// document itself (a comparison that loads its TIN into an empty window):
+// the application sets the sink at start-up; without one nothing is added.
+void SetRecentFileSink(std::function<void(const std::string&)> fnAdd);
+void AddToRecentFiles(const std::string& strPath);
+
 } // namespace qv

@@ -7,8 +7,41 @@ namespace qvtest {
 void AddImageCases([[maybe_unused]] std::vector<CommandCase>& cases)
 {
     // Filters
+    cases.push_back({32839, [](CCommandFixture& fx) {
+                         return std::vector<DialogStep>{FileStep(fx.LanImage(), "Choose an Image."),
+                                                        ValueStep("Zero-crossing smoothing sigma:", "1"),
+                                                        ValueStep("Zero-crossing threshold is:", "0")};
+                     }});
+    cases.push_back({32881, [](CCommandFixture& fx) {
+                         // The sigma's result is not consulted: Cancel goes on with 2.
+                         return std::vector<DialogStep>{
+                             FileStep(fx.LanImage(), "Choose an Image to Gaussian Smooth"),
+                             ValueStep("Please input Sigma value of Gaussian", "1", false),
+                             FileStep(fx.File("smooth.lan"), "Choose the file to save to")};
+                     }});
+    cases.push_back({32882, [](CCommandFixture& fx) {
+                         return std::vector<DialogStep>{
+                             FileStep(fx.LanImage(), "Choose an Image to calculate gradient"),
+                             FileStep(fx.File("gradient.lan"), "Choose the file to save to")};
+                     }});
 
     // Display
+    cases.push_back({32803, [](CCommandFixture& fx) {
+                         return std::vector<DialogStep>{FileStep(fx.LanImage(), "Choose a Image.")};
+                     }});
+    cases.push_back({32883, [](CCommandFixture& fx) {
+                         return std::vector<DialogStep>{FileStep(fx.LanImage(), "Please choose an image"),
+                                                        ValueStep("Input the row#(0-11)", "3", false)};
+                     }});
+    cases.push_back({32868, [](CCommandFixture& fx) {
+                         return std::vector<DialogStep>{FileStep(fx.LanImage(), "Please choose an image")};
+                     }});
+    cases.push_back({32889, [](CCommandFixture& fx) {
+                         return std::vector<DialogStep>{FileStep(fx.IdPointsText(), "Open")};
+                     }});
+    cases.push_back({32777, [](CCommandFixture& fx) {
+                         return std::vector<DialogStep>{FileStep(fx.LanImage(), "Choose a Image.")};
+                     }});
 
     // Photos
 

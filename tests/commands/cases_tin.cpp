@@ -23,6 +23,25 @@ void AddTinCases([[maybe_unused]] std::vector<CommandCase>& cases)
     cases.push_back({32831, [](CCommandFixture&) { return std::vector<DialogStep>{}; }});
 
     // Comparing TINs with points
+    // A Cancel of the extent or mask dialog ends with "Failed to compare TIN/Points".
+    cases.push_back({32773,
+                     [](CCommandFixture& fx) {
+                         return std::vector<DialogStep>{FileStep(fx.PointsFile(), "Choose a Points Set."),
+                                                        DialogOk("Input the extent for the image", {}, false)};
+                     },
+                     true});
+    cases.push_back({32780,
+                     [](CCommandFixture& fx) {
+                         DialogStep mask = FileStep(fx.MaskFile());
+                         mask.bCancelEnds = false;
+                         return std::vector<DialogStep>{FileStep(fx.PointsFile(), "Choose a Points Set."), mask};
+                     },
+                     true});
+    cases.push_back({32789, [](CCommandFixture& fx) {
+                         const std::string list = fx.TextFile(
+                             "runs.txt", fx.PointsFile() + " lidar\n" + fx.TinFile() + " " + fx.MaskFile() + "\n");
+                         return std::vector<DialogStep>{FileStep(list)};
+                     }});
 
     // Surface analysis
     cases.push_back({32910, [](CCommandFixture& fx) {
@@ -32,6 +51,16 @@ void AddTinCases([[maybe_unused]] std::vector<CommandCase>& cases)
                              ValueStep("Please input the histogram bin interval", "0.5", false)};
                      }});
     cases.push_back({32833, [](CCommandFixture&) { return std::vector<DialogStep>{}; }});
+    cases.push_back({32834, [](CCommandFixture&) {
+                         return std::vector<DialogStep>{ValueStep("Please input a value.", "50000")};
+                     }});
+    cases.push_back({32830, [](CCommandFixture&) { return std::vector<DialogStep>{}; }});
+    cases.push_back(
+        {32832, [](CCommandFixture& fx) { return std::vector<DialogStep>{FileStep(fx.PointsFile())}; }});
+    cases.push_back({32835, [](CCommandFixture&) {
+                         return std::vector<DialogStep>{ValueStep("Please input a value.", "10000")};
+                     }});
+    cases.push_back({32836, [](CCommandFixture&) { return std::vector<DialogStep>{}; }});
 }
 
 } // namespace qvtest

@@ -6,6 +6,31 @@ namespace qvtest {
 void AddUtilitiesCases([[maybe_unused]] std::vector<CommandCase>& cases)
 {
     // Image utilities
+    cases.push_back({32847, [](CCommandFixture& fx) {
+                         return std::vector<DialogStep>{FileStep(fx.LanImage(), "Choose an Image."),
+                                                        FileStep(fx.LanImage("second.lan"), "Choose an Image."),
+                                                        FileStep(fx.File("diff.lan"), "Choose an Image.")};
+                     }});
+    cases.push_back({32843, [](CCommandFixture& fx) {
+                         return std::vector<DialogStep>{FileStep(fx.LanImage(), "Choose an Image."),
+                                                        ValueStep("Please input a value.", "2")};
+                     }});
+    cases.push_back({32903, [](CCommandFixture& fx) {
+                         return std::vector<DialogStep>{FileStep(fx.LanImage(), "Choose an Image."),
+                                                        ValueStep("Input the scale factor", "2"),
+                                                        FileStep(fx.File("scaled.lan"), "Choose an Image.")};
+                     }});
+    cases.push_back({32852, [](CCommandFixture& fx) {
+                         return std::vector<DialogStep>{FileStep(fx.LanImage(), "Choose a Image."),
+                                                        FileStep(fx.File("converted.tif"), "Choose a Image.")};
+                     }});
+    for (const auto& [nId, szOut] : {std::pair{32815, "subset.lan"}, std::pair{32880, "subset.txt"}})
+        cases.push_back({nId, [out = std::string(szOut)](CCommandFixture& fx) {
+                             return std::vector<DialogStep>{
+                                 FileStep(fx.LanImage(), "Choose an Image to Subset"),
+                                 FileStep(fx.File(out), "Choose the file to save to"),
+                                 DialogOk("Input the extent for the image")};
+                         }});
 
     // Shape, project and intersection utilities
 

@@ -3,10 +3,17 @@
 #include "ViewTestSupport.h"
 
 #include "commands/CommandDriver.h"
+#include "platform/CLocale.h"
+#include "platform/Runtime.h"
+#include "tin/Triangulate.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <sstream>
 
 using namespace qv;
 using qvtest::CCommandFixture;
@@ -166,6 +173,313 @@ TEST(TinPointValueHistogram, RunsHeadlessWithAnswersAsQvrunTakesThem)
         if (e.kind == "plot")
             last = e.text;
     EXPECT_EQ(last, "update points: 5");
+}
+
+
+// ---------------------------------------------------------------------------
+// Ground filters: TIN Segmentation, Surface Reduction, Surface Smooth
+
+namespace {
+
+// A flat terrain of 20 x 20 vertices (spacing 1) at height 100 with two
+// blocks raised by 5.05 (a slope just above a bin edge of the reduction's
+// slope histogram), made by the triangulator; the vertices of the blocks.
+struct BlockTerrain {
+    std::string path;
+    std::set<std::pair<double, double>> blocks;
+    std::set<std::pair<double, double>> all;
+};
+
+BlockTerrain WriteBlockTerrain(CCommandFixture& fx, const std::string& name = "site.tin", int n = 20)
+{
+    BlockTerrain t;
+    t.path = fx.File(name);
+    auto inBlock = [](int i, int j) { return (i >= 4 && i <= 7 && j >= 4 && j <= 7) || (i >= 12 && i <= 14 && j >= 11 && j <= 15); };
+    CTinPoints grid(n * n);
+    int k = 0;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i, ++k) {
+            const bool b = inBlock(i, j);
+            grid.SetPoint(k, i, j, b ? 105.05 : 100.0, 0.0, k);
+            t.all.insert({double(i), double(j)});
+            if (b)
+                t.blocks.insert({double(i), double(j)});
+        }
+    triangulateio out{};
+    EXPECT_TRUE(grid.Triangulate(nullptr, nullptr, &out));
+    std::FILE* fp = std::fopen(t.path.c_str(), "wb");
+    EXPECT_NE(fp, nullptr);
+    EXPECT_EQ(grid.WriteTriangles(fp, &out), 0);
+    std::fclose(fp);
+    grid.FreeTriangulation(&out);
+    return t;
+}
+
+// The x, y of every record of a points file (each once; a repeat fails).
+std::set<std::pair<double, double>> PointsOf(const std::string& path)
+{
+    std::set<std::pair<double, double>> out;
+    CTinPoints pts;
+    if (pts.Load(path) < 0)
+        return out;
+    for (int i = 0; i < pts.GetCount(); ++i) {
+        const double x = pts.GetPoint(i)->x, y = pts.GetPoint(i)->y; // packed records
+        EXPECT_TRUE(out.insert({x, y}).second) << path;
+    }
+    return out;
+}
+
+struct GroundFilter {
+    int nId;
+    const char* szValue; // the value typed, nullptr: no dialog
+    const char* szGround;
+    const char* szNonGround;
+};
+
+const GroundFilter kFilters[] = {
+    {32834, "30", "site_Grd.pts", "site_NonGrd.pts"},
+    {32835, "100", "site_Grd.pts", "site_NonGrd.pts"},
+    {32836, nullptr, "site_SmGrd.pts", "site_SmNonGrd.pts"},
+};
+
+std::vector<std::int32_t> Ids(const CTin& tin)
+{
+    std::vector<std::int32_t> ids;
+    for (int v = 0; v < tin.GetPointCount(); ++v)
+        ids.push_back(tin.GetVertex(v)->id);
+    return ids;
+}
+
+} // namespace
+
+TEST(TinGroundFilters, SplitEveryVertexOnceWithTheBlocksNonGround)
+{
+    for (const GroundFilter& f : kFilters) {
+        SCOPED_TRACE(f.nId);
+        CCommandFixture fx;
+        const BlockTerrain t = WriteBlockTerrain(fx);
+        ASSERT_TRUE(fx.OpenTin(t.path));
+        // The clock is read before and after the work: the files must not be
+        // there when the work ends (the elapsed box comes first).
+        int nReads = 0;
+        bool bFilesAtEnd = true;
+        SetClock([&] {
+            if (++nReads == 2)
+                bFilesAtEnd = std::filesystem::exists(fx.File(f.szGround));
+            return std::int64_t{1000} + (nReads == 2 ? 3725 : 0);
+        });
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            if (f.szValue)
+                fx.Ui().ExpectValue("Please input a value.", f.szValue);
+            const std::vector<std::int32_t> before = Ids(*fx.Doc().GetTin());
+            ASSERT_EQ(fx.Run(f.nId), ECommandRun::Ran);
+            EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+            const auto events = fx.CommandEvents();
+            std::vector<std::string> messages;
+            for (const ShownEvent& e : events)
+                if (e.kind == "message")
+                    messages.push_back(e.text);
+            ASSERT_FALSE(messages.empty());
+            if (run == 0) {
+                EXPECT_EQ(messages[0], "Total hrs: 01 mins: 02, secs: 05");
+            }
+            EXPECT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
+
+            const auto ground = PointsOf(fx.File(f.szGround));
+            const auto nonGround = PointsOf(fx.File(f.szNonGround));
+            EXPECT_EQ(ground.size() + nonGround.size(), t.all.size());
+            std::set<std::pair<double, double>> both = ground;
+            both.insert(nonGround.begin(), nonGround.end());
+            EXPECT_EQ(both, t.all);
+            for (const auto& b : t.blocks)
+                EXPECT_TRUE(nonGround.count(b)) << b.first << " " << b.second;
+            EXPECT_TRUE(ground.count({0.0, 0.0}));
+            EXPECT_TRUE(ground.count({19.0, 0.0}));
+            // The second run starts from the first one's ids: nothing comes back.
+            const std::vector<std::int32_t> after = Ids(*fx.Doc().GetTin());
+            for (std::size_t v = 0; v < after.size(); ++v)
+                if (before[v] < 0) {
+                    EXPECT_LT(after[v], 0) << v;
+                }
+            EXPECT_FALSE(fx.Doc().IsModified());
+            EXPECT_EQ(WaitCursorDepth(), 0);
+        }
+        EXPECT_FALSE(bFilesAtEnd);
+        SetClock({});
+    }
+}
+
+TEST(TinGroundFilters, AFailedFilterChangesNoIdAndWritesNothing)
+{
+    // Surface Reduction needs at least 20 vertices; a TIN whose extent has
+    // no area (all vertices on one line) leaves Surface Smooth nothing to tile.
+    struct Case {
+        int nId;
+        std::vector<TinPoint> corners;
+        const char* szMessage;
+    };
+    const TinPoint a{0, 0, 0, 1.0, 1}, b{1, 4, 0, 2.0, 1}, c{2, 4, 4, 3.0, 1}, d{3, 0, 4, 9.0, 1};
+    const TinPoint e{0, 0, 0, 1.0, 1}, f{1, 1, 0, 5.0, 1}, g{2, 2, 0, 1.0, 1};
+    const Case cases[] = {
+        {32835, {a, b, c, a, c, d}, "Failed to do the surface reduction!"},
+        {32836, {e, f, g}, "Failed to do the surface smooth!"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.nId);
+        CCommandFixture fx;
+        qvtest::WriteTinFile(fx.File("small.tin"), k.corners);
+        ASSERT_TRUE(fx.OpenTin(fx.File("small.tin")));
+        const std::vector<std::int32_t> before = Ids(*fx.Doc().GetTin());
+        if (k.nId == 32835)
+            fx.Ui().ExpectValue("Please input a value.", "10000");
+        ASSERT_EQ(fx.Run(k.nId), ECommandRun::Ran);
+        std::vector<std::string> messages;
+        for (const ShownEvent& ev : fx.CommandEvents())
+            if (ev.kind == "message")
+                messages.push_back(ev.text);
+        ASSERT_GE(messages.size(), 2u) << ::testing::PrintToString(messages);
+        // The elapsed box right before the failure (the operation may have
+        // said why before it).
+        EXPECT_EQ(messages[messages.size() - 2].rfind("Total hrs: ", 0), 0u);
+        EXPECT_EQ(messages.back(), k.szMessage);
+        EXPECT_EQ(fx.Ui().EventsOf("message").back().type, MB_ICONEXCLAMATION);
+        EXPECT_EQ(Ids(*fx.Doc().GetTin()), before);
+        EXPECT_TRUE(fx.Written().empty());
+    }
+}
+
+TEST(TinClassification, RedrawsAndWritesNothing)
+{
+    CCommandFixture fx;
+    ASSERT_TRUE(fx.OpenTin(fx.TinFile()));
+    const std::vector<std::int32_t> before = Ids(*fx.Doc().GetTin());
+    ASSERT_EQ(fx.Run(32830), ECommandRun::Ran);
+    for (const ShownEvent& e : fx.CommandEvents())
+        EXPECT_NE(e.kind, "message") << e.text;
+    EXPECT_TRUE(fx.Written().empty());
+    EXPECT_EQ(Ids(*fx.Doc().GetTin()), before);
+    EXPECT_FALSE(fx.Doc().IsModified());
+    EXPECT_EQ(WaitCursorDepth(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Surface Fitting (RBF)
+
+TEST(TinSurfaceFittingRbf, WritesTheHeightsAsReadAndZeroDifferences)
+{
+    CCommandFixture fx;
+    std::vector<TinPoint> pts;
+    for (int k = 0; k < 30; ++k)
+        pts.push_back(TinPoint{0, 0.37 * k, std::fmod(1.9 * k, 7.0), 10.0 + std::sin(0.7 * k), 0.5 * k});
+    const std::string path = fx.File("scattered.pts");
+    qvtest::WritePointsFile(path, pts);
+    fx.Ui().ExpectFile("Open", path);
+    ASSERT_EQ(fx.Run(32832), ECommandRun::Ran);
+    EXPECT_TRUE(fx.Ui().Messages().empty()) << ::testing::PrintToString(fx.Ui().Messages());
+    EXPECT_EQ(fx.Written(), (std::vector<std::string>{"Diff_0.pts", "Interp_0.pts"}));
+    CTinPoints interp, diff;
+    ASSERT_EQ(interp.Load(fx.File("Interp_0.pts")), 1);
+    ASSERT_EQ(diff.Load(fx.File("Diff_0.pts")), 1);
+    ASSERT_EQ(interp.GetCount(), 30);
+    ASSERT_EQ(diff.GetCount(), 30);
+    for (int k = 0; k < 30; ++k) {
+        // Packed records: compared through copies.
+        const TinPoint p = pts[std::size_t(k)], i = *interp.GetPoint(k), d = *diff.GetPoint(k);
+        const double got[] = {i.x, i.y, i.z, i.w, d.x, d.y, d.z, d.w};
+        const double want[] = {p.x, p.y, p.z, p.w, p.x, p.y, 0.0, p.w};
+        for (int m = 0; m < 8; ++m)
+            EXPECT_EQ(got[m], want[m]) << k << " " << m;
+    }
+}
+
+TEST(TinSurfaceFittingRbf, PointsThatCannotBeFittedWriteNothing)
+{
+    struct Case {
+        const char* szName;
+        std::vector<TinPoint> pts;
+        const char* szMessage;
+    };
+    const Case cases[] = {
+        {"two", {{0, 0, 0, 1, 0}, {0, 1, 1, 2, 0}}, "Failed to fit the RBF surface!"},
+        {"coincident", {{0, 0, 0, 1, 0}, {0, 1, 1, 2, 0}, {0, 1, 1, 3, 0}}, "Failed to fit the RBF surface!"},
+        {"none", {}, "Read points file error!\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CCommandFixture fx;
+        const std::string path = fx.File(std::string(c.szName) + ".pts");
+        qvtest::WritePointsFile(path, c.pts);
+        fx.Ui().ExpectFile("Open", path);
+        ASSERT_EQ(fx.Run(32832), ECommandRun::Ran);
+        EXPECT_EQ(fx.Ui().Messages(), std::vector<std::string>{c.szMessage});
+        EXPECT_TRUE(fx.Written().empty());
+        EXPECT_EQ(WaitCursorDepth(), 0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Both histograms against numpy.histogram on the same edges
+
+TEST(TinHistograms, CountsEqualNumpysOnTheSameEdges)
+{
+    CCommandFixture fx;
+    // 12 x 10 vertices with scattered heights; their w the same values.
+    std::vector<double> z;
+    std::uint32_t state = 12345;
+    auto next = [&] { state = state * 1664525u + 1013904223u; return (state >> 8) / double(1u << 24); };
+    CTinPoints grid(120);
+    std::string text;
+    for (int k = 0; k < 120; ++k) {
+        z.push_back(250.0 + 3.7 * next());
+        grid.SetPoint(k, k % 12, k / 12, z.back(), z.back(), k);
+        text += FormatC("%d, %d, %d, %.17g, %.17g\n", k, k % 12, k / 12, z.back(), z.back());
+    }
+    triangulateio out{};
+    ASSERT_TRUE(grid.Triangulate(nullptr, nullptr, &out));
+    std::FILE* fp = std::fopen(fx.File("rough.tin").c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    ASSERT_EQ(grid.WriteTriangles(fp, &out), 0);
+    std::fclose(fp);
+    grid.FreeTriangulation(&out);
+    const std::string list = fx.TextFile("values.txt", text);
+    ASSERT_TRUE(fx.OpenTin(fx.File("rough.tin")));
+
+    struct Case {
+        int nId;
+        double dWidth;
+    };
+    for (const Case& c : {Case{32833, 0.1}, Case{32910, 0.05}}) {
+        SCOPED_TRACE(c.nId);
+        if (c.nId == 32910) {
+            fx.Ui().ExpectFile("Open", list);
+            fx.Ui().ExpectValue("Please input the histogram bin interval", "7", IDCANCEL); // keeps 0.05
+        }
+        ASSERT_EQ(fx.Run(c.nId), ECommandRun::Ran);
+        EXPECT_TRUE(fx.Ui().Failures().empty());
+        const auto elements = GraphPoints(fx.View());
+        ASSERT_FALSE(elements.empty());
+        const std::vector<double>& xy = elements.back();
+        ASSERT_GE(xy.size(), 4u);
+        std::string script = "import sys, numpy as np\nz = np.array([";
+        for (double v : z)
+            script += FormatC("%.17g,", v);
+        script += FormatC("])\nn = %d\nedges = z.min() + %.17g * np.arange(n + 1)\n"
+                          "print(' '.join(str(c) for c in np.histogram(z, bins=edges)[0]))\n",
+                          int(xy.size() / 2), c.dWidth);
+        const qvtest::ProcessResult py = qvtest::RunPython(fx.Dir(), script);
+        ASSERT_EQ(py.exitCode, 0) << py.output;
+        std::istringstream in(py.output);
+        double lowest = z[0];
+        for (double v : z)
+            lowest = std::min(lowest, v);
+        for (std::size_t k = 0; k < xy.size() / 2; ++k) {
+            int count = -1;
+            in >> count;
+            EXPECT_NEAR(xy[2 * k], lowest + c.dWidth * double(k), 1e-9) << k;
+            EXPECT_EQ(xy[2 * k + 1], count) << k;
+        }
+    }
 }
 
 } // namespace

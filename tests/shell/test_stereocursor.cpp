@@ -9,6 +9,7 @@
 
 #include "NormalPairBed.h"
 #include "QvTestSupport.h"
+#include "WindowTestSupport.h"
 #include "platform/CLocale.h"
 #include "platform/ScriptedInteraction.h"
 #include "tin/TINPoints.h"
@@ -22,19 +23,6 @@ using namespace qv;
 using namespace qvtest;
 
 namespace {
-
-// The current folder moved to a scratch folder while it lives.
-class CCurrentFolder {
-public:
-    explicit CCurrentFolder(const std::filesystem::path& p) : m_old(std::filesystem::current_path())
-    {
-        std::filesystem::current_path(p);
-    }
-    ~CCurrentFolder() { std::filesystem::current_path(m_old); }
-
-private:
-    std::filesystem::path m_old;
-};
 
 // A test-bed target seen by both photos, as a ground point.
 CVec3 SeenTarget(int k = 0)
@@ -273,7 +261,7 @@ TEST(StereoCursorStatus, TextOfValues)
 TEST_F(StereoCursor, RefineKeysWritePairsAndFillTheRightWindow)
 {
     Scratch dir("qv_stereocursor");
-    CCurrentFolder here(dir.Path());
+    CCwdGuard here(dir.Path());
     CTinPoints ground;
     for (int k = 0; k < 4; ++k) {
         const CVec3 P = SeenTarget(k);
@@ -360,6 +348,14 @@ TEST_F(StereoCursor, ShowMatchedPairs)
     }
     EXPECT_EQ(view.m_pLeftView.Window()->GetFramePlace(), (CFramePlace{10, 160, 426, 512}));
     EXPECT_EQ(view.m_pRightView.Window()->GetFramePlace(), (CFramePlace{446, 160, 426, 512}));
+    std::vector<ShownEvent> places;
+    for (const ShownEvent& e : ui->EventsOf("window"))
+        if (e.text == "place")
+            places.push_back(e);
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_EQ(places[1].title, "Right Photo");
+    EXPECT_EQ(places[1].Field("x"), "446");
+    EXPECT_EQ(places[1].Field("cy"), "512");
 
     EXPECT_EQ(view.ShowMatchedPairs(photos.left.get(), photos.right.get(), {two[0]}), 1);
     EXPECT_TRUE(view.m_pLeftView.Doc()->m_pointXY.empty());

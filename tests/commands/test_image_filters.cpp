@@ -1,0 +1,352 @@
+// The Image filters (Gaussian Smooth, Gradient Image, Zero Crossing) and the
+// Features commands (Points, Harris Corner, Structural Feature, Spiral
+// Descriptor): each writes exactly what its engine gives, under its names,
+// and refuses what the engine cannot take.
+#include "CommandTestSupport.h"
+#include "ImageTestSupport.h"
+
+#include "commands/ImageCommandOps.h"
+#include "commands/ImageWindows.h"
+#include "dib/DibDoc.h"
+#include "erdasimg/ErdasImage.h"
+#include "geometry/GeomPolygon.h"
+#include "imaging/ImgProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace qv;
+using qvtest::CCommandFixture;
+
+namespace {
+
+// A byte image of 48 x 40 pixels: two bright rectangles on a dark,
+// slightly textured ground (corners for Harris, edges for the filters).
+CErdasImage Scene()
+{
+    return qvtest::MakeRaster(LAN_U8, 48, 40, [](int r, int c) {
+        if ((r >= 10 && r < 22 && c >= 12 && c < 30) || (r >= 26 && r < 34 && c >= 20 && c < 40))
+            return 210.0 + (r + c) % 5;
+        return 20.0 + (r * 7 + c * 13) % 11;
+    });
+}
+
+std::string WriteScene(CCommandFixture& fx, const std::string& name)
+{
+    const std::string path = fx.File(name);
+    EXPECT_GE(Scene().WriteImage(path), 0);
+    return path;
+}
+
+std::vector<std::uint8_t> Bytes(const std::string& path) { return qvtest::ReadAllBytes(path); }
+
+std::vector<std::string> Names(const std::vector<std::string>& written)
+{
+    std::vector<std::string> out;
+    for (const std::string& w : written)
+        out.push_back(std::filesystem::path(w).filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Gaussian Smooth and Gradient Image
+
+TEST(ImageFilters, GaussianSmoothWritesTheEnginesResultAsLanOrGeoTiff)
+{
+    struct Case {
+        const char* szName;
+        const char* szSigma; // nullptr: Cancel keeps 2
+        double sigma;
+        const char* szOut;
+    };
+    const Case cases[] = {
+        {"sigma 1.5 as LAN", "1.5", 1.5, "smooth.lan"},
+        {"Cancel keeps 2", nullptr, 2.0, "smooth.lan"},
+        {"GeoTIFF by name", "1", 1.0, "smooth.tif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CCommandFixture fx;
+        const std::string in = WriteScene(fx, "scene.lan");
+        fx.Ui().ExpectFile("Choose an Image to Gaussian Smooth", in);
+        fx.Ui().ExpectValue("Please input Sigma value of Gaussian", c.szSigma ? c.szSigma : "9",
+                            c.szSigma ? IDOK : IDCANCEL);
+        fx.Ui().ExpectFile("Choose the file to save to", fx.File(c.szOut));
+        ASSERT_EQ(fx.Run(32881), ECommandRun::Ran);
+        EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+        EXPECT_TRUE(fx.Ui().Messages().empty());
+        EXPECT_EQ(Names(fx.Written()), std::vector<std::string>{c.szOut});
+        // The save dialog offered the input's title with the suffix.
+        const auto files = fx.Ui().EventsOf("file");
+        ASSERT_EQ(files.size(), 2u);
+
+        CErdasImage src = Scene();
+        CImgProcess proc;
+        CErdasImage* pRef = nullptr;
+        ASSERT_EQ(proc.GaussianSmooth(&src, c.sigma, &pRef), 1);
+        std::unique_ptr<CErdasImage> ref(pRef);
+        const std::string refPath = fx.File(std::string("ref_") + c.szOut);
+        ASSERT_GE(ref->WriteImage(refPath), 0);
+        if (std::string(c.szOut).ends_with(".lan")) {
+            EXPECT_EQ(Bytes(fx.File(c.szOut)), Bytes(refPath));
+        } else {
+            CErdasImage got;
+            ASSERT_EQ(got.Open(fx.File(c.szOut)), 1);
+            EXPECT_EQ(got.GetPackType(), LAN_F32);
+            EXPECT_EQ(std::memcmp(got.GetBands()[0], ref->GetBands()[0], 48 * 40 * 4), 0);
+            EXPECT_EQ(Bytes(fx.File(c.szOut))[0], 'I'); // a little-endian TIFF
+        }
+    }
+}
+
+TEST(ImageFilters, ASigmaNotAboveZeroEndsGaussianSmoothSilently)
+{
+    CCommandFixture fx;
+    const std::string in = WriteScene(fx, "scene.lan");
+    fx.Ui().ExpectFile("Choose an Image to Gaussian Smooth", in);
+    fx.Ui().ExpectValue("Please input Sigma value of Gaussian", "0");
+    ASSERT_EQ(fx.Run(32881), ECommandRun::Ran);
+    EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+    EXPECT_TRUE(fx.Ui().Messages().empty());
+    EXPECT_TRUE(fx.Written().empty());
+}
+
+TEST(ImageFilters, GradientWritesTheMagnitudeAndItsComponents)
+{
+    CCommandFixture fx;
+    const std::string in = WriteScene(fx, "scene.lan");
+    fx.Ui().ExpectFile("Choose an Image to calculate gradient", in);
+    fx.Ui().ExpectFile("Choose the file to save to", fx.File("grad.lan"));
+    ASSERT_EQ(fx.Run(32882), ECommandRun::Ran);
+    EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+    EXPECT_EQ(Names(fx.Written()), (std::vector<std::string>{"GradientX.lan", "GradientY.lan", "grad.lan"}));
+
+    CErdasImage src = Scene();
+    CImgProcess proc;
+    CErdasImage* pRef = nullptr;
+    ASSERT_EQ(proc.ComputeGradient(&src, LAN_F32, &pRef), 1);
+    std::unique_ptr<CErdasImage> ref(pRef);
+    ASSERT_GE(ref->WriteImage(fx.File("ref.lan")), 0);
+    EXPECT_EQ(Bytes(fx.File("grad.lan")), Bytes(fx.File("ref.lan")));
+}
+
+// ---------------------------------------------------------------------------
+// Zero Crossing
+
+TEST(ImageFilters, ZeroCrossingWritesItsThreeFilesBesideTheInput)
+{
+    CCommandFixture fx;
+    std::filesystem::create_directories(fx.File("data"));
+    const std::string in = WriteScene(fx, "data/scene.old.lan");
+    fx.Ui().ExpectFile("Choose an Image.", in);
+    // A negative sigma and a sigma of 0 are asked again, with the value last entered.
+    fx.Ui().ExpectValue("Zero-crossing smoothing sigma:", "-1");
+    fx.Ui().ExpectValue("Zero-crossing smoothing sigma:", "0");
+    fx.Ui().ExpectValue("Zero-crossing smoothing sigma:", "1.5");
+    fx.Ui().ExpectValue("Zero-crossing threshold is:", "-2");
+    fx.Ui().ExpectValue("Zero-crossing threshold is:", "0");
+    ASSERT_EQ(fx.Run(32839), ECommandRun::Ran);
+    EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+    EXPECT_TRUE(fx.Ui().Messages().empty());
+    const auto dialogs = fx.Ui().EventsOf("dialog");
+    ASSERT_EQ(dialogs.size(), 5u);
+    EXPECT_EQ(dialogs[1].Field("1010"), "-1");
+    EXPECT_EQ(dialogs[2].Field("1010"), "0");
+    EXPECT_EQ(dialogs[4].Field("1010"), "-2");
+    EXPECT_EQ(fx.Written(), (std::vector<std::string>{"data/scene_0X.lan", "data/scene_LoG.lan", "data/scene_Pt.txt"}));
+
+    CErdasImage src = Scene();
+    LanHeader h = *src.GetHeader();
+    h.IPACK = LAN_F32;
+    CErdasImage log, crossings;
+    ASSERT_EQ(log.CreateFromHeader(&h, false), 1);
+    CImgProcess proc;
+    ASSERT_EQ(proc.LaplacianOfGaussianViaTempFile(&src, 1.5, &log), 1);
+    h.IPACK = LAN_U8;
+    ASSERT_EQ(crossings.CreateFromHeader(&h, false), 1);
+    ASSERT_EQ(CImgProcess::ZeroCrossings(&log, &crossings, 0.0), 1);
+    ASSERT_GE(log.WriteImage(fx.File("ref_LoG.lan")), 0);
+    ASSERT_GE(crossings.WriteImage(fx.File("ref_0X.lan")), 0);
+    ASSERT_EQ(CImgProcess::WriteNonZeroPixels(fx.File("ref_Pt.txt"), &crossings), 1);
+    EXPECT_EQ(Bytes(fx.File("data/scene_LoG.lan")), Bytes(fx.File("ref_LoG.lan")));
+    EXPECT_EQ(Bytes(fx.File("data/scene_0X.lan")), Bytes(fx.File("ref_0X.lan")));
+    EXPECT_EQ(Bytes(fx.File("data/scene_Pt.txt")), Bytes(fx.File("ref_Pt.txt")));
+    EXPECT_FALSE(Bytes(fx.File("ref_Pt.txt")).empty());
+}
+
+// ---------------------------------------------------------------------------
+// Harris Corner, Structural Feature, Spiral Descriptor
+
+std::vector<CPoint2D> EngineCorners(double sigma, double threshold)
+{
+    CErdasImage src = Scene();
+    CImgProcess proc;
+    proc.SetOutPack(LAN_F32);
+    HarrisParams params;
+    params.sigma = sigma;
+    params.threshold = threshold;
+    std::vector<CPoint2D> corners;
+    EXPECT_EQ(proc.HarrisCorners(&src, &corners, &params), 1);
+    return corners;
+}
+
+std::vector<double> Flat(const std::vector<CPoint2D>& points)
+{
+    std::vector<double> xy;
+    for (const CPoint2D& p : points) {
+        xy.push_back(p.x);
+        xy.push_back(p.y);
+    }
+    return xy;
+}
+
+TEST(Features, HarrisShowsAndWritesTheEnginesCorners)
+{
+    CCommandFixture fx;
+    const std::string in = WriteScene(fx, "scene.lan");
+    fx.Ui().ExpectFile("Open", in);
+    fx.Ui().ExpectValue("Input the sigma value", "1.5");
+    fx.Ui().ExpectValue("Input corner strength thresh", "1200.9");
+    ASSERT_EQ(fx.Run(32876), ECommandRun::Ran);
+    EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+    EXPECT_EQ(fx.Written(), (std::vector<std::string>{"cornerResponse.lan", "scene_Pt.txt"}));
+
+    const std::vector<CPoint2D> corners = EngineCorners(1.5, 1200.0);
+    ASSERT_FALSE(corners.empty());
+    ASSERT_EQ(WritePointsText(fx.File("ref.txt"), corners), 1);
+    EXPECT_EQ(Bytes(fx.File("scene_Pt.txt")), Bytes(fx.File("ref.txt")));
+    CImageWindowRef wnd = LastCommandImageWindow();
+    ASSERT_TRUE(wnd);
+    EXPECT_EQ(wnd.Doc()->m_pointXY, Flat(corners));
+}
+
+struct DescriptorCase {
+    const char* szName;
+    int nId;
+    const char* szWindow;
+    const char* szFile;
+    bool bWritten;
+};
+
+TEST(Features, DescriptorCommandsWriteTheEnginesFeatureFilesOrNothing)
+{
+    const DescriptorCase cases[] = {
+        {"ring 7", 32885, "7", "Descriptor.txt", true},
+        {"ring 6 is refused", 32885, "6", "Descriptor.txt", false},
+        {"block margin 9", 32891, "9.8", "Spiral_Descrip.txt", true},
+        {"block margin 7 is refused", 32891, "7", "Spiral_Descrip.txt", false},
+    };
+    const std::vector<CPoint2D> corners = EngineCorners(2.0, 500.0);
+    ASSERT_FALSE(corners.empty());
+    for (const DescriptorCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CCommandFixture fx;
+        const std::string in = WriteScene(fx, "scene.lan");
+        fx.Ui().ExpectFile("Open", in);
+        fx.Ui().ExpectValue("Input corner strength thresh", "500");
+        fx.Ui().ExpectValue("Input feature descriptor window size", c.szWindow);
+        ASSERT_EQ(fx.Run(c.nId), ECommandRun::Ran);
+        EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+        EXPECT_TRUE(fx.Ui().Messages().empty());
+        if (!c.bWritten) {
+            // The corner response is the detector's own by-product; no feature file, no list.
+            EXPECT_EQ(fx.Written(), std::vector<std::string>{"cornerResponse.lan"});
+            continue;
+        }
+        EXPECT_EQ(fx.Written(), (std::vector<std::string>{c.szFile, "cornerResponse.lan", "scene_Pt.txt"}));
+        CErdasImage src = Scene();
+        std::vector<FeaturePoint> features;
+        const int w = std::atoi(c.szWindow);
+        if (c.nId == 32885)
+            ASSERT_EQ(CImgProcess::ComputeRingDescriptors(&src, &corners, w, &features, true), 1);
+        else
+            ASSERT_EQ(CImgProcess::ComputeBlockDescriptors(&src, &corners, w, &features, false), 1);
+        ASSERT_FALSE(features.empty());
+        ASSERT_EQ(CImgProcess::WriteFeatures(fx.File("ref.txt"), &features), 1);
+        EXPECT_EQ(Bytes(fx.File(c.szFile)), Bytes(fx.File("ref.txt")));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Features > Points
+
+TEST(Features, PointsEqualTheRatioTestAndRefuseOtherTypes)
+{
+    // 70 with a single brighter neighbour of 100 is not prominent (the
+    // ratio 0.3 is below the threshold 0.3f); with 101 it is.
+    CCommandFixture fx;
+    qvtest::WriteRaster(fx.File("ratio.lan"), LAN_U8, 9, 5, [](int r, int c) {
+        return r == 1 && c == 1 ? 100.0 : r == 1 && c == 7 ? 101.0 : 70.0;
+    });
+    fx.Ui().ExpectFile("Open", fx.File("ratio.lan"));
+    ASSERT_EQ(fx.Run(32800), ECommandRun::Ran);
+    EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+    EXPECT_TRUE(fx.Written().empty());
+    // The brighter pixels themselves have a darker neighbour: 30/100 is not
+    // above the threshold, 31/101 is. Every 70 beside the 101 passes.
+    std::vector<double> expected;
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 7; ++c)
+            if (c >= 6 && r <= 2)
+                expected.insert(expected.end(), {double(c), double(r)});
+    // The window that opened holds them.
+    CImageWindowRef wnd = LastCommandImageWindow();
+    ASSERT_TRUE(wnd);
+    EXPECT_EQ(wnd.Doc()->m_pointXY, expected);
+
+    qvtest::WriteRaster(fx.File("wide.lan"), LAN_I16, 9, 5, [](int, int) { return 0.0; });
+    fx.Ui().ExpectFile("Open", fx.File("wide.lan"));
+    ASSERT_EQ(fx.Run(32800), ECommandRun::Ran);
+    EXPECT_EQ(fx.Ui().Messages().back(), "Data type is not supported!");
+}
+
+TEST(Features, PointsEqualANumpyRatioTestOnARandomImage)
+{
+    CCommandFixture fx;
+    std::uint32_t state = 12345;
+    // Few levels, so that ratios at and near the threshold occur.
+    qvtest::WriteRaster(fx.File("random.lan"), LAN_U8, 61, 47, [&](int, int) {
+        state = state * 1664525u + 1013904223u;
+        return 60 + 10 * double((state >> 24) % 6);
+    });
+    fx.Ui().ExpectFile("Open", fx.File("random.lan"));
+    ASSERT_EQ(fx.Run(32800), ECommandRun::Ran);
+    CImageWindowRef wnd = LastCommandImageWindow();
+    ASSERT_TRUE(wnd);
+    std::string text;
+    for (double v : wnd.Doc()->m_pointXY)
+        text += std::to_string(static_cast<int>(v)) + "\n";
+    qvtest::WriteAllText(fx.File("found.txt"), text);
+
+    const qvtest::ProcessResult p = qvtest::RunPython(fx.Dir(), R"PY(
+import numpy as np, sys
+b = open(sys.argv[1], 'rb').read()
+a = np.frombuffer(b, np.uint8, offset=128).reshape(47, 61).astype(np.float64)
+t = float(np.float32(0.3))
+c = a[1:-1, 1:-1]
+hit = np.zeros(c.shape, bool)
+for dy in (-1, 0, 1):
+    for dx in (-1, 0, 1):
+        n = a[1 + dy:a.shape[0] - 1 + dy, 1 + dx:a.shape[1] - 1 + dx]
+        with np.errstate(divide='ignore', invalid='ignore'):
+            hit |= (n > c) & ((n - c) / n > t)
+            hit |= (n < c) & ((c - n) / c > t)
+rows, cols = np.nonzero(hit)
+want = np.column_stack([cols + 1, rows + 1]).ravel()
+got = np.loadtxt(sys.argv[2], dtype=int, ndmin=1)
+if want.size < 10 or not np.array_equal(got, want):
+    print('MISMATCH', want.size, got.size)
+    sys.exit(1)
+)PY",
+                                                      {fx.File("random.lan"), fx.File("found.txt")});
+    EXPECT_EQ(p.exitCode, 0) << p.output;
+}
+
+} // namespace
