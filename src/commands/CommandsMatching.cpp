@@ -201,7 +201,7 @@ namespace {
 
 constexpr const char kGroundMatchInputs[] =
     "- \"Inputs for matching\": left and right image (their orientation files are found beside them, \".ORN\" or "
-    "\".orn\"), the DEM of approximate heights, the points file written (\".pts\" is appended to a name without "
+    "\".orn\"), the DEM of approximate heights, the points file written (\".pts\" is appended to a file name without "
     "'.'), the window width and height, the ground spacing and the DEM accuracy (the half range of the height "
     "search). Threshold and maximum disparity are not used. Cancel ends the command.\n"
     "- \"Open Left Orientation Parameters File error!\", \"Open Right Orientation Parameters File error!\", "
@@ -227,8 +227,9 @@ const HelpTopic kGroundBasedHelp{
     "Matches an oriented stereo pair on a grid of ground points placed at the centres of the cells of the "
     "ground spacing, over the area the two photos share (from their base and the overlap). Each node takes its "
     "height from the DEM (the last height met where the DEM has none, at first the terrain height the overlap "
-    "gives) and is projected into the left photo; from there the most contrast-rich pixel within half a "
-    "spacing is taken as the left point. Its epipolar segment in the right photo, between the heights "
+    "gives) and is projected into the left photo; the nearest pixel around it (in rings out to half a "
+    "spacing) that passes a 3 x 3 contrast test becomes the left point, else the projection itself. Its "
+    "epipolar segment in the right photo, between the heights "
     "DEM +/- accuracy, is searched with the window around the left point (exactly width x height pixels) and "
     "the best-correlating position is intersected with the left point's ray. A node whose segment has no "
     "slope (accuracy 0, or a segment upright in the right photo) or where nothing correlates keeps its place "
