@@ -37,6 +37,15 @@
 
 #include <memory>
 
+// Ground points and feature-point matching
+#include "commands/PolygonSetSupport.h"
+#include "numerics/NumericCast.h"
+#include "platform/CLocale.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+
 namespace qv {
 
 // ===========================================================================
@@ -332,6 +341,226 @@ void CQuorvaneView::OnMatchMultiModels() { RunMultiModelMatch(m_stereo); }
 // Exams > Show Ground Pts, Feature Point > One Image Points, Two Image Points,
 // Two Image Invariant, Wavelet Analysis Based, Zero_Crossing Point,
 // Zero_Crossing Pt Invariant
+
+namespace {
+
+const HelpTopic kShowGroundPointsHelp{
+    0, 0, "Show Ground Pts",
+    "Shows the points of a points file as marks labelled with their w value (the fourth value of a record, the "
+    "match score in matched points files; \"%.2f\") in the image window that was used last. When an orientation "
+    "file belongs to that window's image, the points are projected into the photo (the raster's origin, for a "
+    "cut-out of the frame, taken from its header) and marked at their pixel positions; otherwise, and when no "
+    "image window is open, they are marked at (X - xmin, ymax - Y), the set's north-west corner at (0, 0). "
+    "Without an open image window a new blank one is opened, titled with the points file's path, one ground "
+    "unit a pixel (its size the set's extent rounded). A set of a single point adds no mark. Repeated runs add "
+    "their marks to the same window. The labels are hidden after the run; the image window's label key shows "
+    "them.",
+    "- The open-file dialog \"Points Files (*.pts)\" asks the points file; Cancel ends the command.\n"
+    "- \"Open point file <path> error!\" when the file cannot be read: nothing is shown, no window opened.\n"
+    "- An orientation file that cannot be read gives no message: the marks are placed unprojected.",
+    "The points file (.pts). For an existing image window titled with its image's path: the orientation file "
+    "named by the title up to the first '.' of its file name plus \".ORN\" (or \".orn\"), and the image's "
+    "header (a LAN file) or the image itself (other formats) for its origin.",
+    "Nothing."};
+
+// What the four matchers that leave the pair loaded ask and write.
+const std::string kFeatureRun =
+    "- \"Inputs for matching\" asks the left and right image, the output points file, the window size, the "
+    "spacing and the threshold; Cancel ends the command: nothing is loaded, shown or written.\n"
+    "- \"Open Left Orientation Parameters File error!\", \"Open Right Orientation Parameters File error!\", "
+    "\"Open Left Image error!\" or \"Open Right Image error!\" when an input cannot be read.\n";
+const std::string kFeatureShow =
+    " The pairs this run found are shown in a \"Left Photo\" and a \"Right Photo\" window side by side, each "
+    "pair marked at its left and right position and labelled with its index (from 0; marks only when there "
+    "are at least two); pairs of earlier commands stay in the match list and its files but are not marked "
+    "here. The pair is unloaded afterwards, also when the matcher ended early.";
+const std::string kFeatureReads = "The left and right image, their orientation files (\".ORN\" or \".orn\")";
+
+const HelpTopic kWaveletBasedHelp{
+    0, 0, "Wavelet Analysis Based",
+    "Matches the pair's rows 10, 40, 70, ... (below 1020): both rows are smoothed by a wavelet, their extrema "
+    "found and matched by the correlation of the profiles around them (column offset -10, search range 55), "
+    "mutual matches in order along the row are intersected into ground points. Opens no window; the pair is "
+    "unloaded at the end.",
+    kFeatureRun, kFeatureReads + ".", "\"GroundPts.log\" in the working folder while the debug trace is on."};
+
+const HelpTopic kZeroCrossingPointHelp{
+    0, 0, "Zero_Crossing Point",
+    "Matches the zero crossings of the pair's rows (1 % to 99 % of the left image) by window correlation along "
+    "the same row of the right image; mutual matches become ground points. Opens no window; the pair is "
+    "unloaded at the end.",
+    kFeatureRun + "- \"Please input initial column offset\" (-10); Cancel keeps it.\n"
+                  "- \"Open file Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.",
+    kFeatureReads + ", the zero-crossing rasters beside them (the image path before its last '.' plus "
+                    "\"_0X.lan\").",
+    "Nothing."};
+
+const HelpTopic kZeroCrossingInvariantHelp{
+    0, 0, "Zero_Crossing Pt Invariant",
+    "Matches every zero crossing of the left image against the right zero crossings in its box (column offset "
+    "plus or minus 55, the maximum row disparity) and keeps it when the best correlation is the given factor "
+    "above the second best." + kFeatureShow,
+    kFeatureRun + "- \"Please input initial column offset\" (-10), \"Please input max row disparity\" and "
+                  "\"Please input invariant factor\" (1.3); Cancel keeps each.\n"
+                  "- \"Open Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.",
+    kFeatureReads + ", the zero-crossing rasters beside them (\"_0X.lan\").",
+    "The pairs beside the left image: its path up to the first '.' of its file name plus "
+    "\"_0XInv_MatchPair.txt\" (the whole match list)."};
+
+const HelpTopic kOneImagePointsHelp{
+    0, 0, "One Image Points",
+    "Searches each point of the left image's point list in the right image by window correlation around its "
+    "position plus the column offset, within the maximum row disparity; a pair when the correlation passes "
+    "the threshold." + kFeatureShow,
+    kFeatureRun + "- \"Please input initial column offset\" (-10) and \"Please input max row disparity\" "
+                  "(100); Cancel keeps each.\n"
+                  "- \"Open <list> error!\" when the point list cannot be read.",
+    kFeatureReads + ", the left point list (the image path before its last '.' plus \"_Pt.txt\", one point a "
+                    "line: id, column, row).",
+    "The pairs beside the left image (\"_FtPointPair.txt\", the whole match list)."};
+
+const HelpTopic kTwoImagePointsHelp{
+    0, 0, "Two Image Points",
+    "Matches the points of the left image's point list to those of the right image's list: of the right "
+    "points inside the search box around a left point's position plus the column offset, the one of the "
+    "highest window correlation, when it passes the threshold. The pairs are shown only when this run found "
+    "at least one." + kFeatureShow,
+    kFeatureRun + "- \"Please input initial column offset\" (-10) and \"Please input max row disparity\" (1); "
+                  "Cancel keeps each.\n"
+                  "- \"Open <list> error!\" when a point list cannot be read.",
+    kFeatureReads + ", both point lists (the image path before its last '.' plus \"_Pt.txt\").",
+    "The pairs beside the left image (\"_FtPointPair.txt\", the whole match list)."};
+
+const HelpTopic kTwoImageInvariantHelp{
+    0, 0, "Two Image Invariant",
+    "As Two Image Points, but a left point is kept when its best correlation is the invariant factor above "
+    "the second best among the right points in its box. The photo windows open whenever both photos were "
+    "loaded, without marks when nothing matched." + kFeatureShow,
+    kFeatureRun + "- \"Please input initial column offset\" (-10), \"Please input max row disparity\" (1) and "
+                  "\"Please input invariant factor\" (1.3); Cancel keeps each.\n"
+                  "- \"Open <list> error!\" when a point list cannot be read.",
+    kFeatureReads + ", both point lists (\"_Pt.txt\").",
+    "The pairs beside the left image (\"_FtPointPair.txt\", the whole match list)."};
+
+// When the matched pairs are shown.
+enum class EShowPairs {
+    BothPhotos,  // both photos loaded, whatever the pairs
+    PairsAdded,  // the run added at least one pair
+};
+
+// Runs one of the matchers that leave the pair loaded, shows the pairs it
+// added in the two photo windows and unloads the pair. Photos an earlier
+// command left loaded are unloaded first, so that a matcher ended before it
+// loads anything shows nothing of theirs. The match list keeps the pairs of
+// earlier commands in front of this run's: only this run's are marked.
+void MatchAndShowPairs(CQuorvaneView& view, EShowPairs eShow, const std::function<void(CStereoPair&)>& match)
+{
+    CStereoPair& pair = view.m_stereo;
+    pair.UnloadPair();
+    const std::size_t nBefore = pair.m_vecPairs.size();
+    match(pair);
+    // A matcher that emptied the list refilled it: then every pair is new.
+    const std::size_t nFirst = pair.m_vecPairs.size() >= nBefore ? nBefore : 0;
+    const std::vector<CMatchPair> added(pair.m_vecPairs.begin() + std::ptrdiff_t(nFirst), pair.m_vecPairs.end());
+    const bool bShow = eShow == EShowPairs::PairsAdded ? !added.empty() : (pair.m_pLeftPhoto && pair.m_pRightPhoto);
+    if (bShow)
+        view.ShowMatchedPairs(pair.m_pLeftPhoto.get(), pair.m_pRightPhoto.get(), added);
+    pair.UnloadPair();
+}
+
+// The points projected into the photo of an image window titled with its
+// image's path, through the orientation file beside it; false when that
+// file cannot be loaded. The raster's origin (a cut-out's place in the
+// frame) is read as the image reader reads the image: the LAN header of a
+// ".lan" file, any other format whole.
+bool ProjectIntoWindowPhoto(const std::string& strTitle, const CTinPoints& points, CAerialPhoto* pPhoto)
+{
+    if (pPhoto->LoadOrientation(DerivedInputName(strTitle, ".ORN")) <= 0)
+        return false;
+    if (IsLanPath(strTitle))
+        pPhoto->m_image.ReadHeaderFile(strTitle);
+    else
+        pPhoto->m_image.Open(strTitle);
+    return pPhoto->ProjectPointsToImage(&points) > 0 && pPhoto->m_pProjected != nullptr;
+}
+
+} // namespace
+
+void CQuorvaneView::OnExamShowGroundPoints()
+{
+    std::string strPath;
+    if (!AskOpenFile(strPath, kPointsFilter, {}, {}, kFileDialogFlags))
+        return;
+    CWaitCursor wait;
+    CTinPoints points;
+    if (points.Load(strPath) < 1) {
+        AfxMessageBox(MsgOpenPointFile(strPath), MB_ICONEXCLAMATION);
+        return;
+    }
+    points.UpdateExtent();
+    points.BuildGridIndex(5);
+    double ext[6];
+    points.GetExtent(ext);
+
+    // The last image window, or a new one at ground scale (one unit a
+    // pixel); extents from a file may hold anything: the size stays a size.
+    bool bNew = false;
+    const CImageWindowRef wnd =
+        LastOrBlankImageWindow(*this, &strPath, std::max(0, TruncToIntSaturated(ext[1] - ext[0] + 0.5)),
+                               std::max(0, TruncToIntSaturated(ext[3] - ext[2] + 0.5)), &bNew);
+    CDibDoc* pDoc = wnd.Doc();
+    CDibView* pView = wnd.View();
+    if (!pDoc || !pView)
+        return;
+    CAerialPhoto photo;
+    const bool bProjected = !bNew && ProjectIntoWindowPhoto(wnd.Window()->GetTitle(), points, &photo);
+
+    const int n = points.GetCount();
+    if (n >= 2) {
+        for (int i = 0; i < n; ++i) {
+            const TinPoint* p = points.GetPoint(i);
+            double x = p->x - ext[0], y = ext[3] - p->y;
+            if (bProjected) {
+                const TinPoint* q = photo.m_pProjected->GetPoint(i);
+                // A point that cannot be projected (behind or level with
+                // the camera) has no place on the photo.
+                if (q == nullptr || q->id < 0)
+                    continue;
+                x = q->x;
+                y = q->y;
+            }
+            pDoc->m_pointXY.push_back(x);
+            pDoc->m_pointXY.push_back(y);
+            pDoc->m_labels.push_back(DibLabel{x, y, FormatC("%.2f", p->w)});
+        }
+    }
+    pView->m_bShowLabels = 0;
+    wnd.Window()->Invalidate();
+}
+
+void CQuorvaneView::OnMatchWaveletBased() { m_stereo.MatchWaveletProfiles(); }
+
+void CQuorvaneView::OnMatchZeroCrossingPoint() { m_stereo.MatchZeroCrossingPoints(); }
+
+void CQuorvaneView::OnMatchZeroCrossingInvariant()
+{
+    MatchAndShowPairs(*this, EShowPairs::BothPhotos, [](CStereoPair& s) { s.MatchZeroCrossingInvariant(); });
+}
+
+void CQuorvaneView::OnMatchOneImagePoints()
+{
+    MatchAndShowPairs(*this, EShowPairs::BothPhotos, [](CStereoPair& s) { s.MatchOneImagePoints(); });
+}
+
+void CQuorvaneView::OnMatchTwoImagePoints()
+{
+    MatchAndShowPairs(*this, EShowPairs::PairsAdded, [](CStereoPair& s) { s.MatchFeaturePointFiles(false); });
+}
+
+void CQuorvaneView::OnMatchTwoImageInvariant()
+{
+    MatchAndShowPairs(*this, EShowPairs::BothPhotos, [](CStereoPair& s) { s.MatchFeaturePointFiles(true); });
+}
 
 // ===========================================================================
 // The matching exam and the segments profile
@@ -754,6 +983,13 @@ void RegisterMatchingCommands([[maybe_unused]] CCommandRegistrar& r)
     r.Add(QV_HANDLER(OnMatchMultiModels), ECommandGuard::None, kMultiModelsHelp);
 
     // Ground points and feature-point matching
+    r.Add(QV_HANDLER(OnExamShowGroundPoints), ECommandGuard::None, kShowGroundPointsHelp);
+    r.Add(QV_HANDLER(OnMatchWaveletBased), ECommandGuard::None, kWaveletBasedHelp);
+    r.Add(QV_HANDLER(OnMatchZeroCrossingPoint), ECommandGuard::None, kZeroCrossingPointHelp);
+    r.Add(QV_HANDLER(OnMatchZeroCrossingInvariant), ECommandGuard::None, kZeroCrossingInvariantHelp);
+    r.Add(QV_HANDLER(OnMatchOneImagePoints), ECommandGuard::None, kOneImagePointsHelp);
+    r.Add(QV_HANDLER(OnMatchTwoImagePoints), ECommandGuard::None, kTwoImagePointsHelp);
+    r.Add(QV_HANDLER(OnMatchTwoImageInvariant), ECommandGuard::None, kTwoImageInvariantHelp);
 
     // The matching exam and the segments profile
 

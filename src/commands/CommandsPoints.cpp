@@ -238,6 +238,19 @@ bool LoadPointsAndRegions(const std::string& ptsPath, const std::string& mskPath
     return true;
 }
 
+// The extent dialog on a point set: its extent rounded out by one unit, its
+// x spacing as cell size (not used) and 0.5 under "Min CorrCoeff:"; rect
+// {XStart, YStart, XEnd, YEnd} and the value answered. False on Cancel.
+bool AskPointsRectangle(const CTinPoints& points, double rect[4], float* value)
+{
+    double ext[6], dx = 0.0, dy = 0.0;
+    points.GetExtent(ext);
+    points.GetCellSize(&dx, &dy);
+    CExtentInput dlg;
+    float cell = 0.0f;
+    return dlg.InputExtentForPoints(ext[0], ext[1], ext[2], ext[3], dx, rect, &cell, value) == 0;
+}
+
 } // namespace
 
 void CQuorvaneView::OnPointsResample()
@@ -306,13 +319,9 @@ void CQuorvaneView::OnPointsSubset()
         AfxMessageBox("Read points file error!\n", MB_OK);
         return;
     }
-    double ext[6], dx = 0.0, dy = 0.0;
-    points.GetExtent(ext);
-    points.GetCellSize(&dx, &dy);
-    CExtentInput dlg;
     double rect[4];
-    float cell = 0.0f, minW = 0.0f;
-    if (dlg.InputExtentForPoints(ext[0], ext[1], ext[2], ext[3], dx, rect, &cell, &minW) != 0)
+    float minW = 0.0f;
+    if (!AskPointsRectangle(points, rect, &minW))
         return;
 
     CWaitCursor wait;
@@ -413,14 +422,13 @@ void CQuorvaneView::OnPointsReplaceGrid()
         AfxMessageBox(MsgReadPointsFile(firstPath), MB_OK);
         return;
     }
+    double rect[4];
+    float value = 0.0f;
+    if (!AskPointsRectangle(first, rect, &value))
+        return;
     double ext[6], dx = 0.0, dy = 0.0;
     first.GetExtent(ext);
     first.GetCellSize(&dx, &dy);
-    CExtentInput dlg;
-    double rect[4];
-    float cell = 0.0f, value = 0.0f;
-    if (dlg.InputExtentForPoints(ext[0], ext[1], ext[2], ext[3], dx, rect, &cell, &value) != 0)
-        return;
 
     CWaitCursor wait;
     CTinPoints second;

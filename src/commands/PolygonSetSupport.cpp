@@ -86,6 +86,16 @@ int AddPolygonLabels(const std::vector<RegionPolygon>* records, std::vector<DibL
 
 CImageWindowRef PolygonDrawingWindow(CQuorvaneView& view, const CGeomPolygon& set, const std::string* pTitle)
 {
+    // An extent read from a file may hold anything: the size stays a size.
+    return LastOrBlankImageWindow(view, pTitle, std::max(0, TruncToIntSaturated(set.m_rcExtent.m_dX1)),
+                                  std::max(0, TruncToIntSaturated(set.m_rcExtent.m_dY1)));
+}
+
+CImageWindowRef LastOrBlankImageWindow(CQuorvaneView& view, const std::string* pTitle, int nWidth, int nHeight,
+                                       bool* pbNew)
+{
+    if (pbNew)
+        *pbNew = false;
     if (view.m_pImageView)
         return view.m_pImageView;
     CImageWindowRef wnd = view.OpenImageWindow(AppImageTemplate(), nullptr);
@@ -94,11 +104,11 @@ CImageWindowRef PolygonDrawingWindow(CQuorvaneView& view, const CGeomPolygon& se
     if (!pDoc || !pView)
         return CImageWindowRef();
     view.m_pImageView = wnd;
+    if (pbNew)
+        *pbNew = true;
     if (pTitle)
         wnd.Window()->SetTitle(*pTitle);
-    // An extent read from a file may hold anything: the size stays a size.
-    const CDibSize size{std::max(0, TruncToIntSaturated(set.m_rcExtent.m_dX1)),
-                        std::max(0, TruncToIntSaturated(set.m_rcExtent.m_dY1))};
+    const CDibSize size{nWidth, nHeight};
     pDoc->SetDocSize(size.cx, size.cy);
     pView->SetScrollSizes(size);
     pView->m_bNoPixelOffset = 1;

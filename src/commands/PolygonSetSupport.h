@@ -51,6 +51,12 @@ int AddPolygonLabels(const std::vector<RegionPolygon>* records, std::vector<DibL
 // can be had.
 CImageWindowRef PolygonDrawingWindow(CQuorvaneView& view, const CGeomPolygon& set, const std::string* pTitle);
 
+// The same for any drawing of nWidth x nHeight pixels: the view's last image
+// window while it is open, else a new empty one of that size, set up as
+// above; *pbNew, when given, tells whether the window is new.
+CImageWindowRef LastOrBlankImageWindow(CQuorvaneView& view, const std::string* pTitle, int nWidth, int nHeight,
+                                       bool* pbNew = nullptr);
+
 // The polygon number typed in the value dialog (truncated toward zero) when
 // it names a record of the set; otherwise false after "Polygon number out of
 // range!" (MB_ICONEXCLAMATION).

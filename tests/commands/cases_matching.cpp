@@ -56,6 +56,16 @@ void AddMatchingCases([[maybe_unused]] std::vector<CommandCase>& cases)
                      }});
 
     // Ground points and feature-point matching
+    cases.push_back({32911, [](CCommandFixture& fx) {
+                         return std::vector<DialogStep>{FileStep(fx.PointsFile(), "Open")};
+                     }});
+    // The matcher asks everything; Cancel at its first dialog ends the command.
+    for (const int id : {32818, 32862, 32893, 32878, 32879, 32887})
+        cases.push_back({id, [](CCommandFixture& fx) {
+                             return std::vector<DialogStep>{DialogOk(
+                                 "Inputs for matching", {{"Left Image:", fx.LanImage("left.lan")},
+                                                         {"Right Image:", fx.LanImage("right.lan")}})};
+                         }});
 
     // The matching exam and the segments profile
 

@@ -977,7 +977,7 @@ TEST_F(MainFrameTest, F1OnAHighlightedMenuItemOpensItsPage)
     };
     const Case cases[] = {
         {tin, 0, "Print Setup...", {qv::ID_FILE_PRINT_SETUP, 129}, "Change the printer and printing options"},
-        {tin, 8, "Subset Points", {qv::ID_VIEW_ZOOMIN, 129}, "Utilities > Points > Subset Points"}, // disabled
+        {tin, 8, "Subset Points", {qv::ID_VIEW_ZOOMIN, 129}, "Utilities > Points > Subset Points"},
         {image, 2, "Zoom In", {qv::ID_VIEW_ZOOMIN, 130}, "twice as large"},
         {image, 3, "Arrange Icons", {qv::ID_WINDOW_ARRANGE, 130}, "minimised"},
     };
