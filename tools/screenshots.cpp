@@ -32,6 +32,7 @@
 #include "geometry/GeomPolygon.h"
 #include "dib/DibDoc.h"
 #include "dib/DibView.h"
+#include "photogrammetry/AerialPhoto.h"
 #include "platform/Dialogs.h"
 #include "platform/Runtime.h"
 #include "shell/QuorvaneView.h"
@@ -667,6 +668,127 @@ bool CreateTinShot(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString& 
     return Save(frame.grab(), folder + "/createtin_open.png");
 }
 
+// A pair of epipolar images for the matching shots: grey bands of random
+// widths with a little texture, the right image the left one shifted by 24
+// columns; nadir orientation files beside them.
+bool WriteEpipolarPair(const std::string& left, const std::string& right, int w, int h)
+{
+    std::mt19937 rng(7);
+    std::vector<std::uint8_t> band(std::size_t(w) + 24);
+    std::uint8_t grey = 120;
+    for (std::size_t x = 0; x < band.size(); ++x) {
+        if (rng() % 9 == 0)
+            grey = static_cast<std::uint8_t>(40 + rng() % 180);
+        band[x] = grey;
+    }
+    for (int k = 0; k < 2; ++k) {
+        CErdasImage image;
+        LanHeader header = *image.GetHeader();
+        header.SetLanMagic();
+        header.IPACK = LAN_U8;
+        header.NBANDS = 1;
+        header.ICOLS = w;
+        header.IROWS = h;
+        if (image.CreateFromHeader(&header, true) < 0)
+            return false;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int v = band[std::size_t(x + (k == 0 ? 24 : 0))] + int(rng() % 7) - 3 + ((x / 16 + y / 16) % 2) * 6;
+                image.SetPixel(0, y, x, std::clamp(v, 0, 255));
+            }
+        const std::string& path = k == 0 ? left : right;
+        if (image.WriteImage(path) != ERDAS_WRITE_LAN_OK)
+            return false;
+        CAerialPhoto photo;
+        const double v[9] = {153.0, 0.0, 0.0, 1000.0 + 12.0 * k, 2000.0, 900.0, 0.0, 0.0, 0.0};
+        photo.SetOrientation(v);
+        double** I = photo.m_mInterior;
+        I[0][0] = 0.05, I[0][1] = 0.0, I[0][2] = -0.05 * w / 2;
+        I[1][0] = 0.0, I[1][1] = -0.05, I[1][2] = 0.05 * h / 2;
+        I[2][0] = 0.0, I[2][1] = 0.0, I[2][2] = -153.0;
+        if (photo.UpdateMatrices() != 1)
+            return false;
+        if (photo.WriteOrientationFile(path.substr(0, path.rfind('.')) + ".ORN", "shot") != 1)
+            return false;
+    }
+    return true;
+}
+
+// Answers the matching inputs with the pair; file dialogs as CShotInteraction.
+class CMatchShotInteraction : public CShotInteraction {
+public:
+    std::string m_strLeft, m_strRight;
+    int DoModal(qv::CDialogModel& dialog) override
+    {
+        auto* pInputs = dynamic_cast<qv::CMatchInput*>(&dialog);
+        if (!pInputs)
+            return qv::IDCANCEL;
+        pInputs->m_strLeftImage = m_strLeft;
+        pInputs->m_strRightImage = m_strRight;
+        return qv::IDOK;
+    }
+};
+
+// Matching > Exams > Matching Exam on the pair with three match pairs, and
+// Matching > Segments with its profile graph.
+bool MatchingShots(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString& folder)
+{
+    QTemporaryDir dir;
+    const std::string left = (dir.path() + "/127epi_part.lan").toStdString();
+    const std::string right = (dir.path() + "/128epi_part.lan").toStdString();
+    const std::string pairs = (dir.path() + "/pairs.txt").toStdString();
+    if (!WriteEpipolarPair(left, right, 360, 1000))
+        return false;
+    if (std::FILE* fp = std::fopen(pairs.c_str(), "w")) {
+        std::fputs("0, 120.0, 100.0, 120.0, 76.0, 0.9\n1, 300.0, 210.0, 300.0, 186.0, 0.8\n"
+                   "2, 520.0, 160.0, 520.0, 136.0, 0.7\n",
+                   fp);
+        std::fclose(fp);
+    }
+    qv::CChildFrame* child = nullptr;
+    for (qv::CChildFrame* c : frame.Children())
+        if (c->GetTinView())
+            child = c;
+    if (!child)
+        return false;
+    qv::CQuorvaneView& view = child->GetTinView()->Model();
+    CMatchShotInteraction ui;
+    ui.SetParentWindow(&frame);
+    ui.SetImageWindowFactory([&app](const std::string& title) { return app.NewImageWindow(title); });
+    ui.m_strLeft = left;
+    ui.m_strRight = right;
+    qv::SetUi(&ui);
+    bool ok = true;
+
+    // The TIN window without the graph of earlier shots behind the exam.
+    if (view.m_graph.IsCreated())
+        view.m_graph.ShowWindow(false);
+    ui.m_files = {pairs};
+    qv::RunAnalysisCommand(view, 32806);
+    Settle();
+    ok &= view.m_pLeftView && view.m_pRightView && view.m_pLeftPatchView && view.m_pRightPatchView;
+    ok &= Save(frame.grab(), folder + "/matching_exam.png");
+    for (qv::CChildFrame* c : frame.Children())
+        if (c->GetDibDoc()) {
+            c->GetDibDoc()->SetModifiedFlag(false);
+            c->close();
+        }
+    Settle();
+
+    // Segments adds its two curves to what the graph shows: start empty.
+    if (view.m_graph.IsCreated())
+        view.m_graph.ResetPlot();
+    qv::RunAnalysisCommand(view, 32816);
+    Settle();
+    ok &= view.m_graph.IsCreated() && view.m_graph.GetElementCount() == 2;
+    child->showNormal();
+    child->setGeometry(10, 10, 900, 560);
+    Settle();
+    ok &= Save(frame.grab(), folder + "/segments_profile.png");
+    qv::SetUi(nullptr);
+    return ok;
+}
+
 // A scan of the calibration plate at 10 pixels per plate unit (every
 // level's tick lines and ticks, dark on light) with its control-point file,
 // the command run on it under scripted answers, and its bitmap and crosses
@@ -869,6 +991,16 @@ int main(int argc, char* argv[])
 
     // The image commands, run on the view of that TIN window.
     ok &= ImageCommandShots(app, frame, folder);
+
+    // The matching exam's four windows and the segments profile, in the
+    // TIN window, with the image windows closed.
+    for (qv::CChildFrame* child : frame.Children())
+        if (child->GetDibDoc()) {
+            child->GetDibDoc()->SetModifiedFlag(false);
+            child->close();
+        }
+    Settle();
+    ok &= MatchingShots(app, frame, folder);
 
     // Menu 128: every window closed.
     for (qv::CChildFrame* child : frame.Children()) {

@@ -329,6 +329,8 @@ HeadlessResult RunCommandHeadless(const HeadlessRun& run)
             result.nCommandStart = ui.Transcript().size();
             result.eRun = RunAnalysisCommand(view, run.nId);
             result.bDocumentModified = doc.IsModified();
+            result.strDocumentPath = doc.GetPathName();
+            result.strDocumentTitle = doc.GetTitle();
             const Snapshot after = TakeSnapshot(folders);
             for (const auto& [path, stamp] : after) {
                 const auto it = before.find(path);

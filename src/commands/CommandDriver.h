@@ -63,6 +63,9 @@ struct HeadlessResult {
     std::size_t nUnusedAnswers = 0;
     // The document's TIN was changed (its modified flag is set).
     bool bDocumentModified = false;
+    // The document's path and title after the run.
+    std::string strDocumentPath;
+    std::string strDocumentTitle;
 
     bool Ok() const
     {

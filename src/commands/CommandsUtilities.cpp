@@ -11,13 +11,26 @@
 #include "commands/ImageCommandOps.h"
 #include "commands/ImageWindows.h"
 #include "erdasimg/ErdasImage.h"
+#include "numerics/MatchPair.h"
+#include "numerics/Matrix.h"
 #include "photogrammetry/CrossTemplate.h"
+#include "photogrammetry/PhotoProject.h"
+#include "photogrammetry/StereoPair.h"
 #include "platform/PathName.h"
 #include "shell/QuorvaneView.h"
+#include "shell/RecentFileList.h"
+#include "tin/SelectRegion.h"
+#include "tin/TIN.h"
+#include "tin/TINPoints.h"
+
+#include <unistd.h>
 
 #include <cctype>
+#include <cstdint>
+#include <memory>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -279,6 +292,257 @@ void CQuorvaneView::OnImageConversion()
 // ===========================================================================
 // Space Intersection, Import Project, Mask to Shape, TIN to Shape, Test
 
+namespace {
+
+constexpr const char kShapeFilter[] = "Shape Files (*.shp)|*.shp|All Files (*.*)|*.*|";
+constexpr const char kShapeDialogTitle[] = "Choose a Shape File";
+constexpr const char kProjectFilter[] = "Project Files (*.pj)|*.pj|All Files (*.*)|*.*|";
+
+const HelpTopic kTinToShapeHelp{
+    0, 0, "TIN to Shape",
+    "Exports a TIN as a polygon shapefile: one polygon per triangle, its three corners in x and y (clockwise, "
+    "the first corner repeated at the end), with the shape index file and a table whose integer field \"DD\" "
+    "holds each polygon's number from 0. The corners are the TIN file's own records, so a TIN whose heights "
+    "were filtered exports the same polygons.\n\n"
+    "The TIN is the file of the window's document. In a new, empty window the command asks a TIN file, and "
+    "once the shapefile is chosen the window's document opens that file as [[57601]] does (its title and the "
+    "recent files of the File menu change); the TIN is then not drawn. Nothing else is shown after a "
+    "successful export.",
+    "- In an empty window only: an open dialog asks the TIN file (TIN Files (*.tin)); \"Open file <path> "
+    "error!\" or \"ReadTIN: Read TIN error!\" when it cannot be read.\n"
+    "- A save dialog \"Choose a Shape File\" asks the shapefile (Shape Files (*.shp)); it asks before replacing "
+    "an existing file.\n"
+    "- \"Failed to Convet TIN to Shape\" after the writer's own message (\"Unable to create:<path>.\", "
+    "\"DBFCreate(<table>) failed.\", \"Write file <path> error!\") when the shapefile cannot be written; an "
+    "existing shapefile of that name is then kept as it was.",
+    "The TIN file (.tin) of the window, or the one chosen.",
+    "The shapefile chosen (.shp), its index (.shx) and its table (.dbf), named from the chosen path up to the "
+    "last '.' of its file name."};
+
+const HelpTopic kMaskToShapeHelp{
+    0, 0, "Mask to Shape",
+    "Reads the regions of a mask file and asks a shapefile name; nothing is written or shown after that (the "
+    "command only checks that the mask can be read).",
+    "- An open dialog asks the mask file (Mask Files (*.msk)).\n"
+    "- \"Read region file error!\" when the mask file cannot be opened.\n"
+    "- A save dialog \"Choose a Shape File\" (Shape Files (*.shp)).",
+    "A mask file (.msk): its regions.", "Nothing."};
+
+const HelpTopic kImportProjectHelp{
+    0, 0, "Import Project",
+    "Reads a photo project and writes the first system of observation equations of its bundle adjustment, at "
+    "the project's initial orientations and pass-point positions, with its least-squares solution. The "
+    "unknowns are six per photo (omega, phi, kappa, Xs, Ys, Zs, photos in strip order), then three per pass "
+    "point (X, Y, Z); two rows per image measurement (x, y). The solution is not applied to the photos, and "
+    "nothing is shown when the files are written.",
+    "- An open dialog \"Choose a Project File.\" asks the project (Project Files (*.pj)); the file must "
+    "exist.\n"
+    "- \"Read Camera Calibration File Error!\" when the camera calibration file named by the project cannot be "
+    "read (after \"Open camera calibration file error!\" when it cannot be opened); \"Read GPT File Error!\" "
+    "when the ground point file cannot be read; \"Read Project File Error!\" when the project file cannot be "
+    "read.\n"
+    "- \"Not enough memory to finish the command.\" when the system is too large to be held.\n"
+    "- \"Write file <path> error!\" when a result file cannot be written (an existing file of that name is then "
+    "kept as it was).\n"
+    "- \"Failed to solve the bundle system!\" when the normal equations are singular (for example too few "
+    "control points); no solution file is written then.",
+    "The project file (.pj), its ground point file (the project path up to the first '.' of its file name plus "
+    "\".gpt\") and the camera calibration file it names.",
+    "In the current folder, named by the project's file name without folder and extension (block1.pj gives "
+    "block1...):\n"
+    "- \"<name>BundleMat.txt\": a line \"rows,columns + 1\", then per row its coefficients and, last, the "
+    "observed value, separated by \",\";\n"
+    "- \"<name>Solution.txt\": one line of the least-squares value of every unknown, separated by \",\".\n"
+    "Reading the project also writes each photo's orientation file (.orn beside its image) and the pass-point "
+    "list (\"_PassPt.txt\"), as [[32915]] does."};
+
+const HelpTopic kUtilTestHelp{
+    0, 0, "Test",
+    "Reads the match pairs of the file \"matchPt.txt\" in the current folder, to test the match-pair reader, "
+    "and discards them. Nothing is written or shown, whether or not the file exists.",
+    "No dialog.", "\"matchPt.txt\" in the current folder, when it exists.", "Nothing."};
+
+const HelpTopic kSpaceIntersectionHelp{
+    0, 0, "Space Intersection",
+    "Turns a file of matched image points into ground points through a stereo pair: each pair of left and "
+    "right image positions is intersected, through the photos' orientations, into one ground point, whose "
+    "weight is the pair's score. The photos stay loaded for the other commands of the Matching menu.",
+    "- The dialog \"Inputs for matching\": the left and right images (their orientation files are found beside "
+    "them); Cancel ends the command.\n"
+    "- An open dialog \"Please choose an match point pair file\" (Match Point Pair Files (*.txt)).\n"
+    "- \"Open file <path> error!\" when the pair file cannot be read; \"Write file <path> error!\" when the "
+    "points file cannot be written; \"Output file <path> would replace an input file!\" when it would replace "
+    "the pair file.",
+    "The two photos (LAN or GeoTIFF) with their orientation files (.orn), and the match-pair file (text: a "
+    "first line telling the values per record, then per pair its number, left row and column, right row and "
+    "column and score).",
+    "A points file (.pts) of the ground points, named by the pair file's path up to the last '.' of its file "
+    "name plus \".pts\", when at least one point was intersected."};
+
+// Whether the dense system of rows x cols, and its normal equations of
+// cols x cols, can be held in this machine's memory; sizes in 64 bits.
+bool BundleSystemFits(std::int64_t nRows, std::int64_t nCols)
+{
+    if (nRows < 1 || nCols < 1 || nRows > INT32_MAX || nCols > INT32_MAX)
+        return false;
+    const std::int64_t nPages = sysconf(_SC_PHYS_PAGES);
+    const std::int64_t nPageSize = sysconf(_SC_PAGESIZE);
+    if (nPages <= 0 || nPageSize <= 0)
+        return true; // unknown: the allocation itself says
+    const std::int64_t nCells = INT64_MAX / static_cast<std::int64_t>(sizeof(double));
+    if (nRows > nCells / nCols || nCols > nCells / nCols)
+        return false;
+    const std::int64_t nBytes = static_cast<std::int64_t>(sizeof(double)) * (nRows * nCols + nCols * nCols);
+    return nPages <= INT64_MAX / nPageSize ? nBytes <= nPages * nPageSize : true;
+}
+
+} // namespace
+
+void CQuorvaneView::OnUtilTinToShape()
+{
+    CQuorvaneDoc* pDoc = GetDocument();
+    std::string strTin = pDoc->GetPathName();
+    if (strTin.empty()) {
+        CFileDialog dlg(true, {}, {}, kFileDialogFlags, kTinFilter);
+        if (dlg.DoModal() != IDOK)
+            return;
+        strTin = dlg.GetPathName();
+    }
+    // The export needs the file's own corner records, which a TIN indexed
+    // for the window no longer keeps; filters change only heights and ids,
+    // so the polygons are those of the window's TIN.
+    CTin tin;
+    if (tin.ReadTinFile(strTin) != 0)
+        return;
+
+    std::string strShape;
+    {
+        CFileDialog dlg(false, {}, {}, kFileDialogFlags, kShapeFilter);
+        dlg.m_strTitle = kShapeDialogTitle;
+        if (dlg.DoModal() != IDOK)
+            return;
+        strShape = dlg.GetPathName();
+    }
+    // The writer names its three files from the path up to its last '.'.
+    const std::string strStem = CutAtLastDotInName(strShape);
+    for (const char* szExt : {".shp", ".shx", ".dbf"})
+        if (OutputReplacesInput(strStem + szExt, {strTin}))
+            return;
+
+    if (pDoc->GetTriangleCount() < 1) {
+        // The empty window takes the TIN whole, as File/Open gives it (read
+        // and indexed), so that the commands on the window's TIN find it
+        // complete. After the dialogs, so that Cancel leaves the window as
+        // it was.
+        if (!pDoc->OnOpenDocument(strTin))
+            return;
+        m_bDrawTin = 0;
+        pDoc->SetPathName(strTin);
+        AddToRecentFiles(strTin);
+    }
+    if (tin.ExportShapefile(strShape) < 0)
+        AfxMessageBox("Failed to Convet TIN to Shape", MB_ICONHAND);
+}
+
+void CQuorvaneView::OnUtilMaskToShape()
+{
+    std::string strMask;
+    {
+        CFileDialog dlg(true, {}, {}, kFileDialogFlags, kMaskFilter);
+        if (dlg.DoModal() != IDOK)
+            return;
+        strMask = dlg.GetPathName();
+    }
+    std::vector<CSelectRegion> regions;
+    if (CTinPoints::LoadRegions(strMask, &regions) < 1) {
+        AfxMessageBox("Read region file error!\n", MB_OK);
+        return;
+    }
+    CFileDialog dlg(false, {}, {}, kFileDialogFlags, kShapeFilter);
+    dlg.m_strTitle = kShapeDialogTitle;
+    dlg.DoModal();
+    // Nothing is written: the regions have no shape export.
+}
+
+void CQuorvaneView::OnUtilImportProject()
+{
+    std::string strProject, strTitle;
+    {
+        CFileDialog dlg(true, {}, {}, OFN_FILEMUSTEXIST, kProjectFilter);
+        dlg.m_strTitle = "Choose a Project File.";
+        if (dlg.DoModal() != IDOK)
+            return;
+        strProject = dlg.GetPathName();
+        strTitle = dlg.GetFileTitle();
+    }
+    const std::string strMatrix = strTitle + "BundleMat.txt";
+    const std::string strSolution = strTitle + "Solution.txt";
+    if (OutputReplacesInput(strMatrix, {strProject}) || OutputReplacesInput(strSolution, {strProject}))
+        return;
+
+    auto pWait = std::make_unique<CWaitCursor>();
+    CPhotoProject project;
+    const int nRead = project.ReadProject(strProject);
+    if (nRead < 0) {
+        pWait.reset();
+        if (nRead >= -9)
+            AfxMessageBox("Read Camera Calibration File Error!", MB_ICONEXCLAMATION);
+        else if (nRead >= -19)
+            AfxMessageBox("Read GPT File Error!", MB_ICONEXCLAMATION);
+        else if (nRead >= -29)
+            AfxMessageBox("Read Project File Error!", MB_ICONEXCLAMATION);
+        return;
+    }
+
+    const std::int64_t nRows = 2 * static_cast<std::int64_t>(CPhotoProject::CountObservations(&project));
+    const std::int64_t nCols = project.CountUnknowns();
+    if (nRows < 1 || nCols < 1)
+        return; // no system to write
+    if (!BundleSystemFits(nRows, nCols)) {
+        pWait.reset();
+        AfxMessageBox("Not enough memory to finish the command.", MB_ICONEXCLAMATION);
+        return;
+    }
+    double** A = nullptr;
+    double* L = nullptr;
+    const int nBuilt = CPhotoProject::BuildObservationEquations(&project, &A, &L);
+    const std::unique_ptr<double*, int (*)(double**)> freeA(A, FreeMatrix);
+    const std::unique_ptr<double[]> freeL(L);
+    if (nBuilt < 0 || !A || !L) {
+        pWait.reset();
+        if (nBuilt == -2)
+            AfxMessageBox("Not enough memory to finish the command.", MB_ICONEXCLAMATION);
+        return;
+    }
+    const int rows = static_cast<int>(nRows);
+    const int cols = static_cast<int>(nCols);
+    if (WriteLinearSystem(strMatrix.c_str(), rows, cols, A, L, ",") < 0) {
+        pWait.reset();
+        AfxMessageBox(MsgWriteFile(strMatrix), MB_ICONEXCLAMATION);
+        return;
+    }
+    std::vector<double> x(static_cast<std::size_t>(cols), 0.0);
+    if (LeastSquaresCholesky(A, L, rows, cols, x.data()) < 0) {
+        pWait.reset();
+        AfxMessageBox("Failed to solve the bundle system!", MB_ICONEXCLAMATION);
+        return;
+    }
+    double* pSolution[1] = {x.data()};
+    if (WriteMatrixFile(strSolution.c_str(), 1, cols, pSolution, ",") < 0) {
+        pWait.reset();
+        AfxMessageBox(MsgWriteFile(strSolution), MB_ICONEXCLAMATION);
+    }
+}
+
+void CQuorvaneView::OnUtilTest()
+{
+    // The match-pair reader on a fixed file of the current folder.
+    std::vector<CMatchPair> pairs;
+    CStereoPair::ReadMatchPairs("matchPt.txt", &pairs);
+}
+
+void CQuorvaneView::OnUtilSpaceIntersection() { m_stereo.SpaceIntersectPairFile(); }
+
 // ===========================================================================
 // Cross template
 // ===========================================================================
@@ -331,6 +595,11 @@ void RegisterUtilitiesCommands([[maybe_unused]] CCommandRegistrar& r)
     r.Add(QV_HANDLER(OnImageSubsetToText), ECommandGuard::None, kImageSubsetTextHelp);
 
     // Shape, project and intersection utilities
+    r.Add(QV_HANDLER(OnUtilSpaceIntersection), ECommandGuard::None, kSpaceIntersectionHelp);
+    r.Add(QV_HANDLER(OnUtilImportProject), ECommandGuard::None, kImportProjectHelp);
+    r.Add(QV_HANDLER(OnUtilMaskToShape), ECommandGuard::None, kMaskToShapeHelp);
+    r.Add(QV_HANDLER(OnUtilTinToShape), ECommandGuard::None, kTinToShapeHelp);
+    r.Add(QV_HANDLER(OnUtilTest), ECommandGuard::None, kUtilTestHelp);
 
     // Cross template
     r.Add(QV_HANDLER(OnUtilGenerateCrossTemplate), ECommandGuard::None, kGenerateCrossTemplateHelp);

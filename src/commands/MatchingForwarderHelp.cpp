@@ -20,7 +20,13 @@ const std::string kRun =
 const std::string kOffset =
     "- \"Please input a value.\" asks the initial column offset of the right image against the left.\n";
 
+const std::string kOffsetEnds =
+    "- \"Please input a value.\" asks the initial column offset of the right image against the left; Cancel "
+    "there ends the command.\n";
+
 const std::string kPairReads = "The left and right image (LAN), their orientation files, the DEM when named.";
+const std::string kRegionFiles = "- \"Read Regions Error!\" when a region file cannot be read.";
+const std::string kRegionReads = kPairReads + std::string(" The region files beside the images (\".vec\").");
 
 HelpTopic Topic(const char* szTitle, std::string strText, std::string strDialogs, std::string strReads,
                 std::string strWrites)
@@ -57,7 +63,7 @@ const HelpTopic kDenseCorrelationHelp = Topic(
     "Searches every grid pixel of the left image along its epipolar row of the right image by window "
     "correlation, around the DEM's disparity when a DEM is given, else around the column offset. Progress is "
     "shown in the status bar.",
-    kRun + kOffset + "Cancel there ends the command.", kPairReads,
+    kRun + kOffsetEnds, kPairReads,
     "The left image's name with \"_DispMap.lan\" (column disparities) and \"_MeasureMap.lan\" (correlations), "
     "beside the left image.");
 
@@ -65,7 +71,7 @@ const HelpTopic kDenseIterativeHelp = Topic(
     "Dense Match Iterative",
     "Five passes of window least-squares matching over the disparity raster (the DEM when given, else the "
     "column offset), each pass starting from the last. Progress is shown in the status bar.",
-    kRun + kOffset + "Cancel there ends the command.", kPairReads,
+    kRun + kOffsetEnds, kPairReads,
     "The left image's name with \"_DispMap0.lan\" to \"_DispMap4.lan\", beside the left image.");
 
 const HelpTopic kAreaCorrelationHelp = Topic(
@@ -100,7 +106,13 @@ const HelpTopic kFeatureCcHelp = Topic(
     kPairReads + std::string(" The zero-crossing rasters beside the images (\"_0X.lan\")."),
     "The ground points to the Matched Points file.");
 
-const HelpTopic kStructDescriptorCcHelp = Topic("Structural Descriptor CC", "", "", "", "");
+const HelpTopic kStructDescriptorCcHelp = Topic(
+    "Structural Descriptor CC",
+    "Matches the grid of Area (Correlation Coeff) by the correlation of ring descriptors of the two windows "
+    "instead of their grey values; a score above the threshold (0.5) gives a ground point, which joins the "
+    "stereo pair's.",
+    kRun + kOffset + "- A ground spacing that is not a positive number ends the command with its message.",
+    kPairReads, "The ground points to the Matched Points file.");
 
 const HelpTopic kTwoWayHelp = Topic(
     "Two-Way Match",
@@ -133,31 +145,58 @@ const HelpTopic kRegionAreaHelp = Topic(
     "Region Area",
     "Matches every region of the left region file as an area in the right image, largest regions first, "
     "seeded by the regions matched before. Progress is shown in the status bar.",
-    kRun + "- \"Please input initial column offset\" asks the column offset (-10); Cancel keeps it.\n"
-           "- \"Read Regions Error!\" when a region file cannot be read.",
-    kPairReads + std::string(" The region files beside the images (\".vec\")."),
+    kRun + "- \"Please input initial column offset\" asks the column offset (-10); Cancel keeps it.\n" + kRegionFiles,
+    kRegionReads,
     "The disparity raster (\"_DispMap.lan\" beside the left image), the ground points to the Matched Points "
     "file (the left image's name with \"_region.pts\" when none is named), the pairs to \"1.txt\" to "
     "\"5.txt\" in the working folder.");
 
-const HelpTopic kStructPointExtractHelp = Topic("Struct Point Extract + Match", "", "", "", "");
-const HelpTopic kStructuralFeaturePointHelp = Topic("Structural Feature Point", "", "", "", "");
-const HelpTopic kEdgesOfRegionsHelp = Topic("Edges ( of Regions)", "", "", "", "");
-const HelpTopic kEdgesFittedHelp = Topic("Edges (Fitted)", "", "", "", "");
+const HelpTopic kStructPointExtractHelp = Topic(
+    "Struct Point Extract + Match",
+    "Finds Harris corners in both images, describes each by a ring descriptor of the window width and matches "
+    "the descriptors by distance within the maximum disparity and the row range.",
+    kRun + "- \"Input the max y-disparity\" asks the largest row difference (1).\n"
+           "- \"Input corner strength thresh\" asks the weakest corner kept (1200).",
+    kPairReads,
+    "\"Descriptor_L.txt\" and \"Descriptor_R.txt\" (the corners with their descriptors) in the working folder; "
+    "the pairs, when there are any, to the left image's name with \"_FtPointPair.txt\".");
+const HelpTopic kStructuralFeaturePointHelp = Topic(
+    "Structural Feature Point",
+    "Matches two feature point files with descriptors (as Struct Point Extract + Match writes them) by the "
+    "correlation of their descriptors, a pair kept when its best score beats the second best by the ratio.",
+    "- Open dialogs \"Please choose the FIRST feature point file\" and \"Please choose the SECOND feature point "
+    "file\" (Invariant Feature Point Files (*.txt)). Cancel ends the command.\n"
+    "- \"Input the max x-disparity\" (100), \"Input the max y-disparity\" (100) and \"Input the match "
+    "threshold\" (0.6).",
+    "The two feature point files.",
+    "The pairs, when there are any, to the first file's name up to its last '.' with \"_FtPointPair.txt\".");
+const std::string kEdgeWrites =
+    "The ground points to the Matched Points file (the left image's name with \"_Edge_Match.pts\" when none is "
+    "named); the pairs beside the left image as \"_MatchPair.txt\".";
+
+const HelpTopic kEdgesOfRegionsHelp = Topic(
+    "Edges ( of Regions)",
+    "Matches the arcs between the regions of the left region file along the epipolar rows by the correlation "
+    "of a window around each arc; what the regions on an arc's sides already know centres the search. An "
+    "accepted edge gives a pair and ground points along the arc.",
+    kRun + kOffset + kRegionFiles, kRegionReads, kEdgeWrites);
+const HelpTopic kEdgesFittedHelp = Topic(
+    "Edges (Fitted)",
+    "As Edges ( of Regions), with straight segments fitted to the regions' outlines in place of the arcs.",
+    kRun + kOffset + kRegionFiles, kRegionReads, kEdgeWrites);
 
 const HelpTopic kRegionsHelp = Topic(
     "Regions",
     "Matches the regions of the left region file with those of the right one by their properties; matched "
     "regions give ground points.",
-    kRun + "- \"Read Regions Error!\" when a region file cannot be read.",
-    kPairReads + std::string(" The region files beside the images (\".vec\")."),
+    kRun + kRegionFiles, kRegionReads,
     "The ground points, when there are any, to \"RegionMatch_Pt.pts\" in the working folder.");
 
 const HelpTopic kObjectHelp = Topic(
     "Object",
     "Matches the objects of the left object region file with those of the right one by their properties; the "
     "left regions keep their shape classes.",
-    kRun + "- \"Read Regions Error!\" when a region file cannot be read.",
+    kRun + kRegionFiles,
     kPairReads + std::string(" The object region files beside the images (\"_obj.vec\")."),
     "Beside the left image: the ground points (\"_Obj_Match.pts\"), the pairs (\"_MatchPair.txt\") and the "
     "left regions with their classes (\"_Obj_Match.vec\").");
@@ -166,7 +205,7 @@ const HelpTopic kMultiScaleHelp = Topic(
     "Multi-Scale",
     "Matches the regions of the left region file at several scales, seeded by the control pairs of the feature "
     "and grid pair files beside the left image. Progress is shown in the status bar.",
-    kRun + kOffset + "Cancel there ends the command.\n- \"Read Regions Error!\" when a region file cannot be read.",
+    kRun + kOffsetEnds + kRegionFiles,
     kPairReads + std::string(" The region files (\".vec\"); \"_FtPointPair.txt\" and \"_GridPointPair.txt\" "
                              "beside the left image when they exist."),
     "The ground points to the Matched Points file (the left image's name with \"_MultiScale.pts\" when none "

@@ -83,7 +83,8 @@ public:
             return;
         const auto lo = std::lower_bound(m_ys.begin(), m_ys.end(), f.m_dY - m_dMaxY - 1.0);
         const auto hi = std::upper_bound(m_ys.begin(), m_ys.end(), f.m_dY + m_dMaxY + 1.0);
-        for (auto it = lo; it != hi; ++it) {
+        // A negative row range puts hi before lo: no candidates.
+        for (auto it = lo; it < hi; ++it) {
             const std::size_t i = m_order[static_cast<std::size_t>(it - m_ys.begin())];
             const FeaturePoint& g = m_right[i];
             const double dx = g.m_dX - f.m_dX, dy = g.m_dY - f.m_dY;

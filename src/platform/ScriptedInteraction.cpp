@@ -30,6 +30,11 @@ public:
         RecordTo(m_rec, {"log", "Log Window", text, 0, 0, {{"call", "AppendText"}}});
         return CLogWindowModel::AppendText(text);
     }
+    void ShowMinimized() override
+    {
+        RecordTo(m_rec, {"window", "Log Window", "minimised", 0, 0, {}});
+        CLogWindowModel::ShowMinimized();
+    }
 
 private:
     RecorderPtr m_rec;

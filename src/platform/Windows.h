@@ -30,6 +30,8 @@ public:
     virtual void Show(bool bShow) = 0;
     // False once the user closed the window (its text is then dropped).
     virtual bool IsOpen() const { return true; }
+    // Shows the window minimised.
+    virtual void ShowMinimized() { Show(true); }
 };
 
 // The graph window ("Data Graph"): elements of points, each with a colour
@@ -86,12 +88,23 @@ public:
     int SetText(const std::string& text) override;
     int AppendText(const std::string& text) override;
     const std::string& GetText() const override { return m_strLog; }
-    void Show(bool bShow) override { m_bVisible = bShow; }
+    void Show(bool bShow) override
+    {
+        m_bVisible = bShow;
+        m_bMinimized = false;
+    }
+    void ShowMinimized() override
+    {
+        m_bVisible = true;
+        m_bMinimized = true;
+    }
     bool IsVisible() const { return m_bVisible; }
+    bool IsMinimized() const { return m_bMinimized; }
 
 protected:
     std::string m_strLog;
     bool m_bVisible = false;
+    bool m_bMinimized = false;
 };
 
 // In-memory graph: keeps the elements and their points.

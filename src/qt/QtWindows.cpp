@@ -124,6 +124,13 @@ void CQtLogWindow::Show(bool bShow)
         m_window->setVisible(bShow);
 }
 
+void CQtLogWindow::ShowMinimized()
+{
+    CLogWindowModel::ShowMinimized();
+    if (m_window)
+        m_window->showMinimized();
+}
+
 CQtGraphWindow::CQtGraphWindow(QWidget* owner)
 {
     m_window = MakeTopLevel(owner, QString::fromUtf8(kGraphName), QSize(640, 420));

@@ -23,6 +23,7 @@ public:
     int SetText(const std::string& text) override;
     int AppendText(const std::string& text) override;
     void Show(bool bShow) override;
+    void ShowMinimized() override;
     bool IsOpen() const override { return !m_window.isNull(); }
     QWidget* Widget() const { return m_window.data(); }
 

@@ -258,7 +258,16 @@ bool CQuorvaneApp::InitInstance(const QStringList& args)
     QApplication::setOrganizationName(QString::fromUtf8(kRegistryKey));
     QApplication::setWindowIcon(ProgramIcon());
     LoadStdProfileSettings();
-    SetRecentFileSink([this](const std::string& strPath) { AddToRecentFileList(strPath); });
+    // A command that opens a TIN into its window adds it to the list, and
+    // the window takes the document's new title.
+    SetRecentFileSink([this](const std::string& strPath) {
+        AddToRecentFileList(strPath);
+        if (m_pMainWnd) {
+            for (CChildFrame* pChild : m_pMainWnd->Children())
+                pChild->UpdateDocumentTitles();
+            m_pMainWnd->UpdateFrameTitle();
+        }
+    });
 
     m_pTinTemplate = std::make_unique<CDocTemplate>(*this, WindowKind::Tin, kTinDocString);
     m_pDibTemplate = std::make_unique<CDocTemplate>(*this, WindowKind::Image, kImageDocString);

@@ -54,4 +54,10 @@ void CLogWnd::ShowWindow(bool bShow)
         m_pWnd->Show(bShow);
 }
 
+void CLogWnd::ShowMinimized()
+{
+    if (IsWindowOpen())
+        m_pWnd->ShowMinimized();
+}
+
 } // namespace qv

@@ -36,6 +36,8 @@ public:
     const std::string& GetText() const { return m_strLog; }
     // Shows or hides the window.
     void ShowWindow(bool bShow);
+    // Shows the window minimised.
+    void ShowMinimized();
 
     // The window's handle (null before Create).
     ILogWindow* Window() const { return m_pWnd.get(); }

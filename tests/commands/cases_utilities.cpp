@@ -33,6 +33,27 @@ void AddUtilitiesCases([[maybe_unused]] std::vector<CommandCase>& cases)
                          }});
 
     // Shape, project and intersection utilities
+    // The stereo pair asks everything; Cancel at its first dialog ends it.
+    cases.push_back({32913, [](CCommandFixture& fx) {
+                         return std::vector<DialogStep>{DialogOk(
+                             "Inputs for matching",
+                             {{"Left Image:", fx.LanImage("left.lan")}, {"Right Image:", fx.LanImage("right.lan")}})};
+                     }});
+    cases.push_back({32807, [](CCommandFixture& fx) {
+                         return std::vector<DialogStep>{
+                             FileStep(fx.TextFile("block1.pj", "1\n"), "Choose a Project File.")};
+                     }});
+    cases.push_back({32785, [](CCommandFixture& fx) {
+                         return std::vector<DialogStep>{FileStep(fx.MaskFile(), "Open"),
+                                                        FileStep(fx.File("area.shp"), "Choose a Shape File")};
+                     }});
+    // In an empty window: the TIN, then the shapefile (with a TIN, the
+    // shapefile only: test_shape_project.cpp).
+    cases.push_back({32776, [](CCommandFixture& fx) {
+                         return std::vector<DialogStep>{FileStep(fx.TinFile(), "Open"),
+                                                        FileStep(fx.File("site.shp"), "Choose a Shape File")};
+                     }});
+    cases.push_back({32837, [](CCommandFixture&) { return std::vector<DialogStep>{}; }});
 
     // Cross template
     cases.push_back({32790, [](CCommandFixture&) { return std::vector<DialogStep>{}; }});

@@ -66,12 +66,32 @@ struct CForwardInputs {
         if (!WriteLanFloats(dir.File("truth_disp.lan"), disparity, pair.Cols(), pair.Rows()))
             error += "truth_disp.lan not written";
         CRegionPairOptions o;
-        o.m_nCols = 200;
-        o.m_nRows = 120;
+        o.m_nCols = 320;   // the fitted edges keep 100 columns off both sides
+        o.m_nRows = 240;
         o.m_nCell = 50;
         WriteRegionPair(MakeRegionPair(o), dir, "rp", ".vec");
-        const CRegionPairFiles obj = WriteRegionPair(MakeRegionPair(o), dir, "rp", "_obj.vec");
-        (void)obj;
+        WriteRegionPair(MakeRegionPair(o), dir, "rp", "_obj.vec");
+        WriteDescriptorFiles();
+    }
+    // The corner descriptor lists of the two images, made by the structural
+    // point extraction in a folder of its own.
+    void WriteDescriptorFiles()
+    {
+        Scratch work("qv_forward_descriptors");
+        for (const char* name : {"normal_left.lan", "normal_left.orn", "normal_right.lan", "normal_right.orn"})
+            fs::copy_file(dir.File(name), work.File(name));
+        CFolderGuard cwd(work.Path());
+        qv::CScriptedUiGuard g;
+        g->ExpectDialog("Inputs for matching", {{"Left Image:", "normal_left.lan"}, {"Right Image:", "normal_right.lan"}});
+        g->ExpectValue("Input the max y-disparity", "1");
+        g->ExpectValue("Input corner strength thresh", "1200");
+        CStereoPair sp;
+        sp.ExtractAndMatchStructuralPoints();
+        for (const char* name : {"Descriptor_L.txt", "Descriptor_R.txt"})
+            if (!fs::exists(work.File(name)))
+                error += std::string(name) + " not written";
+            else
+                fs::copy_file(work.File(name), dir.File(name));
     }
     static CNormalPairOptions Options()
     {
@@ -104,47 +124,54 @@ struct ForwardCase {
     std::vector<std::string> answers;
     std::function<void(CStereoPair&)> call;
     bool bStatusBar;  // the handler copies the view's status bar into the pair
-    bool bWrites;     // the run writes files (equal either way)
 };
 
 std::vector<ForwardCase> ForwardCases()
 {
     const std::string n = kNormalInputs, r = kRegionInputs;
     return {
-        {32820, {n, "value=-115"}, [](CStereoPair& s) { s.MatchDynamicProgramming(); }, false, true},
-        {32853, {n, "value=-115"}, [](CStereoPair& s) { s.MatchLCS(); }, false, true},
-        {32854, {n, "value=-115"}, [](CStereoPair& s) { s.MatchDPMax(); }, false, true},
-        {32904, {n, "value=-115"}, [](CStereoPair& s) { s.MatchDenseCorrelation(); }, true, true},
-        {32905, {n, "value=-115"}, [](CStereoPair& s) { s.MatchDenseIterative(); }, true, true},
+        {32820, {n, "value=-115"}, [](CStereoPair& s) { s.MatchDynamicProgramming(); }, false},
+        {32853, {n, "value=-115"}, [](CStereoPair& s) { s.MatchLCS(); }, false},
+        {32854, {n, "value=-115"}, [](CStereoPair& s) { s.MatchDPMax(); }, false},
+        {32904, {n, "value=-115"}, [](CStereoPair& s) { s.MatchDenseCorrelation(); }, true},
+        {32905, {n, "value=-115"}, [](CStereoPair& s) { s.MatchDenseIterative(); }, true},
         {32860, {n, "value=-115"},
          [](CStereoPair& s) {
              std::vector<CMatchPair> pairs;
              CTinPoints points;
              s.MatchAreaCC(&pairs, &points, true);
          },
-         true, true},
-        {32861, {n, "value=-115"}, [](CStereoPair& s) { s.MatchAreaDifference(); }, false, true},
+         true},
+        {32861, {n, "value=-115"}, [](CStereoPair& s) { s.MatchAreaDifference(); }, false},
         {32864,
          {"dialog=Left Image=normal_left_0X.lan;Right Image=normal_right_0X.lan;Matched Points=out.pts",
           "value=-115"},
-         [](CStereoPair& s) { s.MatchFeatureDifference(); }, false, true},
-        {32867, {n, "value=-115"}, [](CStereoPair& s) { s.MatchFeatureCC(); }, false, true},
+         [](CStereoPair& s) { s.MatchFeatureDifference(); }, false},
+        {32867, {n, "value=-115"}, [](CStereoPair& s) { s.MatchFeatureCC(); }, false},
         {32906, {n, "value=-115"},
          [](CStereoPair& s) {
              std::vector<CMatchPair> forward, twoWay;
              s.MatchTwoWay(&forward, &twoWay, true, true, true);
          },
-         true, true},
-        {32859, {n, "value=-115"}, [](CStereoPair& s) { s.MatchRelaxation(); }, false, true},
-        {32863, {n, "value=-115"}, [](CStereoPair& s) { s.MatchFeaturePointsWithObjects(); }, false, true},
-        {32865, {r, "value=-10"}, [](CStereoPair& s) { s.MatchRegionArea(); }, true, true},
-        // The region properties find no pair on these shapes: nothing written.
-        {32849, {r}, [](CStereoPair& s) { s.MatchRegions(); }, false, false},
-        {32846, {r}, [](CStereoPair& s) { s.MatchObjects(); }, false, true},
-        {32871, {r, "value=-10"}, [](CStereoPair& s) { s.MatchMultiScale(); }, true, true},
-        {32856, {n + ";DEM(As Approx)=truth_disp.lan;Accuracy of DEM=1"},
-         [](CStereoPair& s) { s.ExamTruthDisparity(); }, true, true},
-        {32908, {"file=normal_left.lan", "value=9"}, [](CStereoPair& s) { s.ComputeEntropyMap(); }, true, true},
+         true},
+        {32898, {n + ";Ground Spacing=60", "value=-115"}, [](CStereoPair& s) { s.MatchStructuralDescriptorCC(); },
+         false},
+        {32859, {n, "value=-115"}, [](CStereoPair& s) { s.MatchRelaxation(); }, false},
+        {32886, {n, "value=1", "value=1200"}, [](CStereoPair& s) { s.ExtractAndMatchStructuralPoints(); }, false},
+        // A negative row range finds no candidates (and reads nothing outside the lists).
+        {32886, {n, "value=-115", "value=1200"}, [](CStereoPair& s) { s.ExtractAndMatchStructuralPoints(); }, false},
+        {32890, {"file=Descriptor_L.txt", "file=Descriptor_R.txt", "value=130", "value=3", "value=0.6"},
+         [](CStereoPair& s) { s.MatchStructuralFeatureFiles(); }, false},
+        {32870, {r, "value=-10"}, [](CStereoPair& s) { s.MatchRegionEdges(); }, false},
+        {32874, {r, "value=-10"}, [](CStereoPair& s) { s.MatchFittedEdges(); }, false},
+        {32863, {n, "value=-115"}, [](CStereoPair& s) { s.MatchFeaturePointsWithObjects(); }, false},
+        {32865, {r, "value=-10"}, [](CStereoPair& s) { s.MatchRegionArea(); }, true},
+        {32849, {r}, [](CStereoPair& s) { s.MatchRegions(); }, false},
+        {32846, {r}, [](CStereoPair& s) { s.MatchObjects(); }, false},
+        {32871, {r, "value=-10"}, [](CStereoPair& s) { s.MatchMultiScale(); }, true},
+        {32856, {n + ";DEM(As Approx)=truth_disp.lan;Accuracy of DEM=0;Target Window Width=5;Target Window Height=5"},
+         [](CStereoPair& s) { s.ExamTruthDisparity(); }, true},
+        {32908, {"file=normal_left.lan", "value=9"}, [](CStereoPair& s) { s.ComputeEntropyMap(); }, true},
     };
 }
 
@@ -182,12 +209,14 @@ std::vector<std::string> TextsOf(const std::vector<qv::ShownEvent>& events, cons
     return out;
 }
 
-} // namespace
-
-TEST(MatchingForwarders, EachWritesWhatItsMethodWrites)
+// Runs the cases of the ids (all when empty): each through the headless
+// driver and its method directly, in folders of their own.
+void RunForwardCases(const std::set<int>& ids)
 {
     ASSERT_EQ(Inputs().error, "");
     for (const ForwardCase& c : ForwardCases()) {
+        if (!ids.empty() && !ids.count(c.nId))
+            continue;
         SCOPED_TRACE(::testing::Message() << "command " << c.nId);
         const std::vector<qv::Expectation> answers = ParseAnswers(c.answers);
 
@@ -228,7 +257,7 @@ TEST(MatchingForwarders, EachWritesWhatItsMethodWrites)
             ASSERT_NE(it, written.end()) << name << " not written by the command";
             EXPECT_TRUE(it->second == bytes) << name << " differs";
         }
-        EXPECT_EQ(!expected.empty(), c.bWrites);
+        EXPECT_FALSE(expected.empty());
         // The same messages; the same progress texts where the handler
         // copies the status bar, none where it does not.
         EXPECT_EQ(TextsOf(run.transcript, "message", run.nCommandStart), TextsOf(directEvents, "message", 0));
@@ -240,12 +269,27 @@ TEST(MatchingForwarders, EachWritesWhatItsMethodWrites)
     }
 }
 
+} // namespace
+
+// The dense, area and relaxation commands on the normal pair.
+TEST(MatchingForwarders, DenseAndAreaCommandsWriteWhatTheirMethodsWrite)
+{
+    RunForwardCases({32820, 32853, 32854, 32904, 32905, 32860, 32861, 32906, 32859});
+}
+
+// The feature, structural, region, object and exam commands.
+TEST(MatchingForwarders, FeatureRegionAndExamCommandsWriteWhatTheirMethodsWrite)
+{
+    RunForwardCases({32864, 32867, 32898, 32886, 32890, 32870, 32874, 32863, 32865, 32849, 32846, 32871, 32856, 32908});
+}
+
 // The pair holds no status bar until a command that copies it runs; from
 // then on it keeps the view's, also for commands that do not copy it.
 TEST(MatchingForwarders, StatusBarReachesThePairWithTheFirstCopy)
 {
+    const CForwardInputs& in = Inputs();   // made before the fixture installs its backend
     CCommandFixture fx;
-    Inputs().CopyTo(fx.Dir().Path());
+    in.CopyTo(fx.Dir().Path());
     EXPECT_EQ(fx.View().m_stereo.m_pStatusBar, nullptr);
     for (const std::string& a : {std::string(kNormalInputs), std::string("value=-115")})
         fx.Ui().Expect(ParseAnswers({a})[0]);
@@ -274,7 +318,7 @@ TEST(MatchingForwarders, StatusBarReachesThePairWithTheFirstCopy)
 // image when no output was given.
 TEST(MatchingForwarders, AreaAndTwoWayAgainstTheTruth)
 {
-    const CForwardInputs& in = Inputs();
+    const CForwardInputs& in = Inputs();   // made before the fixture installs its backend
     CCommandFixture fx;
     in.CopyTo(fx.Dir().Path());
     CStereoPair& sp = fx.View().m_stereo;

@@ -233,6 +233,31 @@ TEST(QvRunDriver, OpensTheTinFirstAndReportsWhatCannotRun)
     EXPECT_TRUE(r.transcript.empty());
 }
 
+// Puts the id's own handler (if built) back when a test's stand-in is done.
+class CStandInHandler {
+public:
+    explicit CStandInHandler(int nId) : m_nId(nId)
+    {
+        RegisterAnalysisCommands();
+        const auto it = TinViewHandlers().find(nId);
+        if (it != TinViewHandlers().end())
+            m_own = it->second;
+    }
+    ~CStandInHandler()
+    {
+        if (m_own)
+            RegisterTinViewHandler(m_nId, m_own);
+        else
+            UnregisterTinViewHandler(m_nId);
+    }
+    CStandInHandler(const CStandInHandler&) = delete;
+    CStandInHandler& operator=(const CStandInHandler&) = delete;
+
+private:
+    int m_nId;
+    TinViewHandler m_own;
+};
+
 TEST(QvRunDriver, ListsTheFilesACommandWrote)
 {
     namespace fs = std::filesystem;
@@ -240,8 +265,7 @@ TEST(QvRunDriver, ListsTheFilesACommandWrote)
     // A stand-in command on an id whose handler is not built: it writes beside
     // its input, in the current folder, and over its input.
     const int nId = 32837; // Utilities > Test
-    if (FindRegisteredCommand(nId))
-        GTEST_SKIP() << "the id's own handler is built";
+    const CStandInHandler standIn(nId);
     fs::create_directory(fx.File("out.d"));
     const std::string input = fx.TextFile("out.d/in.txt", "1\n");
     fx.TextFile("untouched.txt", "1\n");
@@ -254,7 +278,6 @@ TEST(QvRunDriver, ListsTheFilesACommandWrote)
         qvtest::WriteAllText(path, "changed\n");
     });
     const HeadlessResult r = RunCommandHeadless(RunOf(nId, {"file=" + input}));
-    UnregisterTinViewHandler(nId);
     EXPECT_TRUE(r.Ok());
     std::vector<std::string> written;
     for (const std::string& p : r.written)
@@ -271,12 +294,10 @@ TEST(QvRunDriver, MessageAnswersGoToTheCommandNotToOpeningTheTin)
 {
     CCommandFixture fx;
     const int nId = 32837; // Utilities > Test, a stand-in
-    if (FindRegisteredCommand(nId))
-        GTEST_SKIP() << "the id's own handler is built";
+    const CStandInHandler standIn(nId);
     int answer = 0;
     RegisterTinViewHandler(nId, [&answer](CQuorvaneView&) { answer = AfxMessageBox("Go on?", MB_OKCANCEL); });
     const HeadlessResult r = RunCommandHeadless(RunOf(nId, {"message=cancel"}, fx.TinFile()));
-    UnregisterTinViewHandler(nId);
     EXPECT_TRUE(r.Ok());
     EXPECT_EQ(answer, IDCANCEL);
     ASSERT_GT(r.nCommandStart, 0u);

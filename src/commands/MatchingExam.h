@@ -1,0 +1,28 @@
+// Pieces of the matching exam and the segments profile (CommandsMatching.cpp)
+// that tests check on their own: where the exam places its four windows and
+// which columns of an image row the segments profile marks.
+#pragma once
+
+#include "platform/Windows.h"
+
+#include <vector>
+
+namespace qv {
+
+// The matching exam's windows on a screen of W x H pixels, in the order
+// they are placed: left patch, right patch, left photo, right photo.
+struct CExamPlaces {
+    CFramePlace leftPatch, rightPatch, leftPhoto, rightPhoto;
+};
+CExamPlaces ExamWindowPlaces(int nScreenWidth, int nScreenHeight);
+
+// One image row's profile: the absolute first differences |v[i+1] - v[i]|
+// as (i, value) pairs for i = 0 .. n - 2, and the marked columns i + 1
+// where |v[i+2] - 2 v[i+1] + v[i]| > 9 (both empty for fewer than two values).
+struct CRowProfile {
+    std::vector<double> xy;
+    std::vector<int> marks;
+};
+CRowProfile SegmentRowProfile(const std::vector<double>& values);
+
+} // namespace qv
