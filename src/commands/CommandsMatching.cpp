@@ -9,8 +9,10 @@
 #include "commands/CommandGroups.h"
 #include "commands/CommandRegistry.h"
 #include "commands/CommandSupport.h"
+#include "commands/GroundGridMatching.h"
 #include "commands/MatchingExam.h"
 #include "commands/MatchingForwarderHelp.h"
+#include "commands/MultiModelMatch.h"
 
 #include "dib/DibDoc.h"
 #include "dib/DibView.h"
@@ -346,6 +348,135 @@ void CQuorvaneView::OnMatchCreateEpipolar()
 // ===========================================================================
 // Vertical Line Locus, VLL Test (Sequence Fnt), Ground-Based Matching (also
 // the hidden id 32797), Match Muiti-Models
+
+namespace {
+
+constexpr const char kGroundMatchInputs[] =
+    "- \"Inputs for matching\": left and right image (their orientation files are found beside them, \".ORN\" or "
+    "\".orn\"), the DEM of approximate heights, the points file written (\".pts\" is appended to a file name without "
+    "'.'), the window width and height, the ground spacing and the DEM accuracy (the half range of the height "
+    "search). Threshold and maximum disparity are not used. Cancel ends the command.\n"
+    "- \"Open Left Orientation Parameters File error!\", \"Open Right Orientation Parameters File error!\", "
+    "\"Open Left Image error!\", \"Open Right Image error!\" or \"Open DEM File error!\" for the first input that "
+    "cannot be read; nothing is written.\n"
+    "- \"Open file <path> error!\" when the points file cannot be created.\n"
+    "- \"Please input the overlap % of the stereo pair\" (default 0.6, a fraction): asked again until it lies "
+    "strictly between 0 and 1.\n"
+    "- \"Write file <path> error!\" when the points file cannot be written whole; an older file of that name "
+    "stays as it was.";
+
+constexpr const char kGroundMatchReads[] =
+    "The two photos (LAN or a format GDAL reads) with their orientation files, and the DEM (band 0 holds the "
+    "heights; every value is used as a height, -4096 too).";
+
+constexpr const char kGroundMatchWrites[] =
+    "The points file named in the dialog: a 52-byte header (count, xmin, ymax, xmax, ymin, dx, dy; dx = dy = the "
+    "ground spacing, the extent that of the records, exchanged when there is none) and one record X, Y, Z, score "
+    "per matched node, column by column (X increasing), each south to north.";
+
+const HelpTopic kGroundBasedHelp{
+    0, 0, "Ground-Based Matching",
+    "Matches an oriented stereo pair on a grid of ground points placed at the centres of the cells of the "
+    "ground spacing, over the area the two photos share (from their base and the overlap). Each node takes its "
+    "height from the DEM (the last height met where the DEM has none, at first the terrain height the overlap "
+    "gives) and is projected into the left photo; the nearest pixel around it (in rings out to half a "
+    "spacing) that passes a 3 x 3 contrast test becomes the left point, else the projection itself. Its "
+    "epipolar segment in the right photo, between the heights "
+    "DEM +/- accuracy, is searched with the window around the left point (exactly width x height pixels) and "
+    "the best-correlating position is intersected with the left point's ray. A node whose segment has no "
+    "slope (accuracy 0, or a segment upright in the right photo) or where nothing correlates keeps its place "
+    "in the right photo at the DEM height, with the score 2.220446049250313e-16. Nodes that project within "
+    "200 pixels plus half a window of a raster's edge are skipped. A spacing that is not positive gives no "
+    "node: the file holds its header only.",
+    kGroundMatchInputs, kGroundMatchReads, kGroundMatchWrites};
+
+const HelpTopic kVllHelp{
+    0, 0, "Vertical Line Locus",
+    "Matches an oriented stereo pair on the corners of a ground grid of the ground spacing, over the area the "
+    "two photos share. At every node the height is searched along the vertical line through it, between the "
+    "DEM height +/- accuracy, in steps of about one pixel in the photo where the range looks longer (one step "
+    "when the range is shorter than half a pixel); at each height the windows around the two projections are "
+    "correlated, and the height of the best correlation is kept (the DEM height when nothing correlates, with "
+    "the score 2.220446049250313e-16). Where the DEM has no height the last one met is used, at first the "
+    "terrain height the overlap gives. Nodes that project within 200 pixels plus half a window of a raster's "
+    "edge are skipped. A spacing that is not positive gives no node: the file holds its header only.",
+    kGroundMatchInputs, kGroundMatchReads, kGroundMatchWrites};
+
+const HelpTopic kVllTestHelp{
+    0, 0, "VLL Test (Sequence Fnt)",
+    "Runs the stereo pair's own ground-grid matching: the pair is loaded from the matching inputs, the grid "
+    "laid over the area both photos see (clipped to the DEM's extent) and every node searched along its "
+    "vertical line as in [[32804]]; the pair is unloaded afterwards.",
+    "- \"Inputs for matching\" (images, DEM, points file, window, ground spacing, DEM accuracy). Cancel ends the "
+    "command.\n"
+    "- \"Open <item> error!\" for an input that cannot be read; \"Open file <path> error!\" or \"Write file "
+    "<path> error!\" when the points file cannot be written.",
+    kGroundMatchReads, kGroundMatchWrites};
+
+const HelpTopic kMultiModelsHelp{
+    0, 0, "Match Muiti-Models",
+    "Matches the chosen stereo models of a photo project one after the other (each model is two neighbouring "
+    "photos of a strip) by vertical-line-locus matching on a ground grid clipped to the DEM, and merges their "
+    "points into one file on a common grid: each node keeps the point with the best score (on equal scores the "
+    "one read first: the previous merged file, then the models in order). A previous merged file of the same "
+    "name and spacing is merged too, so a re-run adds to it. Neighbouring models of one strip share a photo, "
+    "whose raster is read once.",
+    "- An open dialog \"Choose a Project.\" (Project Files, *.pj); the file must exist. Cancel ends the command.\n"
+    "- \"Import project file error!\" when the project cannot be read.\n"
+    "- \"Select Model(s) to Match\" (all models chosen at first). Cancel ends the command.\n"
+    "- For the first model, \"Inputs for matching\" with the two images fixed: DEM, points file (the merged "
+    "file), window, ground spacing and DEM accuracy hold for all models. Cancel ends the command; a DEM that "
+    "cannot be read ends it too.\n"
+    "- A model whose rasters cannot be read, whose area misses the DEM or whose matching fails is passed over "
+    "(with the stereo pair's message) and takes no part in the merge.\n"
+    "- \"The points spacing of <path> does match the ground spacing you just input.\" (OK and Cancel) when the "
+    "previous merged file has another spacing: the model files stay, no merged file is written.\n"
+    "- \"Can not allocate memory for points!\" when the common grid cannot be had.\n"
+    "- \"Write file <path> error!\" when the merged file cannot be written. When no model was matched nothing "
+    "is merged or written.",
+    "The project file (.pj) with its ground point and camera files, the photos it names (each with the "
+    "orientation file the project reader writes beside it), the DEM; a previous merged file of the chosen name.",
+    "- Per model, beside the merged file: its stem (the path up to the first '.' of the file name) followed by "
+    "\"-s<strip>-<first photo>.pts\" (counted from 1; stem-s1-3.pts for photos 3 and 4 of strip 1).\n"
+    "- The merged points file: one record per occupied grid node at the node's position, column by column."};
+
+void RunGroundMatchCommand(CQuorvaneView& view, EGroundMatcher kind)
+{
+    CMatchInput dlg;
+    if (dlg.DoModal() != IDOK)
+        return;
+    view.RedrawTin();
+    CGroundMatchParams prm;
+    prm.strLeftImage = dlg.m_strLeftImage;
+    prm.strRightImage = dlg.m_strRightImage;
+    // An image typed rather than browsed gets the orientation file beside it.
+    prm.strLeftOrn = dlg.m_strLeftOrn.empty() && !dlg.m_strLeftImage.empty() ? DeriveOrientationPath(dlg.m_strLeftImage)
+                                                                           : dlg.m_strLeftOrn;
+    prm.strRightOrn = dlg.m_strRightOrn.empty() && !dlg.m_strRightImage.empty()
+                          ? DeriveOrientationPath(dlg.m_strRightImage)
+                          : dlg.m_strRightOrn;
+    prm.strDem = dlg.m_strDem;
+    prm.strPoints = dlg.m_strMatchedPoints;
+    // A file name without '.' gets the suffix (a '.' in a folder name does not count).
+    if (FileNamePart(prm.strPoints).find('.') == std::string::npos)
+        prm.strPoints += ".pts";
+    prm.nWidth = dlg.m_nTargetWidth;
+    prm.nHeight = dlg.m_nTargetHeight;
+    prm.dSpacing = dlg.m_dGroundSpacing;
+    prm.dDemAccuracy = dlg.m_dDemAccuracy;
+    CWaitCursor wait;
+    RunGroundGridMatch(kind, prm);
+}
+
+} // namespace
+
+void CQuorvaneView::OnMatchGroundBased() { RunGroundMatchCommand(*this, EGroundMatcher::GroundBased); }
+
+void CQuorvaneView::OnMatchVll() { RunGroundMatchCommand(*this, EGroundMatcher::VerticalLineLocus); }
+
+void CQuorvaneView::OnMatchVllTest() { m_stereo.TestVLLSequence(); }
+
+void CQuorvaneView::OnMatchMultiModels() { RunMultiModelMatch(m_stereo); }
 
 // ===========================================================================
 // Ground points and feature-point matching
@@ -1323,6 +1454,10 @@ void RegisterMatchingCommands([[maybe_unused]] CCommandRegistrar& r)
     r.Add(QV_HANDLER(OnMatchCreateEpipolar), ECommandGuard::None, kCreateEpipolarHelp);
 
     // Ground-based and vertical-line-locus matching; several models
+    r.Add(QV_HANDLER(OnMatchVll), ECommandGuard::None, kVllHelp);
+    r.Add(QV_HANDLER(OnMatchVllTest), ECommandGuard::None, kVllTestHelp);
+    r.Add(QV_HANDLER(OnMatchGroundBased), ECommandGuard::None, kGroundBasedHelp);
+    r.Add(QV_HANDLER(OnMatchMultiModels), ECommandGuard::None, kMultiModelsHelp);
 
     // Ground points and feature-point matching
     r.Add(QV_HANDLER(OnExamShowGroundPoints), ECommandGuard::None, kShowGroundPointsHelp);

@@ -2,7 +2,28 @@
 #include "CommandCases.h"
 #include "FlatPhotos.h"
 
+#include "TestBed.h"
+
 namespace qvtest {
+
+namespace {
+
+// A project of one strip of two photos (geometry only: the rasters are not
+// read before the last dialog), written once per process.
+std::string MultiModelCaseProject()
+{
+    static const Scratch s_dir("qv_mm_case");
+    static const std::string s_path = [] {
+        CTestBedOptions o;
+        o.m_nStrips = 1;
+        o.m_nPhotosPerStrip = 2;
+        o.m_nCutoutPhoto = -1;
+        return CTestBed(o).MakeProject().Write(s_dir.Path().string(), "case").m_strProject;
+    }();
+    return s_path;
+}
+
+} // namespace
 
 void AddMatchingCases([[maybe_unused]] std::vector<CommandCase>& cases)
 {
@@ -26,6 +47,24 @@ void AddMatchingCases([[maybe_unused]] std::vector<CommandCase>& cases)
                      }});
 
     // Ground-based and vertical-line-locus matching; several models
+    // Cancel at the matching inputs ends them (the overlap that follows is re-asked).
+    for (const int id : {32804, 32805, 32797, 32811})
+        cases.push_back({id, [](CCommandFixture& fx) {
+                             return std::vector<DialogStep>{DialogOk(
+                                 "Inputs for matching", {{"Left Image:", fx.LanImage("left.lan")},
+                                                         {"Right Image:", fx.LanImage("right.lan")},
+                                                         {"Matched Points:", fx.File("out.pts")}})};
+                         }});
+    // Match Muiti-Models: the project (a block of two photos), the models,
+    // the first model's inputs. The project reader writes the photos'
+    // orientation files beside their images, which lie outside the scratch
+    // folder: Cancel at each dialog writes no points file.
+    cases.push_back({32810, [](CCommandFixture& fx) {
+                         const std::string pj = MultiModelCaseProject();
+                         return std::vector<DialogStep>{
+                             FileStep(pj, "Choose a Project."), DialogOk("Select Model(s) to Match"),
+                             DialogOk("Inputs for matching", {{"Matched Points:", fx.File("merged.pts")}})};
+                     }});
 
     // Ground points and feature-point matching
     cases.push_back({32911, [](CCommandFixture& fx) {
