@@ -1,5 +1,6 @@
 #include "commands/CommandSupport.h"
 
+#include "erdasimg/ErdasImage.h"
 #include "platform/PathName.h"
 #include "shell/QuorvaneView.h"
 
@@ -83,6 +84,20 @@ void RedrawAfterTinChange(CQuorvaneView& view, bool bModified)
     if (bModified)
         view.GetDocument()->SetModifiedFlag(true);
     view.RedrawTin();
+}
+
+CRasterFrame RasterFrameOf(const LanHeader& h)
+{
+    CRasterFrame frame;
+    frame.nCols = h.ICOLS;
+    frame.nRows = h.IROWS;
+    frame.nXStart = h.XSTART;
+    frame.nYStart = h.YSTART;
+    frame.dXMap = h.XMAP;
+    frame.dYMap = h.YMAP;
+    frame.dXCell = h.XCELL;
+    frame.dYCell = h.YCELL;
+    return frame;
 }
 
 } // namespace qv

@@ -34,6 +34,8 @@
 #include <type_traits>
 #include <utility>
 
+struct LanHeader;
+
 namespace qv {
 
 class CQuorvaneView;
@@ -144,6 +146,13 @@ bool OutputReplacesInput(const std::string& output, std::initializer_list<std::s
 // file name's first '.' plus the suffix; when that file does not exist but
 // one whose name differs only in case does (".ORN" and ".orn"), that one.
 std::string DerivedInputName(const std::string& input, const std::string& suffix);
+
+// ---------------------------------------------------------------------------
+// Raster geometry for the extent dialog
+
+// The size, frame origin, map origin and cell sizes of a raster header, as
+// the extent dialog's image wrappers take them.
+CRasterFrame RasterFrameOf(const LanHeader& h);
 
 // ---------------------------------------------------------------------------
 // Redraw after the TIN changed

@@ -17,6 +17,10 @@
 #include "erdasimg/ErdasImage.h"
 #include "geometry/GeomPolygon.h"
 #include "imaging/ImgProcess.h"
+#include "numerics/Geometry.h"
+#include "numerics/NumericCast.h"
+#include "photogrammetry/AerialPhoto.h"
+#include "photogrammetry/PhotoProject.h"
 #include "platform/PathName.h"
 #include "segmentation/SegmentImage.h"
 #include "shell/QuorvaneView.h"
@@ -406,6 +410,258 @@ void CQuorvaneView::OnImageIoTest()
 // Photos
 // ===========================================================================
 // Space Resection, Bundle Adjustment, Create Orthophoto
+
+namespace {
+
+const HelpTopic kSpaceResectionHelp{
+    0, 0, "Space Resection",
+    "Checks the inputs of a single-photo space resection: the photo, its initial orientation and a ground "
+    "control point file. It computes nothing and writes nothing.",
+    "- An open dialog \"Please select a image\" asks the photo. Cancel ends the command.\n"
+    "- \"Open Initial Orientation Parameters File error!\" when the initial orientation (the photo's name up "
+    "to the first '.' of its file name, plus .ini) cannot be read; \"Open Image error!\" when the photo "
+    "cannot be read (after the reader's own message).\n"
+    "- An open dialog \"Please choose a Ground Control Point file\" (Ground Point Files, *.txt) asks the control "
+    "points, which are read and dropped. Cancel ends the command.",
+    "The photo (LAN or any raster GDAL reads), its .ini orientation file, the ground control point file.",
+    "Nothing."};
+
+const HelpTopic kBundleAdjustmentHelp{
+    0, 0, "Bundle Adjustment",
+    "Reads a photo project and runs three rounds of the bundle adjustment of its block: the photos' "
+    "orientations and the pass points' positions are solved together from the image measurements and the "
+    "control points. Every result file is named from the project file's name without folder, up to its first "
+    "'.' (the stem: block for block.a.pj), and is written to the working folder.",
+    "- An open dialog \"Choose a Project File.\" (Project Files, *.pj) asks the project. Cancel ends the "
+    "command.\n"
+    "- \"Read Camera Calibration File Error!\" when the camera file the project names cannot be read (after "
+    "the reader's \"Open camera calibration file error!\" when it cannot be opened), \"Read GPT File Error!\" "
+    "when the ground point file beside the project (its name up to the last '.', plus .gpt) cannot be read, "
+    "\"Read Project File Error!\" when the project file cannot be read.\n"
+    "- \"Bundle adjustment failed!\" when the adjustment cannot be solved (a singular system) or held; the "
+    "result files of the rounds before stay.",
+    "The project (.pj), its ground point file (.gpt) and the camera calibration file it names.",
+    "Beside each photo its initial orientation (.orn). In the working folder: <stem>_PassPt.txt (the pass "
+    "points), <stem>ResultInit.txt and per round d = 0, 1, 2 <stem>BundleMat<d>.txt (the system), "
+    "<stem>Solution<d>.txt (the corrections) and <stem>Result<d>.txt (orientations in radians and ground "
+    "points)."};
+
+const HelpTopic kCreateOrthophotoHelp{
+    0, 0, "Create Orthophoto",
+    "Resamples one or several oriented aerial photos onto a map grid over a DEM and writes one mosaic. Each "
+    "photo's footprint is its raster rectangle taken to the ground at the DEM's height under its projection "
+    "centre; with several photos, 0.3 of the width at the left and right and 0.2 of the height at the top and "
+    "bottom are cut off first. Photos whose footprint misses the extent are dropped; the mosaic covers the "
+    "union of the others' footprint boxes within the extent. Every cell takes the photo pixel seen at the "
+    "cell's corner on the DEM; where footprints overlap a later photo stands over an earlier one, and cells "
+    "no photo covers stay 0. Every selected photo is used, however many.",
+    "- An open dialog \"Please select a DEM\" (DEM Files, *.dem) asks the DEM. Cancel ends the command; the "
+    "reader's message when it cannot be read.\n"
+    "- A multiple-selection open dialog \"Please select images to create ortho\" asks the photos. Cancel ends "
+    "the command.\n"
+    "- The extent dialog shows the DEM's extent and cell size (the value under \"No-Data Value:\" is not "
+    "used). Cancel ends the command.\n"
+    "- A photo without a readable orientation file (its name up to the first '.' of its file name, plus .orn) "
+    "is dropped silently; one whose raster cannot be read is dropped after \"Open file <path> error!\". When "
+    "every photo is dropped the command ends without a message.\n"
+    "- A save dialog \"Please input the ortho photo name\" asks the mosaic's name. Cancel ends the command.\n"
+    "- \"Cannot create the orthophoto grid!\" when the cell size is not a positive number or the mosaic "
+    "would have less than one column or row, or cannot be held; nothing is written.\n"
+    "- \"Output file <path> would replace an input file!\" when the name is that of the DEM or a photo.\n"
+    "- A photo whose raster cannot be read, or whose band count differs from the first photo's, leaves its "
+    "part of the mosaic as it was.",
+    "The DEM (band 0 as heights), the photos (LAN or any raster GDAL reads) and their .orn orientation files.",
+    "The orthophoto: a LAN raster for the extension .lan, otherwise a GeoTIFF; the first photo's pixel type "
+    "and bands, map origin at the north-west corner, cells of the chosen size. Nothing is shown."};
+
+constexpr const char kMsgInitialOrientationItem[] = "Initial Orientation Parameters File";
+constexpr const char kMsgImageItem[] = "Image";
+constexpr const char kMsgReadCamera[] = "Read Camera Calibration File Error!";
+constexpr const char kMsgReadGpt[] = "Read GPT File Error!";
+constexpr const char kMsgReadProject[] = "Read Project File Error!";
+constexpr const char kMsgBundleFailed[] = "Bundle adjustment failed!";
+constexpr const char kMsgOrthoGrid[] = "Cannot create the orthophoto grid!";
+constexpr const char kGroundPointFilter[] = "Ground Point Files (*.txt)|*.txt|All Files (*.*)|*.*|";
+constexpr const char kProjectFilter[] = "Project Files (*.pj)|*.pj|All Files (*.*)|*.*|";
+constexpr const char kDemFilter[] = "DEM Files (*.dem)|*.dem|All Files (*.*)|*.*|";
+
+// A photo kept for the mosaic, with its ground footprint.
+struct COrthoPhoto {
+    std::unique_ptr<CAerialPhoto> photo;
+    CPoint2D corners[4];
+};
+
+// The photos that take part, in selection order, and O, the union of their
+// footprint boxes clipped to R. A photo is dropped when its orientation
+// cannot be read (silently), its raster header cannot be read (after the
+// reader's message), its footprint cannot be taken, or its box misses R.
+std::vector<COrthoPhoto> PlanOrthophoto(const std::vector<std::string>& paths, const CErdasImage& dem, const DRect& R,
+                                        DRect* pO)
+{
+    // Several photos overlap: only their middle parts are taken.
+    const bool bSeveral = paths.size() > 1;
+    const double m[4] = {bSeveral ? 0.6 / 2.0 : 0.0, bSeveral ? 0.6 / 2.0 : 0.0, bSeveral ? 0.4 / 2.0 : 0.0,
+                         bSeveral ? 0.4 / 2.0 : 0.0};
+    std::vector<COrthoPhoto> kept;
+    for (const std::string& path : paths) {
+        COrthoPhoto o;
+        o.photo = std::make_unique<CAerialPhoto>();
+        CAerialPhoto& photo = *o.photo;
+        if (photo.LoadOrientation(DerivedInputName(path, ".orn")) < 0)
+            continue;
+        // The size as the pixels will be read, whatever the format.
+        if (photo.m_image.OpenHeader(path) < 0)
+            continue;
+        photo.m_strImagePath = path;
+        double Z0 = 0.0;
+        if (!dem.GetPixelAtMap(0, photo.m_dXs, photo.m_dYs, &Z0))
+            Z0 = 0.0;
+        if (photo.GroundFootprint(m, Z0, o.corners) < 0)
+            continue;
+        double xy[8];
+        for (int k = 0; k < 4; ++k) {
+            xy[2 * k] = o.corners[k].x;
+            xy[2 * k + 1] = o.corners[k].y;
+        }
+        double mm[4];
+        ColumnMinMax(xy, 4, 2, mm);
+        const DRect B(mm[0], mm[1], mm[2], mm[3]);
+        DRect I;
+        if (DRectIntersect(&B, &R, &I) == 0)
+            continue;
+        if (kept.empty())
+            *pO = I;
+        else
+            DRectUnion(pO, &I);
+        kept.push_back(std::move(o));
+    }
+    return kept;
+}
+
+// The mosaic's raster over O with cells s: the first kept photo's header
+// with the grid's size and map placement, every pixel 0. False when the cell
+// size is not a positive number, the grid has less than one column or row,
+// or the raster cannot be made.
+bool CreateOrthoGrid(const CAerialPhoto& first, const DRect& O, double s, CErdasImage* pOut)
+{
+    if (!(s > 0.0) || !std::isfinite(s))
+        return false;
+    int nCols = 0, nRows = 0;
+    if (!TruncToInt((O.m_dX1 - O.m_dX0) / s, &nCols) || !TruncToInt((O.m_dY1 - O.m_dY0) / s, &nRows) || nCols < 1
+        || nRows < 1)
+        return false;
+    LanHeader h;
+    first.m_image.CopyHeaderTo(&h);
+    h.ICOLS = nCols;
+    h.IROWS = nRows;
+    h.XMAP = static_cast<float>(O.m_dX0);
+    h.YMAP = static_cast<float>(O.m_dY1);
+    h.XCELL = static_cast<float>(s);
+    h.YCELL = static_cast<float>(-s);
+    h.XSTART = 0;
+    h.YSTART = 0;
+    return pOut->CreateFromHeader(&h, false) == 1;
+}
+
+} // namespace
+
+void CQuorvaneView::OnImageSpaceResection()
+{
+    std::string path;
+    if (!AskOpenFile(path, g_strImageFileFilter, "Please select a image", ".lan", OFN_FILEMUSTEXIST))
+        return;
+    std::string item;
+    {
+        CAerialPhoto photo;
+        if (photo.LoadOrientation(DerivedInputName(path, ".ini")) < 0)
+            item = kMsgInitialOrientationItem;
+        else if (photo.OpenImage(path) < 0)
+            item = kMsgImageItem;
+    }
+    if (!item.empty()) {
+        AfxMessageBox(MsgOpen(item), MB_ICONEXCLAMATION);
+        return;
+    }
+    std::string gcp;
+    if (!AskOpenFile(gcp, kGroundPointFilter, "Please choose a Ground Control Point file", {}, OFN_OVERWRITEPROMPT))
+        return;
+    // The resection itself is not computed: the control points are read and dropped.
+    CPhotoProject project;
+    project.ReadGroundPoints(gcp);
+}
+
+void CQuorvaneView::OnImageBundleAdjustment()
+{
+    std::string path;
+    if (!AskOpenFile(path, kProjectFilter, "Choose a Project File.", {}, OFN_FILEMUSTEXIST))
+        return;
+    CWaitCursor wait;
+    CPhotoProject project;
+    // No folder: the result files go to the working folder.
+    project.m_strName = CutAtFirstDotInName(FileNamePart(path));
+    const int r = project.ReadProject(path);
+    if (r < 0) {
+        if (r >= -9)
+            AfxMessageBox(kMsgReadCamera, MB_ICONEXCLAMATION);
+        else if (r >= -19)
+            AfxMessageBox(kMsgReadGpt, MB_ICONEXCLAMATION);
+        else if (r >= -29)
+            AfxMessageBox(kMsgReadProject, MB_ICONEXCLAMATION);
+        return;
+    }
+    if (project.BundleAdjust() < 0)
+        AfxMessageBox(kMsgBundleFailed, MB_ICONEXCLAMATION);
+}
+
+void CQuorvaneView::OnImageCreateOrthophoto()
+{
+    std::string demPath;
+    if (!AskOpenFile(demPath, kDemFilter, "Please select a DEM", ".dem", OFN_FILEMUSTEXIST))
+        return;
+    CErdasImage dem;
+    if (dem.Open(demPath) < 0)
+        return;
+    std::vector<std::string> paths;
+    if (!AskOpenFiles(paths, g_strImageFileFilter, "Please select images to create ortho", kMultiSelectFlags))
+        return;
+    // Every selected photo takes part: the selection has no cap.
+
+    CExtentInput extent;
+    double ext[4];
+    if (extent.InputExtentForImage(RasterFrameOf(*dem.GetHeader()), ext) != 0)
+        return;
+    const DRect R(ext[0], ext[1], ext[2], ext[3]);
+    const double s = extent.m_fCellSize;
+
+    DRect O;
+    std::vector<COrthoPhoto> kept = PlanOrthophoto(paths, dem, R, &O);
+    if (kept.empty())
+        return;
+
+    std::string outPath;
+    if (!AskSaveFile(outPath, g_strImageFileFilter, "Please input the ortho photo name", "lan", OFN_OVERWRITEPROMPT))
+        return;
+    if (OutputReplacesInput(outPath, {demPath}))
+        return;
+    for (const std::string& p : paths)
+        if (OutputReplacesInput(outPath, {p}))
+            return;
+
+    CWaitCursor wait;
+    CErdasImage out;
+    if (!CreateOrthoGrid(*kept.front().photo, O, s, &out)) {
+        AfxMessageBox(kMsgOrthoGrid, MB_ICONEXCLAMATION);
+        return;
+    }
+    for (COrthoPhoto& o : kept) {
+        CAerialPhoto& photo = *o.photo;
+        // A photo of another band count would not fit the mosaic's pixels.
+        if (photo.m_image.Open(photo.m_strImagePath) > 0 && photo.m_image.GetBandCount() == out.GetBandCount())
+            photo.Orthorectify(o.corners, false, &dem, &out);
+        o.photo.reset();
+    }
+    out.WriteImage(outPath);
+}
 
 // ===========================================================================
 // Classification and wavelets
@@ -847,6 +1103,9 @@ void RegisterImageCommands([[maybe_unused]] CCommandRegistrar& r)
     r.Add(QV_HANDLER(OnImageIoTest), ECommandGuard::None, kIoTestHelp);
 
     // Photos
+    r.Add(QV_HANDLER(OnImageSpaceResection), ECommandGuard::None, kSpaceResectionHelp);
+    r.Add(QV_HANDLER(OnImageBundleAdjustment), ECommandGuard::None, kBundleAdjustmentHelp);
+    r.Add(QV_HANDLER(OnImageCreateOrthophoto), ECommandGuard::None, kCreateOrthophotoHelp);
 
     // Classification and wavelets
     r.Add(QV_HANDLER(OnImageIsodata), ECommandGuard::None, kIsodataHelp);

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -207,6 +208,140 @@ void CQuorvaneView::OnExamCheckPlate()
 // Epipolar images
 // ===========================================================================
 // Create Epipolar Images
+
+namespace {
+
+const HelpTopic kCreateEpipolarHelp{
+    0, 0, "Create Epipolar Images",
+    "Turns an oriented stereo pair of aerial photos into a pair of epipolar (normal-case) images: both new "
+    "images lie in one image plane whose x axis runs along the base between the two projection centres, "
+    "have the same pixel size (the left photo's, rounded to three decimals) and the same rows, so that "
+    "corresponding points lie in the same image row. The right-hand part of the left photo and the "
+    "left-hand part of the right photo (the overlap) are resampled, each pixel taking the nearest source "
+    "pixel. Each new image gets an orientation file, so the matching commands can project between the "
+    "ground and the new images. The view's stereo pair is not touched.",
+    "- An open dialog \"Choose the left image.\" asks the left photo, then again the right photo. Cancel "
+    "ends the command.\n"
+    "- \"Open Left Image error!\", \"Open Right Image error!\", \"Open Left Orientation Parameters File "
+    "error!\", \"Open Right Orientation Parameters File error!\" for the first input that cannot be read; the "
+    "reader's \"Open file <path> error!\" when a photo's raster cannot be read.\n"
+    "- A value dialog \"Please input the overlap % of the stereo pair\" (0.6) asks the overlap as a fraction "
+    "of the image width; it is asked again until the value is above 0 and at most 1. Cancel keeps the value "
+    "shown.\n"
+    "- \"The epipolar pixel size is 0!\" when the left photo's pixel size rounds to 0; \"The two photos have "
+    "no common rows!\" when the two parts share no rows on the image plane. Nothing is written then.\n"
+    "- \"Output file <path> would replace an input file!\" when a new file would be one of the inputs.\n"
+    "- The writers' \"Write file <path> error!\" and \"Orientation Parameters File Cannot be opened for "
+    "writing!\"; the command goes on.",
+    "The two photos (LAN or any raster GDAL reads) and their orientation files: each photo's name up to the "
+    "first '.' of its file name, plus .orn (or .ORN).",
+    "Beside each photo, named from its name up to the first '.' of its file name: <left>Epi_L.lan and "
+    "<left>Epi_L.orn, <right>Epi_R.lan and <right>Epi_R.orn. Each orientation file names its image and, as "
+    "label, the partner image. Nothing is shown."};
+
+constexpr const char kMsgEpipolarPixelZero[] = "The epipolar pixel size is 0!";
+constexpr const char kMsgEpipolarNoRows[] = "The two photos have no common rows!";
+
+// One side of the pair: the source photo, its epipolar photo and the names.
+struct CEpipolarSide {
+    std::string path, orn, epiImage, epiOrn;
+    CAerialPhoto source, epi;
+};
+
+// The side's epipolar image resampled from its source and written, then its
+// orientation file (also when no image could be made), labelled with the
+// partner's image. False when the source raster cannot be read (after the
+// reader's message).
+bool WriteEpipolarSide(CEpipolarSide& side, const double box[6], double s, const std::string& partnerImage)
+{
+    if (side.source.m_image.Open(side.path) < 0)
+        return false;
+    if (side.epi.ResampleToNormalImage(&side.source, box, s) > 0)
+        side.epi.m_image.WriteImage(side.epiImage);
+    side.epi.WriteOrientationFile(side.epiOrn, partnerImage);
+    side.source.m_image.FreeAll();
+    side.epi.m_image.FreeAll();
+    return true;
+}
+
+bool CanReadFile(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    std::FILE* fp = std::fopen(path.c_str(), "rb");
+    if (fp == nullptr)
+        return false;
+    std::fclose(fp);
+    return true;
+}
+
+} // namespace
+
+void CQuorvaneView::OnMatchCreateEpipolar()
+{
+    CFileDialog dlg(true, {}, {}, 0, g_strImageFileFilter);
+    dlg.m_strTitle = "Choose the left image.";
+    auto left = std::make_unique<CEpipolarSide>();
+    auto right = std::make_unique<CEpipolarSide>();
+    if (dlg.DoModal() != IDOK)
+        return;
+    left->path = dlg.GetPathName();
+    if (dlg.DoModal() != IDOK)
+        return;
+    right->path = dlg.GetPathName();
+    left->orn = DerivedInputName(left->path, ".orn");
+    right->orn = DerivedInputName(right->path, ".orn");
+    left->epiImage = OutputName(left->path, "Epi_L.lan");
+    left->epiOrn = OutputName(left->path, "Epi_L.orn");
+    right->epiImage = OutputName(right->path, "Epi_R.lan");
+    right->epiOrn = OutputName(right->path, "Epi_R.orn");
+
+    std::string item;
+    if (!CanReadFile(left->path))
+        item = "Left Image";
+    else if (!CanReadFile(right->path))
+        item = "Right Image";
+    else if (left->source.LoadOrientation(left->orn) < 0)
+        item = "Left Orientation Parameters File";
+    else if (right->source.LoadOrientation(right->orn) < 0)
+        item = "Right Orientation Parameters File";
+    if (!item.empty()) {
+        AfxMessageBox(MsgOpen(item), MB_ICONEXCLAMATION);
+        return;
+    }
+    for (const std::string* out : {&left->epiImage, &left->epiOrn, &right->epiImage, &right->epiOrn})
+        if (OutputReplacesInput(*out, {left->path, right->path, left->orn, right->orn}))
+            return;
+
+    CWaitCursor wait;
+    // The sizes as the pixels will be read, whatever the format.
+    for (CEpipolarSide* side : {left.get(), right.get()}) {
+        side->source.m_strImagePath = side->path;
+        if (side->source.m_image.OpenHeader(side->path) < 0)
+            return;
+    }
+    // Above 1 the parts would reach past the photos.
+    double p = 0.6;
+    if (!AskValueUntil("Please input the overlap % of the stereo pair", p,
+                       [](double v) { return v > 0.0 && v <= 1.0; }))
+        return;
+    left->epi.m_strImagePath = left->epiImage;
+    right->epi.m_strImagePath = right->epiImage;
+
+    double boxL[6], boxR[6], s = 0.0;
+    const int plan = PlanEpipolarPair(&left->source, &right->source, p, &left->epi, &right->epi, boxL, boxR, &s);
+    if (plan == EPIPOLAR_NO_PIXEL) {
+        AfxMessageBox(kMsgEpipolarPixelZero, MB_ICONEXCLAMATION);
+        return;
+    }
+    if (plan != EPIPOLAR_OK) {
+        AfxMessageBox(kMsgEpipolarNoRows, MB_ICONEXCLAMATION);
+        return;
+    }
+    if (!WriteEpipolarSide(*left, boxL, s, right->epiImage))
+        return;
+    WriteEpipolarSide(*right, boxR, s, left->epiImage);
+}
 
 // ===========================================================================
 // Ground-based and vertical-line-locus matching; several models
@@ -1316,6 +1451,7 @@ void RegisterMatchingCommands([[maybe_unused]] CCommandRegistrar& r)
     r.Add(QV_HANDLER(OnExamCheckPlate), ECommandGuard::None, kCheckPlateHelp);
 
     // Epipolar images
+    r.Add(QV_HANDLER(OnMatchCreateEpipolar), ECommandGuard::None, kCreateEpipolarHelp);
 
     // Ground-based and vertical-line-locus matching; several models
     r.Add(QV_HANDLER(OnMatchVll), ECommandGuard::None, kVllHelp);

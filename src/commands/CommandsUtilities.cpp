@@ -143,14 +143,9 @@ void SubsetCommand(const char* szSaveFilter, Write write)
         return;
 
     const LanHeader& h = *img.GetHeader();
-    CRasterFrame frame;
-    frame.nCols = h.ICOLS;
-    frame.nRows = h.IROWS;
-    frame.nXStart = h.XSTART;
-    frame.nYStart = h.YSTART;
     CExtentInput dlg;
     int rect[4] = {};
-    if (dlg.InputPixelExtent(frame, rect) != 0)
+    if (dlg.InputPixelExtent(RasterFrameOf(h), rect) != 0)
         return;
     if (img.ClipRectToImage(rect) < 0)
         return;

@@ -377,6 +377,13 @@ public:
     int ReadHeader(std::FILE* pFile);
     // Reads a LAN file's header; 1; -1 with "Open file <path> error!".
     int ReadHeaderFile(const std::string& strPath);
+    // Reads the header that Open would give the raster, without its
+    // pixels: a LAN header whose sizes fit the file, or the size, band
+    // count, pixel type and geotransform that GDAL reports, by Open's road.
+    // The image's pixels are released. 1; a negative ErdasIoResult with
+    // "Open file <path> error!" (none for an empty path), the image then
+    // unchanged.
+    int OpenHeader(const std::string& strPath);
     // Writes header and pixels; 0, or -1 when a write fails.
     int WriteLan(std::FILE* pFile) const;
     // Creates a dataset with the driver, gives it the geotransform (XMAP,

@@ -130,26 +130,36 @@ bool StartsWithLanMagic(const std::string& strPath)
     return bRead && (std::memcmp(magic, "HEAD74", 6) == 0 || std::memcmp(magic, "HEADER", 6) == 0);
 }
 
+// The dataset of a raster that takes GDAL's road: a path without the
+// extension "lan" and the LAN magic that GDAL opens with a driver other than
+// its LAN one. Null for every other path (the image reads it as LAN).
+GDALDatasetH OpenGdalRoad(const std::string& strPath)
+{
+    if (strPath.empty() || IsLanPath(strPath) || StartsWithLanMagic(strPath))
+        return nullptr;
+    qv::EnsureGdalRegistered();
+    qv::CGdalErrorScope scope;
+    GDALDatasetH hDataset = GDALOpenEx(strPath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    if (hDataset == nullptr)
+        return nullptr;
+    GDALDriverH hDriver = GDALGetDatasetDriver(hDataset);
+    if (hDriver != nullptr && EQUAL(GDALGetDriverShortName(hDriver), "LAN")) {
+        // GDAL's own LAN driver knows only some of the pixel types and
+        // reads 16-bit data as signed: the image reads LAN files itself.
+        GDALClose(hDataset);
+        return nullptr;
+    }
+    return hDataset;
+}
+
 } // namespace
 
 int CErdasImage::Open(const std::string& strPath)
 {
-    if (!strPath.empty() && !IsLanPath(strPath) && !StartsWithLanMagic(strPath)) {
-        qv::EnsureGdalRegistered();
-        qv::CGdalErrorScope scope;
-        GDALDatasetH hDataset = GDALOpenEx(strPath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-        if (hDataset != nullptr) {
-            GDALDriverH hDriver = GDALGetDatasetDriver(hDataset);
-            const bool bLan = hDriver != nullptr && EQUAL(GDALGetDriverShortName(hDriver), "LAN");
-            if (!bLan) {
-                const int r = ReadGdal(hDataset);
-                GDALClose(hDataset);
-                return r;
-            }
-            // GDAL's own LAN driver knows only some of the pixel types and
-            // reads 16-bit data as signed: the image reads LAN files itself.
-            GDALClose(hDataset);
-        }
+    if (GDALDatasetH hDataset = OpenGdalRoad(strPath)) {
+        const int r = ReadGdal(hDataset);
+        GDALClose(hDataset);
+        return r;
     }
     if (strPath.empty())
         return ERDAS_ERR_OPEN;
@@ -218,6 +228,42 @@ int CErdasImage::ReadLan(std::FILE* pFile, std::int64_t nFileSize)
     return ERDAS_OK;
 }
 
+namespace {
+
+// The header fields a GDAL dataset gives (size, bands, pixel type, and the
+// map origin, cells and frame origin of its geotransform) written over
+// *pHeader; false for a dataset without bands or of a type that has no
+// pack code.
+bool GdalHeader(GDALDatasetH hDataset, LanHeader* pHeader, GDALDataType* pType)
+{
+    const int nCols = GDALGetRasterXSize(hDataset);
+    const int nRows = GDALGetRasterYSize(hDataset);
+    const int nBands = GDALGetRasterCount(hDataset);
+    GDALRasterBandH hBand = nBands >= 1 ? GDALGetRasterBand(hDataset, 1) : nullptr;
+    const GDALDataType eType = hBand != nullptr ? GDALGetRasterDataType(hBand) : GDT_Unknown;
+    const int nPack = PackFromGdalType(eType);
+    if (nBands < 1 || nBands > 65535 || nCols < 1 || nRows < 1 || nPack < 0)
+        return false;
+    LanHeader& header = *pHeader;
+    header.ICOLS = nCols;
+    header.IROWS = nRows;
+    header.NBANDS = static_cast<std::uint16_t>(nBands);
+    header.IPACK = static_cast<std::uint16_t>(nPack);
+    double gt[6] = {};
+    if (GDALGetGeoTransform(hDataset, gt) == CE_None) {
+        header.XMAP = qv::DoubleToFloat(gt[0]);
+        header.YMAP = qv::DoubleToFloat(gt[3]);
+        header.XCELL = qv::DoubleToFloat(gt[1]);
+        header.YCELL = qv::DoubleToFloat(gt[5]);
+        header.XSTART = qv::TruncToIntSaturated(header.XMAP);
+        header.YSTART = qv::TruncToIntSaturated(header.YMAP);
+    }
+    *pType = eType;
+    return true;
+}
+
+} // namespace
+
 int CErdasImage::ReadGdal(GDALDatasetH hDataset)
 {
     if (hDataset == nullptr)
@@ -235,31 +281,16 @@ int CErdasImage::ReadGdal(GDALDatasetH hDataset)
             Trace(std::string("Projection is `") + pszProj + "'\n");
     }
 
-    const int nCols = GDALGetRasterXSize(hDataset);
-    const int nRows = GDALGetRasterYSize(hDataset);
-    const int nBands = GDALGetRasterCount(hDataset);
-    GDALRasterBandH hBand = nBands >= 1 ? GDALGetRasterBand(hDataset, 1) : nullptr;
-    const GDALDataType eType = hBand != nullptr ? GDALGetRasterDataType(hBand) : GDT_Unknown;
-    const int nPack = PackFromGdalType(eType);
-    if (nBands < 1 || nBands > 65535 || nCols < 1 || nRows < 1 || nPack < 0) {
+    LanHeader header = m_Header;
+    GDALDataType eType = GDT_Unknown;
+    if (!GdalHeader(hDataset, &header, &eType)) {
         ShowOpenError(strName);
         return ERDAS_ERR_FORMAT;
     }
-
-    LanHeader header = m_Header;
-    header.ICOLS = nCols;
-    header.IROWS = nRows;
-    header.NBANDS = static_cast<std::uint16_t>(nBands);
-    header.IPACK = static_cast<std::uint16_t>(nPack);
-    double gt[6] = {};
-    if (GDALGetGeoTransform(hDataset, gt) == CE_None) {
-        header.XMAP = qv::DoubleToFloat(gt[0]);
-        header.YMAP = qv::DoubleToFloat(gt[3]);
-        header.XCELL = qv::DoubleToFloat(gt[1]);
-        header.YCELL = qv::DoubleToFloat(gt[5]);
-        header.XSTART = qv::TruncToIntSaturated(header.XMAP);
-        header.YSTART = qv::TruncToIntSaturated(header.YMAP);
-    }
+    const int nPack = header.IPACK;
+    const int nCols = header.ICOLS;
+    const int nRows = header.IROWS;
+    const int nBands = header.NBANDS;
 
     ReleaseBands();
     m_Header = header;
@@ -304,6 +335,50 @@ int CErdasImage::ReadHeaderFile(const std::string& strPath)
         return -1;
     }
     return 1;
+}
+
+int CErdasImage::OpenHeader(const std::string& strPath)
+{
+    if (strPath.empty())
+        return ERDAS_ERR_OPEN;
+    if (GDALDatasetH hDataset = OpenGdalRoad(strPath)) {
+        qv::CGdalErrorScope scope;
+        LanHeader header = m_Header;
+        GDALDataType eType = GDT_Unknown;
+        const bool bOk = GdalHeader(hDataset, &header, &eType);
+        const std::string strName = GDALGetDescription(hDataset);
+        GDALClose(hDataset);
+        if (!bOk) {
+            ShowOpenError(strName);
+            return ERDAS_ERR_FORMAT;
+        }
+        ReleaseBands();
+        m_Header = header;
+        SetBytesPerPixelForPack(header.IPACK);
+        return ERDAS_OK;
+    }
+    // A LAN file: its header, when the file holds the pixels it announces.
+    std::FILE* pFile = std::fopen(strPath.c_str(), "rb");
+    if (pFile == nullptr) {
+        ShowOpenError(strPath);
+        return ERDAS_ERR_OPEN;
+    }
+    const std::int64_t nFileSize = StreamSize(pFile);
+    LanHeader header;
+    const bool bRead = ReadExact(pFile, &header, sizeof header);
+    std::fclose(pFile);
+    const int nBpp = BytesPerPixelForPack(header.IPACK);
+    std::uint64_t nData = 0;
+    if (!bRead || nFileSize < 0 || !LanDataBytes(header, nBpp, &nData)
+        || nData > static_cast<std::uint64_t>(nFileSize - static_cast<std::int64_t>(sizeof header))) {
+        ShowOpenError(strPath);
+        return ERDAS_ERR_FORMAT;
+    }
+    ReleaseBands();
+    m_Header = header;
+    m_nBytesPerPixel = nBpp;
+    m_strFileName = strPath;
+    return ERDAS_OK;
 }
 
 int CErdasImage::AddImageFile(const std::string& strPath)

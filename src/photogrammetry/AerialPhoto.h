@@ -336,6 +336,23 @@ void NormalCaseAngles(const double B[3], double angles[3]);
 int MakeEpipolarPair(const CAerialPhoto* pLeft, const CAerialPhoto* pRight, double p, CAerialPhoto* pEpiLeft,
                      CAerialPhoto* pEpiRight);
 
+// Results of PlanEpipolarPair.
+enum EEpipolarPlan : int {
+    EPIPOLAR_OK = 1,
+    EPIPOLAR_NO_INPUT = -1,     // a photo is missing, or the overlap is not positive
+    EPIPOLAR_NO_PIXEL = -2,     // the pixel size rounds to 0
+    EPIPOLAR_NO_EXTENT = -3,    // a rectangle's corner ray runs parallel to the image plane
+    EPIPOLAR_NO_ROWS = -4,      // the two rectangles have no common rows
+};
+
+// The planning half of MakeEpipolarPair, on the sources' raster headers
+// only (no pixels needed): both normal photos get their orientation, boxL
+// and boxR the source rectangles carried onto the image plane, cut to the
+// common rows and their left edges to the grid, *pS the pixel size. An
+// EEpipolarPlan; on failure the boxes are not to be used.
+int PlanEpipolarPair(const CAerialPhoto* pLeft, const CAerialPhoto* pRight, double p, CAerialPhoto* pEpiLeft,
+                     CAerialPhoto* pEpiRight, double boxL[6], double boxR[6], double* pS);
+
 // Results of the ray intersections (CAerialPhoto and CStereoPair).
 enum EIntersectResult : int {
     INTERSECT_OK = 1,

@@ -220,14 +220,15 @@ int CAerialPhoto::ResampleToNormalImage(const CAerialPhoto* pSource, const doubl
     return 1;
 }
 
-int MakeEpipolarPair(const CAerialPhoto* pLeft, const CAerialPhoto* pRight, double p, CAerialPhoto* pEpiLeft,
-                     CAerialPhoto* pEpiRight)
+int PlanEpipolarPair(const CAerialPhoto* pLeft, const CAerialPhoto* pRight, double p, CAerialPhoto* pEpiLeft,
+                     CAerialPhoto* pEpiRight, double boxL[6], double boxR[6], double* pS)
 {
-    if (pLeft == nullptr || pRight == nullptr || pEpiLeft == nullptr || pEpiRight == nullptr || !(p > 0.0))
-        return -1;
+    if (pLeft == nullptr || pRight == nullptr || pEpiLeft == nullptr || pEpiRight == nullptr || boxL == nullptr
+        || boxR == nullptr || pS == nullptr || !(p > 0.0))
+        return EPIPOLAR_NO_INPUT;
     const double s = std::trunc(std::fabs(pLeft->m_mInterior[0][0]) * 1000.0 + 0.5) / 1000.0;
     if (!(s > 0.0))
-        return -1;
+        return EPIPOLAR_NO_PIXEL;
     const double B[3] = {pRight->m_dXs - pLeft->m_dXs, pRight->m_dYs - pLeft->m_dYs, pRight->m_dZs - pLeft->m_dZs};
     double ang[3];
     NormalCaseAngles(B, ang);
@@ -239,22 +240,34 @@ int MakeEpipolarPair(const CAerialPhoto* pLeft, const CAerialPhoto* pRight, doub
     // The source rectangles in frame pixels.
     const LanHeader& hl = *pLeft->m_image.GetHeader();
     const LanHeader& hr = *pRight->m_image.GetHeader();
-    double boxL[6] = {hl.XSTART + std::trunc((1.0 - p) * hl.ICOLS), double(hl.YSTART), 1.0,
-                      double(hl.XSTART) + hl.ICOLS, double(hl.YSTART) + hl.IROWS, 1.0};
-    double boxR[6] = {double(hr.XSTART), double(hr.YSTART), 1.0, hr.XSTART + std::trunc(p * hr.ICOLS),
-                      double(hr.YSTART) + hr.IROWS, 1.0};
+    const double bl[6] = {hl.XSTART + std::trunc((1.0 - p) * hl.ICOLS), double(hl.YSTART), 1.0,
+                          double(hl.XSTART) + hl.ICOLS, double(hl.YSTART) + hl.IROWS, 1.0};
+    const double br[6] = {double(hr.XSTART), double(hr.YSTART), 1.0, hr.XSTART + std::trunc(p * hr.ICOLS),
+                          double(hr.YSTART) + hr.IROWS, 1.0};
+    std::copy(bl, bl + 6, boxL);
+    std::copy(br, br + 6, boxR);
     if (pEpiLeft->GetNormalPlaneExtent(pLeft, boxL) < 0 || pEpiRight->GetNormalPlaneExtent(pRight, boxR) < 0)
-        return -1;
+        return EPIPOLAR_NO_EXTENT;
     // The rows both hold, on the grid (towards zero); the left edges too.
     const double ymax = std::trunc(std::min(boxL[4], boxR[4]) / s) * s;
     const double ymin = std::trunc(std::max(boxL[1], boxR[1]) / s) * s;
     if (!(ymin < ymax))
-        return -1;
+        return EPIPOLAR_NO_ROWS;
     for (double* box : {boxL, boxR}) {
         box[1] = ymin;
         box[4] = ymax;
         box[0] = std::trunc(box[0] / s) * s;
     }
+    *pS = s;
+    return EPIPOLAR_OK;
+}
+
+int MakeEpipolarPair(const CAerialPhoto* pLeft, const CAerialPhoto* pRight, double p, CAerialPhoto* pEpiLeft,
+                     CAerialPhoto* pEpiRight)
+{
+    double boxL[6], boxR[6], s = 0.0;
+    if (PlanEpipolarPair(pLeft, pRight, p, pEpiLeft, pEpiRight, boxL, boxR, &s) != EPIPOLAR_OK)
+        return -1;
     if (pEpiLeft->ResampleToNormalImage(pLeft, boxL, s) < 0 || pEpiRight->ResampleToNormalImage(pRight, boxR, s) < 0)
         return -1;
     return 1;

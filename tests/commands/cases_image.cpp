@@ -1,5 +1,6 @@
 // Rows of the command table test for the Image commands (see CommandCases.h).
 #include "CommandCases.h"
+#include "FlatPhotos.h"
 #include "RegionImages.h"
 
 namespace qvtest {
@@ -44,6 +45,23 @@ void AddImageCases([[maybe_unused]] std::vector<CommandCase>& cases)
                      }});
 
     // Photos
+    cases.push_back({32875, [](CCommandFixture& fx) {
+                         const std::string lan = CFlatPhoto{}.Write(fx.File("photo"), ".ini");
+                         return std::vector<DialogStep>{
+                             FileStep(lan, "Please select a image"),
+                             FileStep(fx.TextFile("gcp.txt", "gcp\n0\n0\n"), "Please choose a Ground Control Point file")};
+                     }});
+    cases.push_back({32915, [](CCommandFixture& fx) {
+                         return std::vector<DialogStep>{FileStep(fx.TextFile("block.pj", "x\n"), "Choose a Project File.")};
+                     }});
+    cases.push_back({32873, [](CCommandFixture& fx) {
+                         const std::string dem = WriteFlatDem(fx.File("flat.dem"), -100.0, 100.0, 100, 100, 2.0);
+                         const std::string lan = CFlatPhoto{}.Write(fx.File("photo"));
+                         return std::vector<DialogStep>{FileStep(dem, "Please select a DEM"),
+                                                        FileStep(lan, "Please select images to create ortho"),
+                                                        DialogOk("Input the extent for the image"),
+                                                        FileStep(fx.File("ortho.lan"), "Please input the ortho photo name")};
+                     }});
 
     // Classification and wavelets
     cases.push_back({32809, [](CCommandFixture& fx) {

@@ -1,5 +1,6 @@
 // Rows of the command table test for the Matching commands (see CommandCases.h).
 #include "CommandCases.h"
+#include "FlatPhotos.h"
 
 #include "TestBed.h"
 
@@ -34,6 +35,16 @@ void AddMatchingCases([[maybe_unused]] std::vector<CommandCase>& cases)
                          }});
 
     // Epipolar images
+    cases.push_back({32784, [](CCommandFixture& fx) {
+                         CFlatPhoto left, right;
+                         right.X = 20.0;
+                         const std::string l = left.Write(fx.File("left"));
+                         const std::string r = right.Write(fx.File("right"));
+                         // The overlap is asked again until it is good: its Cancel goes on.
+                         return std::vector<DialogStep>{
+                             FileStep(l, "Choose the left image."), FileStep(r, "Choose the left image."),
+                             ValueStep("Please input the overlap % of the stereo pair", "0.6", false)};
+                     }});
 
     // Ground-based and vertical-line-locus matching; several models
     // Cancel at the matching inputs ends them (the overlap that follows is re-asked).

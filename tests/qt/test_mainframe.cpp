@@ -473,8 +473,12 @@ TEST_F(MainFrameTest, SharedIdZoomsInImageWindowAndRunsAnalysisInTinWindow)
         EXPECT_TRUE(frame->OnCommand(qv::ID_VIEW_ZOOMIN));
         EXPECT_EQ(nSubsetRuns, 1);
         EXPECT_DOUBLE_EQ(image->GetImageView()->GetZoom(), 1.0);
-        // 32784 has no handler here: nothing runs.
-        EXPECT_FALSE(frame->OnCommand(qv::ID_VIEW_ZOOMOUT));
+        // 32784 runs Create Epipolar Images (cancelled at its first dialog),
+        // not the zoom.
+        g.ui().ExpectFile("Choose the left image.", "", qv::IDCANCEL);
+        EXPECT_TRUE(frame->OnCommand(qv::ID_VIEW_ZOOMOUT));
+        EXPECT_TRUE(g.ui().QueueEmpty());
+        EXPECT_DOUBLE_EQ(image->GetImageView()->GetZoom(), 1.0);
         app.ExitInstance();
     }
     qv::UnregisterTinViewHandler(qv::ID_VIEW_ZOOMIN);

@@ -70,6 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CErdasImage img;
     const int r = img.Open(path);
+    // The header-only read by the same road: what the reader takes, it
+    // takes too, with the same header and pixel size and no pixels.
+    CErdasImage headerOnly;
+    const int rh = headerOnly.OpenHeader(path);
+    Require((rh == 1 || rh < 0) && headerOnly.GetBands() == nullptr);
+    if (r == 1)
+        Require(rh == 1 && std::memcmp(headerOnly.GetHeader(), img.GetHeader(), sizeof(LanHeader)) == 0
+                && headerOnly.GetBytesPerPixel() == img.GetBytesPerPixel());
     if (!h || lan) {
         // The LAN road: the image reads the file itself.
         if (h)

@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes, as a file named ".lan", to the image's LAN reader,
-// its header-only read and the addition of a LAN file. Whatever is accepted
+// its header-only reads and the addition of a LAN file. Whatever is accepted
 // holds the file's header and exactly the file's pixel bytes in their band
 // interleaving; nothing is read from beyond the file.
 #include "erdasimg/ErdasImage.h"
@@ -16,6 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CErdasImage img;
     const int r = img.Open(path);
     Require(r == 1 || r < 0);
+    // The header-only read takes exactly the files the reader takes, with their header.
+    CErdasImage headerOnly;
+    const int rh = headerOnly.OpenHeader(path);
+    Require((rh == 1) == (r == 1) && headerOnly.GetBands() == nullptr);
+    if (rh == 1)
+        Require(std::memcmp(headerOnly.GetHeader(), data, sizeof(LanHeader)) == 0
+                && headerOnly.GetBytesPerPixel() == BytesPerPixelForPack(headerOnly.GetHeader()->IPACK));
     if (r != 1) {
         Require(img.GetBands() == nullptr);
         return 0;
