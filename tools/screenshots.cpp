@@ -84,6 +84,20 @@ void Settle()
         QApplication::processEvents();
 }
 
+// Closes the image windows unsaved (and with bAll the TIN windows too), then
+// lets Qt carry the closes out.
+void CloseWindows(qv::CMainFrame& frame, bool bAll)
+{
+    for (qv::CChildFrame* child : frame.Children()) {
+        if (child->GetDibDoc())
+            child->GetDibDoc()->SetModifiedFlag(false);
+        else if (!bAll)
+            continue;
+        child->close();
+    }
+    Settle();
+}
+
 // Opens a popup of the menu bar (and optionally one of its submenus) and
 // returns the frame's picture with the open menus painted over it. With
 // bPressF1, F1 is then pressed on the highlighted item and the help window it
@@ -949,41 +963,23 @@ int main(int argc, char* argv[])
     }
 
     // An image window with overlays and the pixel read-out.
-    for (qv::CChildFrame* child : frame.Children())
-        if (child->GetDibDoc()) {
-            child->GetDibDoc()->SetModifiedFlag(false);
-            child->close();
-        }
-    Settle();
+    CloseWindows(frame, false);
     ShowOverlayPicture(app, frame);
     frame.UpdateCommandUI();
     ok &= Save(frame.grab(), folder + "/imagewindow_overlays.png");
 
     // The TIN window's drawing, graph window and print preview, with the
     // image windows closed.
-    for (qv::CChildFrame* child : frame.Children())
-        if (child->GetDibDoc()) {
-            child->GetDibDoc()->SetModifiedFlag(false);
-            child->close();
-        }
-    Settle();
+    CloseWindows(frame, false);
     ok &= TinWindowShots(app, frame, folder);
 
     // The vector commands' image windows.
-    for (qv::CChildFrame* child : frame.Children()) {
-        child->GetDibDoc() ? child->GetDibDoc()->SetModifiedFlag(false) : void();
-        child->close();
-    }
-    Settle();
+    CloseWindows(frame, true);
     ok &= VectorShots(app, frame, folder);
 
     // TIN > Create TIN on a points file, its two file dialogs answered, then
     // File/Open of the TIN it wrote, with the other windows closed.
-    for (qv::CChildFrame* child : frame.Children()) {
-        child->GetDibDoc() ? child->GetDibDoc()->SetModifiedFlag(false) : void();
-        child->close();
-    }
-    Settle();
+    CloseWindows(frame, true);
     ok &= CreateTinShot(app, frame, folder);
 
     // Check Plate on a plate scan, over the TIN window.
@@ -994,20 +990,11 @@ int main(int argc, char* argv[])
 
     // The matching exam's four windows and the segments profile, in the
     // TIN window, with the image windows closed.
-    for (qv::CChildFrame* child : frame.Children())
-        if (child->GetDibDoc()) {
-            child->GetDibDoc()->SetModifiedFlag(false);
-            child->close();
-        }
-    Settle();
+    CloseWindows(frame, false);
     ok &= MatchingShots(app, frame, folder);
 
     // Menu 128: every window closed.
-    for (qv::CChildFrame* child : frame.Children()) {
-        child->GetDibDoc() ? child->GetDibDoc()->SetModifiedFlag(false) : void();
-        child->close();
-    }
-    Settle();
+    CloseWindows(frame, true);
     ok &= Save(ShotWithMenu(frame, "&File", "", qv::ID_FILE_OPEN), folder + "/mainframe_menu128.png");
 
     app.ExitInstance();

@@ -67,16 +67,9 @@ std::int64_t ClampCells(double v, std::int64_t limit)
 // column. False when the dialog was cancelled.
 bool AskDemWindow(const LanHeader& h, DemWindow* pWindow)
 {
-    CRasterFrame frame;
-    frame.nCols = h.ICOLS;
-    frame.nRows = h.IROWS;
-    frame.dXMap = h.XMAP;
-    frame.dYMap = h.YMAP;
-    frame.dXCell = h.XCELL;
-    frame.dYCell = h.YCELL;
     CExtentInput dlg;
     double rect[4]; // XStart, YStart, XEnd, YEnd
-    if (dlg.InputExtentForImage(frame, rect) != 0)
+    if (dlg.InputExtentForImage(RasterFrameOf(h), rect) != 0)
         return false;
     const double c = h.XCELL;
     DemWindow w;

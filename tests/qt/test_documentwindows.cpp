@@ -9,6 +9,7 @@
 #include "shell/CommandIds.h"
 
 #include "QvTestSupport.h"
+#include "QtTestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -29,29 +30,14 @@
 
 namespace fs = std::filesystem;
 
-// The system's font configuration keeps a cache for the life of the process.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig\n";
-}
-
 namespace {
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char arg0[] = "test_documentwindows";
-    static char* argv[] = {arg0, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 // Settings in the scratch folder, so no test touches the user's own.
 class DocumentWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        App();
+        qvtest::QtTestApp();
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString(m_dir.File("settings")));
     }

@@ -15,6 +15,7 @@
 #include "shell/CommandRouter.h"
 #include "shell/CommandTable.h"
 #include "shell/MenuDefs.h"
+#include "QtTestApp.h"
 
 #include <clocale>
 #include <cstdio>
@@ -63,22 +64,7 @@
 
 namespace fs = std::filesystem;
 
-// The system's font configuration keeps a cache for the life of the process.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig\n";
-}
-
 namespace {
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char arg0[] = "test_mainframe";
-    static char* argv[] = {arg0, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 // A scratch folder that also holds the settings, so no test touches the
 // user's own settings.
@@ -86,7 +72,7 @@ class MainFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        App();
+        qvtest::QtTestApp();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_dir = fs::temp_directory_path() / (std::string("qv_mainframe_") + info->name());
         fs::remove_all(m_dir);

@@ -6,6 +6,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Runtime.h"
+#include "QtTestApp.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,19 +34,7 @@
 
 using namespace qv;
 
-// Font configuration keeps a cache for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
-
 namespace {
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "test_qtdialogs";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 // Runs action on the first visible modal widget that satisfies pred; gives
 // up (rejecting every modal widget) after a few seconds so a broken test
@@ -94,7 +83,7 @@ class QtDialogsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        App();
+        qvtest::QtTestApp();
         SetUi(&m_ui);
     }
     void TearDown() override { SetUi(nullptr); }
