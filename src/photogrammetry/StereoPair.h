@@ -1835,6 +1835,123 @@ public:
     double SearchRectLSM(const CPoint2D& left, CPoint2D* pRight, int w, int h, int nLeft, int nTop, int nRight,
                          int nBottom);
 
+    // ---- edge matching variants (StereoPairEdge.cpp) ----
+
+    // Sides of an arc counted by a set matched position (not DBL_MAX) in
+    // these variants; a side whose region index lies outside the left set
+    // does not count. Results as MatchEdgeWindow.
+    //
+    // The earlier form: no margins; the search columns run from l.x less
+    // the larger to l.x less the smaller of the two sides' disparities
+    // (trunc(centroid x - matched x); an uncounted left side R - offset, an
+    // uncounted right side -offset - R), started at l.x less their mean; no
+    // distance weighting, the arc's flag not looked at.
+    double MatchEdgeWindowAlt(const TopoArc* pArc, int nOffset, int nRange, int w, int h, CPoint2D* pLeft,
+                              CPoint2D* pRight, bool bNeedMatchedSide);
+    // MatchEdgeWindow without margins and with the half range
+    // m_nSearchRangeNear (no factor) in every case, the no-side case too.
+    double MatchEdgeWindowV2(const TopoArc* pArc, int nOffset, int nRange, int w, int h, CPoint2D* pLeft,
+                             CPoint2D* pRight, bool bNeedMatchedSide);
+    // MatchEdgeWindow scored by OutlineProfileCC of the arc's points over
+    // the same rectangle instead of the window search.
+    double MatchEdgeOutline(const TopoArc* pArc, int nOffset, int nRange, int w, int h, CPoint2D* pLeft,
+                            CPoint2D* pRight, bool bNeedMatchedSide);
+    // ArcMatchToGroundPoints for every arc. 1.
+    int AllArcsToGroundPoints(const std::vector<TopoArc>& arcs);
+    // By the arc's flag: 0 (or any value but +-1, +-2) nothing, 0; 1 or -1
+    // ArcToGroundPoints with the offset from its first to its second corner
+    // point; 2 the left set's region on the arc's right side, -2 the one on
+    // its left side (-1 when missing), by ArcToGroundPointsTwoSided with its
+    // centroid, matched position and match values. 1.
+    int ArcMatchToGroundPoints(const TopoArc* pArc);
+    // Every arc vertex, the first included: u = x - trunc(centroid x), v =
+    // y - trunc(centroid y), right = (p2 + p3 u + p4 v + matched x, p5 + p6
+    // u + p7 v + matched y); intersected and appended as {the set's count,
+    // X, Y, Z, 0.0} (a vertex whose rays do not meet gives none). 1; -1
+    // without an arc, parameters or both photos.
+    int ArcToGroundPointsTwoSided(const TopoArc* pArc, const CPoint2D& centroid, const CPoint2D& matched,
+                                  const double params[8]);
+
+    // ---- region-to-area variants (StereoPairRegionArea.cpp) ----
+
+    // The grey values of band 0 sampled at unit steps along the outline
+    // (n points, a polyline; each sample the pixel holding it) in the left
+    // raster, correlated (CorrCoefBytes) with the samples of the outline
+    // shifted by (x, y) - left in the right raster: the start first (its
+    // score, whatever it is, is the first best), then every whole-pixel
+    // position of rect (left, top, right, bottom, inclusive; the start
+    // skipped), strictly greater winning. Samples outside the left raster
+    // are left out; a shift that moves a sample off the right raster is
+    // not scored. *pRight := the best position (left alone when nothing
+    // was scored); the best score, 0.0 when nothing was scored.
+    double OutlineProfileCC(int n, const CPoint2D* pOutline, const CPoint2D& left, CPoint2D* pRight,
+                            const int rect[4]);
+    // The Region Area command's other method: threshold 0.5 and range 55
+    // preset, the photos owned, the matching run, ".vec" region files
+    // ("Read Regions Error!", -5), the column offset ("Please input a
+    // value.", -10; Cancel keeps it), MatchRegionCentres; the ground points
+    // saved at m_strMatchedPoints only when that is set, the pairs (when
+    // any) beside the left image as "_MatchPair.txt"; the pair unloaded.
+    // 1; -1 to -4 as the run.
+    int MatchRegionAreaByCentroid();
+    // Every left region not touching the left or right raster edge (xmin
+    // 0.0, xmax at least columns - 1): the (2 hw + 1) x (2 hh + 1) window
+    // around its truncated centroid (hw, hh the truncated smaller distances
+    // from the centroid to its extent's sides) searched by SearchRectCC from
+    // (x + offset, y) over +-m_nSearchRange columns and the right photo's
+    // m_nSearchHalfHeight rows (positions whose window leaves the right
+    // raster passed over); a score above m_dMatchThresh gives a pair
+    // {region id, left, right, score} and a ground point (ids from 0, w
+    // the score). The number matched; -1 without a left set or both photos.
+    int MatchRegionCentres(int nOffset);
+    // The earlier region loop: every region of area above 1.0 in state
+    // below 4, its extent clipped to the edge margins (100) while it is
+    // searched; no refinement, no order, no prediction; while the debug
+    // trace is on the region's polygon is written to
+    // "RegionProfile_Test.txt" and the polygon at its match to
+    // "RegionProfile_Test_RL.txt". Otherwise as MatchRegionsToArea.
+    int MatchRegionsToAreaV1(int nOffset);
+    // MatchRegionsToArea without the outline pairs.
+    int MatchRegionsToAreaV2(int nOffset, double dMinArea, bool bLsm, bool bOrdered, bool bMultiScale,
+                             const std::vector<KeyIndex>* pOrder);
+    // SearchRegionCC by the smallest RegionDifference (best starting at
+    // DBL_MAX; the start scored first when it lies in the rectangle's
+    // columns; strictly smaller wins). *pRight := the best position ((-1,
+    // -1) when nothing was scored); the smallest difference, DBL_MAX when
+    // nothing was scored.
+    double SearchRegionDifference(const CPoint2D& left, CPoint2D* pRight, const ScanPolygon* pRegion, int nLeft,
+                                  int nTop, int nRight, int nBottom, int nMode);
+    // The difference of the pixels inside two scan polygons over the left
+    // polygon's pixel count: mode 1 the sum of absolute, mode 2 of squared
+    // differences; -1.0 for another mode, a region that cannot be extracted
+    // or a right region of fewer pixels. With bExtractLeft and the debug
+    // trace on, both pixel lists go to "leftSubImg.txt" and "rightSubImg.txt".
+    double RegionDifference(const ScanPolygon* pLeft, bool bExtractLeft, const ScanPolygon* pRight, int nMode);
+    // WindowSAD with the m_nWinWidth x m_nWinHeight windows.
+    double WindowSADAlt(double lx, double ly, double rx, double ry, bool bExtractLeft);
+    // The arc-based prediction: over the region's signed arc ids, the arcs
+    // marked by MarkMatchedOutlineArcs (flag not 0), each with the
+    // disparity of its corner points (first x - second x) weighted by the
+    // inverse distance of its first corner point from the region's
+    // centroid. 1 with *pFound; 0 when no arc qualifies (arc ids outside the
+    // list and a corner on the centroid do not).
+    int OutlineArcStats(const RegionPolygon* pRegion, double* pDisparity, bool* pFound);
+    // Both ends of every span of the region's scan polygon, (x, y) and (x -
+    // disparity, y), intersected and appended to the ground points as {the
+    // set's count, X, Y, Z, 0.0}. The number appended; -1 without the
+    // region's polygon or both photos.
+    int RegionSpansToGroundPoints(const RegionPolygon* pRegion, double dDisparity);
+
+private:
+    // The forms of the edge window match (MatchEdgeWindow and its variants).
+    enum class EEdgeForm { Window, Alt, V2, Outline };
+    double MatchEdgeForm(EEdgeForm form, const TopoArc* pArc, int nOffset, int nRange, int w, int h, CPoint2D* pLeft,
+                         CPoint2D* pRight, bool bNeedMatchedSide);
+    // The forms of the region loop (MatchRegionsToArea and its variants).
+    enum class ERegionLoopForm { Current, V1, V2 };
+    int RegionLoop(ERegionLoopForm form, int nOffset, double dMinArea, bool bLsm, bool bOrdered, bool bMultiScale,
+                   const std::vector<KeyIndex>* pOrder);
+
 public:
 
     // =====================================================================

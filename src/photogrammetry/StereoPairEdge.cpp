@@ -14,6 +14,7 @@
 #include "platform/Interaction.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <memory>
 
@@ -34,6 +35,16 @@ int RegionIndex(const CGeomPolygon& set, const RegionPolygon* pRegion)
     return -1;
 }
 
+// The left set's region of an arc side when its matched position is set
+// (not DBL_MAX), else null.
+const RegionPolygon* PositionedSide(const CGeomPolygon& set, int nRegion)
+{
+    if (nRegion < 0 || nRegion >= set.m_nPolygons || !set.m_pPolygons)
+        return nullptr;
+    const RegionPolygon& r = set.m_pPolygons[static_cast<std::size_t>(nRegion)];
+    return r.m_ptMatched.x != DBL_MAX && r.m_ptMatched.y != DBL_MAX ? &r : nullptr;
+}
+
 } // namespace
 
 // ---- one arc ------------------------------------------------------------------------------------
@@ -49,6 +60,35 @@ const RegionPolygon* CStereoPair::MatchedSide(int nRegion) const
 double CStereoPair::MatchEdgeWindow(const TopoArc* pArc, int nOffset, int nRange, int w, int h, CPoint2D* pLeft,
                                     CPoint2D* pRight, bool bNeedMatchedSide)
 {
+    return MatchEdgeForm(EEdgeForm::Window, pArc, nOffset, nRange, w, h, pLeft, pRight, bNeedMatchedSide);
+}
+
+double CStereoPair::MatchEdgeWindowAlt(const TopoArc* pArc, int nOffset, int nRange, int w, int h, CPoint2D* pLeft,
+                                       CPoint2D* pRight, bool bNeedMatchedSide)
+{
+    return MatchEdgeForm(EEdgeForm::Alt, pArc, nOffset, nRange, w, h, pLeft, pRight, bNeedMatchedSide);
+}
+
+double CStereoPair::MatchEdgeWindowV2(const TopoArc* pArc, int nOffset, int nRange, int w, int h, CPoint2D* pLeft,
+                                      CPoint2D* pRight, bool bNeedMatchedSide)
+{
+    return MatchEdgeForm(EEdgeForm::V2, pArc, nOffset, nRange, w, h, pLeft, pRight, bNeedMatchedSide);
+}
+
+double CStereoPair::MatchEdgeOutline(const TopoArc* pArc, int nOffset, int nRange, int w, int h, CPoint2D* pLeft,
+                                     CPoint2D* pRight, bool bNeedMatchedSide)
+{
+    return MatchEdgeForm(EEdgeForm::Outline, pArc, nOffset, nRange, w, h, pLeft, pRight, bNeedMatchedSide);
+}
+
+double CStereoPair::MatchEdgeForm(EEdgeForm form, const TopoArc* pArc, int nOffset, int nRange, int w, int h,
+                                  CPoint2D* pLeft, CPoint2D* pRight, bool bNeedMatchedSide)
+{
+    // The current form counts a side by its match state and keeps the
+    // margins; the others count a side by a set matched position, and the
+    // earlier forms have no margins.
+    const bool bByPosition = form != EEdgeForm::Window;
+    const bool bMargins = form == EEdgeForm::Window || form == EEdgeForm::Outline;
     if (pArc == nullptr || pLeft == nullptr || pRight == nullptr || !m_pLeftPhoto || !m_pRightPhoto)
         return -1.0;
     // 1. Too small: less than one ground unit both ways (no points at all).
@@ -63,11 +103,13 @@ double CStereoPair::MatchEdgeWindow(const TopoArc* pArc, int nOffset, int nRange
     const CImageSize szL = m_pLeftPhoto->m_image.GetSize(), szR = m_pRightPhoto->m_image.GetSize();
     // Squeezed out: nothing of the arc's width left between the margins. An
     // arc without width (a vertical edge) between them stays.
-    const bool bHasWidth = box.m_dX1 > box.m_dX0;
-    box.m_dX0 = std::max(box.m_dX0, static_cast<double>(m_pLeftPhoto->m_nEdgeMarginLow));
-    box.m_dX1 = std::min(box.m_dX1, static_cast<double>(szL.cx) - m_pLeftPhoto->m_nEdgeMarginHigh);
-    if (!(box.m_dX1 >= box.m_dX0) || (bHasWidth && box.m_dX1 == box.m_dX0))
-        return -2.0;
+    if (bMargins) {
+        const bool bHasWidth = box.m_dX1 > box.m_dX0;
+        box.m_dX0 = std::max(box.m_dX0, static_cast<double>(m_pLeftPhoto->m_nEdgeMarginLow));
+        box.m_dX1 = std::min(box.m_dX1, static_cast<double>(szL.cx) - m_pLeftPhoto->m_nEdgeMarginHigh);
+        if (!(box.m_dX1 >= box.m_dX0) || (bHasWidth && box.m_dX1 == box.m_dX0))
+            return -2.0;
+    }
     // 4. The window: the box grown to at least w x h inside the left raster.
     const DRect bounds(0.0, 0.0, szL.cx, szL.cy);
     DRectGrowTo(&box, w, h, &bounds);
@@ -79,8 +121,24 @@ double CStereoPair::MatchEdgeWindow(const TopoArc* pArc, int nOffset, int nRange
                    qv::TruncToIntSaturated(nOffset + l.x + nRange), qv::TruncToIntSaturated(l.y + D)};
     double d = -nOffset;
     // 6. The matched regions on the arc's two sides.
-    if (m_pLeftRegions) {
-        const RegionPolygon* sides[2] = {MatchedSide(pArc->m_nLeft), MatchedSide(pArc->m_nRight)};
+    double dStart = d;
+    if (m_pLeftRegions && form == EEdgeForm::Alt) {
+        const RegionPolygon* sides[2] = {PositionedSide(*m_pLeftRegions, pArc->m_nLeft),
+                                         PositionedSide(*m_pLeftRegions, pArc->m_nRight)};
+        if (bNeedMatchedSide && sides[0] == nullptr && sides[1] == nullptr)
+            return 0.0;
+        double disp[2] = {double(nRange) - nOffset, -double(nOffset) - nRange};
+        for (int k = 0; k < 2; ++k)
+            if (sides[k] != nullptr)
+                disp[k] = std::trunc(sides[k]->m_ptCentroid.x - sides[k]->m_ptMatched.x);
+        rect[0] = qv::TruncToIntSaturated(l.x - std::max(disp[0], disp[1]));
+        rect[2] = qv::TruncToIntSaturated(l.x - std::min(disp[0], disp[1]));
+        d = dStart = (disp[0] + disp[1]) / 2;
+    } else if (m_pLeftRegions) {
+        const RegionPolygon* sides[2] = {bByPosition ? PositionedSide(*m_pLeftRegions, pArc->m_nLeft)
+                                                     : MatchedSide(pArc->m_nLeft),
+                                         bByPosition ? PositionedSide(*m_pLeftRegions, pArc->m_nRight)
+                                                     : MatchedSide(pArc->m_nRight)};
         double disp[2] = {0.0, 0.0}, dist[2] = {0.0, 0.0};
         for (int k = 0; k < 2; ++k)
             if (sides[k] != nullptr) {
@@ -107,6 +165,10 @@ double CStereoPair::MatchEdgeWindow(const TopoArc* pArc, int nOffset, int nRange
             d = -nOffset;
             dHalf = nRange;
         }
+        // The second form searches m_nSearchRangeNear around every centre.
+        if (form == EEdgeForm::V2)
+            dHalf = m_nSearchRangeNear;
+        dStart = d;
         rect[0] = qv::TruncToIntSaturated(l.x - d - dHalf);
         rect[2] = qv::TruncToIntSaturated(l.x - d + dHalf);
     }
@@ -115,7 +177,13 @@ double CStereoPair::MatchEdgeWindow(const TopoArc* pArc, int nOffset, int nRange
     ShrinkRectByWindow(winW, winH, rect, rightBounds);
     // 8.
     *pLeft = l;
-    *pRight = CPoint2D(l.x - d, l.y);
+    *pRight = CPoint2D(l.x - dStart, l.y);
+    if (form == EEdgeForm::Outline) {
+        std::vector<CPoint2D> outline(std::size_t(pArc->PointCount()));
+        for (std::size_t k = 0; k < outline.size(); ++k)
+            outline[k] = CPoint2D(pArc->m_pts[2 * k], pArc->m_pts[2 * k + 1]);
+        return OutlineProfileCC(static_cast<int>(outline.size()), outline.data(), l, pRight, rect);
+    }
     return SearchRectCC(l.x, l.y, pRight, winW, winH, rect, false);
 }
 
@@ -138,6 +206,60 @@ int CStereoPair::ArcToGroundPoints(const TopoArc* pArc, double dx, double dy)
         const TinPoint rec{m_pGroundPts->GetCount(), P.x, P.y, P.z, 0.0};
         m_pGroundPts->AddPoint(&rec);
     }
+    return 1;
+}
+
+int CStereoPair::ArcToGroundPointsTwoSided(const TopoArc* pArc, const CPoint2D& centroid, const CPoint2D& matched,
+                                           const double params[8])
+{
+    if (pArc == nullptr || params == nullptr || !m_pLeftPhoto || !m_pRightPhoto)
+        return -1;
+    if (!m_pGroundPts)
+        m_pGroundPts = std::make_unique<CTinPoints>();
+    const LanHeader* hl = m_pLeftPhoto->m_image.GetHeader();
+    const LanHeader* hr = m_pRightPhoto->m_image.GetHeader();
+    const double cx = std::trunc(centroid.x), cy = std::trunc(centroid.y);
+    const double* p = params;
+    for (int k = 0; k < pArc->PointCount(); ++k) {
+        const CPoint2D left(pArc->m_pts[2 * std::size_t(k)], pArc->m_pts[2 * std::size_t(k) + 1]);
+        const double u = left.x - cx, v = left.y - cy;
+        const CPoint2D right(p[2] + p[3] * u + p[4] * v + matched.x, p[5] + p[6] * u + p[7] * v + matched.y);
+        CPoint3D P;
+        if (IntersectImagePoints(left, right, hl, hr, &P) != INTERSECT_OK)
+            continue;
+        const TinPoint rec{m_pGroundPts->GetCount(), P.x, P.y, P.z, 0.0};
+        m_pGroundPts->AddPoint(&rec);
+    }
+    return 1;
+}
+
+int CStereoPair::ArcMatchToGroundPoints(const TopoArc* pArc)
+{
+    if (pArc == nullptr)
+        return 0;
+    switch (pArc->m_bFlag) {
+    case 1:
+    case -1:
+        ArcToGroundPoints(pArc, pArc->m_ptCorner2.x - pArc->m_ptCorner1.x, pArc->m_ptCorner2.y - pArc->m_ptCorner1.y);
+        return 1;
+    case 2:
+    case -2: {
+        const int nRegion = pArc->m_bFlag == 2 ? pArc->m_nRight : pArc->m_nLeft;
+        if (!m_pLeftRegions || nRegion < 0 || nRegion >= m_pLeftRegions->m_nPolygons)
+            return -1;
+        const RegionPolygon& r = m_pLeftRegions->m_pPolygons[static_cast<std::size_t>(nRegion)];
+        ArcToGroundPointsTwoSided(pArc, r.m_ptCentroid, r.m_ptMatched, r.m_dMatchParams);
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+int CStereoPair::AllArcsToGroundPoints(const std::vector<TopoArc>& arcs)
+{
+    for (const TopoArc& arc : arcs)
+        ArcMatchToGroundPoints(&arc);
     return 1;
 }
 

@@ -21,6 +21,7 @@
 #include "platform/Interaction.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -189,6 +190,23 @@ int CStereoPair::MatchRegionArea()
 int CStereoPair::MatchRegionsToArea(int nOffset, double dMinArea, bool bLsm, bool bOrdered, bool bMultiScale,
                                     const std::vector<KeyIndex>* pOrder)
 {
+    return RegionLoop(ERegionLoopForm::Current, nOffset, dMinArea, bLsm, bOrdered, bMultiScale, pOrder);
+}
+
+int CStereoPair::MatchRegionsToAreaV1(int nOffset)
+{
+    return RegionLoop(ERegionLoopForm::V1, nOffset, 1.0, false, false, false, nullptr);
+}
+
+int CStereoPair::MatchRegionsToAreaV2(int nOffset, double dMinArea, bool bLsm, bool bOrdered, bool bMultiScale,
+                                      const std::vector<KeyIndex>* pOrder)
+{
+    return RegionLoop(ERegionLoopForm::V2, nOffset, dMinArea, bLsm, bOrdered, bMultiScale, pOrder);
+}
+
+int CStereoPair::RegionLoop(ERegionLoopForm form, int nOffset, double dMinArea, bool bLsm, bool bOrdered,
+                            bool bMultiScale, const std::vector<KeyIndex>* pOrder)
+{
     if (!m_pLeftRegions || !m_pLeftPhoto || !m_pRightPhoto)
         return -1;
     CGeomPolygon& left = *m_pLeftRegions;
@@ -218,8 +236,27 @@ int CStereoPair::MatchRegionsToArea(int nOffset, double dMinArea, bool bLsm, boo
         RegionPolygon& region = left.m_pPolygons[std::size_t(idx)];
         if (region.m_nMatchState >= 4 || region.m_dArea < dMinArea)
             continue;
+        // The earlier loop: areas above its least only, the extent clipped
+        // to the margins while the region is searched.
+        if (form == ERegionLoopForm::V1 && !(region.m_dArea > dMinArea))
+            continue;
+        double savedExtent[4];
+        const bool bClipV1 = form == ERegionLoopForm::V1 && RegionInMargin(&region, m_pLeftPhoto.get());
+        if (bClipV1)
+            ClipRegionExtent(&region, kEdgeMargin, hl.ICOLS - kEdgeMargin, savedExtent);
         CPoint2D lp, rp;
         const double score = MatchRegionProfile(&region, nOffset, &lp, &rp, bMultiScale);
+        if (bClipV1)
+            region.m_rcExtent = DRect(savedExtent[0], savedExtent[1], savedExtent[2], savedExtent[3]);
+        if (form == ERegionLoopForm::V1 && qv::TraceEnabled()) {
+            ScanPolygon poly, moved;
+            if (LeftRegionPolygon(&region, &poly)) {
+                WriteScanPolygonText("RegionProfile_Test.txt", poly);
+                moved.CopyFrom(poly);
+                if (score > m_dMatchThresh && poly.OffsetTo(rp.x - lp.x, rp.y - lp.y, &moved) == 1)
+                    WriteScanPolygonText("RegionProfile_Test_RL.txt", moved);
+            }
+        }
         if (!(score > m_dMatchThresh))
             continue;
         const std::int32_t nId = nMatched++;
@@ -256,7 +293,7 @@ int CStereoPair::MatchRegionsToArea(int nOffset, double dMinArea, bool bLsm, boo
             const TinPoint rec{nId, P.x, P.y, P.z, score};
             m_pGroundPts->AddPoint(&rec);
         }
-        if (bRegular) {
+        if (bRegular && form != ERegionLoopForm::V2) {
             if (!bLsm)
                 RegionOutlineToMatchPairs(&region, rp, kIdentity, kOutlineMode);
             else if (lsmScore > 0.0)
@@ -731,4 +768,293 @@ double CStereoPair::SearchRectLSM(const CPoint2D& left, CPoint2D* pRight, int w,
         }
     *pRight = bestPos;
     return best;
+}
+
+// ---- variants of the family that no command runs ------------------------------------------------
+
+double CStereoPair::WindowSADAlt(double lx, double ly, double rx, double ry, bool bExtractLeft)
+{
+    return WindowSAD(lx, ly, rx, ry, bExtractLeft, m_nWinWidth, m_nWinHeight);
+}
+
+double CStereoPair::OutlineProfileCC(int n, const CPoint2D* pOutline, const CPoint2D& left, CPoint2D* pRight,
+                                     const int rect[4])
+{
+    if (pRight == nullptr || pOutline == nullptr || rect == nullptr || n < 1 || !m_pLeftPhoto || !m_pRightPhoto)
+        return 0.0;
+    const CErdasImage& limg = m_pLeftPhoto->m_image;
+    const CErdasImage& rimg = m_pRightPhoto->m_image;
+    if (!IsBytes(limg) || !IsBytes(rimg))
+        return 0.0;
+    const CImageSize szL = limg.GetSize(), szR = rimg.GetSize();
+    // Samples at unit steps along each segment, the last vertex too; those
+    // on the left raster kept with their grey values.
+    std::vector<CPoint2D> at;
+    std::vector<std::uint8_t> lv;
+    const auto sample = [&](double x, double y) {
+        if (!(x >= 0.0 && y >= 0.0 && x < szL.cx && y < szL.cy))
+            return;
+        at.push_back(CPoint2D(x, y));
+        lv.push_back(limg.GetBands()[0][std::size_t(y) * std::size_t(szL.cx) + std::size_t(x)]);
+    };
+    for (int i = 0; i + 1 < n; ++i) {
+        const CPoint2D a = pOutline[i], b = pOutline[i + 1];
+        const double len = std::hypot(b.x - a.x, b.y - a.y);
+        if (!std::isfinite(len) || len > 1e7)
+            return 0.0;
+        const int steps = static_cast<int>(std::ceil(len));
+        for (int k = 0; k < steps; ++k) {
+            const double t = double(k) / steps;
+            sample(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y));
+        }
+    }
+    sample(pOutline[n - 1].x, pOutline[n - 1].y);
+    if (at.empty())
+        return 0.0;
+    std::vector<std::uint8_t> rv(at.size());
+    const auto scoreAt = [&](double x, double y) {
+        const double dx = x - left.x, dy = y - left.y;
+        for (std::size_t k = 0; k < at.size(); ++k) {
+            const double sx = at[k].x + dx, sy = at[k].y + dy;
+            if (!(sx >= 0.0 && sy >= 0.0 && sx < szR.cx && sy < szR.cy))
+                return kNaN;
+            rv[k] = rimg.GetBands()[0][std::size_t(sy) * std::size_t(szR.cx) + std::size_t(sx)];
+        }
+        return CorrCoefBytes(lv.data(), rv.data(), static_cast<int>(at.size()));
+    };
+    const CPoint2D start = *pRight;
+    double best = 0.0;
+    CPoint2D pos = start;
+    bool bScored = false;
+    const double s0 = scoreAt(start.x, start.y);
+    if (!std::isnan(s0)) {
+        best = s0;
+        bScored = true;
+    }
+    for (std::int64_t y = rect[1]; y <= rect[3]; ++y)
+        for (std::int64_t x = rect[0]; x <= rect[2]; ++x) {
+            if (double(x) == start.x && double(y) == start.y)
+                continue;
+            const double cc = scoreAt(double(x), double(y));
+            if (std::isnan(cc))
+                continue;
+            if (!bScored || cc > best) {
+                best = cc;
+                pos = CPoint2D(double(x), double(y));
+                bScored = true;
+            }
+        }
+    *pRight = pos;
+    return best;
+}
+
+double CStereoPair::RegionDifference(const ScanPolygon* pLeft, bool bExtractLeft, const ScanPolygon* pRight, int nMode)
+{
+    if ((nMode != 1 && nMode != 2) || !m_pLeftPhoto || !m_pRightPhoto || pLeft == nullptr || pRight == nullptr)
+        return -1.0;
+    CErdasImage& limg = m_pLeftPhoto->m_image;
+    CErdasImage& rimg = m_pRightPhoto->m_image;
+    const int n = pLeft->m_nPixels;
+    if (!IsBytes(limg) || !IsBytes(rimg) || n < 1 || pRight->m_nPixels < n)
+        return -1.0;
+    // The left list as the region correlation keeps it: in the left
+    // image's window buffer, copied when both photos share one raster.
+    if (bExtractLeft) {
+        m_leftWindow.bValid = false;
+        m_scorer.Clear();
+        unsigned char** pp = limg.ExtractScanPolygon(pLeft);
+        if (pp == nullptr || pp[0] == nullptr)
+            return -1.0;
+        m_leftWindow = {&limg, pp[0], limg.m_rcSub, limg.m_szSub, true, true};
+    }
+    if (!LeftWindowReady(n, 1, true))
+        return -1.0;
+    std::vector<unsigned char> leftCopy;
+    const unsigned char* pL = limg.m_ppSub[0];
+    if (&limg == &rimg) {
+        leftCopy.assign(pL, pL + n);
+        pL = leftCopy.data();
+        m_leftWindow.bValid = false;
+    }
+    unsigned char** ppR = rimg.ExtractScanPolygon(pRight);
+    if (ppR == nullptr || ppR[0] == nullptr)
+        return -1.0;
+    const unsigned char* pR = ppR[0];
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double d = double(pL[i]) - double(pR[i]);
+        sum += nMode == 1 ? std::fabs(d) : d * d;
+    }
+    if (bExtractLeft && qv::TraceEnabled()) {
+        DumpByteArray("leftSubImg.txt", n, 0.0, pL, n, ' ', false);
+        DumpByteArray("rightSubImg.txt", pRight->m_nPixels, 0.0, pR, pRight->m_nPixels, ' ', false);
+    }
+    return sum;
+}
+
+double CStereoPair::SearchRegionDifference(const CPoint2D& left, CPoint2D* pRight, const ScanPolygon* pRegion,
+                                           int nLeft, int nTop, int nRight, int nBottom, int nMode)
+{
+    if (pRight == nullptr || pRegion == nullptr || !m_pRightPhoto)
+        return DBL_MAX;
+    const CPoint2D start = *pRight;
+    double best = DBL_MAX;
+    CPoint2D pos(-1.0, -1.0);
+    const CImageSize szR = m_pRightPhoto->m_image.GetSize();
+    ScanPolygon shifted;
+    shifted.CopyFrom(*pRegion);
+    bool bExtract = true;
+    const auto scoreAt = [&](double x, double y) {
+        const double dx = x - left.x, dy = y - left.y;
+        if (!ShiftedInside(*pRegion, dx, dy, szR.cx, szR.cy) || pRegion->OffsetTo(dx, dy, &shifted) != 1)
+            return -1.0;
+        const double v = RegionDifference(pRegion, bExtract || !LeftWindowReady(pRegion->m_nPixels, 1, true),
+                                          &shifted, nMode);
+        bExtract = false;
+        return v;
+    };
+    if (start.x >= nLeft && start.x <= nRight) {
+        const double v = scoreAt(start.x, start.y);
+        if (v >= 0.0) {
+            best = v;
+            pos = start;
+        }
+    }
+    for (std::int64_t y = nTop; y <= nBottom; ++y)
+        for (std::int64_t x = nLeft; x <= nRight; ++x) {
+            if (double(x) == start.x && double(y) == start.y)
+                continue;
+            const double v = scoreAt(double(x), double(y));
+            if (v >= 0.0 && v < best) {
+                best = v;
+                pos = CPoint2D(double(x), double(y));
+            }
+        }
+    *pRight = pos;
+    return best;
+}
+
+int CStereoPair::OutlineArcStats(const RegionPolygon* pRegion, double* pDisparity, bool* pFound)
+{
+    if (pFound)
+        *pFound = false;
+    if (pRegion == nullptr || pDisparity == nullptr || !m_pLeftRegions)
+        return 0;
+    const CGeomPolygon& set = *m_pLeftRegions;
+    const std::int64_t nArcs = static_cast<std::int64_t>(set.m_arcs.size());
+    double num = 0.0, den = 0.0;
+    bool bFound = false;
+    for (const int a : pRegion->m_arcIds) {
+        const std::int64_t k = a < 0 ? -std::int64_t(a) : std::int64_t(a);
+        if (k < 1 || k > nArcs)
+            continue;
+        const TopoArc& arc = set.m_arcs[std::size_t(k - 1)];
+        if (arc.m_bFlag == 0)
+            continue;
+        const double dist = Distance2D(arc.m_ptCorner1.x, arc.m_ptCorner1.y, pRegion->m_ptCentroid.x,
+                                       pRegion->m_ptCentroid.y);
+        const double v = (arc.m_ptCorner1.x - arc.m_ptCorner2.x) / dist;
+        // A corner on the region's own centroid has no weight.
+        if (!(dist > 0.0) || !std::isfinite(v) || !std::isfinite(1.0 / dist))
+            continue;
+        num += v;
+        den += 1.0 / dist;
+        bFound = true;
+    }
+    if (!bFound)
+        return 0;
+    *pDisparity = num / den;
+    if (pFound)
+        *pFound = true;
+    return 1;
+}
+
+int CStereoPair::RegionSpansToGroundPoints(const RegionPolygon* pRegion, double dDisparity)
+{
+    if (pRegion == nullptr || !m_pLeftRegions || !m_pLeftPhoto || !m_pRightPhoto)
+        return -1;
+    m_pLeftRegions->BuildScanIndex(true);
+    ScanPolygon poly;
+    if (!LeftRegionPolygon(pRegion, &poly))
+        return -1;
+    if (!m_pGroundPts)
+        m_pGroundPts = std::make_unique<CTinPoints>();
+    const LanHeader* hl = m_pLeftPhoto->m_image.GetHeader();
+    const LanHeader* hr = m_pRightPhoto->m_image.GetHeader();
+    int nAdded = 0;
+    for (int i = 0; i < poly.m_nLines && poly.m_pSpans; ++i) {
+        const ScanSpan& s = poly.m_pSpans[std::size_t(i)];
+        for (int k = 0; k < s.m_nCount && s.m_pXs; ++k) {
+            const CPoint2D l(s.m_pXs[std::size_t(k)], s.m_dY);
+            CPoint3D P;
+            if (IntersectImagePoints(l, CPoint2D(l.x - dDisparity, l.y), hl, hr, &P) != INTERSECT_OK)
+                continue;
+            const TinPoint rec{m_pGroundPts->GetCount(), P.x, P.y, P.z, 0.0};
+            m_pGroundPts->AddPoint(&rec);
+            ++nAdded;
+        }
+    }
+    return nAdded;
+}
+
+int CStereoPair::MatchRegionCentres(int nOffset)
+{
+    if (!m_pLeftRegions || !m_pLeftPhoto || !m_pRightPhoto)
+        return -1;
+    if (!m_pGroundPts)
+        m_pGroundPts = std::make_unique<CTinPoints>();
+    const LanHeader* hl = m_pLeftPhoto->m_image.GetHeader();
+    const LanHeader* hr = m_pRightPhoto->m_image.GetHeader();
+    const CImageSize szL = m_pLeftPhoto->m_image.GetSize(), szR = m_pRightPhoto->m_image.GetSize();
+    const int rightBounds[4] = {0, 0, szR.cx - 1, szR.cy - 1};
+    const double D = m_pRightPhoto->m_nSearchHalfHeight;
+    int nMatched = 0;
+    for (int i = 0; i < m_pLeftRegions->m_nPolygons; ++i) {
+        const RegionPolygon& r = m_pLeftRegions->m_pPolygons[std::size_t(i)];
+        const DRect& e = r.m_rcExtent;
+        if (e.m_dX0 == 0.0 || e.m_dX1 >= szL.cx - 1)
+            continue;
+        const double cx = std::trunc(r.m_ptCentroid.x), cy = std::trunc(r.m_ptCentroid.y);
+        const double hw = std::trunc(std::min(cx - e.m_dX0, e.m_dX1 - cx));
+        const double hh = std::trunc(std::min(cy - e.m_dY0, e.m_dY1 - cy));
+        if (!(hw >= 0.0 && hh >= 0.0 && hw < 1e6 && hh < 1e6))
+            continue;
+        const int w = 2 * int(hw) + 1, h = 2 * int(hh) + 1;
+        int rect[4] = {TruncSat(cx + nOffset - m_nSearchRange), TruncSat(cy - D),
+                       TruncSat(cx + nOffset + m_nSearchRange), TruncSat(cy + D)};
+        ShrinkRectByWindow(w, h, rect, rightBounds);
+        CPoint2D right(cx + nOffset, cy);
+        const double score = SearchRectCC(cx, cy, &right, w, h, rect, false);
+        if (!(score > m_dMatchThresh))
+            continue;
+        const CPoint2D left(cx, cy);
+        m_vecPairs.push_back(CMatchPair(r.m_nId, left, right, score));
+        CPoint3D P;
+        if (IntersectImagePoints(left, right, hl, hr, &P) == INTERSECT_OK) {
+            const TinPoint rec{nMatched, P.x, P.y, P.z, score};
+            m_pGroundPts->AddPoint(&rec);
+        }
+        ++nMatched;
+    }
+    return nMatched;
+}
+
+int CStereoPair::MatchRegionAreaByCentroid()
+{
+    return RunMatchCommand(CMatchRunEntry(0.5, 55).OwnPhotos().KeepLoaded().WaitAfterOwnPrompts(), [&]() {
+        if (ReadRegionFiles(".vec") < 0) {
+            qv::AfxMessageBox("Read Regions Error!", qv::MB_ICONEXCLAMATION);
+            return -5;
+        }
+        const int nOffset = qv::TruncateToInt(qv::AskValueOrPreset("Please input a value.", -10.0));
+        if (!m_pGroundPts)
+            m_pGroundPts = std::make_unique<CTinPoints>();
+        qv::CWaitCursor wait;
+        MatchRegionCentres(nOffset);
+        if (!m_strMatchedPoints.empty() && m_pGroundPts->GetCount() > 0)
+            SavePointsAt(m_pGroundPts.get(), m_strMatchedPoints);
+        WritePairsBeside(m_vecPairs, "_MatchPair.txt");
+        UnloadPair();
+        return 1;
+    });
 }

@@ -530,3 +530,210 @@ TEST(EdgeMatching, ArcGroundPointsAndDump)
     qv::EnableTrace(false);
     EXPECT_EQ(ReadAllText(dir.File("arcs.txt")), "0 151 40.5 -1 -1\n1 0 0 -1 -1\n");
 }
+
+// ---- the variants no command runs ---------------------------------------------------------------
+
+// Where the variants search, with the probe of SearchCentreAndRangeFromTheSides
+// (the edge from (95, 60) to (105, 60), offset -10, R 20, m_nSearchRangeNear
+// 10, factor 1.5; sides counted by a set matched position): the second
+// form searches m_nSearchRangeNear around every centre, the earlier form
+// between the two sides' disparities (defaults R - offset = 30 on the left
+// side, -offset - R = -10 on the right). Neither has margins: an arc in the
+// low margin that MatchEdgeWindow refuses is scored; the outline form keeps
+// them.
+TEST(EdgeVariants, SearchColumnsAndMargins)
+{
+    const CBytes l = Texture(220, 120, 61);
+    const CBytes base = Texture(220, 120, 62);
+    using Fn = double (CStereoPair::*)(const TopoArc*, int, int, int, int, CPoint2D*, CPoint2D*, bool);
+    struct Case {
+        const char* what;
+        Fn fn;
+        bool aSet, bSet;   // sides' matched positions set (disparities 10 and 20)
+        bool bFlag;
+        int lo, hi;
+    } cases[] = {
+        {"second: both sides", &CStereoPair::MatchEdgeWindowV2, true, true, false, 77, 97},
+        {"second: one side, no factor", &CStereoPair::MatchEdgeWindowV2, true, false, false, 80, 100},
+        {"second: corners 15 apart", &CStereoPair::MatchEdgeWindowV2, false, false, true, 75, 95},
+        {"second: no side", &CStereoPair::MatchEdgeWindowV2, false, false, false, 80, 100},
+        {"earlier: both sides", &CStereoPair::MatchEdgeWindowAlt, true, true, false, 80, 90},
+        {"earlier: left side only", &CStereoPair::MatchEdgeWindowAlt, true, false, false, 90, 110},
+        {"earlier: right side only", &CStereoPair::MatchEdgeWindowAlt, false, true, false, 70, 80},
+        {"earlier: no side, flag not used", &CStereoPair::MatchEdgeWindowAlt, false, false, true, 70, 110},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TopoArc arc = TopoArc::FromPoints(0, nullptr);
+        arc.m_pts = {95, 60, 100, 60, 105, 60};
+        arc.m_nLeft = 0;
+        arc.m_nRight = 1;
+        if (c.bFlag) {
+            arc.m_bFlag = 1;
+            arc.m_ptCorner1 = CPoint2D(100, 60);
+            arc.m_ptCorner2 = CPoint2D(85, 60);
+        }
+        const int probes[4][2] = {{c.lo, 1}, {c.hi, 1}, {c.lo - 1, 0}, {c.hi + 1, 0}};
+        for (const auto& probe : probes) {
+            const int X = probe[0];
+            CBytes r = base;
+            for (int i = 0; i < 19; ++i)
+                for (int j = 0; j < 21; ++j)
+                    r.at(X - 10 + j, 51 + i) = l.at(90 + j, 51 + i);
+            CPairOf pp(l, r);
+            CStereoPair& sp = pp.pair;
+            sp.m_pLeftPhoto->m_dGroundPixelX = 1.0;
+            sp.m_pLeftPhoto->m_nEdgeMarginLow = 120;   // the arc lies in it: no margins here
+            auto* set = new CGeomPolygon;
+            set->m_nPolygons = 2;
+            set->m_pPolygons.reset(new RegionPolygon[2]);
+            const bool bSet[2] = {c.aSet, c.bSet};
+            const double cy[2] = {61, 57}, disp[2] = {10, 20};
+            for (int k = 0; k < 2; ++k) {
+                RegionPolygon& g = set->m_pPolygons[std::size_t(k)];
+                g.m_ptCentroid = CPoint2D(100, cy[k]);
+                g.m_nMatchState = 0;   // the variants look at the position only
+                if (bSet[k])
+                    g.m_ptMatched = CPoint2D(100 - disp[k], cy[k]);
+            }
+            sp.m_pLeftRegions.reset(set);
+            CPoint2D lp, rp;
+            const double cc = (sp.*c.fn)(&arc, -10, 20, 19, 19, &lp, &rp, false);
+            SCOPED_TRACE(::testing::Message() << "copy at column " << X);
+            EXPECT_EQ(lp.x, 100.0);
+            if (probe[1] != 0) {
+                EXPECT_NEAR(cc, 1.0, 1e-12);
+                EXPECT_EQ(rp.x, X);
+                EXPECT_EQ(rp.y, 60.0);
+            } else {
+                EXPECT_LT(cc, 0.95);
+            }
+            if (X == c.lo && probe[1] != 0) {
+                // The sibling refuses the arc in the margin; so does the outline form.
+                EXPECT_EQ(sp.MatchEdgeWindow(&arc, -10, 20, 19, 19, &lp, &rp, false), -2.0);
+                EXPECT_EQ(sp.MatchEdgeOutline(&arc, -10, 20, 19, 19, &lp, &rp, false), -2.0);
+            }
+        }
+    }
+}
+
+// The outline form on the box scene: every arc between matched boxes (and
+// the ground) accepted above 0.9 lies at its box's disparity; most box
+// arcs are accepted; arcs on the raster's edge are sampled only inside it.
+TEST(EdgeVariants, OutlineProfileAtTheBoxDisparities)
+{
+    CBoxScene scene;
+    CPairOf pp(scene.left, scene.right);
+    CStereoPair& sp = pp.pair;
+    sp.m_pLeftPhoto->m_dGroundPixelX = 1.0;
+    sp.m_pRightPhoto->m_nSearchHalfHeight = 1;
+    sp.m_nSearchRangeNear = 6;
+    sp.m_pLeftRegions.reset(Vectorised(scene.labelsL).release());
+    CGeomPolygon& set = *sp.m_pLeftRegions;
+    for (int i = 0; i < set.m_nPolygons; ++i) {
+        RegionPolygon& g = set.m_pPolygons[std::size_t(i)];
+        const int b = scene.BoxAt(g.m_ptCentroid.x, g.m_ptCentroid.y);
+        if (b >= 0 && g.m_rcExtent.m_dX1 - g.m_rcExtent.m_dX0 < 100)
+            g.m_ptMatched = CPoint2D(g.m_ptCentroid.x - scene.boxes[std::size_t(b)].d, g.m_ptCentroid.y);
+    }
+    std::vector<CMatchPair> accepted;
+    int nBoxArcs = 0;
+    for (const TopoArc& arc : set.m_arcs) {
+        CPoint2D lp, rp;
+        const double cc = sp.MatchEdgeOutline(&arc, 0, 30, 19, 19, &lp, &rp, true);
+        EXPECT_TRUE(std::isfinite(cc));
+        if (cc != 0.0)
+            ++nBoxArcs;
+        if (cc > 0.9)
+            accepted.push_back(CMatchPair(arc.m_nId, lp, rp, cc));
+    }
+    ASSERT_GT(nBoxArcs, 0);
+    EXPECT_GE(accepted.size() * 4, std::size_t(nBoxArcs) * 3);
+    ExpectEdgeDisparities(scene, accepted);
+
+    // Profiles: the start is scored first, then the rectangle; samples
+    // outside the left raster are left out, shifts off the right one skipped.
+    const CPoint2D edge[2] = {{-5, 10}, {8, 10}};
+    CPoint2D start(5, 10);
+    const int rect[4] = {-3, 8, 3, 12};
+    const double cc = sp.OutlineProfileCC(2, edge, CPoint2D(0, 10), &start, rect);
+    EXPECT_TRUE(std::isfinite(cc));
+    EXPECT_GE(start.x, 0.0);
+}
+
+// Ground points from marked arcs: flag 0 nothing; 1 and -1 the shift of
+// its corner points along the arc (first vertex left out); 2 and -2 the
+// match of the region on its right or left side, every vertex mapped by
+// the affine about the truncated centroid; a missing region -1.
+TEST(EdgeVariants, MarkedArcsToGroundPoints)
+{
+    Scratch dir("qvarcmarked");
+    CCwdGuard cwd(dir.Path());
+    CBoxFiles bf(dir, false);
+    CStereoPair sp;
+    sp.SetImagePaths(bf.files.left, bf.files.right);
+    ASSERT_EQ(sp.LoadPair(), 1);
+    ASSERT_EQ(sp.ComputeBaseline(), 1);
+    auto* set = new CGeomPolygon;
+    set->m_nPolygons = 2;
+    set->m_pPolygons.reset(new RegionPolygon[2]);
+    set->m_pPolygons[0].m_ptCentroid = CPoint2D(150.7, 40.2);
+    set->m_pPolygons[0].m_ptMatched = CPoint2D(138.0, 41.0);
+    const double p0[8] = {0, 1, 0, 1, 0, 0, 0, 1};
+    std::copy(p0, p0 + 8, set->m_pPolygons[0].m_dMatchParams);
+    set->m_pPolygons[1].m_ptCentroid = CPoint2D(160.0, 50.0);
+    set->m_pPolygons[1].m_ptMatched = CPoint2D(150.0, 50.0);
+    const double p1[8] = {0, 1, 0.5, 2, 0, 0, 0, 1};
+    std::copy(p1, p1 + 8, set->m_pPolygons[1].m_dMatchParams);
+    sp.m_pLeftRegions.reset(set);
+    const CPoint2D pts[3] = {{150, 40}, {151, 40}, {152, 42}};
+    TopoArc arc = TopoArc::FromPoints(3, pts);
+    arc.m_nLeft = 0;
+    arc.m_nRight = 1;
+    arc.m_ptCorner1 = CPoint2D(151, 40);
+    arc.m_ptCorner2 = CPoint2D(139, 40);
+    const auto expectPoints = [&](std::size_t first, const std::vector<CPoint2D>& lefts,
+                                  const std::vector<CPoint2D>& rights) {
+        ASSERT_EQ(sp.m_pGroundPts->GetCount(), int(first + lefts.size()));
+        for (std::size_t i = 0; i < lefts.size(); ++i) {
+            const CRec r = Rec(*sp.m_pGroundPts, int(first + i));
+            CPoint3D P;
+            ASSERT_EQ(sp.IntersectImagePoints(lefts[i], rights[i], sp.m_pLeftPhoto->m_image.GetHeader(),
+                                              sp.m_pRightPhoto->m_image.GetHeader(), &P),
+                      1);
+            EXPECT_EQ(r.id, int(first + i));
+            EXPECT_EQ(r.w, 0.0);
+            EXPECT_EQ(r.x, P.x);
+            EXPECT_EQ(r.z, P.z);
+        }
+    };
+    sp.m_pGroundPts = std::make_unique<CTinPoints>();
+    arc.m_bFlag = 0;
+    EXPECT_EQ(sp.ArcMatchToGroundPoints(&arc), 0);
+    EXPECT_EQ(sp.m_pGroundPts->GetCount(), 0);
+    arc.m_bFlag = -1;
+    EXPECT_EQ(sp.ArcMatchToGroundPoints(&arc), 1);
+    expectPoints(0, {pts[1], pts[2]}, {{139, 40}, {140, 42}});
+    // -2: the left side's region 0, centroid truncated to (150, 40), identity.
+    arc.m_bFlag = -2;
+    EXPECT_EQ(sp.ArcMatchToGroundPoints(&arc), 1);
+    expectPoints(2, {pts[0], pts[1], pts[2]}, {{138, 41}, {139, 41}, {140, 43}});
+    // 2: the right side's region 1: u = x - 160, v = y - 50, x' = 0.5 + 2 u.
+    arc.m_bFlag = 2;
+    EXPECT_EQ(sp.ArcMatchToGroundPoints(&arc), 1);
+    std::vector<CPoint2D> r1;
+    for (const CPoint2D& q : pts)
+        r1.push_back(CPoint2D(0.5 + 2 * (q.x - 160) + 150, (q.y - 50) + 50));
+    expectPoints(5, {pts[0], pts[1], pts[2]}, r1);
+    arc.m_nRight = 7;
+    EXPECT_EQ(sp.ArcMatchToGroundPoints(&arc), -1);
+    // Every arc of a list: 2 + 3 points from the two marked ones.
+    TopoArc a1 = TopoArc::FromPoints(3, pts), a2 = a1, a0 = a1;
+    a1.m_bFlag = 1;
+    a1.m_ptCorner2 = CPoint2D(-12, 0);
+    a1.m_ptCorner1 = CPoint2D(0, 0);
+    a2.m_bFlag = -2;
+    a2.m_nLeft = 0;
+    EXPECT_EQ(sp.AllArcsToGroundPoints({a0, a1, a2}), 1);
+    EXPECT_EQ(sp.m_pGroundPts->GetCount(), 8 + 2 + 3);
+}

@@ -15,10 +15,13 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <set>
+#include <sstream>
 
 using namespace qvtest;
 
@@ -636,4 +639,305 @@ TEST(RegionAreaLSM, RefinesToTheNormalPairTruth)
     EXPECT_EQ(sp.SearchRectLSM(CPoint2D(5.0, 5.0), &q, 21, 21, 100, 100, 110, 110), 0.0);
     EXPECT_EQ(q.x, 900.0);
     EXPECT_EQ(q.y, 20.0);
+}
+
+// ---- the variants no command runs --------------------------------------------------------------
+
+// The Region Area command's other method run through the engine: each
+// textured rectangle matched at its centroid window (the rectangle itself)
+// finds its known disparity; the pairs go beside the left image as
+// "_MatchPair.txt", the ground points to the points file named in the
+// dialog; Cancel at the dialog ends it with nothing written.
+TEST(RegionAreaVariants, ByCentroidWritesItsFiles)
+{
+    Scratch dir("qvra_centroid");
+    const CRegionPair p = MakeRegionPair(PairOptions());
+    const CRegionPairFiles f = WriteRegionPair(p, dir);
+    CCwdGuard cwd(dir.Path());
+    const auto listing = [&]() {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            names.insert(e.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> before = listing();
+    {
+        CStereoPair sp;
+        qv::CScriptedUiGuard g;
+        g->ExpectDialog("Inputs for matching", {}, qv::IDCANCEL);
+        EXPECT_EQ(sp.MatchRegionAreaByCentroid(), -1);
+        EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
+    }
+    EXPECT_EQ(listing(), before);
+
+    CStereoPair sp;
+    const std::string pts = dir.File("centres.pts");
+    {
+        qv::CScriptedUiGuard g;
+        ExpectMatchInputs(g, f.left, f.right, pts);
+        g->ExpectValue("Please input a value.", "-16");
+        ASSERT_EQ(sp.MatchRegionAreaByCentroid(), 1);
+        EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
+    }
+    EXPECT_EQ(sp.m_dMatchThresh, 0.5);
+    EXPECT_EQ(sp.m_nSearchRange, 55);
+    EXPECT_FALSE(sp.m_pLeftPhoto);
+    const CGeomPolygon& set = *sp.m_pLeftRegions;
+    const std::vector<int> regionOf = RegionOfLabel(set, p.Regions());
+    std::map<int, int> labelOfRegion;
+    for (int lab = 0; lab < p.Regions(); ++lab)
+        labelOfRegion[regionOf[std::size_t(lab)]] = lab;
+    int nTextured = 0, nRight = 0;
+    for (const CMatchPair& m : sp.m_vecPairs) {
+        EXPECT_GT(m.m_dScore, 0.5);
+        const int lab = labelOfRegion.at(m.m_nId);
+        ASSERT_NE(lab, 0);
+        // A rectangle's centroid window is the rectangle itself.
+        if (!Textured(p, lab) || p.m_vArea[std::size_t(lab)] < 100 || p.m_vShape[std::size_t(lab)] != SHAPE_RECTANGLE)
+            continue;
+        ++nTextured;
+        const int d = p.m_vDisparity[std::size_t(lab)];
+        if (m.m_ptRight == CPoint2D(m.m_ptLeft.x - d, m.m_ptLeft.y))
+            ++nRight;
+    }
+    EXPECT_GT(nTextured, 10);
+    EXPECT_GE(nRight * 20, nTextured * 19);
+    std::vector<CMatchPair> written;
+    ASSERT_EQ(CStereoPair::ReadMatchPairs(dir.File("rp_l_MatchPair.txt"), &written), 1);
+    EXPECT_EQ(written.size(), sp.m_vecPairs.size());
+    CTinPoints saved;
+    ASSERT_EQ(saved.Load(pts), 1);
+    EXPECT_EQ(saved.GetCount(), sp.m_pGroundPts->GetCount());
+    EXPECT_GT(saved.GetCount(), 40);
+}
+
+// The earlier loops against the current one on the same regions (half of
+// them given a regular shape class so that outline pairs are made): the
+// first form matches the same regions at the same positions with the same
+// outline pairs; the second the same without the outline pairs.
+TEST(RegionAreaVariants, EarlierLoopsAgainstTheCurrentOne)
+{
+    const CRegionPair p = MakeRegionPair(PairOptions());
+    const auto run = [&](int form, std::vector<CMatchPair>* pPairs, std::vector<CPoint2D>* pMatched) {
+        CRegionSearchPair rp(p);
+        CStereoPair& sp = rp.pair;
+        sp.m_dMatchThresh = 0.2;
+        sp.m_nSearchRange = 40;
+        for (int i = 0; i < sp.m_pLeftRegions->m_nPolygons; ++i)
+            sp.m_pLeftRegions->m_pPolygons[std::size_t(i)].m_nClass = i % 2;
+        const int n = form == 0   ? sp.MatchRegionsToArea(-16, 0.0, false, false, false, nullptr)
+                      : form == 1 ? sp.MatchRegionsToAreaV1(-16)
+                                  : sp.MatchRegionsToAreaV2(-16, 0.0, false, false, false, nullptr);
+        *pPairs = sp.m_vecPairs;
+        for (int i = 0; i < sp.m_pLeftRegions->m_nPolygons; ++i)
+            pMatched->push_back(sp.m_pLeftRegions->m_pPolygons[std::size_t(i)].m_ptMatched);
+        return n;
+    };
+    std::vector<CMatchPair> cur, v1, v2;
+    std::vector<CPoint2D> mCur, m1, m2;
+    const int nCur = run(0, &cur, &mCur);
+    ASSERT_GT(nCur, 40);
+    EXPECT_EQ(run(1, &v1, &m1), nCur);
+    EXPECT_EQ(run(2, &v2, &m2), nCur);
+    EXPECT_EQ(m1, mCur);
+    EXPECT_EQ(m2, mCur);
+    ASSERT_EQ(v1.size(), cur.size());
+    for (std::size_t i = 0; i < cur.size(); ++i) {
+        EXPECT_EQ(v1[i].m_ptLeft, cur[i].m_ptLeft);
+        EXPECT_EQ(v1[i].m_ptRight, cur[i].m_ptRight);
+    }
+    // The second form: only the centroid pairs of the current one.
+    EXPECT_GT(cur.size(), std::size_t(nCur));
+    ASSERT_EQ(v2.size(), std::size_t(nCur));
+    std::size_t k = 0;
+    for (const CMatchPair& m : cur)
+        if (k < v2.size() && m.m_nId == v2[k].m_nId && m.m_ptRight == v2[k].m_ptRight && m.m_dScore == v2[k].m_dScore)
+            ++k;
+    EXPECT_EQ(k, v2.size());
+}
+
+// The difference search: the smallest sum of absolute (and of squared)
+// differences lies at a textured region's known disparity, where it is 0;
+// RegionDifference equals the test's own sums at another shift; a
+// rectangle past the raster's edges is searched only where the polygon
+// stays on it (under the sanitizers). WindowSADAlt equals numpy's sum of
+// absolute differences of the two windows (m_nWinWidth x m_nWinHeight).
+TEST(RegionAreaVariants, DifferenceSearchAndWindowSAD)
+{
+    const CRegionPair p = MakeRegionPair(PairOptions());
+    CRegionSearchPair rp(p);
+    CStereoPair& sp = rp.pair;
+    int nChecked = 0;
+    for (int lab = 1; lab < p.Regions() && nChecked < 6; ++lab) {
+        if (!Textured(p, lab) || p.m_vArea[std::size_t(lab)] < 200)
+            continue;
+        ScanPolygon poly;
+        rp.PolygonOf(lab, &poly);
+        if (poly.m_dMinX < 40 || poly.m_dMaxX > p.m_nCols - 40 || poly.m_dMinY < 5 || poly.m_dMaxY > p.m_nRows - 5)
+            continue;
+        const int d = p.m_vDisparity[std::size_t(lab)];
+        // Unoccluded in the right image: every region pixel shows itself.
+        bool bClear = true;
+        for (int y = 0; y < p.m_nRows && bClear; ++y)
+            for (int x = 0; x < p.m_nCols && bClear; ++x)
+                if (p.Label(x, y) == lab && p.m_vRightLabels[std::size_t(y) * p.m_nCols + std::size_t(x - d)] != lab)
+                    bClear = false;
+        if (!bClear)
+            continue;
+        ++nChecked;
+        const RegionPolygon& r = rp.Region(lab);
+        const CPoint2D left(std::trunc(r.m_ptCentroid.x), std::trunc(r.m_ptCentroid.y));
+        for (int mode = 1; mode <= 2; ++mode) {
+            CPoint2D right(left.x - 10, left.y);
+            const double best = sp.SearchRegionDifference(left, &right, &poly, int(left.x) - 35, int(left.y) - 2,
+                                                          int(left.x) + 2, int(left.y) + 2, mode);
+            EXPECT_EQ(best, 0.0) << "label " << lab;
+            EXPECT_EQ(right, CPoint2D(left.x - d, left.y)) << "label " << lab;
+        }
+        // At another shift, the sums by hand.
+        const int sx = -d + 3, sy = 1;
+        ScanPolygon shifted;
+        shifted.CopyFrom(poly);
+        ASSERT_EQ(poly.OffsetTo(sx, sy, &shifted), 1);
+        double sad = 0, ssd = 0;
+        for (int i = 0; i < poly.m_nLines; ++i) {
+            const ScanSpan& s = poly.m_pSpans[std::size_t(i)];
+            for (int k = 0; k + 1 < s.m_nCount; k += 2)
+                for (int c = int(s.m_pXs[std::size_t(k)]); c < int(s.m_pXs[std::size_t(k + 1)]); ++c) {
+                    const int y = int(s.m_dY);
+                    const double a = p.m_vLeft[std::size_t(y) * p.m_nCols + std::size_t(c)];
+                    const double b = p.m_vRight[std::size_t(y + sy) * p.m_nCols + std::size_t(c + sx)];
+                    sad += std::fabs(a - b);
+                    ssd += (a - b) * (a - b);
+                }
+        }
+        EXPECT_EQ(sp.RegionDifference(&poly, true, &shifted, 1), sad);
+        EXPECT_EQ(sp.RegionDifference(&poly, false, &shifted, 2), ssd);
+        EXPECT_EQ(sp.RegionDifference(&poly, true, &shifted, 3), -1.0);
+    }
+    EXPECT_GE(nChecked, 3);
+    // A rectangle over the raster's corner: positions off it are passed over.
+    ScanPolygon poly;
+    rp.PolygonOf(1, &poly);
+    CPoint2D right(-50, -50);
+    const double v = sp.SearchRegionDifference(CPoint2D(poly.m_dMinX, poly.m_dMinY), &right, &poly, -100, -100, 5, 5, 1);
+    EXPECT_TRUE(v == DBL_MAX || (right.x >= 0 && right.y >= 0));
+
+    // WindowSADAlt against numpy, windows inside and at the raster's edges.
+    Scratch dir("qvra_sad");
+    std::FILE* fl = std::fopen(dir.File("l.raw").c_str(), "wb");
+    std::FILE* fr = std::fopen(dir.File("r.raw").c_str(), "wb");
+    ASSERT_TRUE(fl && fr);
+    std::fwrite(p.m_vLeft.data(), 1, p.m_vLeft.size(), fl);
+    std::fwrite(p.m_vRight.data(), 1, p.m_vRight.size(), fr);
+    std::fclose(fl);
+    std::fclose(fr);
+    sp.m_nWinWidth = 15;
+    sp.m_nWinHeight = 9;
+    const double pos[][4] = {{120, 50, 110, 51}, {400.7, 200.2, 385.3, 199.9}, {6, 4, 6, 4},
+                             {p.m_nCols - 8.0, p.m_nRows - 5.0, p.m_nCols - 8.0, p.m_nRows - 5.0},
+                             {6, 100, 300, 100}, {300, 100, 300, p.m_nRows - 4.0}};
+    std::string args;
+    std::vector<double> ours;
+    for (const auto& q : pos) {
+        ours.push_back(sp.WindowSADAlt(q[0], q[1], q[2], q[3], true));
+        args += qv::FormatC("%.17g,%.17g,%.17g,%.17g;", q[0], q[1], q[2], q[3]);
+    }
+    const ProcessResult py = RunPython(dir, qv::FormatC(R"(
+import sys, numpy as np
+L = np.fromfile(sys.argv[1] + '/l.raw', np.uint8).reshape(%d, %d).astype(np.int64)
+R = np.fromfile(sys.argv[1] + '/r.raw', np.uint8).reshape(%d, %d).astype(np.int64)
+def win(img, x, y, w, h):
+    x0, y0 = int(x - w // 2), int(y - h // 2)
+    if x0 < 0 or y0 < 0 or x0 + w > img.shape[1] or y0 + h > img.shape[0]:
+        return None
+    return img[y0:y0 + h, x0:x0 + w]
+out = []
+for q in sys.argv[2].strip(';').split(';'):
+    lx, ly, rx, ry = map(float, q.split(','))
+    a, b = win(L, lx, ly, 15, 9), win(R, rx, ry, 15, 9)
+    out.append(-1 if a is None or b is None else int(np.abs(a - b).sum()))
+print(' '.join(map(str, out)))
+)", p.m_nRows, p.m_nCols, p.m_nRows, p.m_nCols), {dir.Path().string(), args});
+    ASSERT_EQ(py.exitCode, 0) << py.output;
+    std::istringstream in(py.output);
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        double want = 0;
+        in >> want;
+        EXPECT_EQ(ours[i], want) << i;
+    }
+    EXPECT_EQ(ours[2], -1.0);   // 15 x 9 around (6, 4) starts at column -1
+    EXPECT_GT(ours[3], 0.0);    // ends on the last column and row
+}
+
+// The arc-based prediction over marked arcs (inverse distance of each
+// arc's first corner from the centroid; unmarked arcs and a corner on the
+// centroid do not count), and the span ends of a region intersected at one
+// disparity: the nadir pair puts them all at one height, that of the
+// centroid at the same disparity.
+TEST(RegionAreaVariants, ArcPredictionAndSpanPoints)
+{
+    const CRegionPair p = MakeRegionPair(PairOptions());
+    Scratch dir("qvra_spans");
+    const CRegionPairFiles f = WriteRegionPair(p, dir);
+    CStereoPair sp;
+    sp.SetImagePaths(f.left, f.right);
+    ASSERT_EQ(sp.LoadPair(), 1);
+    ASSERT_EQ(sp.ComputeBaseline(), 1);
+    auto set = VectoriseLabels(p.m_vLabels, p.m_nCols, p.m_nRows);
+    set->BuildScanIndex(true);
+    sp.m_pLeftRegions.reset(set.release());
+    CGeomPolygon& s = *sp.m_pLeftRegions;
+    const std::vector<int> regionOf = RegionOfLabel(s, p.Regions());
+    RegionPolygon& r = s.m_pPolygons[std::size_t(regionOf[3])];
+    ASSERT_GE(r.m_arcIds.size(), 1u);
+    const CPoint2D c = r.m_ptCentroid;
+    double disp = 0.0;
+    bool bFound = true;
+    EXPECT_EQ(sp.OutlineArcStats(&r, &disp, &bFound), 0);
+    EXPECT_FALSE(bFound);
+    // Mark the region's first arc twice over (corners 3 and 4 from the
+    // centroid) by hand: disparities 12 and 20.
+    const std::vector<int> ids(r.m_arcIds.begin(), r.m_arcIds.end());
+    TopoArc& arc = s.m_arcs[std::size_t(std::abs(ids[0]) - 1)];
+    arc.m_bFlag = 2;
+    arc.m_ptCorner1 = CPoint2D(c.x + 3, c.y);
+    arc.m_ptCorner2 = CPoint2D(c.x + 3 - 12, c.y);
+    ASSERT_EQ(sp.OutlineArcStats(&r, &disp, &bFound), 1);
+    EXPECT_TRUE(bFound);
+    EXPECT_NEAR(disp, 12.0, 1e-12);
+    if (r.m_arcIds.size() >= 2) {
+        TopoArc& arc2 = s.m_arcs[std::size_t(std::abs(ids[1]) - 1)];
+        if (&arc2 != &arc) {
+            arc2.m_bFlag = -2;
+            arc2.m_ptCorner1 = CPoint2D(c.x, c.y + 4);
+            arc2.m_ptCorner2 = CPoint2D(c.x - 20, c.y + 4);
+            ASSERT_EQ(sp.OutlineArcStats(&r, &disp, &bFound), 1);
+            EXPECT_NEAR(disp, (12.0 / 3 + 20.0 / 4) / (1.0 / 3 + 1.0 / 4), 1e-12);
+        }
+    }
+    arc.m_ptCorner1 = c;   // on the centroid: no weight
+    sp.OutlineArcStats(&r, &disp, &bFound);
+    EXPECT_TRUE(std::isfinite(disp));
+
+    sp.m_pGroundPts = std::make_unique<CTinPoints>();
+    ScanPolygon poly;
+    ASSERT_EQ(CErdasImage::BuildScanPolygon(s.m_pPolyScan[std::size_t(regionOf[3])], &poly), 1);
+    int nEnds = 0;
+    for (int i = 0; i < poly.m_nLines; ++i)
+        nEnds += poly.m_pSpans[std::size_t(i)].m_nCount;
+    ASSERT_EQ(sp.RegionSpansToGroundPoints(&r, 12.0), nEnds);
+    ASSERT_EQ(sp.m_pGroundPts->GetCount(), nEnds);
+    CPoint3D P;
+    ASSERT_EQ(sp.IntersectImagePoints(c, CPoint2D(c.x - 12.0, c.y), sp.m_pLeftPhoto->m_image.GetHeader(),
+                                      sp.m_pRightPhoto->m_image.GetHeader(), &P),
+              1);
+    for (int i = 0; i < nEnds; ++i) {
+        const TinPoint t = *sp.m_pGroundPts->GetPoint(i);
+        const double z = t.z, w = t.w;   // the record is packed
+        EXPECT_EQ(t.id, i);
+        EXPECT_NEAR(z, P.z, 1e-6);
+        EXPECT_EQ(w, 0.0);
+    }
+    EXPECT_EQ(sp.RegionSpansToGroundPoints(nullptr, 1.0), -1);
 }
