@@ -190,6 +190,11 @@ void CDibView::OnDraw(IPainter& dc, const PaintRect* pClip)
         clip = PaintRect{0, 0, caps.m_nWidth, caps.m_nHeight};
     m_rcDrawBox = DrawingBox(clip);
     const double z = m_dZoom;
+    // On the screen the overlays follow the zoom; on a printed page they
+    // follow the picture, which fills the page's width (below), so that every
+    // mark stays on the pixel it marks.
+    m_dOverlayZoomX = z;
+    m_dOverlayZoomY = z;
 
     if (const std::uint8_t* dib = m_doc.GetDib()) {
         const int W = DibWidth(dib);
@@ -201,6 +206,11 @@ void CDibView::OnDraw(IPainter& dc, const PaintRect* pClip)
                                             (static_cast<double>(W) * caps.m_nDpiX));
                 const PaintRect dst{0, 0, caps.m_nWidth, TruncToIntSaturated(h)};
                 DibPaint(dc, dst, dib, PaintRect{0, 0, W, H}, m_doc.GetPalette());
+                m_dOverlayZoomX = static_cast<double>(caps.m_nWidth) / W;
+                m_dOverlayZoomY = caps.m_nDpiX > 0 && caps.m_nDpiY > 0
+                                      ? static_cast<double>(caps.m_nWidth) * caps.m_nDpiY /
+                                            (static_cast<double>(W) * caps.m_nDpiX)
+                                      : m_dOverlayZoomX;
             } else {
                 // The rows and columns the clip shows, one more on every side,
                 // then cut to the picture before any pixel is read.
@@ -233,11 +243,12 @@ void CDibView::OnDraw(IPainter& dc, const PaintRect* pClip)
     const PaintColor color = m_doc.m_polylines.empty() ? kRed : kCyan;
     const double offset = m_bNoPixelOffset ? 0.0 : 0.5;
     for (std::size_t i = 0; i + 1 < m_doc.m_pointXY.size(); i += 2) {
-        const double px = std::trunc((m_doc.m_pointXY[i] + offset) * z);
-        const double py = std::trunc((m_doc.m_pointXY[i + 1] + offset) * z);
+        const double px = std::trunc((m_doc.m_pointXY[i] + offset) * m_dOverlayZoomX);
+        const double py = std::trunc((m_doc.m_pointXY[i + 1] + offset) * m_dOverlayZoomY);
         if (Inside(m_rcDrawBox, px, py))
             dc.Pixel(static_cast<int>(px), static_cast<int>(py), color);
     }
+    m_dOverlayZoomX = m_dOverlayZoomY = 0.0;
 }
 
 namespace {
@@ -255,17 +266,21 @@ void OverlayLine(IPainter& dc, const PaintRect& box, double x0, double y0, doubl
 
 } // namespace
 
+double CDibView::OverlayZoomX() const { return m_dOverlayZoomX > 0.0 ? m_dOverlayZoomX : m_dZoom; }
+
+double CDibView::OverlayZoomY() const { return m_dOverlayZoomY > 0.0 ? m_dOverlayZoomY : m_dZoom; }
+
 int CDibView::DrawCross(IPainter& dc, double x, double y)
 {
-    const double z = m_dZoom;
-    OverlayLine(dc, m_rcDrawBox, (x - 1.5) * z + 0.5, y * z, (x + 1.5) * z + 0.5, y * z, kMarkerPen);
-    OverlayLine(dc, m_rcDrawBox, x * z, (y - 1.5) * z + 0.5, x * z, (y + 1.5) * z + 0.5, kMarkerPen);
+    const double zx = OverlayZoomX(), zy = OverlayZoomY();
+    OverlayLine(dc, m_rcDrawBox, (x - 1.5) * zx + 0.5, y * zy, (x + 1.5) * zx + 0.5, y * zy, kMarkerPen);
+    OverlayLine(dc, m_rcDrawBox, x * zx, (y - 1.5) * zy + 0.5, x * zx, (y + 1.5) * zy + 0.5, kMarkerPen);
     return 1;
 }
 
 int CDibView::DrawPolylines(IPainter& dc)
 {
-    const double z = m_dZoom;
+    const double zx = OverlayZoomX(), zy = OverlayZoomY();
     for (const std::vector<double>& p : m_doc.m_polylines) {
         // {pen, x0, y0, x1, y1, ...}: only whole x, y pairs after the pen are vertices.
         const std::size_t n = p.empty() ? 0 : (p.size() - 1) / 2;
@@ -275,17 +290,17 @@ int CDibView::DrawPolylines(IPainter& dc)
         const PaintPen& pen =
             TruncToInt(p[0], &nPen) && nPen >= 0 && nPen < kOverlayPenCount ? g_overlayPens[nPen] : kDefaultPen;
         for (std::size_t k = 1; k < n; ++k)
-            OverlayLine(dc, m_rcDrawBox, p[2 * k - 1] * z, p[2 * k] * z, p[2 * k + 1] * z, p[2 * k + 2] * z, pen);
+            OverlayLine(dc, m_rcDrawBox, p[2 * k - 1] * zx, p[2 * k] * zy, p[2 * k + 1] * zx, p[2 * k + 2] * zy, pen);
     }
     return 1;
 }
 
 int CDibView::DrawLabels(IPainter& dc)
 {
-    const double z = m_dZoom;
+    const double zx = OverlayZoomX(), zy = OverlayZoomY();
     for (const DibLabel& label : m_doc.m_labels) {
-        const double x = std::trunc(label.x * z);
-        const double y = std::trunc(label.y * z);
+        const double x = std::trunc(label.x * zx);
+        const double y = std::trunc(label.y * zy);
         if (Inside(m_rcDrawBox, x, y))
             dc.Text(static_cast<int>(x), static_cast<int>(y), label.text, kRed, true);
     }

@@ -78,7 +78,9 @@ public:
     // Draws the bitmap (the client area's rows and columns, one more on every
     // side, clipped to the picture) and the overlays. The clip rectangle (in
     // logical coordinates) defaults to the client area; when the painter
-    // prints, the picture fills the page width and the clip is the page.
+    // prints, the whole picture fills the page width (its height in
+    // proportion, by the page's resolution), the overlays are drawn at the
+    // picture's scale on the page, and the clip is the page.
     void OnDraw(IPainter& dc, const PaintRect* pClip = nullptr);
     // zoom := the value; scroll area := the picture at that zoom; repaint.
     // 1, or 0 (nothing changed) for a zoom outside the limits.
@@ -128,8 +130,15 @@ protected:
     // a wide margin, far beyond what can be seen but well inside int range.
     PaintRect DrawingBox(const PaintRect& clip) const;
 
+    // The overlays' scale in device pixels per image pixel on each axis: the
+    // zoom, or during a printed OnDraw the picture's scale on the page.
+    double OverlayZoomX() const;
+    double OverlayZoomY() const;
+
     CDibDoc& m_doc;
     PaintRect m_rcDrawBox; // during OnDraw: where overlay coordinates are drawn
+    double m_dOverlayZoomX = 0.0; // during OnDraw: the overlays' scale (0: the zoom)
+    double m_dOverlayZoomY = 0.0;
 };
 
 } // namespace qv

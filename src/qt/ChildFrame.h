@@ -41,6 +41,10 @@ public:
     void UpdateAllViews();
     // Renumbers the titles of the document's windows (after one was added).
     void UpdateDocumentTitles();
+    // An image window a command opened waits to be sized to its image
+    // (CMainFrame::FitToImageLater) until this is cleared.
+    bool FitToImagePending() const { return m_bFitToImagePending; }
+    void SetFitToImagePending(bool bPending) { m_bFitToImagePending = bPending; }
 
     WindowKind Kind() const { return m_eKind; }
     CQuorvaneDoc* GetTinDoc() { return m_pTinDoc.get(); }
@@ -78,6 +82,7 @@ private:
     std::shared_ptr<CDibDoc> m_pDibDoc;
     CMainFrame* m_pFrame = nullptr;
     bool m_bClosing = false; // closed, not yet destroyed
+    bool m_bFitToImagePending = false;
     CTinViewWidget* m_pTinView = nullptr;
     CImageViewWidget* m_pImageView = nullptr;
     CCommandMap m_frameCommands;

@@ -1,5 +1,6 @@
 #include "qt/DibViewWidget.h"
 
+#include "qt/QtInteraction.h"
 #include "qt/QtPainter.h"
 #include "shell/CommandIds.h"
 
@@ -31,7 +32,16 @@ unsigned VirtualKey(const QKeyEvent& e)
 
 } // namespace
 
-CImageViewWidget::CImageViewWidget(CDibDoc& doc, QWidget* parent) : CScrollViewWidget(parent), m_doc(doc), m_view(doc)
+CImageViewWidget::CImageViewWidget(CDibDoc& doc, QWidget* parent)
+    : CScrollViewWidget(parent), m_doc(doc), m_view(doc),
+      m_printing(
+          *this,
+          [this](QPainter& painter, const QSize&) {
+              CPaintingScope painting; // the preview asks for pages while it paints
+              CQtPainter dc(painter);
+              m_view.OnDraw(dc); // on a printer: the page
+          },
+          [this] { return m_doc.GetTitle(); })
 {
     setMinimumSize(200, 150);
     setFocusPolicy(Qt::StrongFocus);
@@ -46,6 +56,7 @@ CImageViewWidget::CImageViewWidget(CDibDoc& doc, QWidget* parent) : CScrollViewW
     m_commands.Bind(ID_VIEW_ZOOM1TO5, [this] { OnZoom1to5(); });
     m_commands.Bind(ID_EDIT_COPY, [this] { OnEditCopy(); }, [this] { return m_view.CanEditCopy(); });
     m_commands.Bind(ID_EDIT_PASTE, [this] { OnEditPaste(); }, [this] { return m_view.CanEditPaste(); });
+    m_printing.Bind(m_commands);
 }
 
 CImageViewWidget::~CImageViewWidget()

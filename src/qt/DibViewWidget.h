@@ -1,10 +1,12 @@
 // The widget of an image window: renders the image view's model (zoom,
 // scrolling, the bitmap with its overlays), forwards mouse moves and keys
-// to it, and binds the commands of menu 130 (zooms, copy and paste).
+// to it, and binds the commands of menu 130 (zooms, copy and paste, and
+// printing as the TIN window prints).
 #pragma once
 
 #include "dib/DibView.h"
 #include "qt/ScrollViewWidget.h"
+#include "qt/ViewPrinting.h"
 #include "shell/CommandRouter.h"
 
 #include <string>
@@ -36,6 +38,16 @@ public:
     void OnEditCopy() { m_view.OnEditCopy(); }
     void OnEditPaste() { m_view.OnEditPaste(); }
 
+    // File/Print, the direct print and File/Print Preview: the whole picture
+    // across the page's width, its height in proportion, then the overlays.
+    void OnFilePrint() { m_printing.Print(true); }
+    void OnFilePrintDirect() { m_printing.Print(false); }
+    void OnFilePrintPreview() { m_printing.Preview(); }
+    // The printer printing uses (the one chosen in File/Print Setup).
+    QPrinter& Printer() { return m_printing.Printer(); }
+    // Prints the page on the printer; false when it cannot be started.
+    bool PrintTo(QPrinter& printer) { return m_printing.PrintTo(printer); }
+
     // The read-out text of the pixel under a point of the window's client area.
     std::string ReadOut(int nClientX, int nClientY) const;
 
@@ -47,6 +59,7 @@ protected:
 private:
     CDibDoc& m_doc;
     CDibView m_view;
+    CViewPrinting m_printing;
     CCommandMap m_commands;
 };
 

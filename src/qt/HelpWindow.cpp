@@ -104,6 +104,8 @@ void CHelpWindow::ShowPage(const HelpPageRef& page)
         ++m_nPos;
     }
     Display(page);
+    // A minimised help window is restored, whatever state it had before.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();

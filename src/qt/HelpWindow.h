@@ -22,8 +22,8 @@ class CHelpWindow : public QWidget {
 public:
     explicit CHelpWindow(QWidget* parent = nullptr);
 
-    // Shows the page, brings the window to the front and remembers the page
-    // for Back.
+    // Shows the page, brings the window to the front (restored when it was
+    // minimised, raised and active) and remembers the page for Back.
     void ShowPage(const HelpPageRef& page);
     const HelpPageRef& CurrentPage() const { return m_history[m_nPos]; }
 

@@ -32,6 +32,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QToolButton>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -479,7 +480,10 @@ bool CMainFrame::OnCommand(int nId)
         ShowHelp({nId, m_nCurrentMenu});
         return true;
     }
+    ++m_nCommandDepth;
     const bool bHandled = DispatchCommand(CurrentRoute(), nId);
+    --m_nCommandDepth;
+    FitPendingImageWindows();
     UpdateCommandUI();
     return bHandled;
 }
@@ -580,6 +584,28 @@ void CMainFrame::FitChildToImage(CChildFrame* pChild)
         size = size.boundedTo(QSize(std::max(area.width() - at.x(), 1), std::max(area.height() - at.y(), 1)));
     }
     pChild->resize(size.expandedTo(pChild->minimumSizeHint()));
+}
+
+void CMainFrame::FitToImageLater(CChildFrame* pChild)
+{
+    if (!pChild)
+        return;
+    pChild->SetFitToImagePending(true);
+    // A command's wait cursor lets the event loop run: the window is sized
+    // only once no command is running.
+    QTimer::singleShot(0, this, [this] {
+        if (m_nCommandDepth == 0)
+            FitPendingImageWindows();
+    });
+}
+
+void CMainFrame::FitPendingImageWindows()
+{
+    for (CChildFrame* pChild : Children())
+        if (pChild->FitToImagePending()) {
+            pChild->SetFitToImagePending(false);
+            FitChildToImage(pChild);
+        }
 }
 
 CChildFrame* CMainFrame::ActiveChild() const

@@ -71,6 +71,12 @@ public:
     // Sizes an image window so that its view shows the whole image at the
     // view's zoom, as far as the MDI area leaves room.
     void FitChildToImage(CChildFrame* pChild);
+    // An image window a command opened (empty at first): it is sized to its
+    // image once the command has filled it and set its zoom, that is when
+    // the command returns (or, for one opened outside a command, when the
+    // event loop next runs); a command that places the window itself
+    // cancels this (CChildFrame::SetFitToImagePending).
+    void FitToImageLater(CChildFrame* pChild);
     CChildFrame* ActiveChild() const;
     std::vector<CChildFrame*> Children() const;
     WindowKind ActiveKind() const;
@@ -168,6 +174,10 @@ private:
     std::unique_ptr<CKeyIndicatorWatch> m_pKeyWatch;
     bool m_bKeysKnown = false;
     bool m_bContextHelp = false;
+    int m_nCommandDepth = 0; // commands running (OnCommand)
+
+    // Sizes the image windows waiting for it (FitToImageLater).
+    void FitPendingImageWindows();
 };
 
 } // namespace qv

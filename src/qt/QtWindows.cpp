@@ -42,7 +42,8 @@ CQtLogWindow::CQtLogWindow(QWidget* owner)
     layout->setContentsMargins(0, 0, 0, 0);
     m_edit = new QPlainTextEdit(m_window);
     m_edit->setObjectName("log_1015");
-    m_edit->setReadOnly(true);
+    // The user may type into the text (to annotate a trace, or to copy a
+    // part of it); the program's appends still go to its end.
     m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_edit->setUndoRedoEnabled(false);
     layout->addWidget(m_edit);
@@ -68,6 +69,10 @@ void CQtLogWindow::InsertAtEnd(const std::string& text)
 {
     if (!m_window || !m_edit || text.empty())
         return;
+    // A break split between two appends is one break only while nothing was
+    // typed in between.
+    if (m_edit->document()->characterCount() != m_nShownChars)
+        m_bPendingCr = false;
     QString shown;
     shown.reserve(static_cast<qsizetype>(text.size()));
     const QString in = QString::fromStdString(text);
@@ -91,6 +96,7 @@ void CQtLogWindow::InsertAtEnd(const std::string& text)
     QTextCursor cursor(m_edit->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(shown);
+    m_nShownChars = m_edit->document()->characterCount();
     m_edit->moveCursor(QTextCursor::End);
     m_edit->ensureCursorVisible();
 }

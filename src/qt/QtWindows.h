@@ -13,9 +13,11 @@ class QPlainTextEdit;
 class QChartView;
 class QValueAxis;
 
-// "Log Window": a resizable window whose text fills it. Appending adds the
-// new text at the end of what is shown (the shown text is never rebuilt), and
-// the window follows the end. Closing the window frees it and its text.
+// "Log Window": a resizable window whose text fills it. The user can type
+// into the text (Enter starts a new line); appending adds the new text at
+// the end of what is shown, after anything typed (the shown text is never
+// rebuilt), and the window follows the end. Closing the window frees it and
+// its text.
 class CQtLogWindow : public qv::CLogWindowModel {
 public:
     explicit CQtLogWindow(QWidget* owner);
@@ -34,6 +36,7 @@ private:
     QPointer<QWidget> m_window;
     QPlainTextEdit* m_edit = nullptr;
     bool m_bPendingCr = false; // the shown text ends with a '\r' already shown as a break
+    int m_nShownChars = 0;     // the shown text's length after the last append
 };
 
 // "Data Graph": every element drawn in its colour after its style:

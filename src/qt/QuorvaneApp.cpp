@@ -99,6 +99,8 @@ public:
     void PlaceFrame(const CFramePlace& place) override
     {
         m_place = place;
+        if (m_pChild)
+            m_pChild->SetFitToImagePending(false); // the command places it itself
         PlaceWindowFrame(m_pChild.data(), place);
     }
     CFramePlace GetFramePlace() const override { return m_place; }
@@ -314,6 +316,9 @@ std::unique_ptr<IImageWindow> CQuorvaneApp::NewImageWindow(const std::string& ti
     auto handle = std::make_unique<CChildImageWindow>(pChild);
     if (!title.empty())
         handle->SetTitle(title);
+    // The command fills the window after this: it is sized to its image then.
+    if (m_pMainWnd)
+        m_pMainWnd->FitToImageLater(pChild);
     return handle;
 }
 

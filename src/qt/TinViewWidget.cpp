@@ -1,23 +1,16 @@
 #include "qt/TinViewWidget.h"
 
-#include "platform/AtomicReplace.h"
 #include "platform/BufferPainter.h"
-#include "platform/FileDialog.h"
 #include "platform/Interaction.h"
-#include "platform/PathName.h"
 #include "qt/QtInteraction.h"
 #include "qt/QtPainter.h"
 #include "qt/QtWindows.h"
-#include "qt/QuorvaneApp.h"
 #include "shell/CommandIds.h"
 
 #include <QKeyEvent>
 #include <QWheelEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 
 #include <algorithm>
 
@@ -39,12 +32,12 @@ unsigned VirtualKey(const QKeyEvent& e)
     return 0;
 }
 
-constexpr const char* kPdfFilter = "PDF Files (*.pdf)|*.pdf|All Files (*.*)|*.*||";
-constexpr const char* kPrintFailed = "The page could not be printed.";
-
 } // namespace
 
-CTinViewWidget::CTinViewWidget(CQuorvaneDoc& doc, QWidget* parent) : CScrollViewWidget(parent), m_doc(doc), m_view(doc)
+CTinViewWidget::CTinViewWidget(CQuorvaneDoc& doc, QWidget* parent)
+    : CScrollViewWidget(parent), m_doc(doc), m_view(doc),
+      m_printing(*this, [this](QPainter& painter, const QSize& page) { PaintPage(painter, page); },
+                 [this] { return m_doc.GetTitle(); })
 {
     setMinimumSize(200, 150);
     setFocusPolicy(Qt::StrongFocus);
@@ -76,9 +69,7 @@ const CCommandMap& CTinViewWidget::Commands() const
             TinViewHandler handler = fn;
             m_commands.Bind(nId, [self, handler] { handler(self->m_view); });
         }
-        m_commands.Bind(ID_FILE_PRINT, [self] { self->OnFilePrint(); });
-        m_commands.Bind(ID_FILE_PRINT_DIRECT, [self] { self->OnFilePrintDirect(); });
-        m_commands.Bind(ID_FILE_PRINT_PREVIEW, [self] { self->OnFilePrintPreview(); });
+        self->m_printing.Bind(m_commands);
         m_nGeneration = TinViewHandlersGeneration();
     }
     return m_commands;
@@ -141,75 +132,11 @@ void CTinViewWidget::wheelEvent(QWheelEvent* event)
     CScrollViewWidget::wheelEvent(event);
 }
 
-QPrinter& CTinViewWidget::Printer()
-{
-    if (CQuorvaneApp* app = CQuorvaneApp::Instance())
-        return *app->GetPrinter();
-    if (!m_pOwnPrinter)
-        m_pOwnPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    return *m_pOwnPrinter;
-}
-
 void CTinViewWidget::PaintPage(QPainter& painter, const QSize& page)
 {
     CPaintingScope painting; // the preview asks for pages while it paints
     CQtPainter dc(painter);
     m_view.OnPrint(dc, PaintRect{0, 0, page.width(), page.height()});
-}
-
-bool CTinViewWidget::PrintTo(QPrinter& printer)
-{
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
-    PaintPage(painter, QSize(printer.width(), printer.height()));
-    return painter.end();
-}
-
-void CTinViewWidget::DoPrint(bool bDialog)
-{
-    QPrinter& printer = Printer();
-    if (printer.outputFormat() == QPrinter::PdfFormat || printer.printerName().isEmpty()) {
-        // A PDF file: its name is asked, and an existing file is replaced
-        // only by a whole new one.
-        std::string path = CutAtLastDotInName(m_doc.GetTitle().empty() ? std::string("untitled") : m_doc.GetTitle()) + ".pdf";
-        if (!AskSaveFile(path, kPdfFilter, "Print to File", "pdf"))
-            return;
-        CAtomicReplace out(path);
-        if (!out.Create()) {
-            AfxMessageBox("Write file " + path + " error!", MB_ICONEXCLAMATION);
-            return;
-        }
-        out.ReleaseHandle();
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(out.TempPath()));
-        const bool bPrinted = PrintTo(printer);
-        printer.setOutputFileName(QString());
-        if (!bPrinted || !out.Commit()) {
-            out.Abort();
-            AfxMessageBox("Write file " + path + " error!", MB_ICONEXCLAMATION);
-        }
-        return;
-    }
-    if (bDialog) {
-        QPrintDialog dlg(&printer, this);
-        if (dlg.exec() != QDialog::Accepted)
-            return;
-    }
-    if (!PrintTo(printer))
-        AfxMessageBox(kPrintFailed, MB_ICONEXCLAMATION);
-}
-
-void CTinViewWidget::OnFilePrint() { DoPrint(true); }
-
-void CTinViewWidget::OnFilePrintDirect() { DoPrint(false); }
-
-void CTinViewWidget::OnFilePrintPreview()
-{
-    QPrintPreviewDialog dlg(&Printer(), window());
-    dlg.setWindowTitle(QStringLiteral("Print Preview"));
-    connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* printer) { PrintTo(*printer); });
-    dlg.exec();
 }
 
 } // namespace qv

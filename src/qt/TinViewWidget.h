@@ -5,6 +5,7 @@
 #pragma once
 
 #include "qt/ScrollViewWidget.h"
+#include "qt/ViewPrinting.h"
 #include "shell/CommandRouter.h"
 #include "shell/QuorvaneView.h"
 
@@ -35,13 +36,13 @@ public:
     // File/Print: the print dialog (or, for a PDF file, its name), then the
     // page. File/Print direct: the page on the chosen printer at once.
     // File/Print Preview: the page as it will print.
-    void OnFilePrint();
-    void OnFilePrintDirect();
-    void OnFilePrintPreview();
+    void OnFilePrint() { m_printing.Print(true); }
+    void OnFilePrintDirect() { m_printing.Print(false); }
+    void OnFilePrintPreview() { m_printing.Preview(); }
     // Prints the drawing on the printer (one page, the drawing's top-left
     // corner at the page's, one drawing pixel a printer pixel). False when
     // the printer cannot be started.
-    bool PrintTo(QPrinter& printer);
+    bool PrintTo(QPrinter& printer) { return m_printing.PrintTo(printer); }
     // The page's drawing on any painter whose page (device pixels) is given.
     void PaintPage(QPainter& painter, const QSize& page);
 
@@ -55,16 +56,11 @@ protected:
     void OnClientSize(int cx, int cy) override;
 
 private:
-    // The application's printer (one of its own when there is no application).
-    QPrinter& Printer();
-    // Prints, asking a PDF file's name first when the printer writes one.
-    void DoPrint(bool bDialog);
-
     CQuorvaneDoc& m_doc;
     CQuorvaneView m_view;
     QImage m_buffer; // the drawing of the client area
     QPointer<QWidget> m_pGraph;
-    std::unique_ptr<QPrinter> m_pOwnPrinter;
+    CViewPrinting m_printing;
     mutable CCommandMap m_commands;
     mutable int m_nGeneration = -1; // of the handlers bound in m_commands
 };

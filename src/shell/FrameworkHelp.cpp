@@ -52,7 +52,8 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "Commands that plot (histograms, image rows, profiles, outlines) show the \"Data Graph\" "
                  "over the whole window from their first plot on; it follows the window's size. Commands that "
                  "trace their work open a \"Log Window\" beside the main window; earlier log windows stay "
-                 "open until you close them.\n\n"
+                 "open until you close them. You can type into a log window's text (to note what you see, or "
+                 "to mark a part to copy); the command's next lines still go to the end of the text.\n\n"
                  "The analysis menus belong to the TIN window: Features, Matching, TIN, Image, Vector and "
                  "Utilities. Each command asks its files and parameters in dialogs when it runs, works on the "
                  "files you choose and writes its results beside them; progress shows in the status bar. "
@@ -89,11 +90,13 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "stand side by side.\n\n"
                  "The View menu zooms: [[32783@130]], [[32784@130]], [[32785@130]] and [[32824@130]]. The Edit "
                  "menu copies the image to the clipboard and pastes a picture from it. [[57603]] writes the "
-                 "image as a bitmap file.\n\n"
+                 "image as a bitmap file; [[57607]] and [[57609]] print it.\n\n"
                  "Commands draw on the image: red crosses, outlines in red, green, blue or yellow, single "
                  "points (red, or cyan while outlines are shown) and red labels. The arrow keys move the first "
                  "cross by one pixel (the main window follows it when it opened the image); L hides and shows "
-                 "the labels.",
+                 "the labels.\n\n"
+                 "A window that a command opens takes the size of its image at the window's zoom, as far as "
+                 "the main window has room for it.",
                  "", "", ""});
 
     t.push_back({ID_VIEW_TOOLBAR, 0, "Toolbar",
@@ -182,17 +185,21 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "", ""});
 
     t.push_back({ID_FILE_PRINT, 0, "Print",
-                 "Prints the active TIN window's drawing on the printer chosen in [[57606]], at the window's "
-                 "drawing scale (one drawing pixel a printer dot), on one page from its top-left corner; what "
-                 "does not fit on the page is left out.",
+                 "Prints the active window on one page, on the printer chosen in [[57606]].\n\n"
+                 "A TIN window prints its drawing at the window's drawing scale (one drawing pixel a printer "
+                 "dot) from the page's top-left corner; what does not fit on the page is left out.\n\n"
+                 "An image window prints its whole image across the width of the page's printable area, from "
+                 "its top-left corner, as high as the image's proportions ask, whatever the window's zoom; "
+                 "the crosses, outlines, points and labels that commands drew over the image are printed on "
+                 "the image pixels they mark.",
                  "The printer's print dialog. When the chosen printer is \"PDF file\", a save dialog "
                  "\"Print to File\" asks the file's name instead (\"PDF Files (*.pdf)\"); an existing file is "
                  "replaced only once the new one is complete. Cancel prints nothing.",
                  "", "A PDF file, when printing to one."});
 
     t.push_back({ID_FILE_PRINT_PREVIEW, 0, "Print Preview",
-                 "Shows the pages that [[57607]] would print, as they will come out on the paper chosen in "
-                 "[[57606]].",
+                 "Shows the page that [[57607]] would print from the active TIN or image window, as it will "
+                 "come out on the paper chosen in [[57606]].",
                  "", "", ""});
 
     t.push_back({ID_FILE_MRU_FILE1, 0, "Recent files",
@@ -286,7 +293,8 @@ std::vector<HelpTopic> FrameworkHelpTopics()
 
     t.push_back({ID_HELP_FINDER, 0, "Help Topics",
                  "Opens this guide at its first page, with the contents beside it: the windows, then every menu "
-                 "item of the three menu bars in menu order.",
+                 "item of the three menu bars in menu order. A help window that is open already, even "
+                 "minimised, comes back to the front.",
                  "", "", ""});
     t.push_back({ID_DEFAULT_HELP, 0, "Help Topics",
                  "Opens this guide at its first page, as [[57667]] does.", "", "", ""});
@@ -298,8 +306,9 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "question mark; then click a menu item, a toolbar button or a window to read its page instead "
                  "of using it. Escape leaves this mode.\n"
                  "- [[57667]] in the Help menu opens the contents.\n\n"
-                 "In the help window, the contents on the left list every page; links in a page lead to other "
-                 "pages, and Back and Forward retrace them.",
+                 "Each way brings the help window to the front, restoring it when it was minimised. In the help "
+                 "window, the contents on the left list every page; links in a page lead to other pages, and "
+                 "Back and Forward retrace them.",
                  "", "", ""});
     t.push_back({ID_CONTEXT_HELP, 0, "Context Help",
                  "Changes the mouse pointer to an arrow with a question mark. The next click on a menu item, a "

@@ -256,6 +256,36 @@ TEST(DibViewDraw, PrintingFillsThePageWidth)
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0].src, (PaintRect{0, 0, 40, 30}));
     EXPECT_EQ(images[0].dst, (PaintRect{0, 0, 800, 1200})); // 30 * 800 * 600 / (40 * 300)
+
+    // The overlays stay on the pixels they mark: at the picture's scale on
+    // the page (20 across, 40 down), whatever the screen's zoom.
+    f.view.SetZoom(2.0);
+    f.view.m_bShowMarkers = 1;
+    f.view.m_bNoPixelOffset = 1;
+    f.doc.m_markerXY = {10.0, 5.0};
+    f.doc.m_polylines = {{1.0, 2.0, 3.0, 12.0, 3.0}};
+    f.doc.m_labels = {DibLabel{20.0, 10.0, "R"}};
+    f.doc.m_pointXY = {30.0, 25.0};
+    CRecordingPainter page(caps);
+    f.view.OnDraw(page);
+    const auto lines = page.CallsOf(PaintCall::kLine);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ((std::vector<int>{lines[0].x0, lines[0].y0, lines[0].x1, lines[0].y1}),
+              (std::vector<int>{170, 200, 230, 200})); // the cross: trunc(8.5 * 20 + 0.5) ...
+    EXPECT_EQ((std::vector<int>{lines[1].x0, lines[1].y0, lines[1].x1, lines[1].y1}),
+              (std::vector<int>{200, 140, 200, 260}));
+    EXPECT_EQ((std::vector<int>{lines[2].x0, lines[2].y0, lines[2].x1, lines[2].y1}),
+              (std::vector<int>{40, 120, 240, 120}));
+    const auto texts = page.CallsOf(PaintCall::kText);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ((std::pair<int, int>(texts[0].x0, texts[0].y0)), (std::pair<int, int>(400, 400)));
+    const auto pixels = page.CallsOf(PaintCall::kPixel);
+    ASSERT_EQ(pixels.size(), 1u);
+    EXPECT_EQ((std::pair<int, int>(pixels[0].x0, pixels[0].y0)), (std::pair<int, int>(600, 1000)));
+    // The screen's drawing keeps the zoom.
+    CRecordingPainter screen;
+    f.view.OnDraw(screen);
+    EXPECT_EQ(screen.CallsOf(PaintCall::kLine)[2].x1, 24);
 }
 
 TEST(DibViewDraw, OverlaysFollowTheirDrawingRules)

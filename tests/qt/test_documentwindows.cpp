@@ -18,8 +18,14 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -268,6 +274,169 @@ TEST_F(DocumentWindowTest, OverlaysAreDrawnAndKeysMoveTheFirstMarker)
     EXPECT_EQ(CountColour(shot, labelArea, red), 0);
     EXPECT_EQ(At(shot, 30, 60), green);
     EXPECT_EQ(At(shot, 22, 16), red);
+    app.ExitInstance();
+}
+
+bool Near(const QImage& img, int x, int y, std::array<int, 3> rgb, int tolerance)
+{
+    const std::array<int, 3> c = At(img, x, y);
+    return std::abs(c[0] - rgb[0]) <= tolerance && std::abs(c[1] - rgb[1]) <= tolerance &&
+           std::abs(c[2] - rgb[2]) <= tolerance;
+}
+
+// The pixels of a colour within a tolerance, in a rectangle (cut to the image).
+int CountNear(const QImage& img, QRect r, std::array<int, 3> rgb, int tolerance = 24)
+{
+    r &= img.rect();
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += Near(img, x, y, rgb, tolerance);
+    return n;
+}
+
+// The bounding box of the pixels of a colour (within a tolerance).
+QRect BoundsOf(const QImage& img, std::array<int, 3> rgb)
+{
+    int x0 = img.width(), y0 = img.height(), x1 = -1, y1 = -1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (Near(img, x, y, rgb, 24)) {
+                x0 = std::min(x0, x), y0 = std::min(y0, y);
+                x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+    return x1 < 0 ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1));
+}
+
+// An image window of a 90 x 60 picture in one colour, with a cross marker,
+// a green polyline and a label, as an image command leaves it.
+qv::CChildFrame* OpenMarkedPicture(qv::CQuorvaneApp& app, const std::string& bmp, std::array<int, 3> colour)
+{
+    WriteBitmap(bmp, 90, 60, 24, [colour](int, int) { return colour; });
+    qv::CChildFrame* image = app.m_pDibTemplate->OpenDocumentFile(bmp);
+    if (!image)
+        return nullptr;
+    qv::CDibDoc* doc = image->GetDibDoc();
+    doc->m_markerXY = {30.0, 20.0};
+    doc->m_polylines = {{1.0, 45.0, 40.0, 85.0, 40.0}}; // green, along image row 40
+    doc->m_labels = {qv::DibLabel{5.0, 45.0, "AB"}};
+    image->GetImageView()->Model().m_bShowMarkers = 1;
+    image->GetImageView()->SetZoom(2.0); // the screen's zoom does not matter on paper
+    return image;
+}
+
+TEST_F(DocumentWindowTest, ImageWindowPrintsThePictureAcrossThePageWithItsOverlays)
+{
+    const std::string pdftoppm = "/usr/bin/pdftoppm";
+    if (!fs::exists(pdftoppm))
+        GTEST_SKIP() << "poppler-utils (pdftoppm) is not installed";
+    qv::CScriptedUiGuard g;
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    const std::array<int, 3> blue{60, 90, 200}, red{255, 0, 0}, green{0, 255, 0};
+    qv::CChildFrame* image = OpenMarkedPicture(app, File("marked.bmp"), blue);
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(frame->ActiveChild(), image);
+    frame->UpdateCommandUI();
+    for (int nId : {qv::ID_FILE_PRINT, qv::ID_FILE_PRINT_PREVIEW}) {
+        ASSERT_EQ(frame->MenuActions(nId).size(), 1u) << nId;
+        EXPECT_TRUE(frame->MenuActions(nId).front()->isEnabled()) << nId;
+    }
+
+    // The printer chosen in Print Setup, writing a PDF file.
+    QPrinter& printer = *app.GetPrinter();
+    ASSERT_EQ(&image->GetImageView()->Printer(), &printer);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const struct {
+        QPageSize::PageSizeId size;
+        QPageLayout::Orientation orientation;
+    } pages[] = {{QPageSize::A4, QPageLayout::Portrait}, {QPageSize::A5, QPageLayout::Landscape}};
+    constexpr double R = 100.0; // raster dots per inch
+    for (const auto& page : pages) {
+        SCOPED_TRACE(QPageSize::name(page.size).toStdString());
+        printer.setPageSize(QPageSize(page.size));
+        printer.setPageOrientation(page.orientation);
+        const std::string pdf = File("marked.pdf");
+        fs::remove(pdf);
+        g->ExpectFile("Print to File", pdf);
+        ASSERT_TRUE(frame->OnCommand(qv::ID_FILE_PRINT));
+        EXPECT_TRUE(g->Failures().empty());
+        ASSERT_TRUE(fs::exists(pdf));
+        const qvtest::ProcessResult info = qvtest::RunCommand("/usr/bin/pdfinfo '" + pdf + "'");
+        EXPECT_NE(info.output.find("Pages:           1\n"), std::string::npos) << info.output;
+        const std::string png = File("marked");
+        const qvtest::ProcessResult r =
+            qvtest::RunCommand(pdftoppm + " -r 100 -aaVector no -singlefile -png '" + pdf + "' '" + png + "'");
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        const QImage shot = QImage(QString::fromStdString(png + ".png")).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(shot.isNull());
+
+        // The whole paper, and on it the picture from the printable area's
+        // top-left corner across its width (page width x vertical dpi /
+        // horizontal dpi gives its height in proportion).
+        const QSizeF paper = printer.pageLayout().fullRectPoints().size();
+        EXPECT_NEAR(shot.width(), paper.width() * R / 72.0, 1.0);
+        EXPECT_NEAR(shot.height(), paper.height() * R / 72.0, 1.0);
+        const QRectF area = printer.pageLayout().paintRectPoints();
+        const double dots = R / printer.logicalDpiX(); // raster pixels per printer pixel
+        const double pageW = printer.width();
+        const double pageH = std::trunc(60.0 * pageW * printer.logicalDpiY() / (90.0 * printer.logicalDpiX()));
+        const QRectF want(area.left() * R / 72.0, area.top() * R / 72.0, pageW * dots, pageH * dots);
+        const QRect got = BoundsOf(shot, blue);
+        EXPECT_NEAR(got.left(), want.left(), 1.5);
+        EXPECT_NEAR(got.top(), want.top(), 1.5);
+        EXPECT_NEAR(got.right() + 1, want.right(), 1.5);
+        EXPECT_NEAR(got.bottom() + 1, want.bottom(), 1.5);
+
+        // The overlays lie on the pixels they mark.
+        const double s = want.width() / 90.0; // raster pixels per image pixel
+        auto at = [&](double x, double y) { return QPoint(int(want.left() + x * s), int(want.top() + y * s)); };
+        const QPoint cross = at(30.0, 20.0);
+        EXPECT_GT(CountNear(shot, QRect(cross - QPoint(int(s), 1), QSize(2 * int(s), 3)), red), 0); // its arm
+        EXPECT_GT(CountNear(shot, QRect(cross - QPoint(1, int(s)), QSize(3, 2 * int(s))), red), 0);
+        EXPECT_GT(CountNear(shot, QRect(at(60.0, 40.0) - QPoint(0, 1), QSize(int(10 * s), 3)), green), 5);
+        EXPECT_EQ(CountNear(shot, QRect(at(60.0, 30.0), QSize(int(10 * s), int(5 * s))), green), 0);
+        const QRect label(at(5.0, 45.0), QSize(int(std::max(6.0 * s, 30.0)), int(std::max(4.0 * s, 20.0))));
+        EXPECT_GT(CountNear(shot, label, red), 10);
+        EXPECT_EQ(CountNear(shot, QRect(at(5.0, 30.0), QSize(int(10 * s), int(5 * s))), red), 0);
+    }
+    EXPECT_TRUE(g->Failures().empty());
+    app.ExitInstance();
+}
+
+TEST_F(DocumentWindowTest, ImageWindowPrintPreviewShowsThePage)
+{
+    qv::CScriptedUiGuard g;
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    const std::array<int, 3> blue{60, 90, 200};
+    qv::CChildFrame* image = OpenMarkedPicture(app, File("marked.bmp"), blue);
+    ASSERT_NE(image, nullptr);
+    int nPages = -1, nBlue = 0;
+    QString title;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        timer.stop();
+        title = dlg->windowTitle();
+        auto* preview = dlg->findChild<QPrintPreviewWidget*>();
+        preview->setZoomMode(QPrintPreviewWidget::FitInView);
+        QApplication::processEvents();
+        nPages = preview->pageCount();
+        const QImage shot = preview->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        nBlue = CountNear(shot, shot.rect(), blue, 30);
+        dlg->reject();
+    });
+    timer.start();
+    ASSERT_TRUE(app.GetMainWnd()->OnCommand(qv::ID_FILE_PRINT_PREVIEW));
+    EXPECT_EQ(title, "Print Preview");
+    EXPECT_EQ(nPages, 1);
+    EXPECT_GT(nBlue, 100); // the picture on the page
+    EXPECT_TRUE(g->Failures().empty());
     app.ExitInstance();
 }
 

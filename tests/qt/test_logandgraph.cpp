@@ -16,6 +16,7 @@
 #include <QChartView>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
+#include <QKeyEvent>
 #include <QValueAxis>
 #include <QLineSeries>
 #include <QPlainTextEdit>
@@ -83,6 +84,33 @@ TEST_F(LogAndGraphTest, AppendsGoAtTheEndWithoutRebuildingTheText)
 
     log.SetText("");
     EXPECT_EQ(edit->toPlainText(), "");
+}
+
+TEST_F(LogAndGraphTest, TheUserTypesIntoTheTextAndAppendsStillGoAtTheEnd)
+{
+    CLogWnd log;
+    ASSERT_TRUE(log.Create());
+    log.AppendText("Matching exam\r\n");
+    QPlainTextEdit* edit = EditOf(log);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_FALSE(edit->isReadOnly());
+    auto type = [edit](const QString& keys) {
+        for (const QChar c : keys) {
+            const int key = c == u'\n' ? int(Qt::Key_Return) : int(c.toUpper().unicode());
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, c == u'\n' ? QString("\r") : QString(c));
+            QApplication::sendEvent(edit, &press);
+        }
+    };
+    // A note after the first line (Enter stays in the text), then one at
+    // the very start: a command's next append goes after everything.
+    type("looks right\n");
+    edit->moveCursor(QTextCursor::Start);
+    type("A: ");
+    log.AppendText("row 1: 0.93\r");
+    log.AppendText("\nend");
+    EXPECT_EQ(edit->toPlainText(), "A: Matching exam\nlooks right\nrow 1: 0.93\nend");
+    // The kept text is the program's own.
+    EXPECT_EQ(log.GetText(), "Matching exam\r\nrow 1: 0.93\r\nend");
 }
 
 TEST_F(LogAndGraphTest, TheTextFillsTheWindowAndClosingFreesIt)

@@ -1,0 +1,217 @@
+// Windows that must come to the front, on a real X server (run under Xvfb):
+// the help window, minimised, is restored, shown and active after Help
+// Topics, F1 on a menu item and the click after Shift+F1; an image window a
+// command opens takes its picture's size at its zoom, within the main
+// window's client area.
+#include "../shell/ViewTestSupport.h"
+#include "QvTestSupport.h"
+
+#include "erdasimg/ErdasImage.h"
+#include "platform/ScriptedInteraction.h"
+#include "qt/ChildFrame.h"
+#include "qt/HelpWindow.h"
+#include "qt/MainFrame.h"
+#include "qt/QuorvaneApp.h"
+#include "shell/CommandIds.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+// Caches of the system's font, X and desktop-bus libraries live as long as the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\nleak:libX11\nleak:libxcb\nleak:libdbus\nleak:libQt6XcbQpa\nleak:libQt6DBus\n"
+           "leak:libglib\nleak:libEGL\nleak:libGLX\nleak:libxkbcommon\n";
+}
+
+namespace {
+
+QApplication* App()
+{
+    static int argc = 1;
+    static char arg0[] = "x11_windowfront";
+    static char* argv[] = {arg0, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        return new QApplication(argc, argv);
+    }();
+    return app;
+}
+
+// Runs the event loop until the condition holds; false after a few seconds.
+bool WaitFor(const std::function<bool()>& condition)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > 5000)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+class WindowFrontTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display)
+            GTEST_SKIP() << "no X display";
+        App();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+    }
+    QTemporaryDir m_settings;
+};
+
+QAction* ItemOf(QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->actions())
+        if (a->text().remove(u'&').startsWith(text))
+            return a;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(WindowFrontTest, HelpComesBackFromMinimisedShownAndActive)
+{
+    qv::CScriptedUiGuard g;
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    ASSERT_TRUE(WaitFor([&] { return frame->isVisible(); }));
+    ASSERT_TRUE(frame->OnCommand(qv::ID_HELP_FINDER));
+    qv::CHelpWindow* help = frame->GetHelpWindow();
+    ASSERT_NE(help, nullptr);
+
+    const std::pair<const char*, std::function<void()>> actions[] = {
+        {"Help Topics", [&] { frame->MenuActions(qv::ID_HELP_FINDER).front()->trigger(); }},
+        {"F1 on a menu item",
+         [&] {
+             QMenu* file = frame->TopMenus(frame->CurrentMenuId()).front();
+             QAction* item = ItemOf(file, "Print Setup");
+             ASSERT_NE(item, nullptr);
+             file->popup(frame->mapToGlobal(QPoint(40, 40)));
+             ASSERT_TRUE(WaitFor([&] { return file->isVisible(); }));
+             file->setActiveAction(item);
+             QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+             QApplication::sendEvent(file, &f1);
+         }},
+        {"the click after Shift+F1",
+         [&] {
+             ASSERT_TRUE(frame->OnCommand(qv::ID_CONTEXT_HELP));
+             QWidget* target = frame->ActiveChild()->GetTinView()->viewport();
+             const QPoint at(20, 20);
+             QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                               Qt::NoModifier);
+             QApplication::sendEvent(target, &press);
+             QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton,
+                                 Qt::NoButton, Qt::NoModifier);
+             QApplication::sendEvent(target, &release);
+         }},
+    };
+    for (const auto& [name, action] : actions) {
+        SCOPED_TRACE(name);
+        help->showMinimized();
+        frame->activateWindow();
+        ASSERT_TRUE(WaitFor([&] { return help->isMinimized() && QApplication::activeWindow() != help; }));
+        action();
+        EXPECT_TRUE(WaitFor([&] {
+            return !help->isMinimized() && help->isVisible() && help->isActiveWindow() &&
+                   QApplication::activeWindow() == help;
+        })) << "minimised " << help->isMinimized() << ", visible " << help->isVisible() << ", active "
+            << help->isActiveWindow();
+    }
+    EXPECT_FALSE(frame->InContextHelp());
+    EXPECT_TRUE(g->Failures().empty());
+    frame->close();
+    app.ExitInstance();
+}
+
+namespace {
+
+// Answers the dialogs from the script and opens image windows as the
+// program does, as children of the main window.
+class CAppWindowsUi : public qv::CScriptedInteraction {
+public:
+    explicit CAppWindowsUi(qv::CQuorvaneApp& app) : m_app(app) {}
+    std::unique_ptr<qv::IImageWindow> CreateImageWindow(const std::string& title) override
+    {
+        return m_app.NewImageWindow(title);
+    }
+
+private:
+    qv::CQuorvaneApp& m_app;
+};
+
+} // namespace
+
+TEST_F(WindowFrontTest, VectorizationWindowTakesItsPictureSizeAtItsZoom)
+{
+    qvtest::Scratch dir("qv_windowfront");
+    qv::CQuorvaneApp app(false);
+    CAppWindowsUi ui(app);
+    qv::SetUi(&ui);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    ASSERT_TRUE(WaitFor([&] { return frame->isVisible(); }));
+    const QSize area = frame->MdiArea()->viewport()->size();
+    ASSERT_GT(area.width(), 500);
+    ASSERT_GT(area.height(), 300);
+
+    // Two regions side by side; Vectorization shows them at zoom 5.
+    const QSize small(48, 32), large(area.width() / 4, area.height() / 4);
+    for (const QSize& picture : {small, large}) {
+        SCOPED_TRACE(picture.width());
+        CErdasImage img;
+        ASSERT_TRUE(qvtest::MakeByteImage(img, picture.width(), picture.height(), 1,
+                                          [&](int c, int, int) { return c < picture.width() / 2 ? 10.0 : 20.0; }));
+        const std::string path = dir.File("regions" + std::to_string(picture.width()) + ".lan");
+        ASSERT_GE(img.WriteImage(path), 0);
+        ui.ExpectFile("Choose a Image.", path);
+        frame->MdiArea()->setActiveSubWindow(frame->Children().front()); // the TIN window
+        const std::size_t nBefore = frame->Children().size();
+        ASSERT_TRUE(frame->OnCommand(32821));
+        EXPECT_TRUE(ui.Failures().empty());
+        ASSERT_EQ(frame->Children().size(), nBefore + 1);
+        qv::CChildFrame* window = frame->Children().back();
+        ASSERT_NE(window->GetImageView(), nullptr);
+        EXPECT_EQ(window->GetImageView()->GetZoom(), 5.0);
+        QApplication::processEvents();
+        const QSize shown = window->GetImageView()->viewport()->size();
+        const QSize want = picture * 5;
+        if (picture == small) {
+            EXPECT_EQ(shown, want);
+        } else {
+            // Too large: the window fills the main window's client area
+            // below and right of where it opened.
+            const QRect inArea(QPoint(0, 0), area);
+            EXPECT_TRUE(inArea.contains(window->geometry()));
+            EXPECT_GE(window->geometry().right(), area.width() - 2);
+            EXPECT_GE(window->geometry().bottom(), area.height() - 2);
+            EXPECT_LT(shown.width(), want.width());
+            EXPECT_LT(shown.height(), want.height());
+        }
+    }
+    qv::SetUi(nullptr);
+    for (qv::CChildFrame* w : frame->Children())
+        if (w->GetDibDoc())
+            w->GetDibDoc()->SetModifiedFlag(false);
+    frame->close();
+    app.ExitInstance();
+}
