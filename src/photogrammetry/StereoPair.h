@@ -55,6 +55,7 @@
 #include <vector>
 
 class CGeomPolygon;
+class CRbfSurface;
 class RegionPolygon;
 class TopoArc;
 struct KeyIndex;
@@ -1829,6 +1830,67 @@ public:
     // each that matched written to "_MatchRegion_L<k>.txt". 1; -1 without
     // a left set or both photos.
     int MatchScaleLevels(int nOffset);
+
+    // =====================================================================
+    // Variants of the dense, object, region and multi-scale families that
+    // no command runs (in their families' files)
+    // =====================================================================
+
+    // ---- dynamic programming (StereoPairDP.cpp) ----
+
+    // RowMatchesToGroundList with both start columns 0.
+    int RowMatchesToGroundListAlt(int row, int rightRow, const std::vector<int>* path,
+                                  std::vector<TinPoint>* pOut) const;
+    // 1.
+    static int DPStub();
+    // The stretch of one scan line of a region: left columns trunc(first
+    // crossing) up to trunc(last crossing) (exclusive) inside the left row,
+    // right columns from there plus nOffset, both cut to the columns whose
+    // pixels lie in their rows. False when no column is left.
+    static bool RegionLineStretch(const ScanSpan& line, int nOffset, int nLeftWidth, int nRightWidth,
+                                  CDPStretch* pStretch);
+    // Left region nRegion of m_pLeftRegions matched line by line by dynamic
+    // programming on the loaded rasters (band 0): every scan line of its
+    // scan polygon over its RegionLineStretch, against the right row shifted
+    // by trunc(ptRight.y) - trunc(ptLeft.y) (lines whose row leaves either
+    // raster are skipped), with a matrix of the line's stretch and band
+    // nBand (cut to the stretch), the minimum-cost fill, the walk back, the
+    // disparities and the ground points of the command. The ground points
+    // are appended to m_pGroundPts; every 30th of this run goes to
+    // "DP_GroundPts.log" and the disparities (left raster geometry, signed
+    // 16-bit, 0 where nothing matched) to "DisparityMap.lan" in the working
+    // folder; while the debug trace is on each line's matrix goes to
+    // "DPCost_Img.lan". Then the pair is unloaded. 1.0; -1.0 without the
+    // region (or the set), its scan polygon, both rasters or for a negative
+    // band (nothing done); 0.0, after a message, when an output would
+    // replace an input of the pair or memory runs out (nothing written,
+    // the pair stays loaded).
+    double MatchDynamicProgrammingAlt(int nRegion, int nOffset, const CPoint2D& ptLeft, const CPoint2D& ptRight,
+                                      int nBand);
+
+    // ---- object and region matching (StereoPairRegion.cpp) ----
+
+    // The outline of the left region (every ring), found in m_pLeftRegions
+    // by its id, cut with the plane by VerticesToPlanePoints; the rows and
+    // the right region are not used. The number of points appended; -1
+    // without the region, the left set or the left photo.
+    int PolygonToGroundPoints(const RegionPolygon* pLeft, const std::vector<ScanLine>* pLeftRows,
+                              const RegionPolygon* pRight, const std::vector<ScanLine>* pRightRows,
+                              const double plane[3]);
+    // 1.
+    static int RegionStub(const RegionPolygon* pLeft, const RegionPolygon* pRight, int nIndex);
+
+    // ---- region disparity (StereoPairRegionDisparity.cpp) ----
+
+    // The points (left x, left y, left x - right x) of the pairs, the later
+    // of two at one position dropped, fitted by *pSurface (kernel nKernel,
+    // smoothing 10.0, shape 1.0); every pair whose disparity differs from
+    // the surface at its left point by more than dLimit is erased (order
+    // of the others kept) and its id appended to *pRemoved (may be null).
+    // 1; the fit's result when it fails (pairs unchanged); -1 for a null
+    // list or surface; -2 when memory runs out.
+    static int RemoveOutliersBySurface(std::vector<CMatchPair>* pPairs, int nKernel, double dLimit,
+                                       CRbfSurface* pSurface, std::vector<int>* pRemoved);
 
     // =====================================================================
     // Members, in their documented order
