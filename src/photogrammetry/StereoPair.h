@@ -1809,6 +1809,36 @@ private:
 public:
 
     // =====================================================================
+    // Edge and region-to-area operations that no command runs
+    // (StereoPairEdge.cpp, StereoPairRegionArea.cpp): earlier forms of the
+    // matchers above and the auxiliary searches of the family, for callers
+    // of the engine.
+    // =====================================================================
+
+    // ---- least-squares window search (StereoPairRegionArea.cpp) ----
+
+    // The left raster's window of columns trunc(x) - w/2 .. trunc(x) + w/2
+    // and rows trunc(y) - h/2 .. trunc(y) + h/2 matched into the right
+    // raster from *pRight by least-squares matching (LeastSquaresMatchLog,
+    // no log), which refines *pRight and params. Its score: 0.0 when the
+    // matching diverged (*pRight and params then as it left them), -1.0
+    // when the window leaves the left raster or the start the right one.
+    double LSMAtPoint(double x, double y, CPoint2D* pRight, int w, int h, double params[8]);
+    // The start (when inside the rectangle, bounds inclusive) and every
+    // second row and column of the rectangle (from one inside it when it is
+    // more than one pixel wide or high, else from its edge, to its right and
+    // bottom edges inclusive; the start skipped), each by LSMAtPoint of the
+    // left point with fresh identity parameters; best starts at 0.0 (at the
+    // start's score when the start is tried) and a strictly greater score
+    // replaces it. *pRight := the refined point of the best (left as it was
+    // when nothing scored above 0.0 and the start was not tried). The best
+    // score.
+    double SearchRectLSM(const CPoint2D& left, CPoint2D* pRight, int w, int h, int nLeft, int nTop, int nRight,
+                         int nBottom);
+
+public:
+
+    // =====================================================================
     // Multi-scale matching (StereoPairMultiScale.cpp)
     // =====================================================================
 

@@ -678,3 +678,57 @@ int CStereoPair::FillRegionDisparity(const ScanPolygon* pPolygon, const RegionPo
     }
     return 1;
 }
+
+// ---- least-squares window search ----------------------------------------------------------
+
+double CStereoPair::LSMAtPoint(double x, double y, CPoint2D* pRight, int w, int h, double params[8])
+{
+    if (pRight == nullptr || params == nullptr || !m_pLeftPhoto || !m_pRightPhoto || w < 1 || h < 1)
+        return -1.0;
+    int cx = 0, cy = 0;
+    if (!qv::TruncToInt(x, &cx) || !qv::TruncToInt(y, &cy))
+        return -1.0;
+    const std::int64_t x0 = std::int64_t(cx) - w / 2, x1 = std::int64_t(cx) + w / 2;
+    const std::int64_t y0 = std::int64_t(cy) - h / 2, y1 = std::int64_t(cy) + h / 2;
+    if (x0 < 0 || y0 < 0 || x1 > INT_MAX || y1 > INT_MAX)
+        return -1.0;
+    return MatchLeftWindowLsm(static_cast<int>(x0), static_cast<int>(x1), static_cast<int>(y0), static_cast<int>(y1),
+                              pRight, params, true);
+}
+
+double CStereoPair::SearchRectLSM(const CPoint2D& left, CPoint2D* pRight, int w, int h, int nLeft, int nTop,
+                                  int nRight, int nBottom)
+{
+    if (pRight == nullptr)
+        return 0.0;
+    const CPoint2D start = *pRight;
+    double best = 0.0;
+    CPoint2D bestPos = start;
+    const auto scoreAt = [&](double x, double y, CPoint2D* pRefined) {
+        double p[8];
+        std::copy(kIdentity, kIdentity + 8, p);
+        *pRefined = CPoint2D(x, y);
+        return LSMAtPoint(left.x, left.y, pRefined, w, h, p);
+    };
+    if (start.x >= nLeft && start.x <= nRight && start.y >= nTop && start.y <= nBottom) {
+        CPoint2D refined;
+        best = scoreAt(start.x, start.y, &refined);
+        bestPos = refined;
+    }
+    // Every second row and column, from one inside the rectangle.
+    const std::int64_t x0 = nRight > nLeft ? std::int64_t(nLeft) + 1 : nLeft;
+    const std::int64_t y0 = nBottom > nTop ? std::int64_t(nTop) + 1 : nTop;
+    for (std::int64_t y = y0; y <= nBottom; y += 2)
+        for (std::int64_t x = x0; x <= nRight; x += 2) {
+            if (double(x) == start.x && double(y) == start.y)
+                continue;
+            CPoint2D refined;
+            const double score = scoreAt(double(x), double(y), &refined);
+            if (score > best) {
+                best = score;
+                bestPos = refined;
+            }
+        }
+    *pRight = bestPos;
+    return best;
+}

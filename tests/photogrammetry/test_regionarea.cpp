@@ -6,6 +6,7 @@
 // raster edges); the neighbour prediction; outline pairs; the raster fill.
 #include "photogrammetry/StereoPair.h"
 
+#include "NormalPairBed.h"
 #include "RegionBed.h"
 #include "numerics/Geometry.h"
 #include "platform/CLocale.h"
@@ -571,4 +572,68 @@ TEST(RegionArea, DisparityRasterFill)
     keep->GetPixel(0, 15, 39, &v);
     EXPECT_NE(v, 0.0);
     EXPECT_EQ(sp.BuildRegionDisparityImage(nullptr, &keep), -1);
+}
+
+// ---- least-squares window search ---------------------------------------------------------
+
+// The normal pair's textured ground: LSMAtPoint refines a right point up to
+// 2 px off the true conjugate to within 0.15 px; SearchRectLSM finds it from
+// a start 5 px off within a rectangle around the start; windows that leave
+// a raster give -1.0 and leave the point; rectangles at the raster's edges
+// are searched without reading outside it (run under the sanitizers).
+TEST(RegionAreaLSM, RefinesToTheNormalPairTruth)
+{
+    const CNormalBed& nb = NormalBed();
+    CNormalPhotos ph;
+    CStereoPair sp;
+    ASSERT_EQ(sp.SetPhotos(ph.left.get(), ph.right.get()), 1);
+    const CImageSize szL = ph.left->m_image.GetSize(), szR = ph.right->m_image.GetSize();
+    const double kOff[][2] = {{2.0, 0.0}, {0.0, -2.0}, {1.4, 1.4}, {-1.5, 1.2}, {-1.9, -0.6}, {0.7, 1.8}};
+    int nTried = 0, nSearched = 0;
+    for (int row = 250; row <= 850; row += 150)
+        for (int col = 480; col <= 1050; col += 110) {
+            double tc = 0.0, tr = 0.0;
+            if (!nb.Truth(col, row, &tc, &tr))
+                continue;
+            const double* o = kOff[std::size_t(nTried) % 6];
+            CPoint2D pos(tc + o[0], tr + o[1]);
+            double p[8] = {0.0, 1.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+            const double score = sp.LSMAtPoint(col + 0.7, row + 0.3, &pos, 21, 21, p);
+            EXPECT_GT(score, 0.9) << col << ", " << row;
+            EXPECT_LT(std::hypot(pos.x - tc, pos.y - tr), 0.15) << col << ", " << row;
+            ++nTried;
+            // A start 5 px off: the rectangle of +-6 around it.
+            CPoint2D start(std::trunc(tc) + 5.0, std::trunc(tr) - 1.0);
+            const double best = sp.SearchRectLSM(CPoint2D(col, row), &start, 21, 21, int(start.x) - 6,
+                                                 int(start.y) - 3, int(start.x) + 6, int(start.y) + 3);
+            EXPECT_GT(best, 0.9);
+            EXPECT_LT(std::hypot(start.x - tc, start.y - tr), 0.15) << col << ", " << row;
+            ++nSearched;
+        }
+    EXPECT_GE(nTried, 12);
+    EXPECT_EQ(nSearched, nTried);
+
+    // Windows that leave a raster.
+    double p[8] = {0.0, 1.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+    CPoint2D pos(500.0, 500.0);
+    EXPECT_EQ(sp.LSMAtPoint(9.0, 500.0, &pos, 21, 21, p), -1.0);              // left window from column -1
+    EXPECT_EQ(sp.LSMAtPoint(500.0, szL.cy - 10.0, &pos, 21, 21, p), -1.0);   // past the last row
+    EXPECT_EQ(pos.x, 500.0);
+    pos = CPoint2D(-0.5, 500.0);
+    EXPECT_EQ(sp.LSMAtPoint(500.0, 500.0, &pos, 21, 21, p), -1.0);           // start off the right raster
+    EXPECT_EQ(pos.x, -0.5);
+    // A rectangle over the right raster's corners and beyond: every position
+    // is tried, none reads outside; nothing leaves the point unset.
+    const int rects[][4] = {{-4, -4, 6, 6}, {szR.cx - 6, szR.cy - 6, szR.cx + 3, szR.cy + 3}, {3, 3, 3, 3}};
+    for (const auto& r : rects) {
+        CPoint2D q(r[0], r[1]);
+        const double s = sp.SearchRectLSM(CPoint2D(600.0, 600.0), &q, 21, 21, r[0], r[1], r[2], r[3]);
+        EXPECT_TRUE(std::isfinite(s));
+        EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y));
+    }
+    // Nothing scored and the start outside: the start stays.
+    CPoint2D q(900.0, 20.0);
+    EXPECT_EQ(sp.SearchRectLSM(CPoint2D(5.0, 5.0), &q, 21, 21, 100, 100, 110, 110), 0.0);
+    EXPECT_EQ(q.x, 900.0);
+    EXPECT_EQ(q.y, 20.0);
 }
