@@ -1922,6 +1922,80 @@ public:
     static int RemoveOutliersBySurface(std::vector<CMatchPair>* pPairs, int nKernel, double dLimit,
                                        CRbfSurface* pSurface, std::vector<int>* pRemoved);
 
+    // ---- the multi-scale fine stage (StereoPairMultiScale.cpp) ----
+    // Pairs are raster positions (x column, y row). A walk starts at a left
+    // point and its right point (their difference the first disparity) and
+    // steps one pixel at a time along the left point's row (along X) or
+    // column (along Y) up to nEnd inclusive; each step's right position is
+    // predicted from the last accepted disparity and searched along its
+    // row within +-b columns, b the pixels walked since the last accepted
+    // step (at least 3 along X, at most nRange along Y). A score above
+    // dThresh gives the pair {*pCounter (then counted up), left, right,
+    // score} and the new disparity.
+
+    // Every left region in state 4 or 5 of area at least 12.0 and of shape
+    // class neither 1 nor 2, walked by MatchOutlineSegments from its
+    // truncated centroid and matched position; its pairs without their
+    // outliers (RemoveOutlierPairs, 5.0) are appended to m_vecPairs and
+    // intersected into m_pGroundPts. bFlag is not used. 1; -1 without a
+    // left set or both photos. No command runs it (MatchScaleLevels holds
+    // it behind a switch that is off).
+    int MatchRegionOutlines(int w, int h, int nRange, bool bFlag, const CPoint2D& origin, int nStepX, int nStepY,
+                            double dThresh);
+    // The four walks from the centre to the region extent's sides (left and
+    // right along X, top and bottom along Y, by SearchRectLSM), each walk's
+    // pairs thinned by BuildOutlineSegments (by x with origin.x and nStepX
+    // along X, by y along Y) and appended. The pairs kept; -1 for a null
+    // argument or unusable positions.
+    int MatchOutlineSegments(const RegionPolygon* pRegion, const CPoint2D& left, const CPoint2D& right, int w, int h,
+                             int nRange, double dThresh, const CPoint2D& origin, int nStepX, int nStepY, int* pCounter,
+                             std::vector<CMatchPair>* pOut);
+    // One walk with SearchRectLSM (w x h window, the rectangle one row
+    // high). The pairs appended; -1 without both photos, an output or
+    // usable start points.
+    int MatchSegmentAlongX(const CPoint2D& left, const CPoint2D& right, int nEndX, int w, int h, int nRange,
+                           double dThresh, int* pCounter, std::vector<CMatchPair>* pOut);
+    int MatchSegmentAlongY(const CPoint2D& left, const CPoint2D& right, int nEndY, int w, int h, int nRange,
+                           double dThresh, int* pCounter, std::vector<CMatchPair>* pOut);
+    // The same walks with LocalSearchCC (rows 0, columns b).
+    int MatchSegmentAlongXCC(const CPoint2D& left, const CPoint2D& right, int nEndX, int w, int h, int nRange,
+                             double dThresh, int* pCounter, std::vector<CMatchPair>* pOut);
+    int MatchSegmentAlongYCC(const CPoint2D& left, const CPoint2D& right, int nEndY, int w, int h, int nRange,
+                             double dThresh, int* pCounter, std::vector<CMatchPair>* pOut);
+    // Bins the pairs by floor((left x - dOrigin) / nStep) (bByX) or by left
+    // y, a step below 1 taken as 1, and appends one pair per bin in bin
+    // order: the one of highest score, the earlier of equal scores. The
+    // number appended; -1 without an output.
+    static int BuildOutlineSegments(const std::vector<CMatchPair>& pairs, bool bByX, double dOrigin, int nStep,
+                                    std::vector<CMatchPair>* pOut);
+    // The grid points (x a multiple of nStepX, y of nStepY) inside the
+    // left region's scan polygon, each predicted by the region's match
+    // (matched position and transform) and searched in the PredictSearchWindow
+    // rectangle (m_nSearchRange columns, the right photo's search half
+    // height rows) by SearchRectLSM ('L'), SearchRectCC without the
+    // difference check ('C') or SearchRectCCRatio ('R'); a score above
+    // m_dMatchThresh appends a pair (id: its place in *pOut). The pairs
+    // appended; -1 without a matched region, both photos or for another
+    // method.
+    int MatchGridInRegion(const RegionPolygon* pRegion, int nStepX, int nStepY, int w, int h, char cMethod,
+                          std::vector<CMatchPair>* pOut);
+    // The vertices of the region's first ring (found in m_pLeftRegions by
+    // its id) one by one, from the disparity of the region's match at its
+    // centroid: each truncated vertex searched by SearchRectLSM within +-3
+    // columns of the last accepted disparity on its row; a score above
+    // dThresh whose column disparity lies within 10.0 of the region's and
+    // 2.0 of the last accepted one appends a pair (id: its place in *pOut)
+    // and becomes the last accepted. The pairs appended; -1 without a
+    // matched region, the set or both photos.
+    int MatchOutlineVertices(const RegionPolygon* pRegion, int w, int h, double dThresh, std::vector<CMatchPair>* pOut);
+    // Where the region's match maps a left position.
+    static CPoint2D RegionMapsTo(const RegionPolygon& r, double x, double y);
+
+private:
+    int WalkSegment(bool bAlongX, bool bLsm, const CPoint2D& left, const CPoint2D& right, int nEnd, int w, int h,
+                    int nRange, double dThresh, int* pCounter, std::vector<CMatchPair>* pOut);
+
+public:
     // =====================================================================
     // Members, in their documented order
     // =====================================================================
