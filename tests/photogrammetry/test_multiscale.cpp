@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <tuple>
@@ -515,4 +516,92 @@ TEST(MultiScaleFine, FineStageAfterTheLevels)
     EXPECT_GT(nClear, static_cast<int>(nFine) / 2);
     EXPECT_GE(dClearShare, dLevelShare);
     EXPECT_GE(dFineShare, 0.97);
+}
+
+// The family's further searches on regions the levels matched: the walks by
+// correlation, the grid points by each search and the outline vertices
+// find their right points at the truth wherever their window holds one
+// label; the grid pairs lie on the step's grid in the region's extent.
+TEST(MultiScaleFine, FurtherSearchesInMatchedRegions)
+{
+    Scratch dir("qvms_fine2");
+    const CRegionPair p = MakeRegionPair(TiledOptions());
+    CRegionSearchPair s(p);
+    CStereoPair& sp = s.pair;
+    sp.m_strLeftImage = dir.File("fine.lan");
+    sp.m_dMatchThresh = 0.2;
+    sp.m_nSearchRange = 55;
+    ASSERT_EQ(sp.MatchScaleLevels(-10), 1);
+    sp.m_dMatchThresh = 0.75;
+    sp.m_nSearchRange = 3;
+    auto clearWindow = [&](const CMatchPair& m) {
+        const int x = int(m.m_ptLeft.x), y = int(m.m_ptLeft.y), lab = p.Label(x, y);
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -4; dx <= 4; ++dx)
+                if (p.Label(std::clamp(x + dx, 0, p.m_nCols - 1), std::clamp(y + dy, 0, p.m_nRows - 1)) != lab)
+                    return false;
+        return true;
+    };
+    // Per search: pairs, pairs with a window of one label, of those within 1 px.
+    std::map<std::string, std::array<int, 3>> counts;
+    auto tally = [&](const std::string& what, const std::vector<CMatchPair>& pairs) {
+        for (const CMatchPair& m : pairs) {
+            EXPECT_GT(m.m_dScore, 0.75) << what;
+            auto& c = counts[what];
+            ++c[0];
+            if (clearWindow(m)) {
+                ++c[1];
+                c[2] += NearTruth(p, m, p.Label(int(m.m_ptLeft.x), int(m.m_ptLeft.y)));
+            }
+        }
+    };
+    int nRegions = 0;
+    const CGeomPolygon& set = *sp.m_pLeftRegions;
+    for (int i = 0; i < set.m_nPolygons && nRegions < 12; ++i) {
+        const RegionPolygon& r = set.m_pPolygons[std::size_t(i)];
+        if (r.m_nMatchState < 4 || r.m_dArea < 200.0)
+            continue;
+        ++nRegions;
+        const CPoint2D left(std::trunc(r.m_ptCentroid.x), std::trunc(r.m_ptCentroid.y));
+        const CPoint2D right(std::trunc(r.m_ptMatched.x), std::trunc(r.m_ptMatched.y));
+        const DRect& e = r.m_rcExtent;
+        std::vector<CMatchPair> walk;
+        int counter = 100;
+        EXPECT_GE(sp.MatchSegmentAlongXCC(left, right, int(e.m_dX1), 9, 9, 10, 0.75, &counter, &walk), 0);
+        EXPECT_GE(sp.MatchSegmentAlongYCC(left, right, int(e.m_dY0), 9, 9, 10, 0.75, &counter, &walk), 0);
+        for (std::size_t k = 0; k < walk.size(); ++k)
+            EXPECT_EQ(walk[k].m_nId, 100 + int(k));   // the running number
+        tally("walks by correlation", walk);
+        for (const char method : {'L', 'C', 'R'}) {
+            std::vector<CMatchPair> grid;
+            EXPECT_GE(sp.MatchGridInRegion(&r, 4, 4, 9, 9, method, &grid), 0);
+            for (const CMatchPair& m : grid) {
+                EXPECT_EQ(std::fmod(m.m_ptLeft.x, 4.0), 0.0);
+                EXPECT_EQ(std::fmod(m.m_ptLeft.y, 4.0), 0.0);
+                EXPECT_TRUE(m.m_ptLeft.x >= e.m_dX0 && m.m_ptLeft.x <= e.m_dX1 && m.m_ptLeft.y >= e.m_dY0
+                            && m.m_ptLeft.y <= e.m_dY1);
+            }
+            tally(std::string("grid ") + method, grid);
+        }
+        std::vector<CMatchPair> vertices;
+        EXPECT_GE(sp.MatchOutlineVertices(&r, 9, 9, 0.75, &vertices), 0);
+        tally("vertices", vertices);
+    }
+    EXPECT_GE(nRegions, 8);
+    for (const std::string what : {"walks by correlation", "grid L", "grid C", "grid R"}) {
+        const auto& c = counts[what];
+        std::printf("%s: %d pairs, %d with a window of one label, %d of them within 1 px\n", what.c_str(), c[0], c[1],
+                    c[2]);
+        EXPECT_GT(c[1], 50) << what;
+        EXPECT_EQ(c[2], c[1]) << what;
+    }
+    // Vertices lie on the outline: their windows always straddle it.
+    std::printf("vertices: %d pairs\n", counts["vertices"][0]);
+    // Refused inputs.
+    RegionPolygon unmatched;
+    std::vector<CMatchPair> out;
+    EXPECT_EQ(sp.MatchGridInRegion(&unmatched, 4, 4, 9, 9, 'C', &out), -1);
+    EXPECT_EQ(sp.MatchGridInRegion(&set.m_pPolygons[0], 4, 4, 9, 9, 'X', &out), -1);
+    EXPECT_EQ(sp.MatchOutlineVertices(&unmatched, 9, 9, 0.75, &out), -1);
+    EXPECT_TRUE(out.empty());
 }
