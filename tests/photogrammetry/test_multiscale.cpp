@@ -377,7 +377,9 @@ TEST(MultiScale, LeastSquaresRefinementOfRegularRegions)
 // step below 1 bins by whole pixels.
 TEST(MultiScaleFine, OutlineSegmentsOnePairPerBin)
 {
-    auto P = [](int id, double x, double y, double score) { return CMatchPair(id, CPoint2D(x, y), CPoint2D(x - 5, y), score); };
+    auto P = [](int id, double x, double y, double score) {
+        return CMatchPair(id, CPoint2D(x, y), CPoint2D(x - 5, y), score);
+    };
     // Along a row, step 4 from origin 1: bins [1, 5), [5, 9), [9, 13) ...
     const std::vector<CMatchPair> row = {P(0, 2, 7, 0.80), P(1, 3, 7, 0.90), P(2, 4, 7, 0.85),   // bin 0: 1 wins
                                          P(3, 5, 7, 0.95),                                        // bin 1 alone

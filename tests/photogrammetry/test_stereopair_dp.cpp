@@ -970,7 +970,8 @@ TEST_F(DenseDPBed, RegionLinesMatched)
         ASSERT_EQ(CStereoPair::AllocDPMatrix(n, n, 15, &m, kInit), 1);
         ReadDPRowBytes(left, r, lrow);
         ReadDPRowBytes(right, r - 1, rrow);
-        ASSERT_EQ(CStereoPair::FillDPCost(r, a, a + s_nOffset, n, lrow.data() + a, n, rrow.data() + a + s_nOffset, &m), 1);
+        const unsigned char* pR = rrow.data() + a + s_nOffset;
+        ASSERT_EQ(CStereoPair::FillDPCost(r, a, a + s_nOffset, n, lrow.data() + a, n, pR, &m), 1);
         std::vector<int> path;
         CStereoPair::BacktrackDP(&m, &path);
         pair.StoreRowDisparities(r, &mine, path, a, a + s_nOffset, false);
