@@ -55,6 +55,7 @@
 #include <vector>
 
 class CGeomPolygon;
+class CRbfSurface;
 class RegionPolygon;
 class TopoArc;
 struct KeyIndex;
@@ -1977,6 +1978,141 @@ public:
     // a left set or both photos.
     int MatchScaleLevels(int nOffset);
 
+    // =====================================================================
+    // Variants of the dense, object, region and multi-scale families that
+    // no command runs (in their families' files)
+    // =====================================================================
+
+    // ---- dynamic programming (StereoPairDP.cpp) ----
+
+    // RowMatchesToGroundList with both start columns 0.
+    int RowMatchesToGroundListAlt(int row, int rightRow, const std::vector<int>* path,
+                                  std::vector<TinPoint>* pOut) const;
+    // 1.
+    static int DPStub();
+    // The stretch of one scan line of a region: left columns trunc(first
+    // crossing) up to trunc(last crossing) (exclusive) inside the left row,
+    // right columns from there plus nOffset, both cut to the columns whose
+    // pixels lie in their rows. False when no column is left.
+    static bool RegionLineStretch(const ScanSpan& line, int nOffset, int nLeftWidth, int nRightWidth,
+                                  CDPStretch* pStretch);
+    // Left region nRegion of m_pLeftRegions matched line by line by dynamic
+    // programming on the loaded rasters (band 0): every scan line of its
+    // scan polygon over its RegionLineStretch, against the right row shifted
+    // by trunc(ptRight.y) - trunc(ptLeft.y) (lines whose row leaves either
+    // raster are skipped), with a matrix of the line's stretch and band
+    // nBand (cut to the stretch), the minimum-cost fill, the walk back, the
+    // disparities and the ground points of the command. The ground points
+    // are appended to m_pGroundPts; every 30th of this run goes to
+    // "DP_GroundPts.log" and the disparities (left raster geometry, signed
+    // 16-bit, 0 where nothing matched) to "DisparityMap.lan" in the working
+    // folder; while the debug trace is on each line's matrix goes to
+    // "DPCost_Img.lan". Then the pair is unloaded. 1.0; -1.0 without the
+    // region (or the set), its scan polygon, both rasters or for a negative
+    // band (nothing done); 0.0, after a message, when an output would
+    // replace an input of the pair or memory runs out (nothing written,
+    // the pair stays loaded).
+    double MatchDynamicProgrammingAlt(int nRegion, int nOffset, const CPoint2D& ptLeft, const CPoint2D& ptRight,
+                                      int nBand);
+
+    // ---- object and region matching (StereoPairRegion.cpp) ----
+
+    // The outline of the left region (every ring), found in m_pLeftRegions
+    // by its id, cut with the plane by VerticesToPlanePoints; the rows and
+    // the right region are not used. The number of points appended; -1
+    // without the region, the left set or the left photo.
+    int PolygonToGroundPoints(const RegionPolygon* pLeft, const std::vector<ScanLine>* pLeftRows,
+                              const RegionPolygon* pRight, const std::vector<ScanLine>* pRightRows,
+                              const double plane[3]);
+    // 1.
+    static int RegionStub(const RegionPolygon* pLeft, const RegionPolygon* pRight, int nIndex);
+
+    // ---- region disparity (StereoPairRegionDisparity.cpp) ----
+
+    // The points (left x, left y, left x - right x) of the pairs, the later
+    // of two at one position dropped, fitted by *pSurface (kernel nKernel,
+    // smoothing 10.0, shape 1.0); every pair whose disparity differs from
+    // the surface at its left point by more than dLimit is erased (order
+    // of the others kept) and its id appended to *pRemoved (may be null).
+    // 1; the fit's result when it fails (pairs unchanged); -1 for a null
+    // list or surface; -2 when memory runs out.
+    static int RemoveOutliersBySurface(std::vector<CMatchPair>* pPairs, int nKernel, double dLimit,
+                                       CRbfSurface* pSurface, std::vector<int>* pRemoved);
+
+    // ---- the multi-scale fine stage (StereoPairMultiScale.cpp) ----
+    // Pairs are raster positions (x column, y row). A walk starts at a left
+    // point and its right point (their difference the first disparity) and
+    // steps one pixel at a time along the left point's row (along X) or
+    // column (along Y) up to nEnd inclusive; each step's right position is
+    // predicted from the last accepted disparity and searched along its
+    // row within +-b columns, b the pixels walked since the last accepted
+    // step (at least 3 along X, at most nRange along Y). A score above
+    // dThresh gives the pair {*pCounter (then counted up), left, right,
+    // score} and the new disparity.
+
+    // Every left region in state 4 or 5 of area at least 12.0 and of shape
+    // class neither 1 nor 2, walked by MatchOutlineSegments from its
+    // truncated centroid and matched position; its pairs without their
+    // outliers (RemoveOutlierPairs, 5.0) are appended to m_vecPairs and
+    // intersected into m_pGroundPts. bFlag is not used. 1; -1 without a
+    // left set or both photos. No command runs it (MatchScaleLevels holds
+    // it behind a switch that is off).
+    int MatchRegionOutlines(int w, int h, int nRange, bool bFlag, const CPoint2D& origin, int nStepX, int nStepY,
+                            double dThresh);
+    // The four walks from the centre to the region extent's sides (left and
+    // right along X, top and bottom along Y, by SearchRectLSM), each walk's
+    // pairs thinned by BuildOutlineSegments (by x with origin.x and nStepX
+    // along X, by y along Y) and appended. The pairs kept; -1 for a null
+    // argument or unusable positions.
+    int MatchOutlineSegments(const RegionPolygon* pRegion, const CPoint2D& left, const CPoint2D& right, int w, int h,
+                             int nRange, double dThresh, const CPoint2D& origin, int nStepX, int nStepY, int* pCounter,
+                             std::vector<CMatchPair>* pOut);
+    // One walk with SearchRectLSM (w x h window, the rectangle one row
+    // high). The pairs appended; -1 without both photos, an output or
+    // usable start points.
+    int MatchSegmentAlongX(const CPoint2D& left, const CPoint2D& right, int nEndX, int w, int h, int nRange,
+                           double dThresh, int* pCounter, std::vector<CMatchPair>* pOut);
+    int MatchSegmentAlongY(const CPoint2D& left, const CPoint2D& right, int nEndY, int w, int h, int nRange,
+                           double dThresh, int* pCounter, std::vector<CMatchPair>* pOut);
+    // The same walks with LocalSearchCC (rows 0, columns b).
+    int MatchSegmentAlongXCC(const CPoint2D& left, const CPoint2D& right, int nEndX, int w, int h, int nRange,
+                             double dThresh, int* pCounter, std::vector<CMatchPair>* pOut);
+    int MatchSegmentAlongYCC(const CPoint2D& left, const CPoint2D& right, int nEndY, int w, int h, int nRange,
+                             double dThresh, int* pCounter, std::vector<CMatchPair>* pOut);
+    // Bins the pairs by floor((left x - dOrigin) / nStep) (bByX) or by left
+    // y, a step below 1 taken as 1, and appends one pair per bin in bin
+    // order: the one of highest score, the earlier of equal scores. The
+    // number appended; -1 without an output.
+    static int BuildOutlineSegments(const std::vector<CMatchPair>& pairs, bool bByX, double dOrigin, int nStep,
+                                    std::vector<CMatchPair>* pOut);
+    // The grid points (x a multiple of nStepX, y of nStepY) inside the
+    // left region's scan polygon, each predicted by the region's match
+    // (matched position and transform) and searched in the PredictSearchWindow
+    // rectangle (m_nSearchRange columns, the right photo's search half
+    // height rows) by SearchRectLSM ('L'), SearchRectCC without the
+    // difference check ('C') or SearchRectCCRatio ('R'); a score above
+    // m_dMatchThresh appends a pair (id: its place in *pOut). The pairs
+    // appended; -1 without a matched region, both photos or for another
+    // method.
+    int MatchGridInRegion(const RegionPolygon* pRegion, int nStepX, int nStepY, int w, int h, char cMethod,
+                          std::vector<CMatchPair>* pOut);
+    // The vertices of the region's first ring (found in m_pLeftRegions by
+    // its id) one by one, from the disparity of the region's match at its
+    // centroid: each truncated vertex searched by SearchRectLSM within +-3
+    // columns of the last accepted disparity on its row; a score above
+    // dThresh whose column disparity lies within 10.0 of the region's and
+    // 2.0 of the last accepted one appends a pair (id: its place in *pOut)
+    // and becomes the last accepted. The pairs appended; -1 without a
+    // matched region, the set or both photos.
+    int MatchOutlineVertices(const RegionPolygon* pRegion, int w, int h, double dThresh, std::vector<CMatchPair>* pOut);
+    // Where the region's match maps a left position.
+    static CPoint2D RegionMapsTo(const RegionPolygon& r, double x, double y);
+
+private:
+    int WalkSegment(bool bAlongX, bool bLsm, const CPoint2D& left, const CPoint2D& right, int nEnd, int w, int h,
+                    int nRange, double dThresh, int* pCounter, std::vector<CMatchPair>* pOut);
+
+public:
     // =====================================================================
     // Members, in their documented order
     // =====================================================================

@@ -7,6 +7,7 @@
 #include "photogrammetry/StereoPairDumps.h"
 
 #include "erdasimg/PixelConvert.h"
+#include "geometry/GeomPolygon.h"
 #include "platform/Dialogs.h"
 #include "platform/Interaction.h"
 
@@ -621,4 +622,111 @@ int CStereoPair::RowMatchesToPointSet(int row, int rightRow, const std::vector<i
         return -1;
     return ForEachGroundPoint(*this, row, rightRow, *path, leftStart, rightStart,
                               [pOut](const TinPoint& p) { return pOut->AddPoint(&p) != -3; });
+}
+
+// ---- variants no command runs ----------------------------------------------------------------
+
+int CStereoPair::RowMatchesToGroundListAlt(int row, int rightRow, const std::vector<int>* path,
+                                           std::vector<TinPoint>* pOut) const
+{
+    return RowMatchesToGroundList(row, rightRow, path, pOut, 0, 0);
+}
+
+int CStereoPair::DPStub() { return 1; }
+
+bool CStereoPair::RegionLineStretch(const ScanSpan& line, int nOffset, int nLeftWidth, int nRightWidth,
+                                    CDPStretch* pStretch)
+{
+    if (line.m_nCount < 2 || !line.m_pXs)
+        return false;
+    const double x0 = line.m_pXs[0], x1 = line.m_pXs[std::size_t(line.m_nCount) - 1];
+    if (!std::isfinite(x0) || !std::isfinite(x1))
+        return false;
+    // The columns trunc(first) up to trunc(last), inside the left row, and
+    // their right columns inside the right row.
+    std::int64_t a = static_cast<std::int64_t>(std::clamp(std::trunc(x0), 0.0, double(nLeftWidth)));
+    std::int64_t b = static_cast<std::int64_t>(std::clamp(std::trunc(x1), 0.0, double(nLeftWidth)));
+    a = std::max<std::int64_t>(a, -std::int64_t(nOffset));
+    b = std::min<std::int64_t>(b, std::int64_t(nRightWidth) - nOffset);
+    if (b - a < 1)
+        return false;
+    if (pStretch) {
+        pStretch->n = static_cast<int>(b - a);
+        pStretch->nLeftStart = static_cast<int>(a);
+        pStretch->nRightStart = static_cast<int>(a + nOffset);
+    }
+    return true;
+}
+
+double CStereoPair::MatchDynamicProgrammingAlt(int nRegion, int nOffset, const CPoint2D& ptLeft,
+                                               const CPoint2D& ptRight, int nBand)
+{
+    if (!m_pLeftRegions || nRegion < 0 || nRegion >= m_pLeftRegions->m_nPolygons || !m_pLeftPhoto || !m_pRightPhoto
+        || nBand < 0)
+        return -1.0;
+    const CErdasImage& left = m_pLeftPhoto->m_image;
+    const CErdasImage& right = m_pRightPhoto->m_image;
+    if (!DPRasterHoldsPixels(left) || !DPRasterHoldsPixels(right))
+        return -1.0;
+    m_pLeftRegions->BuildScanIndex(true);
+    ScanPolygon poly;
+    if (!LeftRegionPolygon(&m_pLeftRegions->m_pPolygons[std::size_t(nRegion)], &poly))
+        return -1.0;
+    // The fixed names must not replace an input of the pair.
+    if (!CheckOutputName(kDisparityName) || !CheckOutputName(kGroundLogName))
+        return 0.0;
+    const std::int64_t nRowShift =
+        static_cast<std::int64_t>(std::trunc(ptRight.y)) - static_cast<std::int64_t>(std::trunc(ptLeft.y));
+    const int wL = left.GetSize().cx, hL = left.GetSize().cy;
+    const int wR = right.GetSize().cx, hR = right.GetSize().cy;
+    CErdasImage disp;
+    std::vector<TinPoint> rowPoints, logPoints;
+    std::int64_t nPoints = 0;
+    try {
+        if (MakeRasterLike(left, LAN_I16, &disp) != 1)
+            throw std::bad_alloc();
+        if (!m_pGroundPts)
+            m_pGroundPts = std::make_unique<CTinPoints>();
+        std::vector<unsigned char> leftRow, rightRow;
+        std::vector<int> path;
+        CDPMatrix m;
+        for (int k = 0; k < poly.m_nLines; ++k) {
+            const ScanSpan& line = poly.m_pSpans[std::size_t(k)];
+            CDPStretch s;
+            if (line.m_dY < 0.0 || line.m_dY >= double(hL) || !RegionLineStretch(line, nOffset, wL, wR, &s))
+                continue;
+            const int r = static_cast<int>(line.m_dY);
+            const std::int64_t rr = r + nRowShift;
+            if (rr < 0 || rr >= hR)
+                continue;
+            // Each line's matrix holds its own stretch, so the band never
+            // reaches past it.
+            if (AllocDPMatrix(s.n, s.n, nBand, &m, DBL_MAX / 2) != 1)
+                throw std::bad_alloc();
+            ReadDPRowBytes(left, r, leftRow);
+            ReadDPRowBytes(right, static_cast<int>(rr), rightRow);
+            const unsigned char* pL = leftRow.data() + s.nLeftStart;
+            const unsigned char* pR = rightRow.data() + s.nRightStart;
+            FillDPCost(r, s.nLeftStart, s.nRightStart, s.n, pL, s.n, pR, &m);
+            BacktrackDP(&m, &path);
+            DumpDPCostImage(m, "DPCost_Img.lan", pL, pR);
+            StoreRowDisparities(r, &disp, path, s.nLeftStart, s.nRightStart, false);
+            rowPoints.clear();
+            RowMatchesToGroundList(r, static_cast<int>(rr), &path, &rowPoints, s.nLeftStart, s.nRightStart);
+            for (const TinPoint& p : rowPoints) {
+                if (m_pGroundPts->AddPoint(&p) == -3)
+                    throw std::bad_alloc();
+                if (nPoints++ % 30 == 0)
+                    logPoints.push_back(p);
+            }
+            path.clear();
+        }
+    } catch (const std::bad_alloc&) {
+        qv::AfxMessageBox(kOutOfMemoryText, qv::MB_ICONEXCLAMATION);
+        return 0.0;
+    }
+    WriteTinPointVector(kGroundLogName, logPoints, 1);
+    disp.WriteImage(kDisparityName);
+    UnloadPair();
+    return 1.0;
 }

@@ -463,3 +463,27 @@ int CStereoPair::ProjectPlanePoint(const CAerialPhoto* pA, const CPoint2D& pixel
     *pRow = r - pB->m_ptOrigin.y;
     return 1;
 }
+
+int CStereoPair::PolygonToGroundPoints(const RegionPolygon* pLeft, const std::vector<ScanLine>* /*pLeftRows*/,
+                                       const RegionPolygon* /*pRight*/, const std::vector<ScanLine>* /*pRightRows*/,
+                                       const double plane[3])
+{
+    if (pLeft == nullptr || plane == nullptr || !m_pLeftRegions || !m_pLeftPhoto)
+        return -1;
+    CGeomPolygon& left = *m_pLeftRegions;
+    const int id = pLeft->m_nId;
+    if (id < 0 || id >= left.m_nPolygons)
+        return -1;
+    int nTotal = 0;
+    CPoint2D* pVertices = nullptr;
+    left.GetPolygonVertices(id, &nTotal, &pVertices);
+    const std::unique_ptr<CPoint2D[]> vertices(pVertices);
+    if (pVertices == nullptr)
+        return 0;
+    return VerticesToPlanePoints(nTotal, pVertices, plane);
+}
+
+int CStereoPair::RegionStub(const RegionPolygon* /*pLeft*/, const RegionPolygon* /*pRight*/, int /*nIndex*/)
+{
+    return 1;
+}

@@ -8,6 +8,7 @@
 #include "geometry/GeomPolygon.h"
 #include "numerics/Geometry.h"
 #include "photogrammetry/TransformEstimation.h"
+#include "surface/Surface.h"
 
 #include <climits>
 #include <cmath>
@@ -22,6 +23,9 @@ constexpr double kObjectOutlierLimit = 5.0;
 constexpr double kSmallRegionArea = 12.0;
 // Control pairs a linear fit needs.
 constexpr int kFitPairs = 3;
+// The surface of the surface outlier filter: smoothing and shape.
+constexpr double kSurfaceLambda = 10.0;
+constexpr double kSurfaceShape = 1.0;
 
 // The control pairs of one region: the indices of the left points inside
 // its scan polygon and the pairs they make.
@@ -219,6 +223,45 @@ int CStereoPair::RemoveOutlierPairs(std::vector<CMatchPair>* pPairs, double dLim
     for (std::size_t k = 0; k < n; ++k)
         if (!erased[k])
             (*pPairs)[w++] = (*pPairs)[k];
+    pPairs->resize(w);
+    return 1;
+}
+
+int CStereoPair::RemoveOutliersBySurface(std::vector<CMatchPair>* pPairs, int nKernel, double dLimit,
+                                         CRbfSurface* pSurface, std::vector<int>* pRemoved)
+{
+    if (pPairs == nullptr || pSurface == nullptr)
+        return -1;
+    std::vector<CPoint3D> pts;
+    try {
+        pts.reserve(pPairs->size());
+        for (const CMatchPair& p : *pPairs)
+            pts.emplace_back(p.m_ptLeft.x, p.m_ptLeft.y, p.m_ptLeft.x - p.m_ptRight.x);
+    } catch (const std::bad_alloc&) {
+        return -2;
+    }
+    if (pts.size() > std::size_t(INT_MAX))
+        return -2;
+    // One point per position: the surface cannot pass through two values.
+    int n = static_cast<int>(pts.size());
+    if (n > 0 && RemoveDuplicateXY(&n, pts.data()) != 1)
+        return -2;
+    pts.resize(static_cast<std::size_t>(n));
+    const int nFit = pSurface->Fit(std::move(pts), nKernel, kSurfaceLambda, kSurfaceShape);
+    if (nFit != 1)
+        return nFit;
+    std::size_t w = 0;
+    for (std::size_t k = 0; k < pPairs->size(); ++k) {
+        const CMatchPair& p = (*pPairs)[k];
+        CPoint3D q(p.m_ptLeft.x, p.m_ptLeft.y, 0.0);
+        pSurface->Evaluate(&q);
+        if (std::fabs(q.z - (p.m_ptLeft.x - p.m_ptRight.x)) > dLimit) {
+            if (pRemoved)
+                pRemoved->push_back(p.m_nId);
+            continue;
+        }
+        (*pPairs)[w++] = p;
+    }
     pPairs->resize(w);
     return 1;
 }

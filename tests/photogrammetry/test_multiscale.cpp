@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <tuple>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -366,4 +370,240 @@ TEST(MultiScale, LeastSquaresRefinementOfRegularRegions)
             EXPECT_EQ(s.Region(lab).m_dMatchParams[3], 1.0);
             EXPECT_TRUE(outlinePairs(s.Region(lab)).first.empty());
         }
+}
+
+// One pair per bin of the step, the first by score order (the highest, the
+// earlier of equal scores), in bin order; bins counted from the origin; a
+// step below 1 bins by whole pixels.
+TEST(MultiScaleFine, OutlineSegmentsOnePairPerBin)
+{
+    auto P = [](int id, double x, double y, double score) {
+        return CMatchPair(id, CPoint2D(x, y), CPoint2D(x - 5, y), score);
+    };
+    // Along a row, step 4 from origin 1: bins [1, 5), [5, 9), [9, 13) ...
+    const std::vector<CMatchPair> row = {P(0, 2, 7, 0.80), P(1, 3, 7, 0.90), P(2, 4, 7, 0.85),   // bin 0: 1 wins
+                                         P(3, 5, 7, 0.95),                                        // bin 1 alone
+                                         P(4, 9, 7, 0.88), P(5, 12, 7, 0.88),                     // bin 2: tie, 4
+                                         P(6, 0.5, 7, 0.99)};                                     // bin -1
+    std::vector<CMatchPair> out;
+    EXPECT_EQ(CStereoPair::BuildOutlineSegments(row, true, 1.0, 4, &out), 4);
+    std::vector<int> ids;
+    for (const CMatchPair& m : out)
+        ids.push_back(m.m_nId);
+    EXPECT_EQ(ids, (std::vector<int>{6, 1, 3, 4}));
+    // Along a column the same by y; step 0 bins every row alone.
+    const std::vector<CMatchPair> column = {P(0, 7, 10, 0.8), P(1, 7, 10.5, 0.9), P(2, 7, 11, 0.7), P(3, 7, 13, 0.75)};
+    out.clear();
+    EXPECT_EQ(CStereoPair::BuildOutlineSegments(column, false, 0.0, 0, &out), 3);
+    ids.clear();
+    for (const CMatchPair& m : out)
+        ids.push_back(m.m_nId);
+    EXPECT_EQ(ids, (std::vector<int>{1, 2, 3}));
+    out.clear();
+    EXPECT_EQ(CStereoPair::BuildOutlineSegments(column, false, 0.0, 5, &out), 1);
+    EXPECT_EQ(out.front().m_nId, 1);
+    EXPECT_EQ(CStereoPair::BuildOutlineSegments(column, true, 0.0, 5, nullptr), -1);
+}
+
+namespace {
+
+// Within 1 px of the truth: the right point is the left one shifted by the
+// disparity of label lab, on the same row.
+bool NearTruth(const CRegionPair& p, const CMatchPair& m, int lab)
+{
+    const double d = p.m_vDisparity[std::size_t(lab)];
+    return std::fabs(m.m_ptRight.x - (m.m_ptLeft.x - d)) <= 1.0 && std::fabs(m.m_ptRight.y - m.m_ptLeft.y) <= 1.0;
+}
+
+} // namespace
+
+// The fine stage after the levels on the tiled region pair. Measured: the
+// share of its pairs within 1 px of the truth (each left pixel's own
+// label) beside the share of the levels' own pairs (the regions' centroid
+// pairs, against their regions' disparities). Its misses are where the
+// 9 x 9 window straddles two labels of different disparity; away from them
+// its share is not below the levels'. Every pair lies on a walk of a
+// region it walked (its centre's row or column within its extent), with at
+// most one pair per walk and spacing step; the ground points grow by one
+// per pair.
+TEST(MultiScaleFine, FineStageAfterTheLevels)
+{
+    Scratch dir("qvms_fine");
+    const CRegionPair p = MakeRegionPair(TiledOptions());
+    CRegionSearchPair s(p);
+    CStereoPair& sp = s.pair;
+    MakeNadir(*s.left, 1000.0, 2000.0, 900.0, 153.0, 1.0, p.m_nCols / 2.0, p.m_nRows / 2.0);
+    MakeNadir(*s.right, 1010.0, 2000.0, 900.0, 153.0, 1.0, p.m_nCols / 2.0, p.m_nRows / 2.0);
+    ASSERT_EQ(sp.ComputeBaseline(), 1);
+    sp.m_strLeftImage = dir.File("fine.lan");
+    sp.m_dMatchThresh = 0.2;
+    sp.m_nSearchRange = 55;
+    ASSERT_EQ(sp.MatchScaleLevels(-10), 1);
+    const std::size_t nLevels = sp.m_vecPairs.size();
+    ASSERT_GT(nLevels, 20u);
+    const CGeomPolygon& set = *sp.m_pLeftRegions;
+    std::vector<int> labelOf(std::size_t(set.m_nPolygons), -1);
+    for (int lab = 0; lab < p.Regions(); ++lab)
+        if (s.regionOf[std::size_t(lab)] >= 0)
+            labelOf[std::size_t(s.regionOf[std::size_t(lab)])] = lab;
+    int nLevelNear = 0;
+    for (std::size_t k = 0; k < nLevels; ++k) {
+        const CMatchPair& m = sp.m_vecPairs[k];
+        ASSERT_GE(m.m_nId, 0);
+        nLevelNear += NearTruth(p, m, labelOf[std::size_t(m.m_nId)]);
+    }
+    const int nGround = sp.m_pGroundPts ? sp.m_pGroundPts->GetCount() : 0;
+
+    // The walks' bins: (axis, the walk's row or column, side, bin of 2 px)
+    // -> the regions whose walks cover it.
+    std::map<std::tuple<int, int, int, std::int64_t>, std::set<int>> walks;
+    for (int i = 0; i < set.m_nPolygons; ++i) {
+        const RegionPolygon& r = set.m_pPolygons[std::size_t(i)];
+        if (r.m_nMatchState < 4 || r.m_dArea < 12.0)
+            continue;
+        const int cx = int(r.m_ptCentroid.x), cy = int(r.m_ptCentroid.y);
+        const DRect& e = r.m_rcExtent;
+        for (int x = int(e.m_dX0); x <= int(e.m_dX1); ++x)
+            if (x != cx)
+                walks[{0, cy, x < cx, std::int64_t(std::floor(x / 2.0))}].insert(i);
+        for (int y = int(e.m_dY0); y <= int(e.m_dY1); ++y)
+            if (y != cy)
+                walks[{1, cx, y < cy, std::int64_t(std::floor(y / 2.0))}].insert(i);
+    }
+    EXPECT_EQ(sp.MatchRegionOutlines(9, 9, 10, false, CPoint2D(0, 0), 2, 2, 0.75), 1);
+    const std::size_t nFine = sp.m_vecPairs.size() - nLevels;
+    ASSERT_GT(nFine, 1000u);
+    ASSERT_TRUE(sp.m_pGroundPts);
+    EXPECT_EQ(sp.m_pGroundPts->GetCount() - nGround, static_cast<int>(nFine));
+    int nFineNear = 0, nClear = 0, nClearNear = 0;
+    std::map<std::tuple<int, int, int, std::int64_t>, int> used;
+    for (std::size_t k = nLevels; k < sp.m_vecPairs.size(); ++k) {
+        const CMatchPair& m = sp.m_vecPairs[k];
+        EXPECT_GT(m.m_dScore, 0.75);
+        const int x = int(m.m_ptLeft.x), y = int(m.m_ptLeft.y);
+        const int lab = p.Label(x, y);
+        const bool bNear = NearTruth(p, m, lab);
+        nFineNear += bNear;
+        // A window of one label.
+        bool bClear = true;
+        for (int dy = -4; dy <= 4 && bClear; ++dy)
+            for (int dx = -4; dx <= 4 && bClear; ++dx)
+                bClear = p.Label(std::clamp(x + dx, 0, p.m_nCols - 1), std::clamp(y + dy, 0, p.m_nRows - 1)) == lab;
+        nClear += bClear;
+        nClearNear += bClear && bNear;
+        // On some walk, within the bins its walks allow.
+        bool bOnWalk = false;
+        for (const auto& key : {std::tuple<int, int, int, std::int64_t>{0, y, 0, std::int64_t(std::floor(x / 2.0))},
+                                std::tuple<int, int, int, std::int64_t>{0, y, 1, std::int64_t(std::floor(x / 2.0))},
+                                std::tuple<int, int, int, std::int64_t>{1, x, 0, std::int64_t(std::floor(y / 2.0))},
+                                std::tuple<int, int, int, std::int64_t>{1, x, 1, std::int64_t(std::floor(y / 2.0))}}) {
+            const auto it = walks.find(key);
+            if (it != walks.end() && used[key] < static_cast<int>(it->second.size())) {
+                ++used[key];
+                bOnWalk = true;
+                break;
+            }
+        }
+        EXPECT_TRUE(bOnWalk) << m.m_ptLeft.x << ", " << m.m_ptLeft.y;
+    }
+    const double dLevelShare = double(nLevelNear) / double(nLevels);
+    const double dFineShare = double(nFineNear) / double(nFine);
+    const double dClearShare = double(nClearNear) / double(nClear);
+    RecordProperty("LevelShareWithin1px", std::to_string(dLevelShare));
+    RecordProperty("FineShareWithin1px", std::to_string(dFineShare));
+    RecordProperty("FineShareWithin1pxOneLabelWindow", std::to_string(dClearShare));
+    std::printf("levels: %d of %zu pairs within 1 px (%.4f); fine stage: %d of %zu (%.4f), with a window of one "
+                "label %d of %d (%.4f)\n",
+                nLevelNear, nLevels, dLevelShare, nFineNear, nFine, dFineShare, nClearNear, nClear, dClearShare);
+    EXPECT_GT(nClear, static_cast<int>(nFine) / 2);
+    EXPECT_GE(dClearShare, dLevelShare);
+    EXPECT_GE(dFineShare, 0.97);
+}
+
+// The family's further searches on regions the levels matched: the walks by
+// correlation, the grid points by each search and the outline vertices
+// find their right points at the truth wherever their window holds one
+// label; the grid pairs lie on the step's grid in the region's extent.
+TEST(MultiScaleFine, FurtherSearchesInMatchedRegions)
+{
+    Scratch dir("qvms_fine2");
+    const CRegionPair p = MakeRegionPair(TiledOptions());
+    CRegionSearchPair s(p);
+    CStereoPair& sp = s.pair;
+    sp.m_strLeftImage = dir.File("fine.lan");
+    sp.m_dMatchThresh = 0.2;
+    sp.m_nSearchRange = 55;
+    ASSERT_EQ(sp.MatchScaleLevels(-10), 1);
+    sp.m_dMatchThresh = 0.75;
+    sp.m_nSearchRange = 3;
+    auto clearWindow = [&](const CMatchPair& m) {
+        const int x = int(m.m_ptLeft.x), y = int(m.m_ptLeft.y), lab = p.Label(x, y);
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -4; dx <= 4; ++dx)
+                if (p.Label(std::clamp(x + dx, 0, p.m_nCols - 1), std::clamp(y + dy, 0, p.m_nRows - 1)) != lab)
+                    return false;
+        return true;
+    };
+    // Per search: pairs, pairs with a window of one label, of those within 1 px.
+    std::map<std::string, std::array<int, 3>> counts;
+    auto tally = [&](const std::string& what, const std::vector<CMatchPair>& pairs) {
+        for (const CMatchPair& m : pairs) {
+            EXPECT_GT(m.m_dScore, 0.75) << what;
+            auto& c = counts[what];
+            ++c[0];
+            if (clearWindow(m)) {
+                ++c[1];
+                c[2] += NearTruth(p, m, p.Label(int(m.m_ptLeft.x), int(m.m_ptLeft.y)));
+            }
+        }
+    };
+    int nRegions = 0;
+    const CGeomPolygon& set = *sp.m_pLeftRegions;
+    for (int i = 0; i < set.m_nPolygons && nRegions < 12; ++i) {
+        const RegionPolygon& r = set.m_pPolygons[std::size_t(i)];
+        if (r.m_nMatchState < 4 || r.m_dArea < 200.0)
+            continue;
+        ++nRegions;
+        const CPoint2D left(std::trunc(r.m_ptCentroid.x), std::trunc(r.m_ptCentroid.y));
+        const CPoint2D right(std::trunc(r.m_ptMatched.x), std::trunc(r.m_ptMatched.y));
+        const DRect& e = r.m_rcExtent;
+        std::vector<CMatchPair> walk;
+        int counter = 100;
+        EXPECT_GE(sp.MatchSegmentAlongXCC(left, right, int(e.m_dX1), 9, 9, 10, 0.75, &counter, &walk), 0);
+        EXPECT_GE(sp.MatchSegmentAlongYCC(left, right, int(e.m_dY0), 9, 9, 10, 0.75, &counter, &walk), 0);
+        for (std::size_t k = 0; k < walk.size(); ++k)
+            EXPECT_EQ(walk[k].m_nId, 100 + int(k));   // the running number
+        tally("walks by correlation", walk);
+        for (const char method : {'L', 'C', 'R'}) {
+            std::vector<CMatchPair> grid;
+            EXPECT_GE(sp.MatchGridInRegion(&r, 4, 4, 9, 9, method, &grid), 0);
+            for (const CMatchPair& m : grid) {
+                EXPECT_EQ(std::fmod(m.m_ptLeft.x, 4.0), 0.0);
+                EXPECT_EQ(std::fmod(m.m_ptLeft.y, 4.0), 0.0);
+                EXPECT_TRUE(m.m_ptLeft.x >= e.m_dX0 && m.m_ptLeft.x <= e.m_dX1 && m.m_ptLeft.y >= e.m_dY0
+                            && m.m_ptLeft.y <= e.m_dY1);
+            }
+            tally(std::string("grid ") + method, grid);
+        }
+        std::vector<CMatchPair> vertices;
+        EXPECT_GE(sp.MatchOutlineVertices(&r, 9, 9, 0.75, &vertices), 0);
+        tally("vertices", vertices);
+    }
+    EXPECT_GE(nRegions, 8);
+    for (const std::string what : {"walks by correlation", "grid L", "grid C", "grid R"}) {
+        const auto& c = counts[what];
+        std::printf("%s: %d pairs, %d with a window of one label, %d of them within 1 px\n", what.c_str(), c[0], c[1],
+                    c[2]);
+        EXPECT_GT(c[1], 50) << what;
+        EXPECT_EQ(c[2], c[1]) << what;
+    }
+    // Vertices lie on the outline: their windows always straddle it.
+    std::printf("vertices: %d pairs\n", counts["vertices"][0]);
+    // Refused inputs.
+    RegionPolygon unmatched;
+    std::vector<CMatchPair> out;
+    EXPECT_EQ(sp.MatchGridInRegion(&unmatched, 4, 4, 9, 9, 'C', &out), -1);
+    EXPECT_EQ(sp.MatchGridInRegion(&set.m_pPolygons[0], 4, 4, 9, 9, 'X', &out), -1);
+    EXPECT_EQ(sp.MatchOutlineVertices(&unmatched, 9, 9, 0.75, &out), -1);
+    EXPECT_TRUE(out.empty());
 }

@@ -12,6 +12,9 @@
 #include <cmath>
 #include <random>
 #include <set>
+#include <sstream>
+
+#include "surface/Surface.h"
 
 using namespace qvtest;
 
@@ -322,6 +325,121 @@ TEST(RegionDisparity, OutlierFilter)
         EXPECT_EQ(removed, c.removed) << c.name;
         EXPECT_EQ(pairs.size(), c.pairs.size() - c.removed.size()) << c.name;
     }
+}
+
+// The surface outlier filter: its surface is the fit numpy makes of the
+// same system (kernel block with n x 10.0 on its diagonal, the thin plate's
+// polynomial 1, x, y, x^2, y^2 unsmoothed) on the pairs' (x, y, disparity)
+// without the later pair at a repeated position; the planted outliers go,
+// the pairs well inside the limit stay, and the removal follows numpy's
+// residuals.
+TEST(RegionDisparity, SurfaceOutlierFilter)
+{
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<double> u(0.0, 400.0), noise(-0.5, 0.5);
+    std::vector<CMatchPair> pairs;
+    std::set<int> planted;
+    for (int i = 0; i < 80; ++i) {
+        const double x = u(rng), y = u(rng);
+        double d = 20.0 + 0.03 * x - 0.02 * y + 2e-5 * x * x + noise(rng);
+        if (i % 19 == 7) {
+            d += (i % 2 ? 20.0 : -25.0);
+            planted.insert(200 + i);
+        }
+        pairs.push_back(CMatchPair(200 + i, CPoint2D(x, y), CPoint2D(x - d, y + noise(rng)), 0.5));
+    }
+    // A later pair at an earlier pair's position (not fitted, still tested).
+    pairs.push_back(CMatchPair(300, pairs[3].m_ptLeft, CPoint2D(pairs[3].m_ptRight.x - 0.3, pairs[3].m_ptLeft.y), 0.5));
+    ASSERT_EQ(planted.size(), 4u);
+
+    Scratch dir("qv_surface_outliers");
+    std::ostringstream data;
+    data.precision(17);
+    for (const CMatchPair& m : pairs)
+        data << m.m_ptLeft.x << " " << m.m_ptLeft.y << " " << m.m_ptLeft.x - m.m_ptRight.x << "\n";
+    WriteAllText(dir.File("pairs.txt"), data.str());
+    const char* script = R"(
+import sys
+import numpy as np
+p = np.loadtxt(sys.argv[1]); kernel = int(sys.argv[2]); lam = 10.0; c = 1.0
+seen = set(); d = []
+for x, y, z in p:
+    if (x, y) not in seen:
+        seen.add((x, y)); d.append((x, y, z))
+d = np.array(d); n = len(d)
+def phi(r2):
+    if kernel == 1:
+        out = np.zeros_like(r2); nz = r2 > 0
+        out[nz] = r2[nz] / 2.0 * np.log10(r2[nz]); return out
+    return np.exp(-c * c * r2)
+m = 5 if kernel == 1 else 0
+A = np.zeros((n + m, n + m))
+r2 = (d[:, 0, None] - d[None, :, 0]) ** 2 + (d[:, 1, None] - d[None, :, 1]) ** 2
+A[:n, :n] = phi(r2)
+if m:
+    P = np.column_stack([np.ones(n), d[:, 0], d[:, 1], d[:, 0] ** 2, d[:, 1] ** 2])
+    A[:n, n:] = P; A[n:, :n] = P.T
+A[:n, :n] += n * lam * np.eye(n)
+w = np.linalg.solve(A, np.concatenate([d[:, 2], np.zeros(m)]))
+for x, y, z in p:
+    r2 = (x - d[:, 0]) ** 2 + (y - d[:, 1]) ** 2
+    v = w[:n] @ phi(r2)
+    if m:
+        v += w[n] + w[n + 1] * x + w[n + 2] * y + w[n + 3] * x * x + w[n + 4] * y * y
+    print(repr(v))
+)";
+    for (const int kernel : {1, 3}) {
+        SCOPED_TRACE(kernel);
+        const auto r = RunPython(dir, script, {dir.File("pairs.txt"), std::to_string(kernel)});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        std::istringstream in(r.output);
+        std::vector<double> peer;
+        for (double v; in >> v;)
+            peer.push_back(v);
+        ASSERT_EQ(peer.size(), pairs.size());
+
+        std::vector<CMatchPair> kept = pairs;
+        std::vector<int> removed;
+        CRbfSurface surface;
+        ASSERT_EQ(CStereoPair::RemoveOutliersBySurface(&kept, kernel, 5.0, &surface, &removed), 1);
+        std::set<int> want, near;
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+            CPoint3D q(pairs[k].m_ptLeft.x, pairs[k].m_ptLeft.y, 0.0);
+            ASSERT_EQ(surface.Evaluate(&q), 1);
+            EXPECT_NEAR(q.z, peer[k], 1e-6 * std::max(1.0, std::fabs(peer[k]))) << "pair " << k;
+            const double res = std::fabs(peer[k] - (pairs[k].m_ptLeft.x - pairs[k].m_ptRight.x));
+            if (res > 5.0 + 1e-6)
+                want.insert(pairs[k].m_nId);
+            if (std::fabs(res - 5.0) <= 1e-6)
+                near.insert(pairs[k].m_nId);
+        }
+        std::set<int> got(removed.begin(), removed.end());
+        for (const int id : near)
+            got.erase(id);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(kept.size() + removed.size(), pairs.size());
+        if (kernel != 1)
+            continue;
+        // The thin plate carries the trend: every planted pair goes, and
+        // hardly a clean one (one near a planted pair at the edge, pulled
+        // off by it).
+        const std::set<int> gone(removed.begin(), removed.end());
+        for (const int id : planted)
+            EXPECT_TRUE(gone.count(id)) << id;
+        EXPECT_LE(gone.size(), planted.size() + 1);
+        for (std::size_t k = 1; k < kept.size(); ++k)
+            EXPECT_LT(kept[k - 1].m_nId, kept[k].m_nId);   // order kept
+    }
+
+    // Fewer than 3 positions: the fit's refusal, the pairs unchanged.
+    std::vector<CMatchPair> few = {pairs[0], pairs[1], CMatchPair(9, pairs[1].m_ptLeft, CPoint2D(0, 0), 0.5)};
+    std::vector<int> removed;
+    CRbfSurface surface;
+    EXPECT_EQ(CStereoPair::RemoveOutliersBySurface(&few, 1, 5.0, &surface, &removed), -1);
+    EXPECT_EQ(few.size(), 3u);
+    EXPECT_TRUE(removed.empty());
+    EXPECT_FALSE(surface.IsFitted());
+    EXPECT_EQ(CStereoPair::RemoveOutliersBySurface(nullptr, 1, 5.0, &surface, &removed), -1);
 }
 
 // The object filter deletes all control points of regular objects (class

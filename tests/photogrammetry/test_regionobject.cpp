@@ -466,3 +466,61 @@ TEST(ObjectMatching, RowEndStatisticsAndStrictTest)
     EXPECT_EQ(nv, 0);
     EXPECT_EQ(first, 0);
 }
+
+// A left region's outline on a given plane: one ground point per vertex of
+// every ring, on the plane, projecting back through the test bed's own
+// photo model onto the vertices; the region is found by its id, the other
+// arguments play no part.
+TEST(ObjectMatching, OutlineOnAPlane)
+{
+    const CPolygonBed& pb = PolygonBed();
+    CStereoPair sp;
+    // A tilted plane 6 m above the base height under the left camera.
+    const CVec3& C = pb.pair.m_left.m_C;
+    const double plane[3] = {0.04, -0.03, pb.bed->Options().m_scene.m_dBaseHeight + 6.0 - 0.04 * C.x + 0.03 * C.y};
+    RegionPolygon none;
+    none.m_nId = 0;
+    EXPECT_EQ(sp.PolygonToGroundPoints(&none, nullptr, nullptr, nullptr, plane), -1);   // no set, no photo
+    ASSERT_EQ(sp.SetImagePaths(pb.left, pb.right), 1);
+    ASSERT_EQ(sp.LoadPair(), 1);
+    ASSERT_EQ(sp.ReadRegionFiles(".vec"), 1);
+    CGeomPolygon& set = *sp.m_pLeftRegions;
+    none.m_nId = set.m_nPolygons;
+    EXPECT_EQ(sp.PolygonToGroundPoints(&none, nullptr, nullptr, nullptr, plane), -1);
+    const CPixelPoint o = sp.m_pLeftPhoto->m_ptOrigin;
+    int nChecked = 0;
+    for (int i = 0; i < set.m_nPolygons; ++i) {
+        const RegionPolygon& r = set.m_pPolygons[std::size_t(i)];
+        // The six polygons (the background spans the whole image).
+        if (r.m_rcExtent.m_dX1 - r.m_rcExtent.m_dX0 > 100.0)
+            continue;
+        SCOPED_TRACE(i);
+        int nTotal = 0;
+        CPoint2D* pv = nullptr;
+        set.GetPolygonVertices(i, &nTotal, &pv);
+        std::unique_ptr<CPoint2D[]> vertices(pv);
+        ASSERT_GT(nTotal, 3);
+        const int first = sp.m_pGroundPts ? sp.m_pGroundPts->GetCount() : 0;
+        // A copy of the region record: found by its id, not by address.
+        const RegionPolygon copy = r;
+        ASSERT_EQ(sp.PolygonToGroundPoints(&copy, nullptr, &none, nullptr, plane), nTotal);
+        for (int k = 0; k < nTotal; ++k) {
+            const TinPoint t = *sp.m_pGroundPts->GetPoint(first + k);
+            EXPECT_EQ(+t.id, first + k);
+            EXPECT_NEAR(t.z, plane[0] * t.x + plane[1] * t.y + plane[2], 1e-9 * std::fabs(t.z));
+            double col, row;
+            ASSERT_TRUE(pb.pair.m_left.GroundToPixel(CVec3{t.x, t.y, t.z}, &col, &row));
+            EXPECT_NEAR(col, pv[k].x + o.x, 1e-6);
+            EXPECT_NEAR(row, pv[k].y + o.y, 1e-6);
+        }
+        ++nChecked;
+    }
+    EXPECT_EQ(nChecked, 6);
+}
+
+// The stubs of the dynamic-programming and region families.
+TEST(ObjectMatching, Stubs)
+{
+    EXPECT_EQ(CStereoPair::DPStub(), 1);
+    EXPECT_EQ(CStereoPair::RegionStub(nullptr, nullptr, 0), 1);
+}

@@ -7,6 +7,7 @@
 #include "DenseTestSupport.h"
 #include "QvTestSupport.h"
 #include "TestBed.h"
+#include "geometry/GeomPolygon.h"
 #include "platform/CLocale.h"
 #include "platform/Interaction.h"
 #include "platform/ScriptedInteraction.h"
@@ -882,4 +883,177 @@ TEST_F(DenseDPBed, GroundPointsOfARow)
     EXPECT_EQ(pair.RowMatchesToGroundList(30, 25, &parallel, &one, 0, 0), 1);
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(+one[0].id, 1);
+}
+
+// One region of the normal pair matched scan line by scan line: the
+// disparities are those of the fill, walk back and row writer run here on
+// the same stretches, and agree with the pair's truth as the command's do;
+// every ground point goes to the pair's set, every 30th to the log, and
+// they are the intersections of the walks' pairs.
+TEST_F(DenseDPBed, RegionLinesMatched)
+{
+    const int w = s_pPair->Cols(), h = s_pPair->Rows();
+    // An ellipse across the middle of the strip (label 1), vectorised.
+    // It lies in the columns whose conjugates the right raster shows.
+    const double x0 = 10.0 - s_nOffset, x1 = w - 10.0;
+    ASSERT_GT(x1 - x0, 200.0);
+    std::vector<std::int32_t> labels(std::size_t(w) * std::size_t(h), 0);
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            const double u = (c + 0.5 - (x0 + x1) / 2) / ((x1 - x0) / 2), v = (r - 32.0) / 19.0;
+            labels[std::size_t(r) * std::size_t(w) + std::size_t(c)] = u * u + v * v <= 1.0 ? 1 : 0;
+        }
+    auto img = std::make_unique<CErdasImage>();
+    LanHeader hd;
+    hd.SetLanMagic();
+    hd.IPACK = LAN_I32;
+    hd.NBANDS = 1;
+    hd.ICOLS = w;
+    hd.IROWS = h;
+    ASSERT_EQ(img->CreateFromHeader(&hd, false), 1);
+    std::memcpy(img->GetBands()[0], labels.data(), labels.size() * sizeof(std::int32_t));
+    CRegionSetPtr set(new CGeomPolygon(img.release()));
+    ASSERT_EQ(set->BuildTopology(), 1);
+    set->ComputeShapeMeasures();
+    set->ComputeExtent();
+    int nRegion = -1;
+    for (int p = 0; p < set->m_nPolygons; ++p)
+        if (set->m_pPolygons[std::size_t(p)].m_dwKey == 1u)
+            nRegion = p;
+    ASSERT_GE(nRegion, 0);
+
+    Scratch work("qvdp_region");
+    const WorkingFolder wf(work.Path());
+    CScriptedUiGuard g;
+    CStereoPair pair;
+    auto load = [&] {
+        ASSERT_EQ(pair.SetImagePaths(s_files.m_strLeft, s_files.m_strRight), 1);
+        ASSERT_EQ(pair.LoadPair(), 1);
+        ASSERT_EQ(pair.ComputeBaseline(), 1);
+    };
+    // Without a region set, or with a region index outside it: -1.0.
+    load();
+    EXPECT_EQ(pair.MatchDynamicProgrammingAlt(0, s_nOffset, CPoint2D(0, 1), CPoint2D(0, 0), 15), -1.0);
+    pair.m_pLeftRegions = std::move(set);
+    EXPECT_EQ(pair.MatchDynamicProgrammingAlt(pair.m_pLeftRegions->m_nPolygons, s_nOffset, CPoint2D(0, 1),
+                                              CPoint2D(0, 0), 15),
+              -1.0);
+    EXPECT_FALSE(std::filesystem::exists("DisparityMap.lan"));
+    // The right raster is the frame one row lower: its row r - 1 is the
+    // conjugate of left row r, so the points' rows differ by -1.
+    ASSERT_EQ(pair.MatchDynamicProgrammingAlt(nRegion, s_nOffset, CPoint2D(7, 21), CPoint2D(3, 20.5), 15), 1.0);
+    EXPECT_TRUE(g->Failures().empty());
+    EXPECT_TRUE(g->Messages().empty());
+    EXPECT_FALSE(pair.m_pLeftPhoto);   // unloaded
+    ASSERT_TRUE(pair.m_pGroundPts);
+
+    // The same steps here, on the stretches of the region's scan lines.
+    ScanPolygon poly;
+    ASSERT_EQ(CErdasImage::BuildScanPolygon(pair.m_pLeftRegions->m_pPolyScan[std::size_t(nRegion)], &poly), 1);
+    CErdasImage left, right, mine;
+    ASSERT_EQ(left.Open(s_files.m_strLeft), 1);
+    ASSERT_EQ(right.Open(s_files.m_strRight), 1);
+    ASSERT_EQ(MakeRasterLike(left, LAN_I16, &mine), 1);
+    load();
+    std::vector<TinPoint> ground;
+    std::vector<unsigned char> lrow, rrow;
+    int nLines = 0;
+    for (int k = 0; k < poly.m_nLines; ++k) {
+        const ScanSpan& span = poly.m_pSpans[std::size_t(k)];
+        if (span.m_nCount < 2)
+            continue;
+        const int r = static_cast<int>(span.m_dY);
+        const int a = static_cast<int>(span.m_pXs[0]), b = static_cast<int>(span.m_pXs[span.m_nCount - 1]);
+        ASSERT_GE(a + s_nOffset, 0);   // no clipping in this case
+        const int n = b - a;
+        CDPMatrix m;
+        ASSERT_EQ(CStereoPair::AllocDPMatrix(n, n, 15, &m, kInit), 1);
+        ReadDPRowBytes(left, r, lrow);
+        ReadDPRowBytes(right, r - 1, rrow);
+        const unsigned char* pR = rrow.data() + a + s_nOffset;
+        ASSERT_EQ(CStereoPair::FillDPCost(r, a, a + s_nOffset, n, lrow.data() + a, n, pR, &m), 1);
+        std::vector<int> path;
+        CStereoPair::BacktrackDP(&m, &path);
+        pair.StoreRowDisparities(r, &mine, path, a, a + s_nOffset, false);
+        ASSERT_EQ(pair.RowMatchesToGroundList(r, r - 1, &path, &ground, a, a + s_nOffset), 1);
+        ++nLines;
+    }
+    pair.UnloadPair();
+    EXPECT_GT(nLines, 30);
+
+    CErdasImage disp;
+    ASSERT_EQ(disp.Open("DisparityMap.lan"), 1);
+    ASSERT_EQ(disp.GetPackType(), LAN_I16);
+    ASSERT_EQ(disp.GetSize().cx, w);
+    ASSERT_EQ(disp.GetSize().cy, h);
+    int nMatched = 0, nOff = 0, nInside = 0, nDiffer = 0;
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            const std::size_t k = std::size_t(r) * std::size_t(w) + std::size_t(c);
+            const double v = Pixel(disp, r, c);
+            nDiffer += v != Pixel(mine, r, c);
+            nInside += labels[k] == 1;
+            if (labels[k] != 1) {
+                EXPECT_EQ(v, 0.0) << r << ", " << c;
+                continue;
+            }
+            if (v == 0.0 || s_pPair->m_vMask[k] != NORMAL_SEEN)
+                continue;
+            ++nMatched;
+            nOff += std::fabs(v - (c - s_pPair->m_vConjCol[k])) > 1.0;
+        }
+    EXPECT_EQ(nDiffer, 0);
+    EXPECT_GT(nMatched, nInside * 9 / 10);
+    EXPECT_LT(nOff, nMatched / 100 + 1);
+
+    // Every point in the pair's set, in the order of the walks; the log
+    // holds the 1st, 31st, ... of them.
+    ASSERT_EQ(pair.m_pGroundPts->GetCount(), static_cast<int>(ground.size()));
+    for (std::size_t i = 0; i < ground.size(); ++i) {
+        const TinPoint* p = pair.m_pGroundPts->GetPoint(static_cast<int>(i));
+        ASSERT_EQ(+p->id, +ground[i].id) << i;
+        ASSERT_EQ(+p->x, +ground[i].x) << i;
+        ASSERT_EQ(+p->z, +ground[i].z) << i;
+    }
+    const auto lines = ReadNumberLines("DP_GroundPts.log");
+    ASSERT_EQ(lines.size(), (ground.size() + 29) / 30);
+    const CTestPhoto& L = s_pPair->m_left;
+    const CTestPhoto& R = s_pPair->m_right;
+    const double B = std::hypot(R.m_C.x - L.m_C.x, R.m_C.y - L.m_C.y);
+    const double H = L.m_C.z - s_pBed->Options().m_scene.m_dBaseHeight;
+    const double dOnePixel = H * H * L.m_cam.PixelSize() / (B * L.m_cam.m_dFocal);
+    int nFar = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_EQ(lines[i].size(), 4u);
+        EXPECT_NEAR(lines[i][0], ground[30 * i].x, 1e-6 * std::fabs(ground[30 * i].x) + 1e-9);
+        EXPECT_NEAR(lines[i][2], ground[30 * i].z, 1e-6 * std::fabs(ground[30 * i].z) + 1e-9);
+        nFar += std::fabs(lines[i][2] - s_pBed->Scene().Height(lines[i][0], lines[i][1])) > dOnePixel;
+    }
+    EXPECT_LT(nFar, static_cast<int>(lines.size()) / 100 + 1);
+}
+
+// The ground list without start columns: the pairs' indices are raster
+// columns; the points project back, through the test bed's model, onto
+// both pixels.
+TEST_F(DenseDPBed, GroundListWithoutStartColumns)
+{
+    CStereoPair pair;
+    ASSERT_EQ(pair.SetImagePaths(s_files.m_strLeft, s_files.m_strRight), 1);
+    ASSERT_EQ(pair.LoadPair(), 1);
+    ASSERT_EQ(pair.ComputeBaseline(), 1);
+    const CPixelPoint ol = pair.m_pLeftPhoto->m_ptOrigin, orr = pair.m_pRightPhoto->m_ptOrigin;
+    const std::vector<int> path = {300, 260, 250, 211, 100, 62};
+    std::vector<TinPoint> out;
+    ASSERT_EQ(pair.RowMatchesToGroundListAlt(30, 29, &path, &out), 1);
+    ASSERT_EQ(out.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(+out[k].id, int(k));
+        double col, row;
+        ASSERT_TRUE(s_pPair->m_left.GroundToPixel(CVec3{out[k].x, out[k].y, out[k].z}, &col, &row));
+        EXPECT_NEAR(col, path[2 * k] + ol.x, 1e-4);
+        EXPECT_NEAR(row, 30 + ol.y, 1e-4);
+        ASSERT_TRUE(s_pPair->m_right.GroundToPixel(CVec3{out[k].x, out[k].y, out[k].z}, &col, &row));
+        EXPECT_NEAR(col, path[2 * k + 1] + orr.x, 1e-4);
+        EXPECT_NEAR(row, 29 + orr.y, 1e-4);
+    }
 }
