@@ -7,8 +7,9 @@
 //
 //   qvsample [--small] DIR
 //
-// --small writes a reduced set (fewer points, smaller photos) with the same
-// file names, for quick checks.
+// --small writes a reduced set (fewer points, smaller photos, fewer rows of
+// the normal pair) with the same file names and the same walkthrough
+// answers, for quick checks.
 #include "TestBed.h"
 #include "platform/CLocale.h"
 
@@ -222,7 +223,15 @@ int main(int argc, char** argv)
         po.m_dAngleOffsetDeg = 0.02;
         bed.MakeProject(po).Write(folder, "block");
 
-        qvtest::CTestNormalPair pair = bed.MakeNormalPair();
+        // The small set keeps the pair's pixel size (and so its disparity of
+        // about 460 pixels) and its width, with fewer rows.
+        qvtest::CNormalPairOptions no;
+        if (bSmall) {
+            no.m_nCols = 1150;
+            no.m_nRows = 240;
+            no.m_dPixel = 0.2;
+        }
+        qvtest::CTestNormalPair pair = bed.MakeNormalPair(no);
         pair.Write(bed.Scene(), folder);
 
         qvtest::CRegionPairOptions ro;
