@@ -250,14 +250,16 @@ std::vector<FormatHelpPage> MakePages()
         "Bitmaps (\".bmp\", \".dib\") are Windows device-independent bitmaps of 8 or 24 bits (image windows, "
         "StereoGram). A \".bil\" float grid is raw 32-bit floats with a \".hdr\" side file of \"keyword value\" "
         "lines (ncols, nrows, xllcorner, yllcorner, cellsize, NODATA_value).",
-        "", "Every command that opens a raster; StereoGram; Image conversion (.bil).",
+        "lidar_dem.tif, a GeoTIFF DEM of 501 x 501 32-bit floats; grid.bil with grid.hdr holding \"ncols 501\", "
+        "\"nrows 501\", \"xllcorner 665488\", \"yllcorner 200519\", \"cellsize 2\", \"NODATA_value -4096\".", "Every command that opens a raster; StereoGram; Image conversion (.bil).",
         "[[32802]] and [[32822]] (GeoTIFF), StereoGram (\"_SRD.bmp\")."));
     pages.push_back(Page(
         kHelpFormatShape, "Shapefile", {".shp", ".shx", ".dbf"},
         "An ESRI shapefile (the geometry \".shp\", its index \".shx\" and its attribute table \".dbf\"), "
         "written through shapelib: TIN to Shape writes one polygon per triangle, Mask to Shape one per mask "
         "region.",
-        "", "Nothing.", "[[32776]], [[32785@129]]."));
+        "site.shp, site.shx and site.dbf: one polygon record per triangle, its three corners and the first "
+        "repeated.", "Nothing.", "[[32776]], [[32785@129]]."));
     pages.push_back(Page(
         kHelpFormatText, "Text lists and logs", {".txt", ".log"},
         "Text files in the C locale. Point lists read by the text conversions hold one point a line, numbers "

@@ -234,6 +234,9 @@ std::vector<std::string> FileSuffixesIn(const std::string& text)
         const std::size_t n = end - i - 1;
         if (n < 1 || n > 4)
             continue;
+        // An inner part of a dotted name ("scene.part.tif") is no suffix.
+        if (end + 1 < text.size() && text[end] == '.' && alpha(text[end + 1]))
+            continue;
         // A '.' inside a word ends a file name only before a suffix of two
         // letters or more ("Rect.vec", never "e.g." or "i.e.").
         if (i > 0 && alnum(text[i - 1]) && n < 2)

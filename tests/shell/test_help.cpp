@@ -245,6 +245,7 @@ TEST(HelpFormats, SuffixesAreFoundInFileNamesNotInNumbersOrAbbreviations)
         {"0.5 of 1.0e3, 2.5m, e.g. i.e. etc. Done.", {}},
         {"Too long .abcdef, end.", {}},
         {"a.b.c", {}},
+        {"for scene.part.tif the file scene_cls.lan", {".tif", ".lan"}},
         {"", {}},
     };
     for (const Case& c : cases)
