@@ -3,13 +3,13 @@
 // prints what it showed and the files it wrote.
 //
 //   qvrun --list
-//   qvrun [--tin FILE] [--answers FILE] [--dir DIR] [--trace] COMMAND [ANSWER ...]
+//   qvrun [--tin FILE] [--save FILE] [--answers FILE] [--dir DIR] [--trace] COMMAND [ANSWER ...]
 //
 // COMMAND is an id (32833) or a menu place ("TIN > TIN Points Z Histgram").
 // Exit status: 0 the command ran with every dialog answered and every
 // answer used; 1 a usage error; 2 a dialog had no answer, an answer was not
 // used or did not fit; 3 the command is not available; 4 the TIN file could
-// not be opened.
+// not be opened; 5 the TIN could not be saved (--save).
 #include "commands/CommandDriver.h"
 #include "platform/Interaction.h"
 
@@ -23,11 +23,12 @@ namespace {
 
 constexpr const char kUsage[] =
     "usage: qvrun --list\n"
-    "       qvrun [--tin FILE] [--answers FILE] [--dir DIR] [--trace] COMMAND [ANSWER ...]\n"
+    "       qvrun [--tin FILE] [--save FILE] [--answers FILE] [--dir DIR] [--trace] COMMAND [ANSWER ...]\n"
     "\n"
     "COMMAND  an id (32833) or a menu place (\"TIN > TIN Points Z Histgram\")\n"
     "--list   prints the command table (id, state, guard, handler, menu place, prompt)\n"
     "--tin    opens FILE as the window's TIN first (guarded commands need one)\n"
+    "--save   saves the window's TIN to FILE after the command (as File > Save As)\n"
     "--answers  reads answers from FILE, one a line ('#' starts a comment), before those given here\n"
     "--dir    runs in DIR (where commands write their fixed-name files)\n"
     "--trace  records the debug trace as well\n"
@@ -53,7 +54,7 @@ int main(int argc, char** argv)
     if (args.empty())
         return Usage("");
 
-    std::string strTin, strAnswersFile, strDir, strCommand;
+    std::string strTin, strSave, strAnswersFile, strDir, strCommand;
     std::vector<std::string> answerTexts;
     bool bList = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -76,6 +77,9 @@ int main(int argc, char** argv)
         } else if (a == "--tin") {
             if (!value(strTin))
                 return Usage("--tin needs a file");
+        } else if (a == "--save") {
+            if (!value(strSave))
+                return Usage("--save needs a file");
         } else if (a == "--answers") {
             if (!value(strAnswersFile))
                 return Usage("--answers needs a file");
@@ -126,6 +130,7 @@ int main(int argc, char** argv)
         }
     }
     run.strTinPath = strTin;
+    run.strSavePath = strSave;
 
     const qv::HeadlessResult result = qv::RunCommandHeadless(run);
     for (std::size_t i = 0; i < result.transcript.size(); ++i) {
@@ -148,6 +153,10 @@ int main(int argc, char** argv)
         return 3;
     }
     int status = 0;
+    if (result.bSaveFailed) {
+        std::fprintf(stderr, "qvrun: the TIN could not be saved to %s\n", strSave.c_str());
+        status = 5;
+    }
     if (!result.strUnanswered.empty()) {
         std::fprintf(stderr, "qvrun: no answer for %s; it was cancelled\n", result.strUnanswered.c_str());
         status = 2;

@@ -308,6 +308,8 @@ HeadlessResult RunCommandHeadless(const HeadlessRun& run)
             AddFolder(folders, FolderPart(p));
     for (const std::string& f : run.watchFolders)
         AddFolder(folders, f);
+    if (!run.strSavePath.empty())
+        AddFolder(folders, FolderPart(run.strSavePath));
 
     IInteraction* pPrevious = &Ui();
     CHeadlessInteraction ui;
@@ -328,6 +330,8 @@ HeadlessResult RunCommandHeadless(const HeadlessRun& run)
             view.OnInitialUpdate();
             result.nCommandStart = ui.Transcript().size();
             result.eRun = RunAnalysisCommand(view, run.nId);
+            if (!run.strSavePath.empty() && result.eRun == ECommandRun::Ran)
+                result.bSaveFailed = !doc.OnSaveDocument(run.strSavePath);
             result.bDocumentModified = doc.IsModified();
             result.strDocumentPath = doc.GetPathName();
             result.strDocumentTitle = doc.GetTitle();

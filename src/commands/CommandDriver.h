@@ -42,6 +42,9 @@ struct HeadlessRun {
     // Folders whose files are watched for writes besides the current
     // folder, the TIN's folder and the folders of the answered paths.
     std::vector<std::string> watchFolders;
+    // When set, the window's TIN is saved to this ".tin" file after the
+    // command ran (as File > Save As does, with its "_filted.pts" beside it).
+    std::string strSavePath;
 };
 
 // What happened.
@@ -63,6 +66,8 @@ struct HeadlessResult {
     std::size_t nUnusedAnswers = 0;
     // The document's TIN was changed (its modified flag is set).
     bool bDocumentModified = false;
+    // strSavePath was given and the TIN could not be saved there.
+    bool bSaveFailed = false;
     // The document's path and title after the run.
     std::string strDocumentPath;
     std::string strDocumentTitle;
@@ -70,7 +75,7 @@ struct HeadlessResult {
     bool Ok() const
     {
         return eRun == ECommandRun::Ran && bTinOpened && strUnanswered.empty() && problems.empty() &&
-               nUnusedAnswers == 0;
+               nUnusedAnswers == 0 && !bSaveFailed;
     }
 };
 

@@ -3,6 +3,7 @@
 #include "shell/CommandIds.h"
 #include "shell/CommandRouter.h"
 #include "shell/CommandTable.h"
+#include "shell/FormatHelp.h"
 #include "shell/FrameworkHelp.h"
 #include "shell/MenuDefs.h"
 
@@ -24,6 +25,8 @@ std::map<TopicKey, HelpTopic>& Registry()
         std::map<TopicKey, HelpTopic> m;
         for (HelpTopic& t : FrameworkHelpTopics())
             m[{t.nId, t.nMenu}] = std::move(t);
+        for (const FormatHelpPage& f : FormatHelpPages())
+            m[{f.topic.nId, f.topic.nMenu}] = f.topic;
         return m;
     }();
     return topics;
@@ -84,6 +87,16 @@ std::string InlineHtml(const std::string& text)
         out += HtmlEscape(text.substr(i, open - i));
         const std::string ref = text.substr(open + 2, close - open - 2);
         HelpPageRef page;
+        if (ref.size() > 1 && ref[0] == '.' && ref.size() <= 6) {
+            if (const int nFormat = FormatPageOfSuffix(ref)) {
+                page.nId = nFormat;
+                out += "<a href=\"" + HelpLink(page) + "\">" + HtmlEscape(HelpPageTitle(page)) + "</a>";
+            } else {
+                out += HtmlEscape(text.substr(open, close + 2 - open));
+            }
+            i = close + 2;
+            continue;
+        }
         const std::size_t at = ref.find('@');
         bool bOk = !ref.empty() && std::all_of(ref.begin(), ref.end(), [](char c) {
             return std::isdigit(static_cast<unsigned char>(c)) || c == '@';
@@ -199,6 +212,78 @@ std::vector<int> TinViewHandlersWithoutHelp()
     return missing;
 }
 
+std::vector<std::string> FileSuffixesIn(const std::string& text)
+{
+    auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    auto alpha = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
+    std::vector<std::string> suffixes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '.' || i + 1 >= text.size() || !alpha(text[i + 1]))
+            continue;
+        // A decimal number (0.5e) is no file name.
+        if (i > 0 && std::isdigit(static_cast<unsigned char>(text[i - 1])) != 0) {
+            std::size_t k = i;
+            while (k > 0 && alnum(text[k - 1]))
+                --k;
+            if (std::isdigit(static_cast<unsigned char>(text[k])) != 0)
+                continue;
+        }
+        std::size_t end = i + 1;
+        while (end < text.size() && alnum(text[end]))
+            ++end;
+        const std::size_t n = end - i - 1;
+        if (n < 1 || n > 4)
+            continue;
+        // An inner part of a dotted name ("scene.part.tif") is no suffix.
+        if (end + 1 < text.size() && text[end] == '.' && alpha(text[end + 1]))
+            continue;
+        // A '.' inside a word ends a file name only before a suffix of two
+        // letters or more ("Rect.vec", never "e.g." or "i.e.").
+        if (i > 0 && alnum(text[i - 1]) && n < 2)
+            continue;
+        std::string suffix = text.substr(i, n + 1);
+        for (char& c : suffix)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (std::find(suffixes.begin(), suffixes.end(), suffix) == suffixes.end())
+            suffixes.push_back(suffix);
+    }
+    return suffixes;
+}
+
+int FormatPageOfSuffix(const std::string& suffix)
+{
+    std::string lower = suffix;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const FormatHelpPage& f : FormatHelpPages())
+        if (std::find(f.suffixes.begin(), f.suffixes.end(), lower) != f.suffixes.end())
+            return f.topic.nId;
+    return 0;
+}
+
+std::vector<int> FormatPagesOfTopic(const HelpTopic& topic)
+{
+    std::vector<int> pages;
+    for (const std::string& suffix : FileSuffixesIn(topic.strReads + "\n" + topic.strWrites))
+        if (const int nFormat = FormatPageOfSuffix(suffix))
+            if (std::find(pages.begin(), pages.end(), nFormat) == pages.end())
+                pages.push_back(nFormat);
+    return pages;
+}
+
+std::vector<std::string> HelpSuffixesWithoutFormatPage()
+{
+    std::vector<std::string> missing;
+    for (const auto& [key, topic] : Registry()) {
+        if (IsHelpFormatPage(topic.nId))
+            continue;
+        for (const std::string& suffix : FileSuffixesIn(topic.strReads + "\n" + topic.strWrites))
+            if (FormatPageOfSuffix(suffix) == 0)
+                missing.push_back(std::to_string(topic.nId) + " " + topic.strTitle + ": " + suffix);
+    }
+    return missing;
+}
+
 std::vector<std::string> HelpMenuPlaces(const HelpPageRef& page)
 {
     const int nId = TopicId(page.nId);
@@ -267,14 +352,23 @@ std::string HelpPageHtml(const HelpPageRef& page)
         return html;
     }
     html += BlockHtml(pTopic->strText);
+    // A format page's reads and writes name the commands.
+    const bool bFormat = IsHelpFormatPage(nId);
     const std::pair<const char*, const std::string*> sections[] = {
         {"What it asks", &pTopic->strDialogs},
-        {"Files it reads", &pTopic->strReads},
-        {"Files it writes", &pTopic->strWrites},
+        {bFormat ? "Commands that read it" : "Files it reads", &pTopic->strReads},
+        {bFormat ? "Commands that write it" : "Files it writes", &pTopic->strWrites},
     };
     for (const auto& [szHeading, pText] : sections)
         if (!pText->empty())
             html += std::string("<h3>") + szHeading + "</h3>\n" + BlockHtml(*pText);
+    if (!bFormat) {
+        std::string links;
+        for (int nFormat : FormatPagesOfTopic(*pTopic))
+            links += (links.empty() ? "" : ", ") + std::string("[[") + std::to_string(nFormat) + "]]";
+        if (!links.empty())
+            html += "<h3>File formats</h3>\n" + BlockHtml(links + ".");
+    }
     return html;
 }
 
@@ -359,6 +453,11 @@ std::vector<HelpContentsEntry> HelpContents()
     windows.children.push_back(PageEntry({ID_VIEW_STATUS_BAR, 0}));
     windows.children.push_back(PageEntry({ID_HELP, 0}));
     contents.push_back(std::move(windows));
+    HelpContentsEntry formats;
+    formats.strTitle = "File formats";
+    for (const FormatHelpPage& f : FormatHelpPages())
+        formats.children.push_back(PageEntry({f.topic.nId, 0}));
+    contents.push_back(std::move(formats));
     const std::pair<int, const char*> menus[] = {
         {IDR_MAINFRAME, "Menus with no document open"},
         {IDR_QUORVANETYPE, "Menus of a TIN window"},

@@ -13,8 +13,10 @@
 //                        "A points file (.pts).", "A TIN file (.tin)."});
 //
 // Topic texts are plain text: a blank line separates paragraphs, a line
-// beginning with "- " is an item of a list, and [[57601]] links to the
-// topic of that id (shown with its title). The menu places, the status-bar
+// beginning with "- " is an item of a list, [[57601]] links to the topic of
+// that id (shown with its title), [[32783@129]] to the topic of the id as
+// shown in that menu, and [[.pts]] to the page of the file format of that
+// suffix. The menu places, the status-bar
 // prompt, the keys and the toolbar button of a command are added to its page
 // from the menus and the string table, so a topic does not repeat them.
 #pragma once
@@ -28,6 +30,35 @@ namespace qv {
 // their menu resources (128 the main window with no document open, 129 a TIN
 // window, 130 an image window).
 inline constexpr int kHelpWelcome = 0;
+
+// The file formats' pages have ids of their own, kHelpFormatFirst to
+// kHelpFormatLast (src/shell/FormatHelp.cpp); a topic links to one by id
+// ([[64001]]) or by a suffix it describes ([[.pts]]).
+inline constexpr int kHelpFormatFirst = 64000;
+inline constexpr int kHelpFormatLast = 64999;
+enum EHelpFormatPage : int {
+    kHelpFormatPoints = kHelpFormatFirst + 1,
+    kHelpFormatTin,
+    kHelpFormatLan,
+    kHelpFormatDem,
+    kHelpFormatOrientation,
+    kHelpFormatProject,
+    kHelpFormatGroundPoints,
+    kHelpFormatCamera,
+    kHelpFormatMatchPairs,
+    kHelpFormatRegionMatch,
+    kHelpFormatVector,
+    kHelpFormatPoly,
+    kHelpFormatNodes,
+    kHelpFormatFeatures,
+    kHelpFormatMask,
+    kHelpFormatAsciiGrid,
+    kHelpFormatTopaz,
+    kHelpFormatRasters,
+    kHelpFormatShape,
+    kHelpFormatText,
+};
+inline bool IsHelpFormatPage(int nId) { return nId >= kHelpFormatFirst && nId <= kHelpFormatLast; }
 
 struct HelpTopic {
     int nId = 0;    // command id, kHelpWelcome or a window's menu id
@@ -54,6 +85,21 @@ std::vector<const HelpTopic*> HelpTopics();
 // topic was not written with it).
 std::vector<int> TinViewHandlersWithoutHelp();
 
+// The file suffixes a text names, lower case with their dot, each once in
+// order of first mention: a '.' that follows no letter or digit ("(.pts)",
+// "*.tin", "<name>.vec") or ends a file name ("Rect.vec"), then a letter and
+// at most three more letters or digits, then no letter or digit.
+std::vector<std::string> FileSuffixesIn(const std::string& text);
+// The id of the format page describing a suffix (".pts", any case); 0 for none.
+int FormatPageOfSuffix(const std::string& suffix);
+// The format pages of the suffixes a topic's files read and written name,
+// each once, in order of first mention.
+std::vector<int> FormatPagesOfTopic(const HelpTopic& topic);
+// "<id> <title>: .xyz" for every suffix a command's files read or written
+// name that no format page describes (a format page missing for a file a
+// command uses).
+std::vector<std::string> HelpSuffixesWithoutFormatPage();
+
 // One help page: the topic of an id as shown in a menu.
 struct HelpPageRef {
     int nId = kHelpWelcome;
@@ -65,8 +111,9 @@ struct HelpPageRef {
 // for a command whose topic is not written yet.
 std::string HelpPageTitle(const HelpPageRef& page);
 // The page as HTML: title, menu places, prompt, keys and toolbar button,
-// then the topic's text, dialogs, files read and files written. A command
-// without a topic gets a page of what the menus know of it.
+// then the topic's text, dialogs, files read and files written, and links
+// to the formats of those files. A command without a topic gets a page of
+// what the menus know of it.
 std::string HelpPageHtml(const HelpPageRef& page);
 // Every menu place of the page's command, levels joined by " > ", mnemonics
 // and shortcuts left out ("File > Print Setup..."); each place once.
@@ -76,8 +123,9 @@ std::vector<std::string> HelpMenuPlaces(const HelpPageRef& page);
 std::string HelpLink(const HelpPageRef& page);
 bool ParseHelpLink(const std::string& link, HelpPageRef& page);
 
-// The table of contents: the welcome page, the windows, then the menus of
-// the three windows item by item. A popup is an entry without a page.
+// The table of contents: the welcome page, the windows, the file formats,
+// then the menus of the three windows item by item. A popup is an entry
+// without a page.
 struct HelpContentsEntry {
     std::string strTitle;
     bool bHasPage = false;

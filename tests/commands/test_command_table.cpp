@@ -178,6 +178,8 @@ TEST(CommandBindings, EveryHandlerIsBoundToTheIdsOfItsNameWithItsTopicAndRow)
         }
     }
     EXPECT_TRUE(TinViewHandlersWithoutHelp().empty());
+    // Every file suffix a command's page names has its format page.
+    EXPECT_EQ(HelpSuffixesWithoutFormatPage(), std::vector<std::string>{});
 }
 
 TEST(CommandBindings, HiddenIdRunsTheHandlerOfGroundBasedMatching)

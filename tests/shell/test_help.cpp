@@ -226,3 +226,102 @@ TEST(HelpTopics, ContentsListTheWindowsThenEveryMenuItem)
 }
 
 } // namespace
+
+namespace {
+
+// The file formats' pages: suffixes named in a topic's files, the format
+// page each one has, links to them and their place in the contents.
+TEST(HelpFormats, SuffixesAreFoundInFileNamesNotInNumbersOrAbbreviations)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::string> suffixes;
+    };
+    const Case cases[] = {
+        {"A points file (.pts).", {".pts"}},
+        {"\"Files(*.tin)\" and \"*.TIN\"", {".tin"}},
+        {"<name>.vec and <name>_obj.vec, Rect.vec, DEDNM.INP", {".vec", ".inp"}},
+        {"The image (.lan); its .ORN or .orn file.", {".lan", ".orn"}},
+        {"0.5 of 1.0e3, 2.5m, e.g. i.e. etc. Done.", {}},
+        {"Too long .abcdef, end.", {}},
+        {"a.b.c", {}},
+        {"for scene.part.tif the file scene_cls.lan", {".tif", ".lan"}},
+        {"", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qv::FileSuffixesIn(c.text), c.suffixes) << c.text;
+}
+
+TEST(HelpFormats, EveryFormatPageIsWrittenAndListedInTheContentsGroup)
+{
+    const std::vector<qv::HelpContentsEntry> contents = qv::HelpContents();
+    const qv::HelpContentsEntry* group = Find(contents, {"File formats"});
+    ASSERT_NE(group, nullptr);
+    EXPECT_FALSE(group->bHasPage);
+    std::vector<int> listed;
+    for (const qv::HelpContentsEntry& e : group->children) {
+        ASSERT_TRUE(e.bHasPage) << e.strTitle;
+        EXPECT_TRUE(qv::IsHelpFormatPage(e.page.nId)) << e.strTitle;
+        const qv::HelpTopic* pTopic = qv::FindHelpTopic(e.page.nId);
+        ASSERT_NE(pTopic, nullptr) << e.strTitle;
+        EXPECT_EQ(e.strTitle, pTopic->strTitle);
+        EXPECT_TRUE(Contains(pTopic->strText, "Example:")) << e.strTitle;
+        EXPECT_FALSE(pTopic->strReads.empty()) << e.strTitle;
+        EXPECT_FALSE(pTopic->strWrites.empty()) << e.strTitle;
+        listed.push_back(e.page.nId);
+    }
+    // The files a user meets in the photogrammetry, matching, LiDAR and
+    // image roads each have a page, reached by suffix where they have one.
+    for (const char* suffix : {".pts", ".tin", ".lan", ".orn", ".pj", ".gpt", ".cam", ".vec", ".poly", ".nod",
+                               ".msk", ".asc", ".inp", ".dem"}) {
+        const int nPage = qv::FormatPageOfSuffix(suffix);
+        EXPECT_NE(std::find(listed.begin(), listed.end(), nPage), listed.end()) << suffix;
+    }
+    EXPECT_EQ(qv::FormatPageOfSuffix(".ORN"), qv::FormatPageOfSuffix(".orn"));
+    EXPECT_EQ(qv::FormatPageOfSuffix(".xyz"), 0);
+    for (int nId : {qv::kHelpFormatMatchPairs, qv::kHelpFormatRegionMatch, qv::kHelpFormatFeatures,
+                    qv::kHelpFormatTopaz}) {
+        EXPECT_NE(std::find(listed.begin(), listed.end(), nId), listed.end()) << nId;
+    }
+    // Formats come before the menus in the contents.
+    const auto at = [&](const std::string& title) {
+        return std::find_if(contents.begin(), contents.end(),
+                            [&](const qv::HelpContentsEntry& e) { return e.strTitle == title; }) -
+               contents.begin();
+    };
+    EXPECT_LT(at("File formats"), at("Menus with no document open"));
+}
+
+TEST(HelpFormats, CommandPagesLinkToTheFormatsOfTheirFiles)
+{
+    // The suffix link syntax.
+    qv::RegisterHelpTopic({60002, 0, "T", "See [[.pts]] and [[.ZZZ]].", "", "", ""});
+    EXPECT_EQ(qv::HelpPageHtml({60002, 0}),
+              "<h2>T</h2>\n<p>See <a href=\"qvhelp:0/64001\">Points file</a> and [[.ZZZ]].</p>\n");
+
+    // A command page gets links to the pages of the files it reads and writes.
+    qv::RegisterHelpTopic({60002, 0, "T", "Text.", "", "A points file (.pts) and photos with their .ORN files.",
+                           "The TIN file (.tin)."});
+    const std::string html = qv::HelpPageHtml({60002, 0});
+    EXPECT_TRUE(Contains(html,
+                         "<h3>File formats</h3>\n<p><a href=\"qvhelp:0/64001\">Points file</a>, "
+                         "<a href=\"qvhelp:0/64005\">Orientation file</a>, "
+                         "<a href=\"qvhelp:0/64002\">TIN file</a>.</p>\n"))
+        << html;
+    EXPECT_TRUE(qv::HelpSuffixesWithoutFormatPage().empty());
+
+    // A suffix without a format page is reported until it has one.
+    qv::RegisterHelpTopic({60002, 0, "Survey Import", "Text.", "", "A survey file (.xyz).", ""});
+    EXPECT_EQ(qv::HelpSuffixesWithoutFormatPage(), (std::vector<std::string>{"60002 Survey Import: .xyz"}));
+    EXPECT_FALSE(Contains(qv::HelpPageHtml({60002, 0}), "File formats"));
+    qv::UnregisterHelpTopic(60002);
+    EXPECT_TRUE(qv::HelpSuffixesWithoutFormatPage().empty());
+
+    // A format page lists its commands, not formats of its own.
+    const std::string points = qv::HelpPageHtml({qv::kHelpFormatPoints, 0});
+    EXPECT_TRUE(Contains(points, "<h3>Commands that read it</h3>")) << points;
+    EXPECT_TRUE(Contains(points, "<a href=\"qvhelp:0/32781\">")) << points;
+    EXPECT_FALSE(Contains(points, "<h3>File formats</h3>")) << points;
+}
+
+} // namespace
