@@ -1069,7 +1069,10 @@ void CQuorvaneView::OnImageShapeAnalysisTest()
     pSet->FitPolygonRectangle(number, sides, corners);
     PlotXY(-1, 0, 5, FlatPoints(5, corners).data(), static_cast<long>(MakeColor(0, 255, 255)), true, 0.0);
 
-    // The copy's outline becomes the rectangle, in an array of its own.
+    // The copy's outline becomes the rectangle, in an array of its own; the
+    // segments an earlier shape analysis left on the record go first.
+    if (copy.m_nVertices >= 1)
+        copy.m_segments.clear();
     const bool bOutline = pSet->SetRectangleOutline(sides, corners, &copy) > 0;
     const std::unique_ptr<CPoint2D[]> rectVertices(bOutline ? copy.m_pVertices : nullptr);
     std::vector<RegionPolygon> list{copy};
