@@ -127,7 +127,7 @@ const HelpTopic kCreateDemFromPointsHelp{
 const HelpTopic kFlatDemHelp{
     0, 0, "Generate Flat DEM",
     "Writes a DEM of 32-bit floats that holds one height everywhere, over a rectangle divided into square "
-    "cells. The map origin is the centre of the top-left cell.",
+    "cells. The map origin is the outer top-left corner of the rectangle, as in every DEM the program writes.",
     "- The extent dialog first (-1 to 1 on both axes, cell size 1); the value under \"Z Value:\" is the height.\n"
     "- A save dialog asks the DEM (a name without extension gets \".dem\").\n"
     "- \"Can not allocate memory for points!\\n\" when the rectangle holds no cell or too many.",
@@ -137,8 +137,9 @@ const HelpTopic kDemToAsciiHelp{
     0, 0, "DEM to ASCII Grid",
     "Writes a window of a DEM as an ESRI ASCII grid: the header lines ncols, nrows, xllcorner, yllcorner, "
     "cellsize and NODATA_value -4096, then one line per row from the top, values separated by one blank, "
-    "10 significant digits. The DEM's map origin is taken as the centre of its top-left pixel, so the grid "
-    "lies half a cell west and north of it. Values are written as they are.",
+    "10 significant digits. The DEM's map origin is taken as the outer top-left corner of its top-left pixel "
+    "(as in every DEM the program writes and in GeoTIFF), so the grid covers exactly the cells of the window. "
+    "Values are written as they are.",
     "- An open dialog asks the DEM, a save dialog the grid (a name without extension gets \".asc\").\n"
     "- The extent dialog shows the DEM's map extent; only the rectangle is used. Cancel writes nothing.\n"
     "- The reader's message when the DEM cannot be read; \"Write file <path> error!\" when the grid cannot be "
@@ -251,7 +252,8 @@ void CQuorvaneView::OnDemGenerateFlat()
     const double rows = std::trunc((rect[3] - rect[1]) / c + 0.5);
     const double cols = std::trunc((rect[2] - rect[0]) / c + 0.5);
     CErdasImage dem;
-    if (!MakeFloatRaster(dem, cols, rows, rect[0] + cell / 2.0, rect[3] - cell / 2.0, cell, -c))
+    // The map origin is the rectangle's outer top-left corner.
+    if (!MakeFloatRaster(dem, cols, rows, rect[0], rect[3], cell, -c))
         return;
     dem.Fill(z);
     dem.WriteImage(demPath);
@@ -267,10 +269,9 @@ void CQuorvaneView::OnDemToAsciiGrid()
     CErdasImage dem;
     if (dem.Open(demPath) < 0)
         return;
-    // The origin moves from the centre of the top-left pixel to its corner.
-    LanHeader& h = *dem.GetHeader();
-    h.XMAP = static_cast<float>(h.XMAP - h.XCELL / 2.0f);
-    h.YMAP = static_cast<float>(h.YMAP - h.YCELL / 2.0f);
+    // The map origin is the outer corner of the top-left pixel, as the
+    // program's own DEMs and GeoTIFF files have it.
+    const LanHeader& h = *dem.GetHeader();
     DemWindow w;
     if (!AskDemWindow(h, &w))
         return;

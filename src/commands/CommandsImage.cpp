@@ -457,8 +457,8 @@ const HelpTopic kCreateOrthophotoHelp{
     "no photo covers stay 0. Every selected photo is used, however many.",
     "- An open dialog \"Please select a DEM\" (DEM Files, *.dem) asks the DEM. Cancel ends the command; the "
     "reader's message when it cannot be read.\n"
-    "- A multiple-selection open dialog \"Please select images to create ortho\" asks the photos. Cancel ends "
-    "the command.\n"
+    "- A multiple-selection open dialog \"Please select images to create ortho\" asks the photos (a name "
+    "without extension gets \".lan\"). Cancel ends the command.\n"
     "- The extent dialog shows the DEM's extent and cell size (the value under \"No-Data Value:\" is not "
     "used). Cancel ends the command.\n"
     "- A photo without a readable orientation file (its name up to the first '.' of its file name, plus .orn) "
@@ -621,9 +621,12 @@ void CQuorvaneView::OnImageCreateOrthophoto()
     CErdasImage dem;
     if (dem.Open(demPath) < 0)
         return;
-    std::vector<std::string> paths;
-    if (!AskOpenFiles(paths, g_strImageFileFilter, "Please select images to create ortho", kMultiSelectFlags))
+    // The photos' dialog gives a name typed without extension ".lan".
+    CFileDialog photos(true, "lan", {}, kMultiSelectFlags, g_strImageFileFilter);
+    photos.m_strTitle = "Please select images to create ortho";
+    if (photos.DoModal() != IDOK)
         return;
+    const std::vector<std::string> paths = photos.GetPathNames();
     // Every selected photo takes part: the selection has no cap.
 
     CExtentInput extent;
@@ -802,15 +805,20 @@ const HelpTopic kVectorizationHelp{
     "0.07 at first). The polygon set stays in the window for Shape Analysis and the Vector commands until "
     "the next Vectorization replaces it. The image is shown in a new image window, zoomed to 5, with the "
     "arcs in red, the nodes as single points and the region numbers at the regions' centroids.",
-    "- An open dialog \"Choose a Image.\" asks the region image. Cancel ends the command.\n"
+    "- An open dialog \"Choose a Image.\" asks the region image (Image Files, *.lan). Cancel ends the command.\n"
     "- The reader's own message when the image cannot be read; the previous polygon set is kept.\n"
+    "- \"Output file <path> would replace an input file!\" when the vector or polygon file would be the image "
+    "itself: that file is not written.\n"
     "- \"Write file <path> error!\" when the vector or polygon file cannot be written; the image window "
     "is shown all the same.",
     "The region image (LAN or any raster GDAL reads).",
     "Beside the image, named up to the first '.' of its file name: <name>.vec (arcs, polygons, extent) and "
-    "<name>.poly (the polygons' arcs and shape measures)."};
+    "<name>.poly (after a line \"Regions:\", each region's id and key, then the x, y of its outline vertices, "
+    "one vertex a line)."};
 
 constexpr const char kChooseImage[] = "Choose a Image.";
+// Vectorization's open dialog: region images are LAN rasters.
+constexpr const char kLanImageFilter[] = "Image Files (*.lan)|*.lan|All Files (*.*)|*.*|";
 constexpr const char kMsgReadImageFailed[] = "Read image failed!";
 constexpr const char kMsgMoreThanThreeBands[] = "The image has more than 3 bands!";
 constexpr const char kMsgOnlyByteImages[] = "Only 8-bit images can be segmented!";
@@ -900,7 +908,7 @@ void CQuorvaneView::OnImageSegmentation()
 
 void CQuorvaneView::OnImageVectorization()
 {
-    CFileDialog dlg(true, kChooseImage, {}, kFileDialogFlags, g_strImageFileFilter);
+    CFileDialog dlg(true, kChooseImage, {}, kFileDialogFlags, kLanImageFilter);
     if (dlg.DoModal() != IDOK)
         return;
     const std::string path = dlg.GetPathName();
@@ -921,10 +929,14 @@ void CQuorvaneView::OnImageVectorization()
     set.BuildTopology();
     set.ComputeShapeMeasures();
     set.ComputeExtent();
-    if (set.WriteVec({}) < 0)
-        AfxMessageBox(MsgWriteFile(OutputName(path, ".vec")), MB_ICONEXCLAMATION);
-    if (set.WritePoly() < 0)
-        AfxMessageBox(MsgWriteFile(OutputName(path, ".poly")), MB_ICONEXCLAMATION);
+    // An output that would replace the image is refused with the shared
+    // message alone; the other output and the window still follow.
+    const std::string vecName = OutputName(path, ".vec");
+    const std::string polyName = OutputName(path, ".poly");
+    if (!OutputReplacesInput(vecName, {path}) && set.WriteVec({}) < 0)
+        AfxMessageBox(MsgWriteFile(vecName), MB_ICONEXCLAMATION);
+    if (!OutputReplacesInput(polyName, {path}) && set.WritePoly() < 0)
+        AfxMessageBox(MsgWriteFile(polyName), MB_ICONEXCLAMATION);
 
     const CImageWindowRef wnd = OpenImageWindow(AppImageTemplate(), set.m_pImage.get());
     CDibDoc* pDoc = wnd.Doc();
@@ -1069,7 +1081,10 @@ void CQuorvaneView::OnImageShapeAnalysisTest()
     pSet->FitPolygonRectangle(number, sides, corners);
     PlotXY(-1, 0, 5, FlatPoints(5, corners).data(), static_cast<long>(MakeColor(0, 255, 255)), true, 0.0);
 
-    // The copy's outline becomes the rectangle, in an array of its own.
+    // The copy's outline becomes the rectangle, in an array of its own; the
+    // segments an earlier shape analysis left on the record go first.
+    if (copy.m_nVertices >= 1)
+        copy.m_segments.clear();
     const bool bOutline = pSet->SetRectangleOutline(sides, corners, &copy) > 0;
     const std::unique_ptr<CPoint2D[]> rectVertices(bOutline ? copy.m_pVertices : nullptr);
     std::vector<RegionPolygon> list{copy};

@@ -405,7 +405,7 @@ const HelpTopic kVllHelp{
 const HelpTopic kVllTestHelp{
     0, 0, "VLL Test (Sequence Fnt)",
     "Runs the stereo pair's own ground-grid matching: the pair is loaded from the matching inputs, the grid "
-    "laid over the area both photos see (clipped to the DEM's extent) and every node searched along its "
+    "laid over the area both photos see and every node searched along its "
     "vertical line as in [[32804]]; the pair is unloaded afterwards.",
     "- \"Inputs for matching\" (images, DEM, points file, window, ground spacing, DEM accuracy). Cancel ends the "
     "command.\n"

@@ -341,7 +341,7 @@ const HelpTopic kImportProjectHelp{
     "kept as it was).\n"
     "- \"Failed to solve the bundle system!\" when the normal equations are singular (for example too few "
     "control points); no solution file is written then.",
-    "The project file (.pj), its ground point file (the project path up to the first '.' of its file name plus "
+    "The project file (.pj), its ground point file (the project path up to the last '.' of its file name plus "
     "\".gpt\") and the camera calibration file it names.",
     "In the current folder, named by the project's file name without folder and extension (block1.pj gives "
     "block1...):\n"

@@ -128,7 +128,11 @@ void CQuorvaneView::OnVectorRectangularFitting()
         CPoint2D corners[5];
         pSet->FitPolygonRectangle(i, sides, corners);
         RegionPolygon copy = pSet->m_pPolygons[std::size_t(i)];
-        // A polygon without vertices keeps its outline.
+        // The rectangle is the copy's whole outline: segments an earlier
+        // shape analysis left on the record go first. A polygon without
+        // vertices keeps its outline.
+        if (copy.m_nVertices >= 1)
+            copy.m_segments.clear();
         if (pSet->SetRectangleOutline(sides, corners, &copy) > 0)
             outlines.emplace_back(copy.m_pVertices);
         list.push_back(std::move(copy));

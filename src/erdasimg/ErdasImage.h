@@ -411,7 +411,8 @@ public:
     // An ASCII grid (the same keyword lines, then rows x cols numbers) as one
     // double band; cells missing at the end take the no-data value (-9999.0
     // without a NODATA_value line). 1; -1 not opened; -3 band not allocated;
-    // -4 bad header or a token that is no number.
+    // -4 bad header, a token that is no number, or more cells than the file
+    // could hold at two bytes of text each (rows x cols > file size / 2).
     int ReadAsciiGrid(const std::string& strPath);
     // Every band as text rows ("%u ", "%d " or "%f " per value by pack code,
     // each row ended by "\n", each band by an empty line). An existing file is

@@ -578,6 +578,13 @@ int CErdasImage::ReadAsciiGrid(const std::string& strPath)
     LanHeader header = m_Header;
     if (!ParseGridHeader(rd, &grid) || !GridToLanHeader(grid, LAN_F64, &header))
         return kErrBadFile;
+    // A grid may end early (its missing cells take the no-data value), but it
+    // cannot claim more cells than its file could hold: every cell takes at
+    // least two bytes of text, a digit and a blank or line end.
+    struct stat st {};
+    const std::int64_t nCells = std::int64_t{header.ICOLS} * header.IROWS;
+    if (::fstat(::fileno(pFile.get()), &st) != 0 || !S_ISREG(st.st_mode) || nCells > st.st_size / 2)
+        return kErrBadFile;
 
     CErdasImage grid64;
     if (grid64.CreateFromHeader(&header, false) != 1)

@@ -53,12 +53,12 @@ TEST(DemConversions, TheTenByEightDemThroughGridPointsAndBack)
     const std::string dem = fx.File("dem.lan");
     WriteDem(dem, 10, 8, 10.0f, 20.0f, 1.0f, -1.0f, TenByEight);
 
-    // The preset rectangle: the whole DEM, moved half a cell by the grid export.
+    // The preset rectangle: the whole DEM, its lower-left corner 8 cells below the origin.
     HeadlessResult r = Qv(32793, {"file=" + dem, "file=" + fx.File("dem.asc"), "dialog=ok"});
     ASSERT_TRUE(r.Ok()) << r.strUnanswered;
     const std::string asc = qvtest::ReadAllText(fx.File("dem.asc"));
     EXPECT_EQ(asc.substr(0, asc.find("0.25")),
-              "ncols 10\nnrows 8\nxllcorner 9.5\nyllcorner 12.5\ncellsize 1\nNODATA_value -4096\n");
+              "ncols 10\nnrows 8\nxllcorner 10\nyllcorner 12\ncellsize 1\nNODATA_value -4096\n");
 
     r = Qv(32798, {"file=" + dem, "file=" + fx.File("cells.pts"), "dialog=ok"});
     ASSERT_TRUE(r.Ok()) << r.strUnanswered;
@@ -72,7 +72,7 @@ from osgeo import gdal
 truth = np.array([[r * 10 + c + 0.25 for c in range(10)] for r in range(8)])
 g = gdal.Open(sys.argv[1])
 assert g.GetDriver().ShortName == 'AAIGrid'
-assert g.GetGeoTransform() == (9.5, 1.0, 0.0, 20.5, 0.0, -1.0), g.GetGeoTransform()
+assert g.GetGeoTransform() == (10.0, 1.0, 0.0, 20.0, 0.0, -1.0), g.GetGeoTransform()
 assert (g.ReadAsArray() == truth).all()
 assert g.GetRasterBand(1).GetNoDataValue() == -4096
 b = open(sys.argv[2], 'rb').read()
@@ -119,7 +119,7 @@ TEST(DemConversions, AWindowIsCutToTheDemAndCancelLeavesAnExistingOutputAlone)
     r = Qv(32793, {"file=" + dem, "file=" + fx.File("w.asc"), "dialog=XStart=17;XEnd=40;YStart=-10;YEnd=15"});
     ASSERT_TRUE(r.Ok()) << r.strUnanswered;
     EXPECT_EQ(qvtest::ReadAllText(fx.File("w.asc")),
-              "ncols 3\nnrows 3\nxllcorner 16.5\nyllcorner 12.5\ncellsize 1\nNODATA_value -4096\n"
+              "ncols 3\nnrows 3\nxllcorner 17\nyllcorner 12\ncellsize 1\nNODATA_value -4096\n"
               "57.25 58.25 59.25\n67.25 68.25 69.25\n77.25 78.25 79.25\n");
 
     // Cancel at the extent dialog: the existing outputs stay as they were.
@@ -130,6 +130,47 @@ TEST(DemConversions, AWindowIsCutToTheDemAndCancelLeavesAnExistingOutputAlone)
         EXPECT_TRUE(Messages(r).empty());
         EXPECT_EQ(qvtest::ReadAllText(out), "keep me") << id;
     }
+}
+
+TEST(DemConversions, DemToAsciiGridEqualsGdalTranslateOfTheSameGeoTiff)
+{
+    CCommandFixture fx;
+    const std::string dem = fx.File("dem.tif");
+    WriteDem(dem, 12, 9, 1000.5f, 2000.25f, 0.5f, -0.5f, TenByEight);
+    // The whole DEM (the preset), and the window of columns 3 to 7 and rows 2 to 5.
+    HeadlessResult r = Qv(32793, {"file=" + dem, "file=" + fx.File("whole.asc"), "dialog=ok"});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+    r = Qv(32793, {"file=" + dem, "file=" + fx.File("window.asc"),
+                   "dialog=XStart=1002;XEnd=1004.5;YStart=1997;YEnd=1999"});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+    for (const auto& [ref, srcwin] : {std::pair{"whole_gdal.asc", ""}, std::pair{"window_gdal.asc", "-srcwin 3 2 5 4 "}}) {
+        const qvtest::ProcessResult p = qvtest::RunCommand("gdal_translate -q -of AAIGrid " + std::string(srcwin) + "'" +
+                                                           dem + "' '" + fx.File(ref) + "'");
+        ASSERT_EQ(p.exitCode, 0) << p.output;
+    }
+    const auto py = qvtest::RunPython(fx.Dir(), R"(
+import sys, numpy as np
+from osgeo import gdal
+for ours, ref, shape in ((sys.argv[1], sys.argv[2], (9, 12)), (sys.argv[3], sys.argv[4], (4, 5))):
+    a = gdal.OpenEx(ours, open_options=['DATATYPE=Float64'])
+    b = gdal.OpenEx(ref, open_options=['DATATYPE=Float64'])
+    assert a.GetGeoTransform() == b.GetGeoTransform(), (ours, a.GetGeoTransform(), b.GetGeoTransform())
+    assert a.ReadAsArray().shape == shape and (a.ReadAsArray() == b.ReadAsArray()).all(), ours
+)", {fx.File("whole.asc"), fx.File("whole_gdal.asc"), fx.File("window.asc"), fx.File("window_gdal.asc")});
+    EXPECT_EQ(py.exitCode, 0) << py.output;
+}
+
+TEST(DemConversions, AsciiGridToDemAndBackGivesTheSameGrid)
+{
+    CCommandFixture fx;
+    const std::string grid = "ncols 4\nnrows 3\nxllcorner 100.5\nyllcorner 200.25\ncellsize 2.5\nNODATA_value -4096\n"
+                             "1 2.5 3 -4096\n1234.567891 6 7.125 8\n9 -10 11 12000\n";
+    const std::string asc = fx.TextFile("g.asc", grid);
+    HeadlessResult r = Qv(32869, {"file=" + asc, "file=" + fx.File("g.lan")});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+    r = Qv(32793, {"file=" + fx.File("g.lan"), "file=" + fx.File("back.asc"), "dialog=ok"});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+    EXPECT_EQ(qvtest::ReadAllText(fx.File("back.asc")), grid);
 }
 
 TEST(DemConversions, PointsToDemTakesTheLastPointOfAPixelAndTheSpacingsMagnitude)
@@ -241,7 +282,7 @@ import sys, numpy as np
 from osgeo import gdal
 d = gdal.Open(sys.argv[1])
 assert d.GetDriver().ShortName == 'GTiff'
-assert d.GetGeoTransform() == (-0.5, 1.0, 0.0, 0.5, 0.0, -1.0), d.GetGeoTransform()
+assert d.GetGeoTransform() == (-1.0, 1.0, 0.0, 1.0, 0.0, -1.0), d.GetGeoTransform()
 assert (d.ReadAsArray() == np.zeros((2, 2))).all()
 )", {fx.File("flat.dem")});
     EXPECT_EQ(py.exitCode, 0) << py.output;
@@ -250,8 +291,8 @@ assert (d.ReadAsArray() == np.zeros((2, 2))).all()
     ASSERT_EQ(z.Open(fx.File("z.lan")), 1);
     EXPECT_EQ(z.GetSize().cx, 6);
     EXPECT_EQ(z.GetSize().cy, 4);
-    EXPECT_EQ(z.GetHeader()->XMAP, 0.25f);
-    EXPECT_EQ(z.GetHeader()->YMAP, 1.75f);
+    EXPECT_EQ(z.GetHeader()->XMAP, 0.0f);
+    EXPECT_EQ(z.GetHeader()->YMAP, 2.0f);
     for (int row = 0; row < 4; ++row)
         for (int col = 0; col < 6; ++col) {
             double v = 0;

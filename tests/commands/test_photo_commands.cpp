@@ -240,9 +240,12 @@ TEST(OrthophotoCommand, TwoBoxesMakeOneGridWithTheSecondPhotoOnTop)
     a.nRows = b.nRows = 200;
     a.X = 20.0, a.Y = 20.0, a.nGrey = 50;    // inset box [-60, 100] x [-40, 80]
     b.X = 140.0, b.Y = 70.0, b.nGrey = 200;  // [60, 220] x [10, 130]
-    const std::string pa = a.Write(fx.File("a")), pb = b.Write(fx.File("b"));
+    a.Write(fx.File("a"));
+    b.Write(fx.File("b"));
     // Clipped to [0, 160] x [0, 90]: [0, 100] x [0, 80] and [60, 160] x [10, 90].
-    RunOrtho(fx, dem, {pa, pb}, Extent(0.0, 0.0, 160.0, 90.0, 1.0), fx.File("ortho.lan"));
+    // The photos are typed without extension: the dialog gives them ".lan".
+    RunOrtho(fx, dem, {fx.File("a"), fx.File("b")}, Extent(0.0, 0.0, 160.0, 90.0, 1.0), fx.File("ortho.lan"));
+    EXPECT_TRUE(fx.Ui().Messages().empty()) << ::testing::PrintToString(fx.Ui().Messages());
     CErdasImage out;
     ASSERT_EQ(out.Open(fx.File("ortho.lan")), 1);
     const LanHeader& h = *out.GetHeader();

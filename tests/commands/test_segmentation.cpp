@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -220,6 +221,10 @@ TEST(Vectorization, WritesTheEngineFilesBesideTheImageAndDrawsNodesArcsAndLabels
     ASSERT_EQ(fx.Run(32821), ECommandRun::Ran);
     EXPECT_TRUE(fx.Ui().Messages().empty());
     EXPECT_EQ(fx.Written(), (std::vector<std::string>{"a.b/img.poly", "a.b/img.vec"}));
+    const std::vector<ShownEvent> events = fx.CommandEvents();
+    const auto dialog = std::find_if(events.begin(), events.end(), [](const ShownEvent& e) { return e.kind == "file"; });
+    ASSERT_NE(dialog, events.end());
+    EXPECT_EQ(dialog->Field("filter"), "Image Files (*.lan)|*.lan|All Files (*.*)|*.*|");
     EXPECT_EQ(qvtest::ReadAllText(fx.File("a.b/img.vec")), qvtest::ReadAllText(fx.File("direct/img.vec")));
     EXPECT_EQ(qvtest::ReadAllText(fx.File("a.b/img.poly")), qvtest::ReadAllText(fx.File("direct/img.poly")));
 
@@ -260,6 +265,20 @@ TEST(Vectorization, WritesTheEngineFilesBesideTheImageAndDrawsNodesArcsAndLabels
         EXPECT_EQ(doc->m_labels[std::size_t(i)].x, rec.m_ptCentroid.x);
         EXPECT_EQ(doc->m_labels[std::size_t(i)].y, rec.m_ptCentroid.y);
     }
+}
+
+TEST(Vectorization, AnOutputThatWouldBeTheImageIsRefusedWithOneMessage)
+{
+    // A region image named img.vec: its vector file would replace it.
+    CCommandFixture fx;
+    const std::string img = qvtest::WriteRegionImage(fx.File("img.vec"), 48, 32, qvtest::TwoBlocks());
+    const std::string before = qvtest::ReadAllText(img);
+    fx.Ui().ExpectFile("Choose a Image.", img);
+    ASSERT_EQ(fx.Run(32821), ECommandRun::Ran);
+    EXPECT_EQ(fx.Ui().Messages(), std::vector<std::string>{"Output file " + img + " would replace an input file!"});
+    EXPECT_EQ(qvtest::ReadAllText(img), before);
+    EXPECT_EQ(fx.Written(), std::vector<std::string>{"img.poly"});
+    EXPECT_TRUE(fx.View().m_pImageView);
 }
 
 TEST(Vectorization, ASecondRunReplacesTheSetAndAnUnreadableImageKeepsIt)

@@ -385,6 +385,55 @@ TEST(RectangularFitting, FitsEveryTurnedRectangleAndNamesItsFile)
     EXPECT_EQ(fx.View().m_pVectorizer->GetImageFileName(), "");
 }
 
+TEST(RectangularFitting, AfterShapeAnalysisEveryPolygonIsExactlyTheFourSidesOfItsRectangle)
+{
+    // Shape analysis leaves the outline segments of the block it accepts on
+    // the set's record; the rectangle file must not carry them along.
+    CCommandFixture fx;
+    const std::vector<DrawnRect> rects = Buildings();
+    const std::string lan = qvtest::WriteRegionImage(fx.File("img.lan"), 120, 90, rects);
+    Vectorize(fx, lan);
+    ASSERT_EQ(fx.Run(32838), ECommandRun::Ran);
+    CGeomPolygon& set = *fx.View().m_pVectorizer;
+    const int block = PolygonOfKey(set, 10);
+    ASSERT_GE(block, 0);
+    ASSERT_FALSE(set.m_pPolygons[std::size_t(block)].m_segments.empty());
+
+    ASSERT_EQ(fx.Run(32851), ECommandRun::Ran);
+    CGeomPolygon written;
+    ASSERT_EQ(written.ReadVec(fx.File("_rect.vec")), 1);
+    ASSERT_EQ(written.m_nPolygons, set.m_nPolygons);
+    for (int i = 0; i < set.m_nPolygons; ++i) {
+        SCOPED_TRACE(i);
+        RectSide sides[4];
+        CPoint2D corners[5];
+        ASSERT_EQ(set.FitPolygonRectangle(i, sides, corners), 1);
+        const std::vector<int> ids(written.m_pPolygons[std::size_t(i)].m_arcIds.begin(),
+                                   written.m_pPolygons[std::size_t(i)].m_arcIds.end());
+        ASSERT_EQ(ids.size(), 4u);
+        for (int k = 0; k < 4; ++k) {
+            const TopoArc& arc = written.m_arcs[std::size_t(std::abs(ids[std::size_t(k)]) - 1)];
+            ASSERT_EQ(arc.PointCount(), 2);
+            for (int j = 0; j < 2; ++j) {
+                EXPECT_NEAR(arc.m_pts[2 * std::size_t(j)], corners[k + j].x, 1e-9);
+                EXPECT_NEAR(arc.m_pts[2 * std::size_t(j) + 1], corners[k + j].y, 1e-9);
+            }
+        }
+    }
+    // The block's rectangle is the drawn one.
+    ExpectCornersNear(RectangleCorners(fx.File("_rect.vec"))[std::size_t(block)], rects[0]);
+
+    // Shape Analysis (Test) writes the block's rectangle the same way.
+    fx.Ui().ExpectValue("Please input a value.", std::to_string(block));
+    ASSERT_EQ(fx.Run(32841), ECommandRun::Ran);
+    CGeomPolygon one;
+    ASSERT_EQ(one.ReadVec(fx.File("Rect.vec")), 1);
+    ASSERT_EQ(one.m_nPolygons, 1);
+    EXPECT_EQ(one.m_pPolygons[0].m_arcIds.size(), 4u);
+    EXPECT_EQ(one.m_arcs.size(), 4u);
+    ExpectCornersNear(RectangleCorners(fx.File("Rect.vec"))[0], rects[0]);
+}
+
 TEST(PolygonNumber, ANumberNamingNoPolygonIsRefusedWithNothingWritten)
 {
     struct Case {

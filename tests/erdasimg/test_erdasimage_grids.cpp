@@ -20,6 +20,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -428,19 +429,83 @@ TEST(FloatGrid, BadGridsAreRefusedAndTheImageKept)
     }
 }
 
-TEST(AsciiGrid, GridTooLargeForMemoryIsAnAllocationFailure)
+// Peak resident memory of this process in bytes.
+std::int64_t PeakResidentBytes()
 {
-    // A short ASCII grid is legal, so its size is bounded by memory, not by the file.
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return std::int64_t{ru.ru_maxrss} * 1024;
+}
+
+TEST(AsciiGrid, MoreCellsThanTheFileCouldHoldAreRefusedBeforeAnythingIsAllocated)
+{
+    // Every cell takes at least two bytes of text: 64 bytes hold 32 at most.
     Scratch dir;
-    const std::string asc = dir.File("huge.asc");
-    qvtest::WriteAllText(asc, AsciiGrid({"ncols 2000000000", "nrows 2000000000", "xllcorner 0", "yllcorner 0", "cellsize 1"},
-                                        {"1"}, 1));
-    qv::CScriptedUiGuard ui;
+    const std::vector<std::pair<std::string, std::string>> claims = {{"46341", "46341"}, {"20000", "5000"}};
+    for (const auto& [cols, rows] : claims) {
+        std::string text = Lines({"ncols " + cols, "nrows " + rows, "xllcorner 0", "yllcorner 0", "cellsize 1"});
+        while (text.size() < 64)
+            text += "1 ";
+        text.resize(64);
+        const std::string asc = dir.File(cols + "x" + rows + ".asc");
+        qvtest::WriteAllText(asc, text);
+        ASSERT_EQ(fs::file_size(asc), 64u);
+        qv::CScriptedUiGuard ui;
+        CErdasImage img;
+        MakeSentinel(img);
+        const std::int64_t nBefore = PeakResidentBytes();
+        EXPECT_EQ(img.ReadAsciiGrid(asc), -4) << cols << " x " << rows;
+        EXPECT_LT(PeakResidentBytes() - nBefore, std::int64_t{100} << 20);
+        ExpectSentinel(img);
+        EXPECT_TRUE(ui->Messages().empty());
+    }
+}
+
+// GDAL writes a grid of 40 x 30 heights; the file is cut at a blank in its
+// last quarter. Expected: GDAL's values of the whole grid for the cells left
+// whole in the cut file, the grid's no-data value for the rest.
+const char* const kCutGrid = R"PY(
+import sys
+import numpy as np
+from osgeo import gdal
+gdal.UseExceptions()
+full, cut, expected = sys.argv[1:4]
+rng = np.random.default_rng(11)
+z = np.round(rng.normal(250.0, 80.0, (30, 40)), 3)
+mem = gdal.GetDriverByName('MEM').Create('', 40, 30, 1, gdal.GDT_Float64)
+mem.SetGeoTransform((600000.0, 2.0, 0.0, 5100060.0, 0.0, -2.0))
+mem.GetRasterBand(1).SetNoDataValue(-9999)
+mem.GetRasterBand(1).WriteArray(z)
+gdal.GetDriverByName('AAIGrid').CreateCopy(full, mem, options=['DECIMAL_PRECISION=3'])
+text = open(full, 'rb').read()
+at = int(len(text) * 0.8)
+while text[at - 1:at] not in (b' ', b'\n'):
+    at -= 1
+open(cut, 'wb').write(text[:at])
+lines = text[:at].split(b'\n')
+header = [l for l in lines if l[:1].isalpha()]
+kept = len(b'\n'.join(lines[len(header):]).split())
+ref = gdal.OpenEx(full, open_options=['DATATYPE=Float64']).ReadAsArray().reshape(-1)
+out = np.full(ref.size, -9999.0)
+out[:kept] = ref[:kept]
+assert 0.7 * ref.size < kept < ref.size
+out.astype('<f8').tofile(expected)
+)PY";
+
+TEST(AsciiGrid, AGridCutInItsLastQuarterImportsWithNoDataInTheMissingCells)
+{
+    Scratch dir;
+    const std::string cut = dir.File("cut.asc");
+    const std::string expected = dir.File("expected.bin");
+    const auto r = qvtest::RunPython(dir, kCutGrid, {dir.File("full.asc"), cut, expected});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
     CErdasImage img;
-    MakeSentinel(img);
-    EXPECT_EQ(img.ReadAsciiGrid(asc), -3);
-    ExpectSentinel(img);
-    EXPECT_EQ(ui->Messages(), std::vector<std::string>{kOutOfMemoryText});
+    ASSERT_EQ(img.ReadAsciiGrid(cut), 1);
+    ASSERT_EQ(img.GetHeader()->ICOLS, 40);
+    ASSERT_EQ(img.GetHeader()->IROWS, 30);
+    const std::vector<std::uint8_t> want = qvtest::ReadAllBytes(expected);
+    ASSERT_EQ(want.size(), 40u * 30u * 8u);
+    EXPECT_EQ(std::memcmp(img.GetBands()[0], want.data(), want.size()), 0);
 }
 
 // ---- text export ---------------------------------------------------------------------------
