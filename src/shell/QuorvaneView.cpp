@@ -419,6 +419,9 @@ int CQuorvaneView::ReadImageObject(const std::string& strPath, std::uint8_t** pp
     if (img.ReadHeader(file.get()) != 1)
         return fail();
     const LanHeader& h = *img.GetHeader();
+    // Only pixels of one byte can be read as bytes.
+    if (h.IPACK >= LAN_U16 && h.IPACK <= LAN_F64)
+        return fail();
     std::uint64_t nBytes = 0;
     const std::uint64_t nFile = static_cast<std::uint64_t>(st.st_size);
     if (h.ICOLS < 1 || h.IROWS < 1 || h.NBANDS < 1 || !ImageBytes(h.IROWS, h.ICOLS, h.NBANDS, &nBytes)

@@ -298,8 +298,9 @@ public:
     // frees it), allocated only once the file is known to hold the rows its
     // header announces; a buffer given is the caller's and must be that
     // large. 1; -1 with "Open file <path> error!" when the file cannot be
-    // opened, its header is bad, it is shorter than its header says, or the
-    // buffer cannot be had (*ppBuffer is then as it was).
+    // opened, its header is bad, its pixels are wider than a byte, it is
+    // shorter than its header says, or the buffer cannot be had (*ppBuffer
+    // is then as it was).
     int ReadImageObject(const std::string& strPath, std::uint8_t** ppBuffer);
 
     // ======================================================================

@@ -680,13 +680,14 @@ TEST_F(ViewTest, ReadImageObjectRefusesABadFileBeforeAllocating)
     CQuorvaneDoc doc;
     CQuorvaneView view(doc);
     const auto good = LanBytes(9, 6, 3);
-    auto header = [&](int cols, int rows, int bands) {
+    auto header = [&](int cols, int rows, int bands, int pack = LAN_U8) {
         std::vector<std::uint8_t> b = good;
         LanHeader h;
         std::memcpy(&h, b.data(), sizeof h);
         h.ICOLS = cols;
         h.IROWS = rows;
         h.NBANDS = static_cast<std::uint16_t>(bands);
+        h.IPACK = static_cast<std::uint16_t>(pack);
         std::memcpy(b.data(), &h, sizeof h);
         return b;
     };
@@ -705,6 +706,8 @@ TEST_F(ViewTest, ReadImageObjectRefusesABadFileBeforeAllocating)
         {"no columns", header(0, 6, 3)},
         {"negative rows", header(9, -6, 3)},
         {"no bands", header(9, 6, 0)},
+        // 16-bit pixels, all of them in the file: not bytes.
+        {"16-bit pixels", header(9, 3, 3, LAN_U16)},
     };
     for (const Case& c : cases) {
         const std::string path = m_dir.File("bad.lan");
