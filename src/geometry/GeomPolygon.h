@@ -238,6 +238,36 @@ public:
     int GetArcPointVectors(std::vector<std::vector<double>*>* out);
     std::string GetImageFileName() const;
     int SetName(const std::string& name);
+
+    // ---- the older node finder ----------------------------------------------------
+    // Finds the same nodes, regions and ring start corners as FindNodes, in
+    // the same order, by comparing pixels two at a time (IsSameRegion): the
+    // top image edge, rows 1 .. rows - 1, the bottom image edge. TraceArcs
+    // can follow it. 1; -1 without an image.
+    int FindNodesByRows();
+    // The corners of row edge 0 < row < rows, left to right: a border node
+    // at column 0, registers the region of every run start of pixel row
+    // `row`, an inner node where more than two sides differ, a border node
+    // at the column count. 1; -1 for another row.
+    int FindRowNodes(int row);
+    // A node at corner (col, row), 0 < row < rows, of the left (col 0) or
+    // right (col = columns) image edge when the pixel of that column below
+    // the corner differs from the one above it; its outward side -1. 1 when
+    // a node was made, 0 when not, -1 for a corner not on those edges.
+    int FindBorderColumnNode(int row, int col);
+    // Nodes along the top (row 0) or bottom (row = rows) image edge where
+    // the edge's pixel differs from the last pixel at which the row changed,
+    // outward side -1; the top edge registers the regions of row 0's runs.
+    // 1; -1 for another row.
+    int FindBorderRowNodes(int row);
+    // The four side tests at corner (col, row) by IsSameRegion; sides whose
+    // two pixels are alike become -1 in *node (when given), the others are
+    // left as they are. True when more than two sides differ.
+    bool IsNodeCorner(int row, int col, TopoNode* node) const;
+    // True when the first min(3, bands) truncated band values of the pixel
+    // equal bands[0 ..]; a pixel outside the image reads -1 in every band.
+    // False for no values.
+    bool IsSamePixel(const int* bands, int row, int col) const;
     std::string GetName() const { return m_strPolyName; }
 
     // ---- polygons ---------------------------------------------------------------
@@ -248,6 +278,8 @@ public:
     // Chains the first ring of the record's list (from its first arc) to
     // the front; its arc count, -1 for an empty list.
     int OrderRings(RegionPolygon* polygon) const;
+    // The same chaining; 1, -1 for an empty list.
+    int ChainFirstRing(RegionPolygon* polygon) const;
     // Sum of (points - 1) over the listed arcs; -1 for an empty list.
     int CountRingVertices(const std::list<int>* arcIds) const;
     // All vertices of the record, ring after ring, in arc-list order (+k:
@@ -258,6 +290,12 @@ public:
     // the vertex count of the first ring: the arcs from the list's start
     // while each begins where the one before ended.
     int GetPolygonVertices(int poly, int* nTotal, CPoint2D** verts) const;
+    // A second entry to GetPolygonVertices, with the same results.
+    int GetPolygonVerticesAlt(int poly, int* nTotal, CPoint2D** verts) const;
+    // The same array as GetPolygonVertices without looking for the first
+    // ring: 1; 0 for a record without vertices (*verts null); -1 when the
+    // array cannot be had or poly is no record.
+    int GetAllPolygonVertices(int poly, int* nTotal, CPoint2D** verts) const;
     // Per polygon whose first ring has a vertex: class, the ring's x, y and
     // its first vertex again unless it closes already; 1.
     int GetPolygonRings(std::vector<std::vector<double>>* out) const;
@@ -367,6 +405,11 @@ private:
     bool ReadPixelValues(int row, int col, std::int64_t* out) const;
     std::uint32_t PackKey(const std::int64_t* values) const;
     int RegisterValues(const std::int64_t* values, int row, int col);
+    // Region id of a pixel already registered; -1 outside or unknown.
+    int RegionIdAt(int row, int col) const;
+    // Appends a node at corner (col, row) with the sides given and the keys
+    // and regions of its four pixels.
+    void AppendCornerNode(int row, int col, const int arcs[4]);
     void ResetTopology();
     int TraceSide(int node, int side, std::vector<std::uint64_t>& visited, std::int64_t maxSteps);
     // Vertices of all rings into out; returns the first ring's count.

@@ -248,6 +248,8 @@ int CGeomPolygon::OrderRings(RegionPolygon* polygon) const
     return static_cast<int>(rings.front().size());
 }
 
+int CGeomPolygon::ChainFirstRing(RegionPolygon* polygon) const { return OrderRings(polygon) < 0 ? -1 : 1; }
+
 int CGeomPolygon::CountRingVertices(const std::list<int>* arcIds) const
 {
     if (arcIds == nullptr || arcIds->empty())
@@ -317,6 +319,18 @@ int CGeomPolygon::GetPolygonVertices(int poly, int* nTotal, CPoint2D** verts) co
     const std::size_t n = std::min(pts.size(), static_cast<std::size_t>(rec.m_nVertices));
     std::copy(pts.begin(), pts.begin() + static_cast<std::ptrdiff_t>(n), *verts);
     return std::min(first, rec.m_nVertices);
+}
+
+int CGeomPolygon::GetPolygonVerticesAlt(int poly, int* nTotal, CPoint2D** verts) const
+{
+    return GetPolygonVertices(poly, nTotal, verts);
+}
+
+int CGeomPolygon::GetAllPolygonVertices(int poly, int* nTotal, CPoint2D** verts) const
+{
+    if (GetPolygonVertices(poly, nTotal, verts) < 0)
+        return -1;
+    return *nTotal > 0 ? 1 : 0;
 }
 
 int CGeomPolygon::GetPolygonRings(std::vector<std::vector<double>>* out) const

@@ -266,6 +266,136 @@ int CGeomPolygon::FindNodes()
     return 1;
 }
 
+bool CGeomPolygon::IsSamePixel(const int* bands, int row, int col) const
+{
+    if (bands == nullptr)
+        return false;
+    int values[3];
+    GetPixelBands(row, col, values);
+    const int n = std::min(3, Bands());
+    return std::equal(values, values + std::max(n, 0), bands);
+}
+
+int CGeomPolygon::RegionIdAt(int row, int col) const
+{
+    std::vector<std::int64_t> values(static_cast<std::size_t>(std::max(Bands(), 1)));
+    if (!ReadPixelValues(row, col, values.data()))
+        return -1;
+    values.resize(static_cast<std::size_t>(Bands()));
+    const auto it = m_mapRegions.find(values);
+    return it == m_mapRegions.end() ? -1 : it->second.id;
+}
+
+void CGeomPolygon::AppendCornerNode(int row, int col, const int arcs[4])
+{
+    TopoNode node(col, row);
+    // Upper-left, upper-right, lower-right, lower-left.
+    const int pr[4] = {row - 1, row - 1, row, row};
+    const int pc[4] = {col - 1, col, col, col - 1};
+    for (int s = 0; s < 4; ++s) {
+        const int id = RegionIdAt(pr[s], pc[s]);
+        node.arc[s] = arcs[s];
+        node.region[s] = id;
+        node.key[s] = id < 0 ? kOutsideKey : m_regionKeys[std::size_t(id)];
+    }
+    m_nodes.push_back(node);
+}
+
+bool CGeomPolygon::IsNodeCorner(int row, int col, TopoNode* node) const
+{
+    // Side s separates pixels s and (s + 1) mod 4 of upper-left,
+    // upper-right, lower-right, lower-left.
+    const int pr[4] = {row - 1, row - 1, row, row};
+    const int pc[4] = {col - 1, col, col, col - 1};
+    int differ = 0;
+    for (int s = 0; s < 4; ++s) {
+        const int t = (s + 1) % 4;
+        if (IsSameRegion(pr[s], pc[s], pr[t], pc[t])) {
+            if (node)
+                node->arc[s] = -1;
+        } else {
+            ++differ;
+        }
+    }
+    return differ > 2;
+}
+
+int CGeomPolygon::FindBorderColumnNode(int row, int col)
+{
+    const int W = Columns();
+    if (row <= 0 || row >= Rows() || (col != 0 && col != W) || W < 1)
+        return -1;
+    const int pc = col == 0 ? 0 : W - 1;
+    if (IsSameRegion(row - 1, pc, row, pc))
+        return 0;
+    int arcs[4] = {-2, -2, -2, -2};
+    arcs[col == 0 ? 3 : 1] = -1;   // the outside on both sides
+    AppendCornerNode(row, col, arcs);
+    return 1;
+}
+
+int CGeomPolygon::FindBorderRowNodes(int row)
+{
+    const int W = Columns(), H = Rows();
+    if ((row != 0 && row != H) || W < 1 || H < 1)
+        return -1;
+    const bool top = row == 0;
+    const int pr = top ? 0 : H - 1;
+    if (top) {
+        RegisterRegion(0, 0);
+        // The image's top-left corner starts the border ring when no node
+        // lies on it.
+        m_islandCandidates.push_back({CornerKey(0, 0), -1, RegionIdAt(0, 0)});
+    }
+    int lastChange = 0;
+    for (int c = 1; c < W; ++c) {
+        if (IsSameRegion(pr, lastChange, pr, c))
+            continue;
+        lastChange = c;
+        if (top)
+            RegisterRegion(0, c);
+        int arcs[4] = {-2, -2, -2, -2};
+        arcs[top ? 0 : 2] = -1;
+        AppendCornerNode(row, c, arcs);
+    }
+    return 1;
+}
+
+int CGeomPolygon::FindRowNodes(int row)
+{
+    const int W = Columns();
+    if (row <= 0 || row >= Rows() || W < 1)
+        return -1;
+    RegisterRegion(row, 0);
+    FindBorderColumnNode(row, 0);
+    for (int c = 1; c < W; ++c) {
+        if (!IsSameRegion(row, c - 1, row, c))
+            RegisterRegion(row, c);
+        TopoNode node(c, row);
+        if (IsNodeCorner(row, c, &node))
+            AppendCornerNode(row, c, node.arc);
+        else if (node.arc[0] == -1 && node.arc[1] == -2 && node.arc[2] == -2 && node.arc[3] == -1)
+            // The top-left corner of a ring that may meet no node.
+            m_islandCandidates.push_back({CornerKey(row, c), RegionIdAt(row - 1, c - 1), RegionIdAt(row, c)});
+    }
+    FindBorderColumnNode(row, W);
+    return 1;
+}
+
+int CGeomPolygon::FindNodesByRows()
+{
+    if (!m_pImage)
+        return -1;
+    const int H = Rows();
+    if (Columns() < 1 || H < 1 || Bands() < 1 || m_pImage->GetBands() == nullptr)
+        return 1;
+    FindBorderRowNodes(0);
+    for (int r = 1; r < H; ++r)
+        FindRowNodes(r);
+    FindBorderRowNodes(H);
+    return 1;
+}
+
 int CGeomPolygon::FindNodeAt(int row, int col) const
 {
     if (row < 0 || col < 0 || row > Rows() || col > Columns())

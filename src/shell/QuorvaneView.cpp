@@ -1,12 +1,18 @@
 #include "shell/QuorvaneView.h"
 
 #include "erdasimg/ErdasImage.h"
+#include "erdasimg/PixelConvert.h"
 #include "geometry/GeomPolygon.h"
 #include "numerics/NumericCast.h"
 #include "tin/TIN.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <new>
 
 namespace qv {
 
@@ -392,6 +398,53 @@ int CQuorvaneView::PlotXYVector(int element, long style, int n, const std::vecto
         m_graph.PlotXY(v[2 * i], v[2 * i + 1], e);
     m_graph.UpdatePlot();
     return 1;
+}
+
+int CQuorvaneView::ReadImageObject(const std::string& strPath, std::uint8_t** ppBuffer)
+{
+    auto fail = [&strPath] {
+        AfxMessageBox("Open file " + strPath + " error!", MB_ICONEXCLAMATION);
+        return -1;
+    };
+    if (ppBuffer == nullptr)
+        return fail();
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(strPath.c_str(), "rb"), &std::fclose);
+    if (!file)
+        return fail();
+    // The header's size is checked against the file before a buffer is had.
+    struct stat st {};
+    if (::fstat(::fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode))
+        return fail();
+    CErdasImage img;
+    if (img.ReadHeader(file.get()) != 1)
+        return fail();
+    const LanHeader& h = *img.GetHeader();
+    // Only pixels of one byte can be read as bytes.
+    if (h.IPACK >= LAN_U16 && h.IPACK <= LAN_F64)
+        return fail();
+    std::uint64_t nBytes = 0;
+    const std::uint64_t nFile = static_cast<std::uint64_t>(st.st_size);
+    if (h.ICOLS < 1 || h.IROWS < 1 || h.NBANDS < 1 || !ImageBytes(h.IROWS, h.ICOLS, h.NBANDS, &nBytes)
+        || nFile < sizeof(LanHeader) || nFile - sizeof(LanHeader) < nBytes || nBytes > SIZE_MAX)
+        return fail();
+    std::rewind(file.get());
+
+    std::uint8_t* pOwn = nullptr;
+    if (*ppBuffer == nullptr) {
+        if (!MemoryCanHold(nBytes))
+            return fail();
+        pOwn = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(nBytes)]();
+        if (pOwn == nullptr)
+            return fail();
+    }
+    const int r = img.ReadLanRgb(file.get(), pOwn ? pOwn : *ppBuffer);
+    if (r != 1) {
+        delete[] pOwn;
+        return fail();
+    }
+    if (pOwn)
+        *ppBuffer = pOwn;
+    return r;
 }
 
 } // namespace qv

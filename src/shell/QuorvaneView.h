@@ -289,6 +289,21 @@ public:
     std::function<void(IGraphWindow&)> m_fnGraphCreated;
 
     // ======================================================================
+    // Raw images
+    // ======================================================================
+
+    // Reads a LAN file's first min(3, bands) bands, one byte per pixel, into
+    // *ppBuffer as pixel-interleaved rows (top row first). A null *ppBuffer
+    // gets a new[] block of columns x rows x bands bytes (zeroed; the caller
+    // frees it), allocated only once the file is known to hold the rows its
+    // header announces; a buffer given is the caller's and must be that
+    // large. 1; -1 with "Open file <path> error!" when the file cannot be
+    // opened, its header is bad, its pixels are wider than a byte, it is
+    // shorter than its header says, or the buffer cannot be had (*ppBuffer
+    // is then as it was).
+    int ReadImageObject(const std::string& strPath, std::uint8_t** ppBuffer);
+
+    // ======================================================================
     // After a command changed the document's TIN
     // ======================================================================
 

@@ -2,8 +2,10 @@
 // label rasters whose answer is known.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -426,4 +428,230 @@ TEST(RegionTopology, RandomLabelsKeepEveryEdgeOnOneArc)
         }
         EXPECT_DOUBLE_EQ(total, rows * cols) << "seed " << seed;
     }
+}
+
+// ---------------------------------------------------------------------------
+// The older node finder, pixel tests, and the other vertex entries
+
+namespace {
+
+using ImageMaker = std::function<CErdasImage*()>;
+
+// Two rectangles of values 10 and 20 over a background of 0, and a turned
+// one of 30: the kind of image the vectorisation commands are run on.
+CErdasImage* BlocksImage()
+{
+    return qvtest::MakeRaster(32, 48, 1, LAN_U8, [](int r, int c, int) {
+        const double x = c + 0.5, y = r + 0.5;
+        const double u = (x - 36.0) * 0.8 + (y - 8.0) * 0.6, v = -(x - 36.0) * 0.6 + (y - 8.0) * 0.8;
+        if (std::fabs(u) < 7.0 && std::fabs(v) < 3.0)
+            return 30;
+        if (x > 6 && x < 22 && y > 6 && y < 18)
+            return 10;
+        if (x > 28 && x < 40 && y > 13 && y < 27)
+            return 20;
+        return 0;
+    });
+}
+
+void ExpectSameNodes(const CGeomPolygon& a, const CGeomPolygon& b, const std::string& name)
+{
+    ASSERT_EQ(a.m_nodes.size(), b.m_nodes.size()) << name;
+    for (std::size_t i = 0; i < a.m_nodes.size(); ++i) {
+        const TopoNode &p = a.m_nodes[i], &q = b.m_nodes[i];
+        EXPECT_EQ(std::make_pair(p.x, p.y), std::make_pair(q.x, q.y)) << name << " node " << i;
+        for (int s = 0; s < 4; ++s) {
+            EXPECT_EQ(p.arc[s], q.arc[s]) << name << " node " << i << " side " << s;
+            EXPECT_EQ(p.key[s], q.key[s]) << name << " node " << i << " pixel " << s;
+            EXPECT_EQ(p.region[s], q.region[s]) << name << " node " << i << " pixel " << s;
+        }
+    }
+}
+
+} // namespace
+
+TEST(OlderNodeFinder, FindsTheNodesRegionsAndTopologyOfTheCurrentOne)
+{
+    auto text = [](std::vector<std::string> rows) { return ImageMaker([rows] { return qvtest::RasterFromText(rows); }); };
+    const std::pair<const char*, ImageMaker> cases[] = {
+        {"vertical split", text({"AAB", "AAB", "AAB"})},
+        {"diagonal pinch", text({"AB", "BA"})},
+        {"corner pixel", text({"BAA", "AAA", "AAA"})},
+        {"three regions", text({"AB", "CC"})},
+        {"bent border", text({"AB", "BB"})},
+        {"one colour", text({"AAA", "AAA"})},
+        {"single pixel image", text({"A"})},
+        {"one row", text({"AABBBAC"})},
+        {"one column", text({"A", "B", "B", "A"})},
+        {"island in an island", text({"AAAAA", "ABBBA", "ABCBA", "ABBBA", "AAAAA"})},
+        {"frame with teeth", text({"AAAAAAAAA", "ABBBBBBBA", "ABABABABA", "ABABABABA", "AAAAAAAAA"})},
+        {"hole of two regions", text({"AAAAAA", "ABBCCA", "ABBCCA", "AAAAAA"})},
+        {"small part first", text({"ABBBBB", "BBBBBB", "BBAAAA", "BBAAAA", "BBAAAA"})},
+        {"blocks", BlocksImage},
+        {"voronoi cells", [] { return qvtest::RasterFromLabels(qvtest::VoronoiLabels(40, 56, 9, 3)); }},
+        {"blobs", [] { return qvtest::RasterFromLabels(qvtest::BlobLabels(45, 60, 14, 3, 5)); }},
+        {"rgb", [] { return qvtest::MakeRaster(12, 15, 3, LAN_U8, [](int r, int c, int b) { return ((r / 4 + c / 5 + b) % 3) * 70; }); }},
+        {"fifth band", [] { return qvtest::MakeRaster(4, 6, 5, LAN_U8, [](int r, int c, int b) { return b == 4 ? (r + c) / 3 : 7; }); }},
+    };
+    for (const auto& [name, make] : cases) {
+        CGeomPolygon current(make()), older(make()), whole(make());
+        ASSERT_EQ(current.FindNodes(), 1) << name;
+        ASSERT_EQ(older.FindNodesByRows(), 1) << name;
+        ExpectSameNodes(current, older, name);
+        EXPECT_EQ(older.m_nLastRegionId, current.m_nLastRegionId) << name;
+        for (const auto& [values, info] : current.m_mapRegions) {
+            const auto it = older.m_mapRegions.find(values);
+            ASSERT_NE(it, older.m_mapRegions.end()) << name;
+            EXPECT_EQ(std::make_tuple(it->second.id, it->second.x, it->second.y, it->second.key),
+                      std::make_tuple(info.id, info.x, info.y, info.key)) << name;
+        }
+
+        // The arcs and polygons traced from the older finder's nodes (ring
+        // start nodes included) are those of BuildTopology.
+        ASSERT_EQ(whole.BuildTopology(), 1) << name;
+        ASSERT_EQ(older.TraceArcs(), 1) << name;
+        ASSERT_EQ(older.BuildPolygons(), 1) << name;
+        ExpectSameNodes(whole, older, name);
+        ASSERT_EQ(older.m_arcs.size(), whole.m_arcs.size()) << name;
+        for (std::size_t k = 0; k < whole.m_arcs.size(); ++k) {
+            EXPECT_EQ(older.m_arcs[k].m_pts, whole.m_arcs[k].m_pts) << name << " arc " << k;
+            EXPECT_EQ(older.m_arcs[k].m_nLeft, whole.m_arcs[k].m_nLeft) << name << " arc " << k;
+            EXPECT_EQ(older.m_arcs[k].m_nRight, whole.m_arcs[k].m_nRight) << name << " arc " << k;
+        }
+        ASSERT_EQ(older.m_nPolygons, whole.m_nPolygons) << name;
+        for (int p = 0; p < whole.m_nPolygons; ++p)
+            EXPECT_EQ(ArcIds(older, p), ArcIds(whole, p)) << name << " region " << p;
+    }
+}
+
+TEST(OlderNodeFinder, CornerTestsBorderNodesAndTheirArguments)
+{
+    CGeomPolygon set(qvtest::RasterFromText({"AAB", "ABA", "AAA"}));
+    // Corner (1, 1) has A A over A B: a bent boundary, two sides differ, no
+    // node. Corner (2, 1) has A B over B A: four sides differ.
+    TopoNode straight(1, 1);
+    EXPECT_FALSE(set.IsNodeCorner(1, 1, &straight));
+    EXPECT_EQ(std::vector<int>(straight.arc, straight.arc + 4), (std::vector<int>{-1, -2, -2, -1}));
+    TopoNode diagonal(2, 1);   // A B over B A
+    EXPECT_TRUE(set.IsNodeCorner(1, 2, &diagonal));
+    EXPECT_EQ(std::vector<int>(diagonal.arc, diagonal.arc + 4), (std::vector<int>{-2, -2, -2, -2}));
+    EXPECT_FALSE(set.IsNodeCorner(0, 0, nullptr));   // the image's corner
+
+    // Arguments off the edges the finders work on.
+    EXPECT_EQ(set.FindBorderRowNodes(1), -1);
+    EXPECT_EQ(set.FindBorderRowNodes(4), -1);
+    EXPECT_EQ(set.FindBorderColumnNode(1, 1), -1);
+    EXPECT_EQ(set.FindBorderColumnNode(0, 0), -1);
+    EXPECT_EQ(set.FindBorderColumnNode(3, 3), -1);
+    EXPECT_EQ(set.FindRowNodes(0), -1);
+    EXPECT_EQ(set.FindRowNodes(3), -1);
+    EXPECT_TRUE(set.m_nodes.empty());
+
+    // The right edge changes below row 1 (B over A), the left edge never.
+    EXPECT_EQ(set.FindBorderColumnNode(1, 3), 1);
+    EXPECT_EQ(set.FindBorderColumnNode(1, 0), 0);
+    ASSERT_EQ(set.m_nodes.size(), 1u);
+    EXPECT_EQ(std::vector<int>(set.m_nodes[0].arc, set.m_nodes[0].arc + 4), (std::vector<int>{-2, -1, -2, -2}));
+    // The top edge changes once, at column 2; the bottom edge never.
+    EXPECT_EQ(set.FindBorderRowNodes(0), 1);
+    EXPECT_EQ(set.FindBorderRowNodes(3), 1);
+    ASSERT_EQ(set.m_nodes.size(), 2u);
+    EXPECT_EQ(std::make_pair(set.m_nodes[1].x, set.m_nodes[1].y), std::make_pair(2.0, 0.0));
+    EXPECT_EQ(std::vector<int>(set.m_nodes[1].arc, set.m_nodes[1].arc + 4), (std::vector<int>{-1, -2, -2, -2}));
+
+    CGeomPolygon empty;
+    EXPECT_EQ(empty.FindNodesByRows(), -1);
+}
+
+TEST(OlderNodeFinder, IsSamePixelComparesTheFirstThreeTruncatedBands)
+{
+    // Four bands: the pixels differ only in the fourth.
+    CGeomPolygon four(qvtest::MakeRaster(1, 2, 4, LAN_U8, [](int, int c, int b) { return b == 3 ? c : 5 + b; }));
+    const int rgb[3] = {5, 6, 7};
+    EXPECT_TRUE(four.IsSamePixel(rgb, 0, 0));
+    EXPECT_TRUE(four.IsSamePixel(rgb, 0, 1));
+    EXPECT_FALSE(four.IsSameRegion(0, 0, 0, 1));
+    const int other[3] = {5, 6, 8};
+    EXPECT_FALSE(four.IsSamePixel(other, 0, 0));
+    // Outside the image every band reads -1.
+    const int outside[3] = {-1, -1, -1};
+    EXPECT_TRUE(four.IsSamePixel(outside, 1, 0));
+    EXPECT_TRUE(four.IsSamePixel(outside, 0, -1));
+    EXPECT_FALSE(four.IsSamePixel(outside, 0, 0));
+    EXPECT_FALSE(four.IsSamePixel(nullptr, 0, 0));
+
+    // One band of floats: only band 0 counts, truncated toward zero.
+    CGeomPolygon floats(qvtest::MakeRaster(1, 2, 1, LAN_F32, [](int, int c, int) { return c == 0 ? 2.75 : -2.75; }));
+    const int two[3] = {2, 99, 99}, minusTwo[3] = {-2, 0, 0};
+    EXPECT_TRUE(floats.IsSamePixel(two, 0, 0));
+    EXPECT_TRUE(floats.IsSamePixel(minusTwo, 0, 1));
+}
+
+TEST(RegionPolygons, VertexEntriesAgreeOnTheArrayAndDifferOnlyInWhatTheyReturn)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        char region;
+        int total;
+        int firstRing;
+    };
+    const Case cases[] = {
+        {"diagonal pinch", {"AB", "BA"}, 'A', 8, 8},
+        {"corner pixel", {"BAA", "AAA", "AAA"}, 'B', 4, 4},
+        {"frame round an island", {"AAAA", "ABBA", "ABBA", "AAAA"}, 'A', 16 + 8, 16},
+        {"three holes", {"AAAAAAAAAA", "ABAACCAAAA", "AAAACCADDA", "AAAAAAADDA", "AAAAAAAAAA"}, 'A', 30 + 4 + 8 + 8, 30},
+    };
+    for (const Case& c : cases) {
+        auto set = Build(c.rows);
+        int poly = -1;
+        for (int p = 0; p < set->m_nPolygons; ++p)
+            if (set->m_pPolygons[std::size_t(p)].m_dwKey == std::uint32_t(c.region))
+                poly = p;
+        ASSERT_GE(poly, 0) << c.name;
+        int n1 = 0, n2 = 0, n3 = 0;
+        // A buffer passed in is freed by each entry.
+        CPoint2D *v1 = new CPoint2D[3], *v2 = new CPoint2D[3], *v3 = new CPoint2D[3];
+        EXPECT_EQ(set->GetPolygonVertices(poly, &n1, &v1), c.firstRing) << c.name;
+        EXPECT_EQ(set->GetPolygonVerticesAlt(poly, &n2, &v2), c.firstRing) << c.name;
+        EXPECT_EQ(set->GetAllPolygonVertices(poly, &n3, &v3), 1) << c.name;
+        EXPECT_EQ(n1, c.total) << c.name;
+        EXPECT_EQ(n2, c.total) << c.name;
+        EXPECT_EQ(n3, c.total) << c.name;
+        EXPECT_TRUE(std::equal(v1, v1 + n1, v2)) << c.name;
+        EXPECT_TRUE(std::equal(v1, v1 + n1, v3)) << c.name;
+        delete[] v1;
+        delete[] v2;
+        delete[] v3;
+    }
+
+    // A record without vertices gives 0 and no array; no such record -1.
+    auto set = Build({"AB"});
+    set->m_pPolygons[0].m_arcIds.clear();
+    set->m_pPolygons[0].m_nVertices = 0;
+    for (auto entry : {&CGeomPolygon::GetPolygonVertices, &CGeomPolygon::GetPolygonVerticesAlt,
+                       &CGeomPolygon::GetAllPolygonVertices}) {
+        int n = -1;
+        CPoint2D* v = new CPoint2D[2];
+        EXPECT_EQ(((*set).*entry)(0, &n, &v), 0);
+        EXPECT_EQ(n, 0);
+        EXPECT_EQ(v, nullptr);
+        EXPECT_EQ(((*set).*entry)(2, &n, &v), -1);
+        EXPECT_EQ(((*set).*entry)(-1, &n, &v), -1);
+    }
+}
+
+TEST(RegionPolygons, ChainFirstRingChainsAsOrderRingsAndReturnsOne)
+{
+    auto set = Build({"AAAAAA", "ABBCCA", "ACBBCA", "AAAAAA"});
+    for (int p = 0; p < set->m_nPolygons; ++p) {
+        RegionPolygon a = set->m_pPolygons[std::size_t(p)];
+        a.m_arcIds.reverse();
+        RegionPolygon b = a;
+        ASSERT_GE(set->OrderRings(&a), 1) << p;
+        EXPECT_EQ(set->ChainFirstRing(&b), 1) << p;
+        EXPECT_EQ(b.m_arcIds, a.m_arcIds) << p;
+    }
+    RegionPolygon empty;
+    EXPECT_EQ(set->ChainFirstRing(&empty), -1);
 }

@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -583,5 +587,155 @@ TEST_F(ViewTest, ImageWindowsShowTheImageOrTheBandsWithTheViewAsOwner)
         empty.Window()->Close();
         EXPECT_EQ(empty.Doc(), nullptr);
         EXPECT_EQ(empty.View(), nullptr);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Raw images
+
+namespace {
+
+// A LAN file of bytes: the header, then the bands of every row.
+std::vector<std::uint8_t> LanBytes(int cols, int rows, int bands)
+{
+    LanHeader h = *CErdasImage().GetHeader();
+    h.SetLanMagic();
+    h.IPACK = LAN_U8;
+    h.NBANDS = static_cast<std::uint16_t>(bands);
+    h.ICOLS = cols;
+    h.IROWS = rows;
+    std::vector<std::uint8_t> bytes(sizeof h);
+    std::memcpy(bytes.data(), &h, sizeof h);
+    for (int r = 0; r < rows; ++r)
+        for (int b = 0; b < bands; ++b)
+            for (int c = 0; c < cols; ++c)
+                bytes.push_back(static_cast<std::uint8_t>(61 * b + 17 * r + 5 * c + 3));
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(ViewTest, ReadImageObjectGivesTheFirstThreeBandsInterleavedAsGdalReadsThem)
+{
+    CQuorvaneDoc doc;
+    CQuorvaneView view(doc);
+    const int cols = 13, rows = 7;
+    std::string paths;
+    std::vector<std::vector<std::uint8_t>> read;
+    for (int bands : {1, 3, 4}) {
+        const std::string path = m_dir.File("img" + std::to_string(bands) + ".lan");
+        const auto bytes = LanBytes(cols, rows, bands);
+        qvtest::WriteAllBytes(path, bytes.data(), bytes.size());
+        paths += path + "\n";
+
+        std::uint8_t* buf = nullptr;
+        ASSERT_EQ(view.ReadImageObject(path, &buf), 1) << bands;
+        ASSERT_NE(buf, nullptr);
+        const std::size_t n = std::size_t(cols) * rows * std::size_t(std::min(bands, 3));
+        read.emplace_back(buf, buf + n);
+        // The block holds columns x rows x bands bytes; past the three
+        // bands read it stays zero.
+        for (std::size_t i = n; i < std::size_t(cols) * rows * std::size_t(bands); ++i)
+            EXPECT_EQ(buf[i], 0) << i;
+
+        // A buffer given is filled in place.
+        std::vector<std::uint8_t> mine(std::size_t(cols) * rows * std::size_t(bands), 0xEE);
+        std::uint8_t* given = mine.data();
+        ASSERT_EQ(view.ReadImageObject(path, &given), 1);
+        EXPECT_EQ(given, mine.data());
+        EXPECT_TRUE(std::equal(buf, buf + n, mine.begin()));
+        delete[] buf;
+    }
+    EXPECT_TRUE(m_ui->Messages().empty());
+
+    qvtest::WriteAllText(m_dir.File("paths.txt"), paths);
+    const qvtest::ProcessResult r = qvtest::RunPython(m_dir, R"(
+import sys
+from osgeo import gdal
+for p in open(sys.argv[1]).read().split():
+    ds = gdal.Open(p)
+    n = min(ds.RasterCount, 3)
+    data = ds.ReadRaster(0, 0, ds.RasterXSize, ds.RasterYSize, band_list=list(range(1, n + 1)),
+                         buf_pixel_space=n, buf_line_space=n * ds.RasterXSize, buf_band_space=1)
+    print(ds.GetDriver().ShortName, data.hex())
+)", {m_dir.File("paths.txt")});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::istringstream lines(r.output);
+    for (const auto& ours : read) {
+        std::string driver, hex;
+        ASSERT_TRUE(lines >> driver >> hex) << r.output;
+        EXPECT_EQ(driver, "LAN");
+        std::string mine;
+        for (std::uint8_t v : ours) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", v);
+            mine += two;
+        }
+        EXPECT_EQ(hex, mine);
+    }
+}
+
+TEST_F(ViewTest, ReadImageObjectRefusesABadFileBeforeAllocating)
+{
+    CQuorvaneDoc doc;
+    CQuorvaneView view(doc);
+    const auto good = LanBytes(9, 6, 3);
+    auto header = [&](int cols, int rows, int bands, int pack = LAN_U8) {
+        std::vector<std::uint8_t> b = good;
+        LanHeader h;
+        std::memcpy(&h, b.data(), sizeof h);
+        h.ICOLS = cols;
+        h.IROWS = rows;
+        h.NBANDS = static_cast<std::uint16_t>(bands);
+        h.IPACK = static_cast<std::uint16_t>(pack);
+        std::memcpy(b.data(), &h, sizeof h);
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"truncated by one byte", std::vector<std::uint8_t>(good.begin(), good.end() - 1)},
+        {"header only", std::vector<std::uint8_t>(good.begin(), good.begin() + 128)},
+        {"short header", std::vector<std::uint8_t>(good.begin(), good.begin() + 100)},
+        {"one row more than it holds", header(9, 7, 3)},
+        // 2^31 - 1 squared times 3 bands: a block no machine has.
+        {"huge", header(2147483647, 2147483647, 3)},
+        {"four bands claimed, three held", header(9, 6, 4)},
+        {"no columns", header(0, 6, 3)},
+        {"negative rows", header(9, -6, 3)},
+        {"no bands", header(9, 6, 0)},
+        // 16-bit pixels, all of them in the file: not bytes.
+        {"16-bit pixels", header(9, 3, 3, LAN_U16)},
+    };
+    for (const Case& c : cases) {
+        const std::string path = m_dir.File("bad.lan");
+        qvtest::WriteAllBytes(path, c.bytes.data(), c.bytes.size());
+        const std::size_t before = m_ui->Messages().size();
+        std::uint8_t* buf = nullptr;
+        EXPECT_EQ(view.ReadImageObject(path, &buf), -1) << c.name;
+        EXPECT_EQ(buf, nullptr) << c.name;
+        const auto boxes = m_ui->EventsOf("message");
+        ASSERT_EQ(boxes.size(), before + 1) << c.name;
+        EXPECT_EQ(boxes.back().text, "Open file " + path + " error!") << c.name;
+        EXPECT_EQ(boxes.back().type & MB_ICONMASK, MB_ICONEXCLAMATION);
+
+        // A buffer given is left as it was.
+        std::vector<std::uint8_t> mine(9 * 6 * 3, 0xEE);
+        std::uint8_t* given = mine.data();
+        EXPECT_EQ(view.ReadImageObject(path, &given), -1) << c.name;
+        EXPECT_EQ(given, mine.data());
+        EXPECT_EQ(std::count(mine.begin(), mine.end(), 0xEE), std::ptrdiff_t(mine.size())) << c.name;
+    }
+    // No file, or a folder.
+    for (const std::string& path : {m_dir.File("missing.lan"), m_dir.Path().string()}) {
+        const std::size_t before = m_ui->Messages().size();
+        std::uint8_t* buf = nullptr;
+        EXPECT_EQ(view.ReadImageObject(path, &buf), -1);
+        EXPECT_EQ(buf, nullptr);
+        const auto texts = m_ui->Messages();
+        ASSERT_EQ(texts.size(), before + 1);
+        EXPECT_EQ(texts.back(), "Open file " + path + " error!");
     }
 }
