@@ -94,14 +94,18 @@ void* HeapAlloc(std::size_t nBytes) noexcept
 }
 
 // A mapping with one page before the data for the header; with bHuge the
-// data starts on a 2 MiB boundary and its range is advised for huge pages.
-// The tail is cut at the page after the data: a partly used last 2 MiB
-// stays in small pages rather than costing a whole huge page.
+// data starts on a 2 MiB boundary, spans whole huge pages and is advised for
+// huge pages.
 void* MapAlloc(std::size_t nBytes, bool bHuge) noexcept
 {
     const std::size_t nPage = PageSize();
     std::size_t nData = 0;
     if (!RoundUp(std::max<std::size_t>(nBytes, 1) + QV_TAIL_PAGES * nPage, nPage, &nData))
+        return nullptr;
+    // A huge-page block takes whole huge pages: a last 2 MiB only partly
+    // used would otherwise be touched one small page at a time, which costs
+    // far more than the unused part of a huge page.
+    if (bHuge && !RoundUp(nData, kHugePageSize, &nData))
         return nullptr;
     const std::size_t nSlack = bHuge ? kHugePageSize : 0;
     if (nData > static_cast<std::size_t>(-1) - nPage - nSlack)

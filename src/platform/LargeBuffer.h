@@ -1,6 +1,7 @@
 // Zeroed memory for large buffers (raster bands, matrices, a TIN's arrays,
 // grids): blocks from kLargeBufferThreshold up are anonymous mappings whose
-// data starts on a 2 MiB boundary and which are advised to the system as
+// data starts on a 2 MiB boundary and spans whole 2 MiB pages (up to 2 MiB
+// more than asked for), advised to the system as
 // candidates for transparent huge pages, so that a fresh buffer is touched in
 // 2 MiB pages rather than one 4 KiB page fault at a time. The mapping comes
 // zeroed from the system, so zeroing costs nothing extra. Smaller blocks, and
