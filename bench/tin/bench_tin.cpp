@@ -1,7 +1,8 @@
 // The create-TIN road (points file in, TIN file out) and TIN > Create TIN run
 // as its menu item runs it (the headless driver answering its open and save
 // dialogs) beside the bare CGAL triangulation of the same points, and opening a TIN the way the document
-// does (read, then index) beside reading the same file whole with fread, on
+// does (read, then index) beside reading the same file whole with fread (into
+// a plain buffer and into one on huge pages), on
 // generated LiDAR-like point sets.
 //
 // Data goes to $QV_BENCH_DIR (default: the system's temporary folder) and is
@@ -13,6 +14,7 @@
 #include "BenchTinData.h"
 
 #include "commands/CommandDriver.h"
+#include "platform/LargeBuffer.h"
 
 #include <CGAL/Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -159,6 +161,31 @@ void BM_FreadTin(benchmark::State& state)
     state.counters["peak_MiB"] = peak;
 }
 
+// The same into a buffer on huge pages, as the TIN's own arrays are made.
+void BM_FreadTinHugePages(benchmark::State& state)
+{
+    const std::string path = TinFile(int(state.range(0)));
+    const std::size_t size = std::size_t(std::filesystem::file_size(path));
+    double peak = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ResetPeakRss();
+        state.ResumeTiming();
+        std::FILE* fp = std::fopen(path.c_str(), "rb");
+        qv::LargeArray<unsigned char> buffer = qv::MakeLargeArray<unsigned char>(size);
+        if (!fp || !buffer || std::fread(buffer.get(), 1, size, fp) != size)
+            state.SkipWithError("fread failed");
+        if (fp)
+            std::fclose(fp);
+        benchmark::DoNotOptimize(buffer[size / 2]);
+        state.PauseTiming();
+        peak = std::max(peak, PeakRssSinceResetMiB());
+        buffer.reset();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MiB"] = peak;
+}
+
 } // namespace
 
 BENCHMARK(BM_CreateTin)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -167,5 +194,7 @@ BENCHMARK(BM_BareCgal)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecon
 // Opening and fread alternate per size, so that both see the same machine.
 BENCHMARK(BM_ReadTin)->Arg(2000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FreadTin)->Arg(2000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FreadTinHugePages)->Arg(2000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ReadTin)->Arg(20000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FreadTin)->Arg(20000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FreadTinHugePages)->Arg(20000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

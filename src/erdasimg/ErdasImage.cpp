@@ -4,6 +4,7 @@
 
 #include "erdasimg/PixelConvert.h"
 #include "platform/Interaction.h"
+#include "platform/LargeBuffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,11 +111,12 @@ unsigned char** CErdasImage::AllocBands(int nBands, int nRows, int nCols, int nB
     for (int b = 0; b < nBands; ++b)
         ppBands[b] = nullptr;
 
-    // calloc: large zeroed blocks come straight from fresh pages.
+    // Zeroed blocks; large ones are fresh mappings in huge pages, zeroed by
+    // the system as they are first touched.
     const std::size_t nAlloc = nTotal > 0 ? static_cast<std::size_t>(bContiguous ? nTotal : nBandBytes) : 1;
     bool bOk = true;
     if (bContiguous) {
-        auto* pBlock = static_cast<unsigned char*>(std::calloc(nAlloc, 1));
+        auto* pBlock = static_cast<unsigned char*>(qv::LargeAlloc(nAlloc));
         if (pBlock == nullptr) {
             bOk = false;
         } else {
@@ -123,7 +125,7 @@ unsigned char** CErdasImage::AllocBands(int nBands, int nRows, int nCols, int nB
         }
     } else {
         for (int b = 0; b < nBands && bOk; ++b) {
-            ppBands[b] = static_cast<unsigned char*>(std::calloc(nBandBytes > 0 ? static_cast<std::size_t>(nBandBytes) : 1, 1));
+            ppBands[b] = static_cast<unsigned char*>(qv::LargeAlloc(nBandBytes > 0 ? static_cast<std::size_t>(nBandBytes) : 1));
             bOk = ppBands[b] != nullptr;
         }
     }
@@ -142,10 +144,10 @@ int CErdasImage::FreeBands(unsigned char*** pppBands, int nBands, bool bContiguo
     unsigned char** ppBands = *pppBands;
     if (bContiguous) {
         if (nBands > 0)
-            std::free(ppBands[0]);
+            qv::LargeFree(ppBands[0]);
     } else {
         for (int b = 0; b < nBands; ++b)
-            std::free(ppBands[b]);
+            qv::LargeFree(ppBands[b]);
     }
     delete[] ppBands;
     *pppBands = nullptr;

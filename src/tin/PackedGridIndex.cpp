@@ -22,7 +22,7 @@ CPackedGridIndex::~CPackedGridIndex() = default;
 
 int CPackedGridIndex::FreeCells()
 {
-    std::vector<std::uint32_t>().swap(m_start);
+    decltype(m_start)().swap(m_start);
     m_pEntries.reset();
     m_nEntries = 0;
     m_bPacked = false;
@@ -57,7 +57,9 @@ bool CPackedGridIndex::FillCells(std::int32_t n, const std::uint32_t* cells)
         return false;
     try {
         m_start.assign(nCells + 1, 0u);
-        m_pEntries.reset(new std::int32_t[std::max<std::size_t>(std::size_t(n), 1)]);
+        m_pEntries = qv::MakeLargeArray<std::int32_t>(std::max<std::size_t>(std::size_t(n), 1));
+        if (!m_pEntries)
+            throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
         FreeCells();
         return false;
@@ -163,7 +165,9 @@ bool CPackedGridIndex::CFiller::Finish()
     try {
         g.m_start.assign(std::size_t(g.m_nRows) * cols + 1, 0u);
         // Every entry is written before it is read.
-        g.m_pEntries.reset(new std::int32_t[std::max<std::uint64_t>(m_nTotal, 1)]);
+        g.m_pEntries = qv::MakeLargeArray<std::int32_t>(std::size_t(std::max<std::uint64_t>(m_nTotal, 1)));
+        if (!g.m_pEntries)
+            throw std::bad_alloc();
         // Its pages are taken as the bands fill them, while the bands' own
         // storage goes.
         g.m_nEntries = std::size_t(m_nTotal);

@@ -5,6 +5,7 @@
 // cell and per entry instead of a list object per cell.
 #pragma once
 
+#include "platform/LargeBuffer.h"
 #include "tin/GridIndex.h"
 
 #include <algorithm>
@@ -75,8 +76,8 @@ private:
     std::size_t CellNumber(int row, int column) const { return std::size_t(row) * std::size_t(m_nCols) + std::size_t(column); }
 
     // Cell c lists m_pEntries[m_start[c] .. m_start[c + 1]).
-    std::vector<std::uint32_t> m_start;
-    std::unique_ptr<std::int32_t[]> m_pEntries;
+    std::vector<std::uint32_t, qv::CLargeAllocator<std::uint32_t>> m_start;
+    qv::LargeArray<std::int32_t> m_pEntries;
     std::size_t m_nEntries = 0;
     bool m_bPacked = false;
 };

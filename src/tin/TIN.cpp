@@ -74,7 +74,7 @@ std::uint64_t Mix(std::uint64_t h)
 // are, which a hash cannot.
 class CTin::CVertexLookup {
 public:
-    explicit CVertexLookup(const std::vector<CTinVertex>& vertices) : m_vertices(vertices) {}
+    explicit CVertexLookup(const CTinVertexArray& vertices) : m_vertices(vertices) {}
 
     bool Init(std::size_t expected, std::int32_t minId, std::int32_t maxId)
     {
@@ -172,7 +172,7 @@ private:
     bool Rehash(std::size_t size)
     {
         try {
-            std::vector<std::int32_t> old;
+            CIdArray old;
             old.swap(m_slots);
             m_slots.assign(size, -1);
             m_mask = size - 1;
@@ -185,10 +185,11 @@ private:
         return true;
     }
 
-    const std::vector<CTinVertex>& m_vertices;
-    std::vector<std::int32_t> m_head; // first vertex of each id in the table
-    std::vector<std::int32_t> m_next; // next vertex with the same id
-    std::vector<std::int32_t> m_slots;
+    const CTinVertexArray& m_vertices;
+    using CIdArray = std::vector<std::int32_t, qv::CLargeAllocator<std::int32_t>>;
+    CIdArray m_head; // first vertex of each id in the table
+    CIdArray m_next; // next vertex with the same id
+    CIdArray m_slots;
     std::size_t m_mask = 0;
     std::size_t m_nUsed = 0;
 };
@@ -234,7 +235,7 @@ int CTin::ReadTIN(std::FILE* fp)
     const std::size_t corners = 3 * std::size_t(n);
     // From a stream of unknown size the array grows as records arrive.
     std::size_t capacity = rest >= 0 ? corners : std::min(corners, 3 * kChunkTriangles);
-    m_pRecords.reset(new (std::nothrow) TinPoint[capacity]);
+    m_pRecords = qv::MakeLargeArray<TinPoint>(capacity);
     if (!m_pRecords) {
         m_nTriangles = 0;
         qv::AfxMessageBox("ReadTIN: Memory allocation error!", qv::MB_OK);
@@ -245,7 +246,7 @@ int CTin::ReadTIN(std::FILE* fp)
         const std::size_t k = std::min(corners - done, 3 * kChunkTriangles);
         if (done + k > capacity) {
             const std::size_t grown = std::min(corners, std::max(2 * capacity, done + k));
-            std::unique_ptr<TinPoint[]> p(new (std::nothrow) TinPoint[grown]);
+            qv::LargeArray<TinPoint> p = qv::MakeLargeArray<TinPoint>(grown);
             if (!p) {
                 m_pRecords.reset();
                 m_nTriangles = 0;
@@ -552,7 +553,7 @@ bool CTin::IndexTriangles()
 
 bool CTin::IndexVertices()
 {
-    std::vector<std::uint32_t> cells;
+    std::vector<std::uint32_t, qv::CLargeAllocator<std::uint32_t>> cells;
     try {
         cells.resize(m_pVertices.size());
     } catch (const std::bad_alloc&) {
@@ -758,7 +759,7 @@ namespace {
 // through a bounded buffer. 0 when done, nAllocFail when the buffer cannot
 // be had, -2 when a write fails.
 template <class Take>
-int WriteVertexRecords(std::FILE* fp, const std::vector<CTinVertex>& vertices, Take take, int nAllocFail)
+int WriteVertexRecords(std::FILE* fp, const CTinVertexArray& vertices, Take take, int nAllocFail)
 {
     constexpr std::size_t kChunk = 1 << 16;
     auto buffer = NewBuffer(kChunk * kPointRecordSize);

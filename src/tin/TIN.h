@@ -9,6 +9,7 @@
 // the file comes from the triangulator; 4 + 108 N bytes.
 #pragma once
 
+#include "platform/LargeBuffer.h"
 #include "platform/Painter.h"
 #include "tin/GridIndex.h"
 #include "tin/PackedGridIndex.h"
@@ -36,6 +37,10 @@ struct CTinVertex {
     double w;
     CIndexList m_triangles; // triangles using the vertex, in storing order
 };
+
+// The triangle and vertex arrays of a TIN (large ones on huge pages).
+using CTinTriangleArray = std::vector<CTinTriangle, qv::CLargeAllocator<CTinTriangle>>;
+using CTinVertexArray = std::vector<CTinVertex, qv::CLargeAllocator<CTinVertex>>;
 
 // A connected set of vertices at or above a cut height.
 struct CTinRegion {
@@ -243,7 +248,7 @@ public:
     double m_dMaxY;
     double m_dMinZ;
     double m_dMaxZ;
-    std::vector<CTinTriangle> m_pTriangles;
+    CTinTriangleArray m_pTriangles;
     std::int32_t m_nPoints;
     double m_dPtXMin;
     double m_dPtYMax;
@@ -254,10 +259,10 @@ public:
     double m_dDX;
     double m_dDY;
     std::int32_t m_nCapacity;
-    std::vector<CTinVertex> m_pVertices;
+    CTinVertexArray m_pVertices;
     CPackedGridIndex m_triGrid;
     CPackedGridIndex m_vertexGrid;
-    std::unique_ptr<TinPoint[]> m_pRecords; // 3N raw corners, between reading and storing
+    qv::LargeArray<TinPoint> m_pRecords; // 3N raw corners, between reading and storing
     std::vector<CIndexList> m_pNeighbours;
     std::vector<double> m_pTriangleAreas;
     std::vector<double> m_pSlopes;

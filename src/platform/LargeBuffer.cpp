@@ -1,0 +1,220 @@
+#include "platform/LargeBuffer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define QV_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define QV_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+// A poisoned page after the data, so that an overrun of a block of whole
+// pages is reported too.
+#define QV_TAIL_PAGES 1
+#else
+#define QV_TAIL_PAGES 0
+#define QV_POISON(p, n) ((void)(p), (void)(n))
+#define QV_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace qv {
+
+namespace {
+
+// The record kept in the 64 bytes just before every block's data.
+struct CBlockHeader {
+    std::uint64_t nMagic;
+    std::uint32_t nKind; // ELargeBufferKind
+    std::uint32_t nPad;
+    void* pBase;          // what the heap or the mapping returned
+    std::size_t nLength;  // bytes of the mapping (0 for the heap)
+    std::size_t nBytes;   // bytes asked for
+};
+static_assert(sizeof(CBlockHeader) <= kLargeBufferAlign);
+
+constexpr std::uint64_t kMagic = 0x51564C4152474542ull; // "QVLARGEB"
+
+std::atomic<int> g_eMode{static_cast<int>(ELargeBufferMode::Auto)};
+
+std::size_t PageSize() noexcept
+{
+    static const std::size_t s_nPage = [] {
+        const long n = ::sysconf(_SC_PAGESIZE);
+        return n > 0 ? static_cast<std::size_t>(n) : std::size_t(4096);
+    }();
+    return s_nPage;
+}
+
+// Rounds up to a multiple of a power of two; false on overflow.
+bool RoundUp(std::size_t n, std::size_t align, std::size_t* pOut) noexcept
+{
+    if (n > static_cast<std::size_t>(-1) - (align - 1))
+        return false;
+    *pOut = (n + align - 1) & ~(align - 1);
+    return true;
+}
+
+CBlockHeader* HeaderOf(const void* p) noexcept
+{
+    return reinterpret_cast<CBlockHeader*>(const_cast<unsigned char*>(static_cast<const unsigned char*>(p))
+                                           - kLargeBufferAlign);
+}
+
+void WriteHeader(unsigned char* pData, ELargeBufferKind eKind, void* pBase, std::size_t nLength, std::size_t nBytes) noexcept
+{
+    CBlockHeader h{kMagic, static_cast<std::uint32_t>(eKind), 0, pBase, nLength, nBytes};
+    std::memcpy(pData - kLargeBufferAlign, &h, sizeof h);
+}
+
+// Zeroed heap block: the data kLargeBufferAlign-aligned with room for the
+// header before it.
+void* HeapAlloc(std::size_t nBytes) noexcept
+{
+    std::size_t nTotal = 0;
+    if (!RoundUp(nBytes, kLargeBufferAlign, &nTotal) || nTotal > static_cast<std::size_t>(-1) - 2 * kLargeBufferAlign)
+        return nullptr;
+    nTotal += 2 * kLargeBufferAlign;
+    auto* pBase = static_cast<unsigned char*>(std::calloc(nTotal, 1));
+    if (pBase == nullptr)
+        return nullptr;
+    const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(pBase) + 2 * kLargeBufferAlign - 1) & ~(kLargeBufferAlign - 1);
+    unsigned char* pData = pBase + (a - reinterpret_cast<std::uintptr_t>(pBase));
+    WriteHeader(pData, ELargeBufferKind::Heap, pBase, 0, nBytes);
+    QV_POISON(pBase, static_cast<std::size_t>(pData - pBase));
+    QV_POISON(pData + nBytes, nTotal - static_cast<std::size_t>(pData - pBase) - nBytes);
+    return pData;
+}
+
+// A mapping with one page before the data for the header; with bHuge the
+// data starts on a 2 MiB boundary, spans whole huge pages and is advised for
+// huge pages.
+void* MapAlloc(std::size_t nBytes, bool bHuge) noexcept
+{
+    const std::size_t nPage = PageSize();
+    std::size_t nData = 0;
+    if (!RoundUp(std::max<std::size_t>(nBytes, 1) + QV_TAIL_PAGES * nPage, nPage, &nData))
+        return nullptr;
+    // A huge-page block takes whole huge pages: a last 2 MiB only partly
+    // used would otherwise be touched one small page at a time, which costs
+    // far more than the unused part of a huge page.
+    if (bHuge && !RoundUp(nData, kHugePageSize, &nData))
+        return nullptr;
+    const std::size_t nSlack = bHuge ? kHugePageSize : 0;
+    if (nData > static_cast<std::size_t>(-1) - nPage - nSlack)
+        return nullptr;
+    const std::size_t nMap = nPage + nData + nSlack;
+    void* pMap = ::mmap(nullptr, nMap, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pMap == MAP_FAILED)
+        return nullptr;
+    auto* pBase = static_cast<unsigned char*>(pMap);
+    unsigned char* pData = pBase + nPage;
+    if (bHuge) {
+        const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(pData) + kHugePageSize - 1) & ~(kHugePageSize - 1);
+        pData = pBase + (a - reinterpret_cast<std::uintptr_t>(pBase));
+        // Give back what lies before the header page and after the data.
+        unsigned char* pKeep = pData - nPage;
+        if (pKeep > pBase)
+            ::munmap(pBase, static_cast<std::size_t>(pKeep - pBase));
+        unsigned char* pEnd = pData + nData;
+        unsigned char* pMapEnd = pBase + nMap;
+        if (pMapEnd > pEnd)
+            ::munmap(pEnd, static_cast<std::size_t>(pMapEnd - pEnd));
+        pBase = pKeep;
+        // Advice only: a system without huge pages refuses it, and the
+        // block works the same in small pages.
+        (void)::madvise(pData, nData, MADV_HUGEPAGE);
+    }
+    const std::size_t nLength = nPage + nData;
+    WriteHeader(pData, bHuge ? ELargeBufferKind::HugeMapped : ELargeBufferKind::Mapped, pBase, nLength, nBytes);
+    QV_POISON(pBase, nPage);
+    QV_POISON(pData + nBytes, nData - nBytes);
+    return pData;
+}
+
+bool ReadHugePagesSetting() noexcept
+{
+    try {
+        std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
+        std::string text;
+        if (!std::getline(in, text))
+            return false;
+        return text.find("[always]") != std::string::npos || text.find("[madvise]") != std::string::npos;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool SystemHasHugePages() noexcept
+{
+    static const bool s_bHuge = ReadHugePagesSetting() && PageSize() < kHugePageSize;
+    return s_bHuge;
+}
+
+ELargeBufferMode SetLargeBufferMode(ELargeBufferMode eMode) noexcept
+{
+    return static_cast<ELargeBufferMode>(g_eMode.exchange(static_cast<int>(eMode)));
+}
+
+void* LargeAlloc(std::size_t nBytes) noexcept
+{
+    // No system gives more than half the address space to one block.
+    if (nBytes > static_cast<std::size_t>(PTRDIFF_MAX) / 2)
+        return nullptr;
+    if (nBytes >= kLargeBufferThreshold) {
+        const auto eMode = static_cast<ELargeBufferMode>(g_eMode.load(std::memory_order_relaxed));
+        if (eMode != ELargeBufferMode::HeapOnly) {
+            const bool bHuge = eMode == ELargeBufferMode::Auto && SystemHasHugePages();
+            if (void* p = MapAlloc(nBytes, bHuge))
+                return p;
+        }
+    }
+    return HeapAlloc(nBytes);
+}
+
+void LargeFree(void* p) noexcept
+{
+    if (p == nullptr)
+        return;
+    CBlockHeader* pHeader = HeaderOf(p);
+    QV_UNPOISON(pHeader, sizeof(CBlockHeader));
+    CBlockHeader h;
+    std::memcpy(&h, pHeader, sizeof h);
+    if (h.nMagic != kMagic)
+        std::abort(); // not a block of LargeAlloc, or one freed twice
+    std::memset(pHeader, 0, sizeof h);
+    if (h.nKind == static_cast<std::uint32_t>(ELargeBufferKind::Heap)) {
+        // The poisoned ends are unpoisoned before the heap takes the block back.
+        auto* pData = static_cast<unsigned char*>(p);
+        auto* pBase = static_cast<unsigned char*>(h.pBase);
+        QV_UNPOISON(pBase, static_cast<std::size_t>(pData - pBase));
+        std::size_t nTotal = 0;
+        RoundUp(h.nBytes, kLargeBufferAlign, &nTotal);
+        QV_UNPOISON(pData + h.nBytes, nTotal + 2 * kLargeBufferAlign - static_cast<std::size_t>(pData - pBase) - h.nBytes);
+        std::free(pBase);
+        return;
+    }
+    QV_UNPOISON(h.pBase, h.nLength);
+    ::munmap(h.pBase, h.nLength);
+}
+
+ELargeBufferKind LargeBufferKind(const void* p) noexcept
+{
+    CBlockHeader* pHeader = HeaderOf(p);
+    QV_UNPOISON(pHeader, sizeof(CBlockHeader));
+    std::uint32_t nKind = 0;
+    std::memcpy(&nKind, reinterpret_cast<const unsigned char*>(pHeader) + offsetof(CBlockHeader, nKind), sizeof nKind);
+    QV_POISON(pHeader, sizeof(CBlockHeader));
+    return static_cast<ELargeBufferKind>(nKind);
+}
+
+} // namespace qv
