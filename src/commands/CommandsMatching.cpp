@@ -518,6 +518,10 @@ const std::string kFeatureShow =
     "are at least two); pairs of earlier commands stay in the match list and its files but are not marked "
     "here. The pair is unloaded afterwards, also when the matcher ended early.";
 const std::string kFeatureReads = "The left and right image, their orientation files (\".ORN\" or \".orn\")";
+// The ground-point list every one of them writes.
+const std::string kGroundLog =
+    "\"GroundPts.log\" in the working folder: the stereo pair's ground points (x y z w, one point a line), "
+    "those of earlier commands included.";
 
 const HelpTopic kWaveletBasedHelp{
     0, 0, "Wavelet Analysis Based",
@@ -525,7 +529,9 @@ const HelpTopic kWaveletBasedHelp{
     "found and matched by the correlation of the profiles around them (column offset -10, search range 55), "
     "mutual matches in order along the row are intersected into ground points. Opens no window; the pair is "
     "unloaded at the end.",
-    kFeatureRun, kFeatureReads + ".", "\"GroundPts.log\" in the working folder while the debug trace is on."};
+    kFeatureRun, kFeatureReads + ".",
+    "\"GroundPts.log\" in the working folder: this run's ground points (x y z w, one point a line), the "
+    "command's only result."};
 
 const HelpTopic kZeroCrossingPointHelp{
     0, 0, "Zero_Crossing Point",
@@ -536,7 +542,7 @@ const HelpTopic kZeroCrossingPointHelp{
                   "- \"Open file Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.",
     kFeatureReads + ", the zero-crossing rasters beside them (the image path before its last '.' plus "
                     "\"_0X.lan\").",
-    "Nothing."};
+    kGroundLog};
 
 const HelpTopic kZeroCrossingInvariantHelp{
     0, 0, "Zero_Crossing Pt Invariant",
@@ -548,7 +554,7 @@ const HelpTopic kZeroCrossingInvariantHelp{
                   "- \"Open Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.",
     kFeatureReads + ", the zero-crossing rasters beside them (\"_0X.lan\").",
     "The pairs beside the left image: its path up to the first '.' of its file name plus "
-    "\"_0XInv_MatchPair.txt\" (the whole match list)."};
+    "\"_0XInv_MatchPair.txt\" (the whole match list). " + kGroundLog};
 
 const HelpTopic kOneImagePointsHelp{
     0, 0, "One Image Points",
@@ -560,7 +566,7 @@ const HelpTopic kOneImagePointsHelp{
                   "- \"Open <list> error!\" when the point list cannot be read.",
     kFeatureReads + ", the left point list (the image path before its last '.' plus \"_Pt.txt\", one point a "
                     "line: id, column, row).",
-    "The pairs beside the left image (\"_FtPointPair.txt\", the whole match list)."};
+    "The pairs beside the left image (\"_FtPointPair.txt\", the whole match list). " + kGroundLog};
 
 const HelpTopic kTwoImagePointsHelp{
     0, 0, "Two Image Points",
@@ -572,7 +578,7 @@ const HelpTopic kTwoImagePointsHelp{
                   "Cancel keeps each.\n"
                   "- \"Open <list> error!\" when a point list cannot be read.",
     kFeatureReads + ", both point lists (the image path before its last '.' plus \"_Pt.txt\").",
-    "The pairs beside the left image (\"_FtPointPair.txt\", the whole match list)."};
+    "The pairs beside the left image (\"_FtPointPair.txt\", the whole match list). " + kGroundLog};
 
 const HelpTopic kTwoImageInvariantHelp{
     0, 0, "Two Image Invariant",
@@ -583,7 +589,7 @@ const HelpTopic kTwoImageInvariantHelp{
                   "\"Please input invariant factor\" (1.3); Cancel keeps each.\n"
                   "- \"Open <list> error!\" when a point list cannot be read.",
     kFeatureReads + ", both point lists (\"_Pt.txt\").",
-    "The pairs beside the left image (\"_FtPointPair.txt\", the whole match list)."};
+    "The pairs beside the left image (\"_FtPointPair.txt\", the whole match list). " + kGroundLog};
 
 // When the matched pairs are shown.
 enum class EShowPairs {

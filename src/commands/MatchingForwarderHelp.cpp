@@ -27,6 +27,8 @@ const std::string kOffsetEnds =
 const std::string kPairReads = "The left and right image (LAN), their orientation files, the DEM when named.";
 const std::string kRegionFiles = "- \"Read Regions Error!\" when a region file cannot be read.";
 const std::string kRegionReads = kPairReads + std::string(" The region files beside the images (\".vec\").");
+const std::string kGroundLog =
+    " \"GroundPts.log\" in the working folder: the stereo pair's ground points (x y z w, one point a line).";
 
 HelpTopic Topic(const char* szTitle, std::string strText, std::string strDialogs, std::string strReads,
                 std::string strWrites)
@@ -83,20 +85,21 @@ const HelpTopic kAreaCorrelationHelp = Topic(
     kRun + kOffset + "- A ground spacing that is not a positive number ends the command with its message.",
     kPairReads,
     "The pairs, when there are any, to the left image's name up to its first '.' with \"_GridMatchPair.txt\"; "
-    "the ground points to the Matched Points file when one is named.");
+    "the ground points to the Matched Points file when one is named and to \"GroundPts.log\" in the working "
+    "folder (x y z w, one point a line).");
 
 const HelpTopic kAreaDifferenceHelp = Topic(
     "Area (Difference)",
     "Matches the grid of Area (Correlation Coeff) by the smallest sum of absolute differences; a cell matches "
     "when the correlation there exceeds the threshold (0.5). The ground points join the stereo pair's.",
-    kRun + kOffset, kPairReads, "The ground points to the Matched Points file.");
+    kRun + kOffset, kPairReads, "The ground points to the Matched Points file." + kGroundLog);
 
 const HelpTopic kFeatureDifferenceHelp = Topic(
     "Area (Feature Difference)",
     "Matches the features of two zero-crossing rasters row by row: a left feature's window finds the right "
     "window sharing the most feature pixels; a share above 0.75 gives a ground point.",
     kRun + kOffset, "Two zero-crossing rasters chosen as the images, their orientation files.",
-    "The ground points to the Matched Points file.");
+    "The ground points to the Matched Points file." + kGroundLog);
 
 const HelpTopic kFeatureCcHelp = Topic(
     "Area (Feature CC)",
@@ -104,7 +107,7 @@ const HelpTopic kFeatureCcHelp = Topic(
     "the right image; matches above the threshold become ground points.",
     kRun + kOffset + "- \"Open file Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.",
     kPairReads + std::string(" The zero-crossing rasters beside the images (\"_0X.lan\")."),
-    "The ground points to the Matched Points file.");
+    "The ground points to the Matched Points file." + kGroundLog);
 
 const HelpTopic kStructDescriptorCcHelp = Topic(
     "Structural Descriptor CC",
@@ -112,7 +115,7 @@ const HelpTopic kStructDescriptorCcHelp = Topic(
     "instead of their grey values; a score above the threshold (0.5) gives a ground point, which joins the "
     "stereo pair's.",
     kRun + kOffset + "- A ground spacing that is not a positive number ends the command with its message.",
-    kPairReads, "The ground points to the Matched Points file.");
+    kPairReads, "The ground points to the Matched Points file." + kGroundLog);
 
 const HelpTopic kTwoWayHelp = Topic(
     "Two-Way Match",
@@ -130,7 +133,7 @@ const HelpTopic kRelaxationHelp = Topic(
     "Every grid pixel collects the right positions of its row whose correlation passes the threshold; each "
     "then takes the candidate whose disparity is the most frequent over the pair. The ground points join the "
     "stereo pair's.",
-    kRun + kOffset, kPairReads, "The ground points to the Matched Points file.");
+    kRun + kOffset, kPairReads, "The ground points to the Matched Points file." + kGroundLog);
 
 const HelpTopic kFeaturePointObjectHelp = Topic(
     "Feature Point + Object",
@@ -139,7 +142,8 @@ const HelpTopic kFeaturePointObjectHelp = Topic(
     kRun + kOffset + "- \"Open file Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.",
     kPairReads + std::string(" The zero-crossing rasters (\"_0X.lan\") and \"_MatchPair.txt\" beside the left "
                              "image."),
-    "The ground points to the Matched Points file, or to the left image's name with \"_PtObj_Match.pts\".");
+    "The ground points to the Matched Points file, or to the left image's name with \"_PtObj_Match.pts\"."
+        + kGroundLog);
 
 const HelpTopic kRegionAreaHelp = Topic(
     "Region Area",
@@ -148,8 +152,8 @@ const HelpTopic kRegionAreaHelp = Topic(
     kRun + "- \"Please input initial column offset\" asks the column offset (-10); Cancel keeps it.\n" + kRegionFiles,
     kRegionReads,
     "The disparity raster (\"_DispMap.lan\" beside the left image), the ground points to the Matched Points "
-    "file (the left image's name with \"_region.pts\" when none is named), the pairs to \"1.txt\" to "
-    "\"5.txt\" in the working folder.");
+    "file (the left image's name with \"_region.pts\" when none is named) and to \"DP_GroundPts.log\" in the "
+    "working folder (x y z w, one point a line), the pairs to \"1.txt\" to \"5.txt\" in the working folder.");
 
 const HelpTopic kStructPointExtractHelp = Topic(
     "Struct Point Extract + Match",
@@ -179,7 +183,10 @@ const HelpTopic kEdgesOfRegionsHelp = Topic(
     "Matches the arcs between the regions of the left region file along the epipolar rows by the correlation "
     "of a window around each arc; what the regions on an arc's sides already know centres the search. An "
     "accepted edge gives a pair and ground points along the arc.",
-    kRun + kOffset + kRegionFiles, kRegionReads, kEdgeWrites);
+    kRun + kOffset + kRegionFiles, kRegionReads,
+    kEdgeWrites
+        + " \"Polylines.txt\" in the working folder: per arc of the left region file its number (from 0), the "
+          "centre of its bounding box and its left and right region.");
 const HelpTopic kEdgesFittedHelp = Topic(
     "Edges (Fitted)",
     "As Edges ( of Regions), with straight segments fitted to the regions' outlines in place of the arcs.",

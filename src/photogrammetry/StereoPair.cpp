@@ -3,6 +3,7 @@
 // unloading).
 
 #include "photogrammetry/StereoPair.h"
+#include "photogrammetry/StereoPairDumps.h"
 
 #include "platform/Dialogs.h"
 #include "platform/Interaction.h"
@@ -384,6 +385,25 @@ bool CStereoPair::CheckOutputName(const std::string& strPath) const
         }
     }
     return true;
+}
+
+bool CStereoPair::WriteFixedResult(const std::string& strName,
+                                   const std::function<int(const std::string&)>& write) const
+{
+    if (!CheckOutputName(strName))
+        return false;
+    if (write(strName) < 0) {
+        qv::AfxMessageBox("Write file " + strName + " error!", qv::MB_ICONEXCLAMATION);
+        return false;
+    }
+    return true;
+}
+
+bool CStereoPair::WritePointsResult(const std::string& strName, const CTinPoints* pPoints) const
+{
+    if (!pPoints)
+        return true;
+    return WriteFixedResult(strName, [&](const std::string& s) { return DumpPointSet(s, pPoints, 1); });
 }
 
 void CStereoPair::ShowProgress(const std::string& strText) const

@@ -227,6 +227,16 @@ public:
     // False, after the message "Output file <path> would replace an input
     // file!", when the path names one of the pair's input files.
     bool CheckOutputName(const std::string& strPath) const;
+    // A command's result under a fixed name in the working folder
+    // ("GroundPts.log", "Polylines.txt" ...), written whatever the debug
+    // trace by write(name) (1 written, 0 nothing to write, -1 failed): not
+    // when the name is one of the inputs (CheckOutputName's message), the
+    // message "Write file <name> error!" when it fails. True when written
+    // or when there was nothing to write.
+    bool WriteFixedResult(const std::string& strName, const std::function<int(const std::string&)>& write) const;
+    // A point set as such a result (DumpPointSet, step 1); a null set
+    // writes nothing.
+    bool WritePointsResult(const std::string& strName, const CTinPoints* pPoints) const;
     // Pane 0 of m_pStatusBar, when one is set.
     void ShowProgress(const std::string& strText) const;
     // The dense commands' column offset: "Please input a value." with -10,
@@ -359,8 +369,8 @@ public:
 
     // "Wavelet Analysis Based": m_nSearchRange 55 preset, the matching run,
     // rows 10, 40, ... below 1020 (rows past either raster's last row
-    // skipped), column offset -10; the ground points go to "GroundPts.log"
-    // while the debug trace is on (no points file). 1; -1 to -4 as the run.
+    // skipped), column offset -10; the ground points go to "GroundPts.log",
+    // the command's only result (no points file). 1; -1 to -4 as the run.
     int MatchWaveletProfiles();
     // The command's work on two rasters (band 0): for every sampled row that
     // both rasters hold, both rows smoothed, their extrema found, matched
@@ -1053,8 +1063,8 @@ public:
     // Every arc of the left set by MatchEdgeWindow (m_nSearchRange); a
     // correlation above m_dMatchThresh gives a pair {arc id, l, r, cc}, the
     // ground point of (l, r) (running number from 0, w cc) and the arc's own
-    // (ArcToGroundPoints). "Polylines.txt" (DumpArcCentres) while the debug
-    // trace is on. -1 without a left set, else 1.
+    // (ArcToGroundPoints); then "Polylines.txt" (DumpArcCentres). -1
+    // without a left set, else 1.
     int MatchArcs(int nOffset, bool bNeedMatchedSide);
     // The window of an arc matched into the right raster: its box (grown to
     // at least w x h inside the left raster, cut by the edge margins) is the
@@ -1719,10 +1729,11 @@ public:
     // Matching/Region Area: threshold 0.2, range 55 and spacing 5.0 preset,
     // the matching run, ".vec" region files, the initial column offset
     // asked ("Please input initial column offset", -10; Cancel keeps it),
-    // MatchRegionsToArea over every region; then the disparity raster to
-    // "_DispMap.lan", the ground points to m_strMatchedPoints ("_region.pts"
-    // when empty), the pairs to "1.txt" .. "5.txt" in the working folder
-    // (file k: pairs k-1, k-1+5, ...), and the pair unloaded. 1; -1
+    // MatchRegionsToArea over every region; then the ground points to
+    // "DP_GroundPts.log", the disparity raster to "_DispMap.lan", the
+    // ground points to m_strMatchedPoints ("_region.pts" when empty), the
+    // pairs to "1.txt" .. "5.txt" in the working folder (file k: pairs
+    // k-1, k-1+5, ...), and the pair unloaded. 1; -1
     // cancelled; -2 to -4 the run; -5 region files; -6 the loop (the pair
     // stays loaded after -5 and -6).
     int MatchRegionArea();

@@ -82,7 +82,7 @@ bool CStereoPair::AddGroundPoint(const CPoint2D& left, const CPoint2D& right, do
 
 void CStereoPair::FinishGroundPoints()
 {
-    DumpPointSet("GroundPts.log", m_pGroundPts.get(), 1);
+    WritePointsResult("GroundPts.log", m_pGroundPts.get());
     if (m_pGroundPts && m_pGroundPts->GetCount() > 0 && !m_strMatchedPoints.empty())
         SavePointsAt(m_pGroundPts.get(), m_strMatchedPoints);
 }
@@ -185,7 +185,7 @@ int CStereoPair::MatchAreaCC(std::vector<CMatchPair>* pPairs, CTinPoints* pPoint
             }
             ++nCount;
         });
-        DumpPointSet("GroundPts.log", pPoints, 1);
+        WritePointsResult("GroundPts.log", pPoints);
         if (pPoints != nullptr && pPoints->GetCount() > 0 && !m_strMatchedPoints.empty())
             SavePointsAt(pPoints, m_strMatchedPoints);
         if (bWritePairs)

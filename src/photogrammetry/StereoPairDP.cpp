@@ -555,7 +555,7 @@ int CStereoPair::FinishRowMatcher(int nOffset, int nMargin, const CRowMatcherRun
             qv::AfxMessageBox(kOutOfMemoryText, qv::MB_ICONEXCLAMATION);
         return 0;
     }
-    WriteTinPointVector(kGroundLogName, ground, 1);
+    DumpTinPointVector(kGroundLogName, ground, 1);
     disp.WriteImage(kDisparityName);
     return 1;
 }

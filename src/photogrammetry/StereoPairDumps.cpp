@@ -59,17 +59,12 @@ int DumpPointSet(const std::string& strPath, const CTinPoints* pPoints, int nSte
     if (!pPoints)
         return 0;
     const std::size_t step = static_cast<std::size_t>(std::max(nStep, 1));
-    return WriteDump(strPath, StrideCount(std::size_t(pPoints->GetCount()), nStep), [&](std::size_t i, std::string& s) {
+    return WriteText(strPath, StrideCount(std::size_t(pPoints->GetCount()), nStep), [&](std::size_t i, std::string& s) {
         AppendRecord(s, *pPoints->GetPoint(static_cast<int>(i * step)));
     });
 }
 
 int DumpTinPointVector(const std::string& strPath, const std::vector<TinPoint>& points, int nStep)
-{
-    return qv::TraceEnabled() ? WriteTinPointVector(strPath, points, nStep) : 0;
-}
-
-int WriteTinPointVector(const std::string& strPath, const std::vector<TinPoint>& points, int nStep)
 {
     const std::size_t step = static_cast<std::size_t>(std::max(nStep, 1));
     return WriteText(strPath, StrideCount(points.size(), nStep),
@@ -121,7 +116,7 @@ int DumpSpanPairs(const std::string& strPath, const std::vector<int>& values, in
 
 int DumpArcCentres(const std::string& strPath, const std::vector<TopoArc>& arcs)
 {
-    return WriteDump(strPath, arcs.size(), [&](std::size_t i, std::string& s) {
+    return WriteText(strPath, arcs.size(), [&](std::size_t i, std::string& s) {
         const TopoArc& a = arcs[i];
         DRect box;
         PointArrayBounds(a.m_pts, &box);

@@ -307,7 +307,7 @@ int CStereoPair::MatchArcs(int nOffset, bool bNeedMatchedSide)
         if (cc > m_dMatchThresh)
             AddEdgeGroundPoints(arc, l, r, cc, &nCount);
     }
-    DumpArcCentres("Polylines.txt", m_pLeftRegions->m_arcs);
+    WriteFixedResult("Polylines.txt", [&](const std::string& s) { return DumpArcCentres(s, m_pLeftRegions->m_arcs); });
     return 1;
 }
 

@@ -280,7 +280,7 @@ int CStereoPair::MatchFeaturePointFiles(bool bInvariant)
             m_pGroundPts = std::make_unique<CTinPoints>();
         MatchPointSets(m_pLeftPhoto->m_pProjected.get(), m_pRightPhoto->m_pProjected.get(), 'C', bInvariant);
         WritePairsBeside(m_vecPairs, "_FtPointPair.txt");
-        DumpPointSet("GroundPts.log", m_pGroundPts.get(), 1);
+        WritePointsResult("GroundPts.log", m_pGroundPts.get());
         return 1;
     });
 }
@@ -300,7 +300,7 @@ int CStereoPair::MatchOneImagePoints()
             m_pGroundPts = std::make_unique<CTinPoints>();
         MatchPointsInImage(m_pLeftPhoto->m_pProjected.get(), 'C');
         WritePairsBeside(m_vecPairs, "_FtPointPair.txt");
-        DumpPointSet("GroundPts.log", m_pGroundPts.get(), 1);
+        WritePointsResult("GroundPts.log", m_pGroundPts.get());
         return 1;
     });
 }

@@ -4,19 +4,21 @@
 
 #include "photogrammetry/StereoPair.h"
 
-#include "numerics/Geometry.h"
 #include "platform/AtomicReplace.h"
 #include "platform/CLocale.h"
 #include "platform/TextScan.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <new>
 #include <sys/types.h>
 
 namespace {
 
-// The first line's characters that choose the match-pair file's format.
+// The first line's characters that choose the match-pair file's separator.
 constexpr std::size_t kFirstLineChars = 255;
 // Text gathered before one write.
 constexpr std::size_t kWriteChunk = 1 << 16;
@@ -62,6 +64,31 @@ template <class F> int WriteReplacing(const std::string& strPath, F print)
     return file.Commit() ? 1 : -1;
 }
 
+// Reads the first line of a match-pair file: its first kFirstLineChars
+// characters into *pHead (a '\r' as a blank) and the number of its fields
+// over the whole line (the tokens between blanks, commas, tabs and line
+// ends), so a long line of wide numbers counts every value. False at the
+// end of the stream.
+bool ReadFirstLine(std::FILE* fp, std::string* pHead, int* pFields)
+{
+    pHead->clear();
+    int c = std::getc(fp);
+    if (c == EOF)
+        return false;
+    std::int64_t n = 0;
+    bool bInField = false;
+    for (; c != EOF && c != '\n'; c = std::getc(fp)) {
+        const bool bSeparator = c == ' ' || c == ',' || c == '\t' || c == '\r';
+        if (pHead->size() < kFirstLineChars)
+            pHead->push_back(c == '\r' ? ' ' : static_cast<char>(c));
+        if (!bSeparator && !bInField)
+            ++n;
+        bInField = !bSeparator;
+    }
+    *pFields = static_cast<int>(std::min<std::int64_t>(n, INT_MAX));
+    return true;
+}
+
 } // namespace
 
 // ---- match-pair files -----------------------------------------------------------------
@@ -105,12 +132,9 @@ int CStereoPair::ScanMatchPairs(std::FILE* fp, std::vector<CMatchPair>* pPairs)
         return -1;
     const off_t start = ::ftello(fp);
     std::string line;
-    if (!qv::ReadLine(fp, &line, kFirstLineChars))
+    int n = 0;
+    if (!ReadFirstLine(fp, &line, &n))
         return 1;
-    // A line end made on Windows separates like any other.
-    std::replace(line.begin(), line.end(), '\r', ' ');
-    std::string tokens = line;   // counting cuts the text it counts
-    const int n = CountTokens(tokens.data());
     const qv::ETextSeparator sep =
         n > 1 && !qv::ScansAsNumberCommaNumber(line) ? qv::ETextSeparator::Blank : qv::ETextSeparator::Comma;
     if (start < 0 || ::fseeko(fp, start, SEEK_SET) != 0)

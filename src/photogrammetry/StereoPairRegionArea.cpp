@@ -158,7 +158,7 @@ int CStereoPair::MatchRegionArea()
         qv::CWaitCursor wait;
         if (MatchRegionsToArea(nOffset, 0.0, false, false, false, nullptr) < 0)
             return -6;
-        DumpPointSet("DP_GroundPts.log", m_pGroundPts.get(), 1);
+        WritePointsResult("DP_GroundPts.log", m_pGroundPts.get());
         BuildRegionDisparityImage(m_pLeftRegions.get(), &m_pDispImage);
         if (m_pDispImage) {
             const std::string strDisp = OutputName("_DispMap.lan");

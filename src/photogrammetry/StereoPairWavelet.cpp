@@ -366,7 +366,7 @@ int CStereoPair::MatchWaveletProfiles()
     return RunMatchCommand(CMatchRunEntry(std::nullopt, 55), [&]() {
         std::vector<TinPoint> points;
         MatchWaveletImage(m_pLeftPhoto->m_image, m_pRightPhoto->m_image, -10, m_nSearchRange, &points, nullptr);
-        DumpTinPointVector("GroundPts.log", points, 1);
+        WriteFixedResult("GroundPts.log", [&](const std::string& s) { return DumpTinPointVector(s, points, 1); });
         return 1;
     });
 }

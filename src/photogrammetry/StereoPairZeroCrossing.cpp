@@ -379,7 +379,7 @@ int CStereoPair::MatchZeroCrossingPoints()
             }
             FeaturesToGroundPoints(&left, &right, m_pGroundPts.get());
         }
-        DumpPointSet("GroundPts.log", m_pGroundPts.get(), 1);
+        WritePointsResult("GroundPts.log", m_pGroundPts.get());
         return 1;
     });
 }
@@ -433,7 +433,7 @@ int CStereoPair::MatchFeaturePointsWithObjects()
             }
             FeaturesToGroundPoints(&left, &right, m_pGroundPts.get());
         }
-        DumpPointSet("GroundPts.log", m_pGroundPts.get(), 1);
+        WritePointsResult("GroundPts.log", m_pGroundPts.get());
         if (m_pGroundPts->GetCount() > 0) {
             if (m_strMatchedPoints.empty())
                 m_strMatchedPoints = OutputName("_PtObj_Match.pts");

@@ -1,10 +1,13 @@
 // Show Ground Pts and the Feature Point commands that show their pairs:
 // the photo windows and their marks against the test bed's truth (target
 // corners listed beside the normal pair), earlier pairs left unmarked, the
-// pair unloaded, nothing opened after a cancel; ground points projected into
+// pair unloaded, nothing opened after a cancel; the files they name as
+// results written without the debug trace (Wavelet Analysis Based's ground
+// points against the truth); ground points projected into
 // photo windows (LAN and GeoTIFF cut-outs) by the test bed's own camera
 // model, drawn in a new window at ground scale, accumulated, refused.
 #include "CommandTestSupport.h"
+#include "HeadlessTestSupport.h"
 
 #include "commands/CommandDriver.h"
 #include "dib/DibDoc.h"
@@ -13,6 +16,8 @@
 #include "photogrammetry/StereoPair.h"
 #include "platform/CLocale.h"
 
+#include "NormalPairBed.h"
+#include "RegionBed.h"
 #include "TestBed.h"
 #include "ZeroCrossingBed.h"
 
@@ -21,6 +26,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -242,7 +249,164 @@ TEST(FeaturePointCommands, HeadlessRunOpensTheTwoPhotoWindows)
             windows.push_back(run.transcript[i].title + ": " + run.transcript[i].text);
     EXPECT_EQ(windows, (std::vector<std::string>{"Right Photo: title", "Left Photo: title", "Left Photo: place",
                                                  "Right Photo: place"}));
-    EXPECT_EQ(run.written, std::vector<std::string>{dir.File("normal_left_FtPointPair.txt")});
+    EXPECT_EQ(run.written,
+              (std::vector<std::string>{dir.File("GroundPts.log"), dir.File("normal_left_FtPointPair.txt")}));
+}
+
+// Wavelet Analysis Based through the headless driver behind qvrun, without
+// the debug trace, on the test bed's normal pair: its one result,
+// "GroundPts.log", holds the run's ground points (every sampled row), which
+// lie on the terrain: projected back by the test bed's own camera model they
+// fall within the matcher's accuracy of the true conjugate. The matcher
+// looks for its matches 10 columns left of a left extremum (plus or minus
+// 55); so that it meets them there, the left photo is a cut-out of its frame
+// that starts the mean disparity less 10 columns in (its LAN origin says
+// where).
+TEST(FeaturePointCommands, WaveletGroundPointsOfTheNormalPair)
+{
+    const CNormalBed& nb = NormalBed();
+    const int cols = nb.pair.Cols(), rows = nb.pair.Rows();
+    double sum = 0.0;
+    std::size_t n = 0;
+    for (std::size_t k = 0; k < nb.pair.m_vMask.size(); ++k)
+        if (nb.pair.m_vMask[k] == NORMAL_SEEN) {
+            sum += double(k % std::size_t(cols)) - nb.pair.m_vConjCol[k];
+            ++n;
+        }
+    ASSERT_GT(n, 0u);
+    const int x0 = int(std::lround(sum / double(n))) - 10;
+    ASSERT_GT(x0, 0);
+    ASSERT_LT(x0, cols / 2);
+
+    Scratch dir("qv_wavelet_headless");
+    const std::string raw = ReadAllText(nb.files.m_strLeft);
+    ASSERT_EQ(raw.size(), 128 + std::size_t(cols) * std::size_t(rows));
+    std::vector<std::uint8_t> cut;
+    for (int r = 0; r < rows; ++r) {
+        const char* row = raw.data() + 128 + std::size_t(r) * std::size_t(cols);
+        cut.insert(cut.end(), row + x0, row + cols);
+    }
+    ASSERT_TRUE(WriteLanBytes(dir.File("left.lan"), cut, cols - x0, rows, x0, 0));
+    fs::copy_file(nb.files.m_strLeftOrn, dir.File("left.orn"));
+    fs::copy_file(nb.files.m_strRight, dir.File("right.lan"));
+    fs::copy_file(nb.files.m_strRightOrn, dir.File("right.orn"));
+
+    ASSERT_FALSE(qv::TraceEnabled());
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.Path());
+    const qv::HeadlessResult run = RunHeadless(32818, {"dialog=Left Image=left.lan;Right Image=right.lan"});
+    fs::current_path(previous);
+    EXPECT_TRUE(run.Ok()) << run.strUnanswered << ::testing::PrintToString(run.problems);
+    EXPECT_TRUE(CommandMessages(run).empty()) << ::testing::PrintToString(CommandMessages(run));
+    EXPECT_EQ(run.written, std::vector<std::string>{dir.File("GroundPts.log")});
+
+    CTinPoints points;
+    std::istringstream text(ReadAllText(dir.File("GroundPts.log")));
+    std::set<int> sampled;
+    int id = 0;
+    for (std::string line; std::getline(text, line);) {
+        double x = 0, y = 0, z = 0, w = 0;
+        std::istringstream fields(line);
+        ASSERT_TRUE(fields >> x >> y >> z >> w) << line;
+        EXPECT_GT(w, 0.0);
+        const TinPoint p{id++, x, y, z, w};
+        points.AddPoint(&p);
+        double lc = 0, lr = 0;
+        if (nb.pair.m_left.GroundToPixel(CVec3{x, y, z}, &lc, &lr))
+            sampled.insert(int(std::lround(lr)));
+    }
+    // Rows 10, 40, ... below 1020 that the frame holds, each with points.
+    std::set<int> want;
+    for (int r = 10; r < std::min(rows, 1020); r += 30)
+        want.insert(r);
+    EXPECT_EQ(sampled, want);
+    // The matcher places extrema of profiles smoothed over three wavelet
+    // levels (8-pixel cells): a match is good to about half a cell.
+    int nSeen = 0, nWithin = 0;
+    for (int i = 0; i < points.GetCount(); ++i) {
+        const TinPoint q = *points.GetPoint(i);
+        const CVec3 P{q.x, q.y, q.z};
+        double lc = 0, lr = 0, rc = 0, rr = 0, tc = 0, tr = 0;
+        if (!nb.pair.m_left.GroundToPixel(P, &lc, &lr) || !nb.pair.m_right.GroundToPixel(P, &rc, &rr)
+            || !nb.Truth(lc, lr, &tc, &tr))
+            continue;
+        ++nSeen;
+        nWithin += std::fabs(rc - tc) <= 5.0 && std::fabs(rr - tr) <= 1.0;
+    }
+    ASSERT_GT(nSeen, 1000);
+    EXPECT_GE(nWithin * 100, nSeen * 85) << nWithin << " of " << nSeen;
+}
+
+// The fixed names these commands write in the working folder are results,
+// written without the debug trace: in one window, Zero_Crossing Point
+// collects ground points, the other zero-crossing and feature point
+// commands list the pair's points collected so far in "GroundPts.log", and
+// Edges ( of Regions) lists its left arcs in "Polylines.txt".
+TEST(FeaturePointCommands, ResultFilesWrittenWithoutTheTrace)
+{
+    const CPairInputs& in = PairInputs();
+    ASSERT_EQ(in.error, "");
+    CCommandFixture fx;
+    in.CopyTo(fx.Dir().Path());
+    CRegionPairOptions o;
+    o.m_nCols = 320;
+    o.m_nRows = 240;
+    o.m_nCell = 50;
+    WriteRegionPair(MakeRegionPair(o), fx.Dir(), "rp", ".vec");
+    ASSERT_FALSE(qv::TraceEnabled());
+    const std::string regions = "dialog=Left Image=rp_l.lan;Right Image=rp_r.lan;Matched Points=rp.pts;Max Disparity=40";
+    struct Case {
+        int nId;
+        std::vector<std::string> answers;
+        const char* file;
+    };
+    const Case cases[] = {
+        {32862, {kInputs, "value=-115"}, "GroundPts.log"},
+        {32893, {kInputs, "value=-115", "value=1", "value=1.05"}, "GroundPts.log"},
+        {32878, {kInputs, "value=-115", "value=3"}, "GroundPts.log"},
+        {32879, {kInputs, "value=-115", "value=1"}, "GroundPts.log"},
+        {32887, {kInputs, "value=-115", "value=1", "value=1.05"}, "GroundPts.log"},
+        {32870, {regions, "value=-10"}, "Polylines.txt"},
+    };
+    const CStereoPair& sp = fx.View().m_stereo;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "command " << c.nId);
+        fs::remove(fx.File(c.file));
+        Answer(fx, c.answers);
+        ASSERT_EQ(fx.Run(c.nId), qv::ECommandRun::Ran);
+        EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+        const std::vector<std::string> written = fx.Written();
+        EXPECT_NE(std::find(written.begin(), written.end(), std::string(c.file)), written.end())
+            << ::testing::PrintToString(written);
+        // One line a point (x y z w) or arc (number, centre, two regions).
+        std::vector<std::vector<double>> lines;
+        std::istringstream text(ReadAllText(fx.File(c.file)));
+        for (std::string line; std::getline(text, line);) {
+            std::istringstream fields(line);
+            lines.emplace_back();
+            for (double v = 0; fields >> v;)
+                lines.back().push_back(v);
+        }
+        if (c.nId == 32870) {
+            ASSERT_TRUE(sp.m_pLeftRegions);
+            ASSERT_EQ(lines.size(), sp.m_pLeftRegions->m_arcs.size());
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                ASSERT_EQ(lines[i].size(), 5u);
+                EXPECT_EQ(lines[i][0], double(i));
+            }
+            continue;
+        }
+        ASSERT_TRUE(sp.m_pGroundPts);
+        ASSERT_GT(sp.m_pGroundPts->GetCount(), 20);
+        ASSERT_EQ(lines.size(), std::size_t(sp.m_pGroundPts->GetCount()));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const TinPoint* p = sp.m_pGroundPts->GetPoint(int(i));
+            const double want[4] = {p->x, p->y, p->z, p->w};
+            ASSERT_EQ(lines[i].size(), 4u);
+            for (std::size_t k = 0; k < 4; ++k)   // 15 significant digits
+                EXPECT_NEAR(lines[i][k], want[k], 1e-13 * std::max(1.0, std::fabs(want[k])));
+        }
+    }
 }
 
 // Two Image Points shows only when the run added a pair; Two Image

@@ -48,6 +48,8 @@ void ExpectInputs(qv::CScriptedUiGuard& g, const CInputs& in)
 TEST(AreaMatching, NormalPairAgainstTheTruth)
 {
     const CNormalBed& nb = NormalBed();
+    Scratch work("qvarea_truth");   // "GroundPts.log" goes to the working folder
+    CCwdGuard cwd(work.Path());
     CStereoPair sp;
     std::vector<CMatchPair> pairs;
     CTinPoints points;

@@ -137,7 +137,7 @@ CRec Rec(const CTinPoints& set, int i)
 // with and without the region matches that centre the searches; k ground
 // points per accepted arc of k vertices (its centre with the correlation,
 // then k - 1 along it with 0.0), saved as "_Edge_Match.pts"; the pairs as
-// "_MatchPair.txt"; "Polylines.txt" while the debug trace is on.
+// "_MatchPair.txt"; the arc centres as "Polylines.txt".
 TEST(EdgeMatching, RegionArcsAtTheirDisparities)
 {
     for (const bool bMatches : {false, true}) {
@@ -150,9 +150,7 @@ TEST(EdgeMatching, RegionArcsAtTheirDisparities)
             qv::CScriptedUiGuard g;
             ExpectInputs(g, bf.files);
             g->ExpectValue("Please input a value.", "-16");
-            qv::EnableTrace(bMatches);
             EXPECT_EQ(sp.MatchRegionEdges(), 1);
-            qv::EnableTrace(false);
             EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
         }
         EXPECT_FALSE(sp.m_pLeftPhoto);
@@ -192,11 +190,8 @@ TEST(EdgeMatching, RegionArcsAtTheirDisparities)
         std::vector<CMatchPair> written;
         ASSERT_EQ(CStereoPair::ReadMatchPairs(dir.File("left_MatchPair.txt"), &written), 1);
         EXPECT_EQ(written.size(), sp.m_vecPairs.size());
-        EXPECT_EQ(std::filesystem::exists(dir.File("Polylines.txt")), bMatches);
-        if (bMatches) {
-            const std::string dump = ReadAllText(dir.File("Polylines.txt"));
-            EXPECT_EQ(std::size_t(std::count(dump.begin(), dump.end(), '\n')), arcs.size());
-        }
+        const std::string dump = ReadAllText(dir.File("Polylines.txt"));
+        EXPECT_EQ(std::size_t(std::count(dump.begin(), dump.end(), '\n')), arcs.size());
     }
 }
 
@@ -521,13 +516,9 @@ TEST(EdgeMatching, ArcGroundPointsAndDump)
     }
     EXPECT_EQ(sp.ArcToGroundPoints(nullptr, 0, 0), -1);
     EXPECT_EQ(TopoArc::FromPoints(3, nullptr).m_pts.size(), 0u);
-    // The dump of arc centres, written only while the trace is on.
+    // The arc centres.
     const std::vector<TopoArc> arcs{arc, TopoArc()};
-    EXPECT_EQ(DumpArcCentres("arcs.txt", arcs), 0);
-    qv::CScriptedUiGuard g;
-    qv::EnableTrace(true);
     EXPECT_EQ(DumpArcCentres("arcs.txt", arcs), 1);
-    qv::EnableTrace(false);
     EXPECT_EQ(ReadAllText(dir.File("arcs.txt")), "0 151 40.5 -1 -1\n1 0 0 -1 -1\n");
 }
 

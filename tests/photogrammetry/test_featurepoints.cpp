@@ -71,6 +71,8 @@ void ExpectInputs(qv::CScriptedUiGuard& g, const std::string& left, const std::s
 TEST(FeaturePoints, TargetCornersOfTheTestBed)
 {
     const CNormalBed& nb = NormalBed();
+    Scratch work("qvfp_corners");   // "GroundPts.log" goes to the working folder
+    CCwdGuard cwd(work.Path());
     const std::vector<CCorner> corners = TargetCorners();
     ASSERT_GE(corners.size(), 20u);
     std::mt19937 rng(5);
@@ -149,6 +151,8 @@ TEST(FeaturePoints, TargetCornersOfTheTestBed)
 TEST(FeaturePoints, OneImagePointsFindTheCorners)
 {
     const CNormalBed& nb = NormalBed();
+    Scratch work("qvfp_one");   // "GroundPts.log" goes to the working folder
+    CCwdGuard cwd(work.Path());
     const std::vector<CCorner> corners = TargetCorners();
     std::vector<std::pair<int, CPoint2D>> left;
     for (std::size_t i = 0; i < corners.size(); ++i)

@@ -184,6 +184,22 @@ TEST(MatchPairFile, ReadAppendsAndRoundTrips)
     EXPECT_EQ(rest.size(), pairs.size() - 1);
 }
 
+// A first line longer than 255 characters (wide numbers written with "%f")
+// still counts all its values: the file reads back whole.
+TEST(MatchPairFile, LongFirstLineRoundTrips)
+{
+    Scratch dir("qvmp");
+    const std::vector<CMatchPair> pairs = {CMatchPair(3, CPoint2D(1e250, -2.5e120), CPoint2D(120.25, 1e200), 0.5),
+                                           CMatchPair(4, CPoint2D(10.5, 20.0), CPoint2D(11.75, 20.0), 0.875),
+                                           CMatchPair(5, CPoint2D(-1.0, 3.0), CPoint2D(2.0, 4.0), -1.0)};
+    ASSERT_EQ(CStereoPair::WriteMatchPairs(dir.File("wide.txt"), pairs), 1);
+    const std::string text = qvtest::ReadAllText(dir.File("wide.txt"));
+    ASSERT_GT(text.find('\n'), 300u);
+    std::vector<CMatchPair> got;
+    ASSERT_EQ(CStereoPair::ReadMatchPairs(dir.File("wide.txt"), &got), 1);
+    EXPECT_EQ(Rows(got), Rows(pairs));
+}
+
 TEST(RegionMatchFile, WritesMatchedRegionsOnly)
 {
     Scratch dir("qvrm");

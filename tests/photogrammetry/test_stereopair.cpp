@@ -478,8 +478,9 @@ TEST(StereoPair, ProgressGoesToTheGivenStatusBar)
     EXPECT_EQ(g->LastStatus(), "Done 20% ...");
 }
 
-// The dumps write only while the debug trace is on.
-TEST(StereoPair, DumpsFollowTheTrace)
+// The point lists are results, written whatever the trace; the pair dumps
+// are diagnostics, written only while the debug trace is on.
+TEST(StereoPair, PointListsAlwaysDumpsUnderTheTrace)
 {
     Scratch dir("qvsp");
     CTinPoints set;
@@ -493,15 +494,15 @@ TEST(StereoPair, DumpsFollowTheTrace)
             want += qv::FormatC("%.15g %.15g %.15g %.15g\n", +p.x, +p.y, +p.z, +p.w);
     }
     const std::vector<int> spans = {3, 10, 20, 24, 7};
-    EXPECT_EQ(DumpPointSet(dir.File("a.log"), &set, 2), 0);
-    EXPECT_FALSE(std::filesystem::exists(dir.File("a.log")));
-    qv::EnableTrace(true);
     EXPECT_EQ(DumpPointSet(dir.File("a.log"), &set, 2), 1);
     EXPECT_EQ(DumpTinPointVector(dir.File("b.log"), vec, 2), 1);
     EXPECT_EQ(DumpPointSet(dir.File("c.log"), nullptr, 1), 0);
+    EXPECT_EQ(DumpPointSet(dir.File("no/folder/f.log"), &set, 1), -1);
+    EXPECT_EQ(DumpIntPairs(dir.File("d.log"), spans), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("d.log")));
+    qv::EnableTrace(true);
     EXPECT_EQ(DumpIntPairs(dir.File("d.log"), spans), 1);
     EXPECT_EQ(DumpSpanPairs(dir.File("e.log"), spans, 100, 50), 1);
-    EXPECT_EQ(DumpPointSet(dir.File("no/folder/f.log"), &set, 1), -1);
     qv::EnableTrace(false);
     EXPECT_EQ(ReadAllText(dir.File("a.log")), want);
     EXPECT_EQ(ReadAllText(dir.File("b.log")), want);

@@ -17,6 +17,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/features2d.hpp>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
@@ -207,7 +208,7 @@ TEST(DescriptorCC, NormalPairWithinOnePixel)
 
 // The grid command on the normal pair (60 m grid, 19 x 19 windows, the
 // threshold 0.5 preset): ground points on the terrain, saved at the points
-// path; "GroundPts.log" only while the debug trace is on; the pair
+// path and listed in "GroundPts.log" without the debug trace; the pair
 // unloaded. Cancel ends the command before anything is loaded.
 TEST(DescriptorCC, GridCommand)
 {
@@ -215,16 +216,12 @@ TEST(DescriptorCC, GridCommand)
     Scratch dir("qvsdcc");
     CCwdGuard cwd(dir.Path());
     const std::string pts = dir.File("sdcc.pts");
-    for (const bool bTrace : {false, true}) {
-        SCOPED_TRACE(bTrace ? "trace on" : "trace off");
-        std::filesystem::remove(dir.File("GroundPts.log"));
+    {
         CStereoPair sp;
         qv::CScriptedUiGuard g;
-        qv::EnableTrace(bTrace);
         ExpectInputs(g, nb.files.m_strLeft, nb.files.m_strRight, pts, "60", "20", "0.5");
         g->ExpectValue("Please input a value.", "-460");
         EXPECT_EQ(sp.MatchStructuralDescriptorCC(), 1);
-        qv::EnableTrace(false);
         EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
         EXPECT_EQ(sp.m_dMatchThresh, 0.5);
         EXPECT_FALSE(sp.m_pLeftPhoto);
@@ -241,7 +238,8 @@ TEST(DescriptorCC, GridCommand)
             nNear += std::fabs(Z - nb.bed.Scene().Height(X, Y)) <= 1.7;
         }
         EXPECT_GE(nNear * 100, n * 90);
-        EXPECT_EQ(std::filesystem::exists(dir.File("GroundPts.log")), bTrace);
+        const std::string log = ReadAllText(dir.File("GroundPts.log"));
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), n);
         CTinPoints saved;
         std::FILE* fp = std::fopen(pts.c_str(), "rb");
         ASSERT_NE(fp, nullptr);

@@ -292,14 +292,12 @@ TEST(WaveletMatching, RowsPastTheRasterAreSkipped)
     CStereoPair sp;
     qv::CScriptedUiGuard g;
     g->ExpectDialog("Inputs for matching", {{"Left Image:", dir.File("left.lan")}, {"Right Image:", dir.File("right.lan")}});
-    qv::EnableTrace(true);
     const int r = sp.MatchWaveletProfiles();
-    qv::EnableTrace(false);
     ASSERT_EQ(r, 1);
     EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
     EXPECT_EQ(sp.m_nSearchRange, 55);
     EXPECT_FALSE(sp.m_pLeftPhoto);
-    EXPECT_FALSE(sp.m_pGroundPts);   // the points go to the dump only
+    EXPECT_FALSE(sp.m_pGroundPts);   // the points go to "GroundPts.log" only
     // One dump line per ground point; a disparity of 16 pixels (photo units)
     // over a base of 8 m puts it at 900 - 8 x 153 / 16 = 823.5 m.
     const std::string dump = ReadAllText(dir.File("GroundPts.log"));

@@ -49,6 +49,8 @@ void ExpectInputs(qv::CScriptedUiGuard& g, const std::string& left, const std::s
 TEST(ZeroCrossingCommands, NormalPairWithinOnePixel)
 {
     const CNormalBed& nb = NormalBed();
+    Scratch work("qvzx_normal");   // "GroundPts.log" goes to the working folder
+    CCwdGuard cwd(work.Path());
     ASSERT_EQ(NormalBedZeroCrossings(), "");
     for (const bool bFeatureCC : {false, true}) {
         SCOPED_TRACE(bFeatureCC ? "Area (Feature CC)" : "Zero_Crossing Point");
