@@ -38,6 +38,10 @@ struct CommandCase {
     // Run the steps with the fixture's TIN loaded into the window even when
     // the command is not guarded.
     bool bWithTin = false;
+    // For a command with no dialog whose Cancel ends it: the names of the
+    // files a whole run writes into the scratch folder (the table test runs
+    // such a command through and checks them instead).
+    std::vector<std::string> writes = {};
 };
 
 // gtest prints a row by its id.

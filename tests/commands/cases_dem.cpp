@@ -35,7 +35,8 @@ void AddDemCases(std::vector<CommandCase>& cases)
                              goesOn(FileStep(fx.File("made.tin"), "Open")),
                              goesOn(FileStep(fx.File("made.dem"), "Save As")),
                              DialogOk("Input the extent for the image", {}, false)};
-                     }});
+                     },
+                     false, {"xyz.pts", "made.tin", "made.dem"}});
     cases.push_back({32842, [=](CCommandFixture& fx) {
                          return std::vector<DialogStep>{extent(), FileStep(fx.File("flat.dem"), "Save As")};
                      }});

@@ -20,7 +20,7 @@ void AddTinCases([[maybe_unused]] std::vector<CommandCase>& cases)
                          return std::vector<DialogStep>{DialogOk("Input Slope Filter Parameters"),
                                                         FileStep(list, "Open")};
                      }});
-    cases.push_back({32831, [](CCommandFixture&) { return std::vector<DialogStep>{}; }});
+    cases.push_back({32831, [](CCommandFixture&) { return std::vector<DialogStep>{}; }, false, {"site_Diff.tin"}});
 
     // Comparing TINs with points
     // A Cancel of the extent or mask dialog ends with "Failed to compare TIN/Points".
@@ -60,7 +60,8 @@ void AddTinCases([[maybe_unused]] std::vector<CommandCase>& cases)
     cases.push_back({32835, [](CCommandFixture&) {
                          return std::vector<DialogStep>{ValueStep("Please input a value.", "10000")};
                      }});
-    cases.push_back({32836, [](CCommandFixture&) { return std::vector<DialogStep>{}; }});
+    cases.push_back({32836, [](CCommandFixture&) { return std::vector<DialogStep>{}; }, false,
+                     {"site_SmGrd.pts", "site_SmNonGrd.pts"}});
 }
 
 } // namespace qvtest

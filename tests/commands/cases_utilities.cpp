@@ -56,7 +56,8 @@ void AddUtilitiesCases([[maybe_unused]] std::vector<CommandCase>& cases)
     cases.push_back({32837, [](CCommandFixture&) { return std::vector<DialogStep>{}; }});
 
     // Cross template
-    cases.push_back({32790, [](CCommandFixture&) { return std::vector<DialogStep>{}; }});
+    cases.push_back({32790, [](CCommandFixture&) { return std::vector<DialogStep>{}; }, false,
+                     {"crossTemplate.lan", "rotated.lan", "rotatedBk.lan"}});
 }
 
 } // namespace qvtest

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <set>
@@ -70,6 +71,25 @@ TEST_P(CommandTableTest, CancelAtEachDialogEndsSilentlyWithNothingWritten)
         for (std::size_t k = 0; k < steps.size(); ++k)
             if (steps[k].bCancelEnds)
                 cancelPoints.push_back(k);
+    }
+    if (cancelPoints.empty()) {
+        // Nothing to cancel: the command runs through with exactly the
+        // dialogs of its row and writes its files.
+        CCommandFixture fx;
+        const auto steps = row.steps(fx);
+        if (bWithTin) {
+            ASSERT_TRUE(fx.OpenTin(fx.TinFile()));
+        }
+        for (const qvtest::DialogStep& step : steps)
+            fx.Ui().Expect(step.answer);
+        EXPECT_EQ(fx.Run(row.nId), ECommandRun::Ran);
+        EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+        std::set<std::string> written;
+        for (const std::string& path : fx.Written())
+            written.insert(std::filesystem::path(path).filename().string());
+        EXPECT_EQ(written, std::set<std::string>(row.writes.begin(), row.writes.end()));
+        ExpectWaitCursorBalanced(fx.CommandEvents());
+        return;
     }
     for (std::size_t k : cancelPoints) {
         SCOPED_TRACE("Cancel at dialog " + std::to_string(k + 1));
@@ -199,20 +219,23 @@ TEST(CommandBindings, HiddenIdRunsTheHandlerOfGroundBasedMatching)
 TEST(CommandBindings, ACommandNotBuiltIsNotAvailableAndRunsNothing)
 {
     RegisterAnalysisCommands();
-    std::vector<int> notBuilt;
-    for (const CommandEntry& e : AnalysisCommands())
-        if (e.szHandler && !FindRegisteredCommand(e.nId))
-            notBuilt.push_back(e.nId);
-    if (notBuilt.empty())
-        GTEST_SKIP() << "every command is built";
-    for (int nId : notBuilt) {
+    // Every command is built, so one is taken out for the test and put back.
+    const int nId = 32831;
+    ASSERT_NE(FindCommandEntry(nId), nullptr);
+    const auto it = TinViewHandlers().find(nId);
+    ASSERT_NE(it, TinViewHandlers().end());
+    const TinViewHandler own = it->second;
+    UnregisterTinViewHandler(nId);
+    {
         CCommandFixture fx;
         fx.Ui().SetStrictMessages(true);
-        EXPECT_EQ(fx.Run(nId), ECommandRun::NotAvailable) << nId;
-        EXPECT_TRUE(fx.CommandEvents().empty()) << nId;
-        EXPECT_EQ(TinViewHandlers().count(nId), 0u) << "its menu item would be enabled: " << nId;
+        EXPECT_EQ(fx.Run(nId), ECommandRun::NotAvailable);
+        EXPECT_TRUE(fx.CommandEvents().empty());
+        EXPECT_EQ(TinViewHandlers().count(nId), 0u) << "its menu item would be enabled";
         EXPECT_NE(DescribeCommandRun(nId, ECommandRun::NotAvailable).find("not available"), std::string::npos);
     }
+    RegisterTinViewHandler(nId, own);
+    EXPECT_EQ(TinViewHandlers().count(nId), 1u);
 }
 
 TEST(CommandBindings, CannyEdgeAndUnknownIdsRunNothing)

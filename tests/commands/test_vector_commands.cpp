@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace qv;
 using qvtest::CCommandFixture;
 using qvtest::DrawnRect;
@@ -107,10 +109,15 @@ TEST(DouglasPolySimplify, PlotsTheRingOfPolygon69)
     // Polygon 69 is block 70: columns 36 to 40, rows 24 to 28, not flipped.
     const std::vector<double>& xy = graph->Elements()[0].xy;
     ASSERT_EQ(xy.size(), 32u);
+    double dArea2 = 0.0;
     for (std::size_t k = 0; k < xy.size(); k += 2) {
         EXPECT_TRUE(xy[k] >= 36.0 && xy[k] <= 40.0) << xy[k];
         EXPECT_TRUE(xy[k + 1] >= 24.0 && xy[k + 1] <= 28.0) << xy[k + 1];
+        const std::size_t n = (k + 2) % xy.size();
+        dArea2 += xy[k] * xy[n + 1] - xy[n] * xy[k + 1];
     }
+    // The whole 4 x 4 block, not a collapsed ring.
+    EXPECT_DOUBLE_EQ(std::abs(dArea2) / 2.0, 16.0);
 }
 
 TEST(DouglasPolySimplify, WithoutASetAsksNothing)

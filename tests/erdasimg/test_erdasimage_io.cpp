@@ -973,12 +973,21 @@ TEST_F(RasterFiles, ReplacingKeepsLinksAndRespectsReadOnlyFiles)
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::file_size(real), 128u + 9u);
 
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the super-user";
-    const std::string locked = Path("locked.lan");
-    WriteAll(locked, "old", 3);
-    fs::permissions(locked, fs::perms::owner_read);
-    EXPECT_EQ(img.WriteImage(locked), -1);
-    EXPECT_EQ(fs::file_size(locked), 3u);
-    EXPECT_EQ(ui->Messages().back(), "Write file " + locked + " error!");
+    // A file that cannot be written: its folder is a regular file (this
+    // binds the super-user too, who ignores permissions), or, for other
+    // users, the file is read-only and keeps its bytes.
+    const std::string plain = Path("plain");
+    WriteAll(plain, "old", 3);
+    const std::string under = plain + "/image.lan";
+    EXPECT_EQ(img.WriteImage(under), -1);
+    EXPECT_EQ(ui->Messages().back(), "Write file " + under + " error!");
+    EXPECT_EQ(fs::file_size(plain), 3u);
+    if (::geteuid() != 0) {
+        const std::string locked = Path("locked.lan");
+        WriteAll(locked, "old", 3);
+        fs::permissions(locked, fs::perms::owner_read);
+        EXPECT_EQ(img.WriteImage(locked), -1);
+        EXPECT_EQ(fs::file_size(locked), 3u);
+        EXPECT_EQ(ui->Messages().back(), "Write file " + locked + " error!");
+    }
 }

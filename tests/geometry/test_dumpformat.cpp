@@ -33,8 +33,8 @@ TEST(DumpFormat, WholeNumbersKeepTheirPoint)
     // Whatever the process locale.
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = old ? old : "C";
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) {
-        EXPECT_EQ(qv::FormatDumpDouble(0.5), "0.5");
-        std::setlocale(LC_NUMERIC, saved.c_str());
-    }
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    EXPECT_EQ(qv::FormatDumpDouble(0.5), "0.5");
+    std::setlocale(LC_NUMERIC, saved.c_str());
 }

@@ -1,4 +1,5 @@
 // Scan conversion of region polygons and the scan tables.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -208,15 +209,41 @@ TEST(ScanConversion, RectangleOutlinesReadBackHaveEvenRows)
     ASSERT_EQ(read.m_nPolygons, 3);
     ASSERT_EQ(read.BuildScanIndex(false), 1);
     for (int p = 0; p < 3; ++p) {
+        SCOPED_TRACE("polygon " + std::to_string(p));
         EXPECT_EQ(read.m_pPolygons[std::size_t(p)].m_nVertices, 4);
-        long pixels = 0;
+        // The ring as read back from the file's arcs.
+        int nTotal = 0;
+        CPoint2D* pVerts = nullptr;
+        ASSERT_GE(read.GetPolygonVertices(p, &nTotal, &pVerts), 4);
+        const std::vector<CPoint2D> ring(pVerts, pVerts + nTotal);
+        delete[] pVerts;
+        int nChecked = 0;
         for (const ScanLine& l : read.m_pPolyScan[std::size_t(p)]) {
-            EXPECT_EQ(l.m_xs.size() % 2, 0u) << "polygon " << p << " row " << l.m_dY;
+            EXPECT_EQ(l.m_xs.size() % 2, 0u) << "row " << l.m_dY;
+            const double y = l.m_dY;
+            // A row with no corner in [y, y + 1) crosses the true edges at y:
+            // its pixels run from the floor of the left crossing to the floor
+            // of the right one, found here by clipping the line y with the ring.
+            if (std::any_of(ring.begin(), ring.end(), [&](const CPoint2D& q) { return q.y >= y && q.y < y + 1.0; }))
+                continue;
+            double xl = 1e300, xr = -1e300;
+            for (std::size_t k = 0; k < ring.size(); ++k) {
+                const CPoint2D& a = ring[k];
+                const CPoint2D& b = ring[(k + 1) % ring.size()];
+                if ((a.y - y) * (b.y - y) > 0.0 || a.y == b.y)
+                    continue;
+                const double x = a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y);
+                xl = std::min(xl, x);
+                xr = std::max(xr, x);
+            }
+            double pixels = 0.0;
             for (std::size_t k = 0; k + 1 < l.m_xs.size(); k += 2)
-                pixels += long(l.m_xs[k + 1] - l.m_xs[k]);
+                pixels += l.m_xs[k + 1] - l.m_xs[k];
+            const double expected = xl <= xr ? std::floor(xr) - std::floor(xl) : 0.0;
+            EXPECT_EQ(pixels, expected) << "row " << y;
+            ++nChecked;
         }
-        // 28 x 12 = 336 pixels, give or take the outline's rows.
-        EXPECT_NEAR(double(pixels), 336.0, 60.0) << "polygon " << p;
+        EXPECT_GE(nChecked, 8);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,40 @@ TEST(ImgProcessLoG, MatchesTwoOpenCvSeparableFilters)
             const cv::Mat ref = across + along;
             EXPECT_LE(MaxAbsDiff(BandMat(*log, b), ref), 1e-5 * MaxAbs(ref)) << "band " << b;
         }
+    }
+}
+
+// The kernel's taps are the second derivative of the sampled Gaussian, less
+// their mean: scipy's order-2 Gaussian filter of an impulse over the same
+// radius gives the derivative taps independently.
+TEST(ImgProcessLoG, KernelTapsAreTheGaussiansSecondDerivative)
+{
+    qvtest::Scratch dir;
+    for (double sigma : {0.8, 1.4, 3.0}) {
+        SCOPED_TRACE(sigma);
+        FilterKernel d;
+        ASSERT_EQ(CImgProcess::LoGKernel(sigma, &d), 1);
+        const int nHalf = d.n / 2;
+        const auto r = qvtest::RunPython(dir, R"(
+import sys
+import numpy as np
+from scipy.ndimage import gaussian_filter1d
+sigma = float(sys.argv[1]); half = int(sys.argv[2])
+impulse = np.zeros(4 * half + 1); impulse[2 * half] = 1.0
+taps = gaussian_filter1d(impulse, sigma, order=2, mode='constant', truncate=(half + 0.25) / sigma)
+taps = taps[half:3 * half + 1]
+taps -= taps.mean()
+print(' '.join(repr(float(t)) for t in taps))
+)",
+                                         {std::to_string(sigma), std::to_string(nHalf)});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        std::istringstream in(r.output);
+        std::vector<double> ref;
+        for (double v; in >> v;)
+            ref.push_back(v);
+        ASSERT_EQ(ref.size(), static_cast<std::size_t>(d.n)) << r.output;
+        for (int i = 0; i < d.n; ++i)
+            EXPECT_NEAR(d.w[i], ref[std::size_t(i)], 1e-12) << "tap " << i;
     }
 }
 

@@ -536,9 +536,12 @@ TEST(MatrixText, FormatsMatchPrintfWhateverTheLocale)
     }
 
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    bool bComma = false;
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
-        if (std::setlocale(LC_NUMERIC, name) != nullptr)
+        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+            bComma = true;
             break;
+        }
     const std::string base = testing::TempDir() + "qv_numerics_printf_";
     const int r1 = WriteMatrixFile((base + "m.txt").c_str(), rows, cols, m.m, sep);
     const int r2 = WriteLinearSystem((base + "s.txt").c_str(), rows, cols, m.m, b, sep);
@@ -553,6 +556,8 @@ TEST(MatrixText, FormatsMatchPrintfWhateverTheLocale)
     EXPECT_EQ(ReadAll(base + "h.txt"), expHeader);
     for (const char* f : {"m.txt", "s.txt", "h.txt"})
         std::remove((base + f).c_str());
+    if (!bComma)
+        GTEST_SKIP() << "no locale with a decimal comma installed: written in the C locale only";
 }
 
 // The system written row by row, whole or by its nonzero entries, is the

@@ -79,12 +79,14 @@ private:
 TEST(OrientationFile, WrittenByteForByteAndReadBack)
 {
     Scratch dir("qvorn");
+    bool bComma = false;
     CAerialPhoto p;
     MakeSample(p);
     p.m_strImagePath = "/data/my photos/left 1.lan";
     const std::string path = dir.File("sample.orn");
     {
         const CCommaLocale comma;   // numbers stay in the C locale
+        bComma = comma.Active();
         ASSERT_EQ(p.WriteOrientationFile(path, "RightPhoto"), 1);
     }
     EXPECT_EQ(ReadAllText(path), kSampleText);
@@ -112,6 +114,8 @@ TEST(OrientationFile, WrittenByteForByteAndReadBack)
     q.m_strImagePath = p.m_strImagePath;
     ASSERT_EQ(q.WriteOrientationFile(path, "RightPhoto"), 1);
     EXPECT_EQ(ReadAllText(path), kSampleText);
+    if (!bComma)
+        GTEST_SKIP() << "no locale with a decimal comma installed: written in the C locale only";
 }
 
 TEST(OrientationFile, FreshPhotoLineFive)

@@ -376,10 +376,12 @@ TEST_F(MainFrameTest, TinMenuHoldsEveryAnalysisItemWithIdAndPrompt)
               "Create a random dots stereogram from a depth image.");
     EXPECT_EQ(frame->MenuActions(qv::ID_LIDAR_BARE_EARTH).front()->statusTip().toStdString(),
               "Extract Bare Earth from Raw LiDAR Data.");
-    // Bare Earth changes nothing.
+    // Bare Earth changes nothing and shows nothing.
+    const std::size_t nBefore = g->Transcript().size();
     EXPECT_TRUE(frame->OnCommand(qv::ID_LIDAR_BARE_EARTH));
     EXPECT_TRUE(frame->Children().empty());
-    EXPECT_TRUE(g->Transcript().empty() || g->Failures().empty());
+    EXPECT_EQ(g->Transcript().size(), nBefore) << ::testing::PrintToString(g->Transcript());
+    EXPECT_TRUE(g->Failures().empty());
     app.ExitInstance();
 }
 

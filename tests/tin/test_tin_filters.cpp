@@ -199,21 +199,19 @@ TEST(TinSlopes, LargestRiseOverRunAgainstEveryTrianglePair)
         EXPECT_EQ(tin.m_pSlopes[std::size_t(v)], 0.0);
 }
 
-// The threshold the histogram of the slopes gives, walked from the top.
-double HistogramWalk(CTin& tin, double bin, double fraction)
+// The threshold without any histogram: the lower edge of the bin (of the
+// given width, counted from the smallest slope) that holds the target-th
+// largest slope, the target being the given fraction of the vertices.
+double TopBinEdge(const CTin& tin, double bin, double fraction)
 {
-    int nb = 0;
-    double* centres = nullptr;
-    int* counts = nullptr;
-    EXPECT_EQ(tin.SlopeHistogram(bin, &nb, &centres, &counts), 1);
-    double out = -1.0;
-    HistogramPercentile(tin.GetPointCount(), nb, centres, counts, fraction, &out);
-    delete[] centres;
-    delete[] counts;
-    return out;
+    std::vector<double> s = tin.m_pSlopes;
+    std::sort(s.begin(), s.end(), std::greater<>());
+    const double lo = s.back();
+    const double top = s[std::size_t(int(tin.GetPointCount() * fraction)) - 1];
+    return std::trunc((top - lo) / bin) * bin + lo;
 }
 
-TEST(TinSlopes, ThresholdEqualsTheHistogramWalkWithoutItsBins)
+TEST(TinSlopes, ThresholdIsTheEdgeOfTheBinOfTheTargetSlope)
 {
     qv::CScriptedUiGuard ui;
     ScratchDir dir;
@@ -239,24 +237,14 @@ TEST(TinSlopes, ThresholdEqualsTheHistogramWalkWithoutItsBins)
         ASSERT_EQ(tin.CalcPointSlopes(), 1);
         double got = -1.0;
         ASSERT_EQ(tin.SlopeThreshold(0.1, 0.05, &got), 1) << trial;
-        if (rise < 1e5) {
-            EXPECT_EQ(got, HistogramWalk(tin, 0.1, 0.05)) << trial;
-        } else {
-            // A histogram of 10^10 bins cannot be had at all; the target-th
-            // largest slope's bin edge, found by sorting.
-            std::vector<double> s = tin.m_pSlopes;
-            std::sort(s.begin(), s.end(), std::greater<>());
-            const double lo = *std::min_element(s.begin(), s.end());
-            const double top = s[std::size_t(int(tin.GetPointCount() * 0.05)) - 1];
-            EXPECT_EQ(got, std::trunc((top - lo) / 0.1) * 0.1 + lo) << trial;
-            if (trial == 5) {
-                EXPECT_GT(got, 1e11) << trial;
-                continue; // no histogram of 1e4-wide bins either
-            }
+        EXPECT_EQ(got, TopBinEdge(tin, 0.1, 0.05)) << trial;
+        if (trial == 5) {
+            EXPECT_GT(got, 1e11) << trial;
+            continue;
         }
-        // The same through a histogram small enough to walk.
-        EXPECT_EQ(tin.SlopeThreshold(1e4, 0.05, &got), 1);
-        EXPECT_EQ(got, HistogramWalk(tin, 1e4, 0.05));
+        // Wide bins too.
+        ASSERT_EQ(tin.SlopeThreshold(1e4, 0.05, &got), 1);
+        EXPECT_EQ(got, TopBinEdge(tin, 1e4, 0.05)) << trial;
     }
 }
 
