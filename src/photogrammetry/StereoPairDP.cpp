@@ -725,7 +725,7 @@ double CStereoPair::MatchDynamicProgrammingAlt(int nRegion, int nOffset, const C
         qv::AfxMessageBox(kOutOfMemoryText, qv::MB_ICONEXCLAMATION);
         return 0.0;
     }
-    WriteTinPointVector(kGroundLogName, logPoints, 1);
+    DumpTinPointVector(kGroundLogName, logPoints, 1);
     disp.WriteImage(kDisparityName);
     UnloadPair();
     return 1.0;
