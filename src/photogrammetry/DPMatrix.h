@@ -15,6 +15,8 @@
 // A column the row does not hold reads as the initial value.
 #pragma once
 
+#include "platform/LargeBuffer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -34,7 +36,7 @@ struct CDPMatrix {
     std::vector<DPCell*> rows;                   // nLeft + 1 row starts in the cell block
     std::vector<std::pair<int, int>> bounds;     // first and last column of each row's band
     std::vector<int> cells;                      // cells each row holds
-    std::vector<DPCell> block;                   // the cells of all rows
+    std::vector<DPCell, qv::CLargeAllocator<DPCell>> block;   // the cells of all rows
     double dInit = 0.0;                          // the initial value of the allocation / last reset
 
     bool IsAllocated() const { return !rows.empty(); }

@@ -42,6 +42,7 @@
 #include "photogrammetry/RowProfile.h"
 #include "photogrammetry/StereoPairRegionTypes.h"
 #include "photogrammetry/WindowScores.h"
+#include "platform/LargeBuffer.h"
 #include "tin/TINPoints.h"
 
 #include <cmath>
@@ -1388,7 +1389,7 @@ private:
     int SearchGrid(bool bTruth, int nOffset, CErdasImage* pDisp, CErdasImage* pMeasure);
 
     qv::CRowCorrelator m_rowCorr;
-    std::vector<double> m_vRowScores;
+    std::vector<double, qv::CLargeAllocator<double>> m_vRowScores;
     std::vector<int> m_vRowCentres;
     std::vector<qv::CRowCorrelator::CFound> m_vRowFound;
 

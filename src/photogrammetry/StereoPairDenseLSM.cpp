@@ -14,6 +14,7 @@
 #include "platform/CLocale.h"
 #include "platform/Dialogs.h"
 #include "platform/Interaction.h"
+#include "platform/LargeBuffer.h"
 
 #include <algorithm>
 #include <climits>
@@ -34,7 +35,7 @@ void CDenseLsmWorkDelete::operator()(CDenseLsmWork* p) const { delete p; }
 
 struct CStereoPair::CLsmPointSlots {
     int nCols = 0, nRows = 0;
-    std::vector<float> dx, dy;   // NaN: no window written back sampled the pixel
+    std::vector<float, qv::CLargeAllocator<float>> dx, dy;   // NaN: no window written back sampled the pixel
 };
 
 namespace {

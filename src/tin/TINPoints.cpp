@@ -117,7 +117,7 @@ CTinPoints::CTinPoints(double dx, double dy, const double* box)
     const std::int64_t nc = static_cast<std::int64_t>(cols);
     if (nr * nc > kMaxGridCells)
         return;
-    m_pCells.reset(new (std::nothrow) TinGridCell[std::size_t(nr * nc)]);
+    m_pCells = qv::MakeLargeArray<TinGridCell>(std::size_t(nr * nc));
     if (!m_pCells)
         return;
     for (std::int64_t i = 0; i < nr * nc; ++i)
@@ -134,7 +134,7 @@ bool CTinPoints::Reallocate(std::int64_t capacity)
 {
     if (capacity < 0 || capacity > INT_MAX)
         return false;
-    std::unique_ptr<TinPoint[]> p(new (std::nothrow) TinPoint[std::size_t(std::max<std::int64_t>(capacity, 1))]);
+    qv::LargeArray<TinPoint> p = qv::MakeLargeArray<TinPoint>(std::size_t(std::max<std::int64_t>(capacity, 1)));
     if (!p)
         return false;
     const std::int32_t keep = std::min<std::int32_t>(m_nPoints, static_cast<std::int32_t>(capacity));

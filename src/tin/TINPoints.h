@@ -5,6 +5,7 @@
 #pragma once
 
 #include "numerics/MatchPair.h"
+#include "platform/LargeBuffer.h"
 #include "tin/GridIndex.h"
 #include "tin/SelectRegion.h"
 
@@ -268,8 +269,8 @@ public:
     std::int32_t m_nCapacity;
     double m_dDX;
     double m_dDY;
-    std::unique_ptr<TinPoint[]> m_pPoints;
-    std::unique_ptr<TinGridCell[]> m_pCells;
+    qv::LargeArray<TinPoint> m_pPoints;
+    qv::LargeArray<TinGridCell> m_pCells;
     std::int32_t m_nRows;
     std::int32_t m_nCols;
     double m_dX0;
