@@ -17,9 +17,10 @@ bool HasPixels(const CErdasImage& img)
 
 // The output's header from the input's with new sizes; -2 when its pixels
 // cannot be had.
-int MakeOutput(const LanHeader& header, CErdasImage* pOut)
+int MakeOutput(const LanHeader& header, CErdasImage* pOut,
+               CErdasImage::EBandFill eFill = CErdasImage::EBandFill::Zeroed)
 {
-    const int r = pOut->CreateFromHeader(&header, false);
+    const int r = pOut->CreateFromHeader(&header, false, eFill);
     return r == 1 ? 1 : (r == -2 ? -2 : -1);
 }
 
@@ -142,9 +143,14 @@ int DifferenceImages(const CErdasImage& a, const CErdasImage& b, CErdasImage* pO
     if (ha.IPACK != hb.IPACK || !HasPixels(a) || !HasPixels(b) || hb.NBANDS < ha.NBANDS || hb.IROWS < ha.IROWS
         || hb.ICOLS < ha.ICOLS)
         return -1;
-    if (const int r = MakeOutput(ha, pOut); r != 1)
-        return r;
+    // Every output pixel of every band is written below (the output has a's
+    // header, and each row gets ICOLS pixels of the pack's own size), so the
+    // bands need not be zeroed first where a's pixel size is its pack's.
     const std::size_t nBpp = static_cast<std::size_t>(a.GetBytesPerPixel());
+    const bool bWritesAll = a.GetBytesPerPixel() == BytesPerPixelForPack(ha.IPACK);
+    if (const int r = MakeOutput(ha, pOut, bWritesAll ? CErdasImage::EBandFill::Unset : CErdasImage::EBandFill::Zeroed);
+        r != 1)
+        return r;
     const std::size_t nRowA = static_cast<std::size_t>(ha.ICOLS) * nBpp;
     const std::size_t nRowB = static_cast<std::size_t>(hb.ICOLS) * nBpp;
     for (int k = 0; k < ha.NBANDS; ++k)

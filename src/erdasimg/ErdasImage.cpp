@@ -94,7 +94,8 @@ CErdasImage& CErdasImage::operator=(CErdasImage&& other) noexcept
 
 // ---- buffers -------------------------------------------------------------------
 
-unsigned char** CErdasImage::AllocBands(int nBands, int nRows, int nCols, int nBytesPerPixel, bool bContiguous)
+unsigned char** CErdasImage::AllocBands(int nBands, int nRows, int nCols, int nBytesPerPixel, bool bContiguous,
+                                        EBandFill eFill)
 {
     std::uint64_t nBandBytes = 0;
     std::uint64_t nTotal = 0;
@@ -111,12 +112,13 @@ unsigned char** CErdasImage::AllocBands(int nBands, int nRows, int nCols, int nB
     for (int b = 0; b < nBands; ++b)
         ppBands[b] = nullptr;
 
-    // Zeroed blocks; large ones are fresh mappings in huge pages, zeroed by
-    // the system as they are first touched.
+    // Zeroed blocks (large fresh ones are mappings in huge pages, zeroed by
+    // the system as they are first touched), or blocks left as they come.
+    const auto alloc = eFill == EBandFill::Unset ? &qv::LargeAllocUninitialised : &qv::LargeAlloc;
     const std::size_t nAlloc = nTotal > 0 ? static_cast<std::size_t>(bContiguous ? nTotal : nBandBytes) : 1;
     bool bOk = true;
     if (bContiguous) {
-        auto* pBlock = static_cast<unsigned char*>(qv::LargeAlloc(nAlloc));
+        auto* pBlock = static_cast<unsigned char*>(alloc(nAlloc));
         if (pBlock == nullptr) {
             bOk = false;
         } else {
@@ -125,7 +127,7 @@ unsigned char** CErdasImage::AllocBands(int nBands, int nRows, int nCols, int nB
         }
     } else {
         for (int b = 0; b < nBands && bOk; ++b) {
-            ppBands[b] = static_cast<unsigned char*>(qv::LargeAlloc(nBandBytes > 0 ? static_cast<std::size_t>(nBandBytes) : 1));
+            ppBands[b] = static_cast<unsigned char*>(alloc(nBandBytes > 0 ? static_cast<std::size_t>(nBandBytes) : 1));
             bOk = ppBands[b] != nullptr;
         }
     }
@@ -175,10 +177,10 @@ int CErdasImage::FreeAll()
     return 1;
 }
 
-bool CErdasImage::AllocOwnBands(bool bContiguous)
+bool CErdasImage::AllocOwnBands(bool bContiguous, EBandFill eFill)
 {
     const int nBands = m_Header.NBANDS;
-    unsigned char** ppBands = AllocBands(nBands, m_Header.IROWS, m_Header.ICOLS, m_nBytesPerPixel, bContiguous);
+    unsigned char** ppBands = AllocBands(nBands, m_Header.IROWS, m_Header.ICOLS, m_nBytesPerPixel, bContiguous, eFill);
     if (ppBands == nullptr)
         return false;
     m_ppOwnedBands = ppBands;
@@ -200,7 +202,7 @@ bool CErdasImage::BandsCoverHeader() const
            && nBytes <= m_nOwnedBandBytes;
 }
 
-int CErdasImage::CreateFromHeader(const LanHeader* pHeader, bool bContiguous)
+int CErdasImage::CreateFromHeader(const LanHeader* pHeader, bool bContiguous, EBandFill eFill)
 {
     if (pHeader != &m_Header)
         std::memcpy(static_cast<void*>(&m_Header), pHeader, sizeof(LanHeader));
@@ -209,7 +211,7 @@ int CErdasImage::CreateFromHeader(const LanHeader* pHeader, bool bContiguous)
     SetBytesPerPixelForPack(m_Header.IPACK);
     // Buffers the image already owns are released rather than lost.
     ReleaseBands();
-    if (!AllocOwnBands(bContiguous))
+    if (!AllocOwnBands(bContiguous, eFill))
         return -2;
     return 1;
 }

@@ -144,21 +144,28 @@ public:
 
     // ---- buffers and header ------------------------------------------------
 
-    // A new pointer array of nBands entries with zero-filled buffers of
-    // nRows x nCols x nBytesPerPixel bytes each, one block (contiguous) or one
-    // allocation per band. Null, after the out-of-memory message, when the
-    // size overflows or cannot be had. Release with FreeBands.
-    static unsigned char** AllocBands(int nBands, int nRows, int nCols, int nBytesPerPixel, bool bContiguous);
+    // What new band buffers hold: zeros, or whatever their memory held before
+    // (only for an output its maker writes whole before anything reads it).
+    enum class EBandFill { Zeroed, Unset };
+
+    // A new pointer array of nBands entries with buffers of
+    // nRows x nCols x nBytesPerPixel bytes each (zero-filled unless
+    // eFill is Unset), one block (contiguous) or one allocation per band.
+    // Null, after the out-of-memory message, when the size overflows or
+    // cannot be had. Release with FreeBands.
+    static unsigned char** AllocBands(int nBands, int nRows, int nCols, int nBytesPerPixel, bool bContiguous,
+                                      EBandFill eFill = EBandFill::Zeroed);
     // Frees a set made by AllocBands (nBands as allocated) and nulls the pointer.
     static int FreeBands(unsigned char*** pppBands, int nBands, bool bContiguous);
 
     // Frees the image's own band buffers and its window buffer; 1.
     int FreeAll();
-    // Copies the header and allocates zeroed bands. -1 when ICOLS or IROWS
-    // is below 1 (header copied, no buffers), -2 when the bands cannot be
-    // allocated, else 1. Band buffers the image already owns are released
-    // first (a borrowed set is only dropped); the window buffer is kept.
-    int CreateFromHeader(const LanHeader* pHeader, bool bContiguous);
+    // Copies the header and allocates bands, zeroed unless eFill is Unset.
+    // -1 when ICOLS or IROWS is below 1 (header copied, no buffers), -2 when
+    // the bands cannot be allocated, else 1. Band buffers the image already
+    // owns are released first (a borrowed set is only dropped); the window
+    // buffer is kept.
+    int CreateFromHeader(const LanHeader* pHeader, bool bContiguous, EBandFill eFill = EBandFill::Zeroed);
     // dst gets this header and a copy of every band; 1 (-1 or -2 as CreateFromHeader).
     int CopyTo(CErdasImage* pDst) const;
 
@@ -429,7 +436,7 @@ private:
     void ReleaseBands();
     // Takes over the header and the own band buffers of src (released first).
     void TakeBandsFrom(CErdasImage& src);
-    bool AllocOwnBands(bool bContiguous);
+    bool AllocOwnBands(bool bContiguous, EBandFill eFill = EBandFill::Zeroed);
     std::size_t PixelOffset(int nRow, int nCol) const
     {
         return (static_cast<std::size_t>(nRow) * static_cast<std::size_t>(m_Header.ICOLS) + static_cast<std::size_t>(nCol))

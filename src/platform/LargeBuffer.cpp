@@ -74,15 +74,15 @@ void WriteHeader(unsigned char* pData, ELargeBufferKind eKind, void* pBase, std:
     std::memcpy(pData - kLargeBufferAlign, &h, sizeof h);
 }
 
-// Zeroed heap block: the data kLargeBufferAlign-aligned with room for the
-// header before it.
-void* HeapAlloc(std::size_t nBytes) noexcept
+// A heap block (zeroed with bZero): the data kLargeBufferAlign-aligned with
+// room for the header before it.
+void* HeapAlloc(std::size_t nBytes, bool bZero) noexcept
 {
     std::size_t nTotal = 0;
     if (!RoundUp(nBytes, kLargeBufferAlign, &nTotal) || nTotal > static_cast<std::size_t>(-1) - 2 * kLargeBufferAlign)
         return nullptr;
     nTotal += 2 * kLargeBufferAlign;
-    auto* pBase = static_cast<unsigned char*>(std::calloc(nTotal, 1));
+    auto* pBase = static_cast<unsigned char*>(bZero ? std::calloc(nTotal, 1) : std::malloc(nTotal));
     if (pBase == nullptr)
         return nullptr;
     const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(pBase) + 2 * kLargeBufferAlign - 1) & ~(kLargeBufferAlign - 1);
@@ -93,10 +93,93 @@ void* HeapAlloc(std::size_t nBytes) noexcept
     return pData;
 }
 
+// Recently released mappings, kept for a next block of the same length: a
+// command run again (or one raster after another of one size) gets memory
+// whose pages are already there instead of faulting them in anew (zeroed with
+// one pass where zeroed memory is asked for). Only blocks up to
+// kCacheMaxLength are kept, at most kCacheSlots of them, and every request of
+// another length releases them all first, so the cache never holds memory
+// while a block of a different size is made.
+constexpr std::size_t kCacheSlots = 2;
+constexpr std::size_t kCacheMaxLength = std::size_t(64) << 20;
+
+struct CCachedMap {
+    void* pBase;
+    std::size_t nLength; // bytes of the mapping (the header page and the data)
+    bool bHuge;
+};
+
+std::atomic_flag g_cacheLock = ATOMIC_FLAG_INIT;
+CCachedMap g_cache[kCacheSlots] = {};
+std::size_t g_nCached = 0;
+
+struct CCacheLock {
+    CCacheLock() noexcept
+    {
+        while (g_cacheLock.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    ~CCacheLock() { g_cacheLock.clear(std::memory_order_release); }
+    CCacheLock(const CCacheLock&) = delete;
+    CCacheLock& operator=(const CCacheLock&) = delete;
+};
+
+void UnmapCached(const CCachedMap& c) noexcept
+{
+    QV_UNPOISON(c.pBase, c.nLength);
+    ::munmap(c.pBase, c.nLength);
+}
+
+// A kept mapping of nLength bytes of the kind, or null; every kept mapping of
+// another length or kind is released.
+void* TakeCached(std::size_t nLength, bool bHuge) noexcept
+{
+    CCachedMap found{nullptr, 0, false};
+    CCachedMap drop[kCacheSlots];
+    std::size_t nDrop = 0;
+    {
+        CCacheLock lock;
+        for (std::size_t i = 0; i < g_nCached; ++i) {
+            if (found.pBase == nullptr && g_cache[i].nLength == nLength && g_cache[i].bHuge == bHuge)
+                found = g_cache[i];
+            else
+                drop[nDrop++] = g_cache[i];
+        }
+        g_nCached = 0;
+    }
+    for (std::size_t i = 0; i < nDrop; ++i)
+        UnmapCached(drop[i]);
+    return found.pBase;
+}
+
+// Keeps a released mapping; false when it is not kept (the caller unmaps it).
+bool PutCached(void* pBase, std::size_t nLength, bool bHuge) noexcept
+{
+    if (nLength > kCacheMaxLength)
+        return false;
+    CCachedMap drop{nullptr, 0, false};
+    {
+        CCacheLock lock;
+        if (g_nCached == kCacheSlots) {
+            drop = g_cache[0];
+            for (std::size_t i = 1; i < kCacheSlots; ++i)
+                g_cache[i - 1] = g_cache[i];
+            --g_nCached;
+        }
+        g_cache[g_nCached++] = CCachedMap{pBase, nLength, bHuge};
+    }
+    // A kept block is poisoned whole: a use after release is reported.
+    QV_POISON(pBase, nLength);
+    if (drop.pBase != nullptr)
+        UnmapCached(drop);
+    return true;
+}
+
 // A mapping with one page before the data for the header; with bHuge the
 // data starts on a 2 MiB boundary, spans whole huge pages and is advised for
-// huge pages.
-void* MapAlloc(std::size_t nBytes, bool bHuge) noexcept
+// huge pages. A fresh mapping is zeroed by the system; a kept one is zeroed
+// here only with bZero.
+void* MapAlloc(std::size_t nBytes, bool bHuge, bool bZero) noexcept
 {
     const std::size_t nPage = PageSize();
     std::size_t nData = 0;
@@ -107,6 +190,23 @@ void* MapAlloc(std::size_t nBytes, bool bHuge) noexcept
     // far more than the unused part of a huge page.
     if (bHuge && !RoundUp(nData, kHugePageSize, &nData))
         return nullptr;
+    if (nData > static_cast<std::size_t>(-1) - nPage)
+        return nullptr;
+    if (void* pCached = TakeCached(nPage + nData, bHuge)) {
+        // The data of a kept block starts one page into it, and was left with
+        // what its last owner wrote: the asked-for bytes are zeroed again
+        // where zeroed memory is asked for.
+        auto* pBase = static_cast<unsigned char*>(pCached);
+        unsigned char* pData = pBase + nPage;
+        QV_UNPOISON(pBase, nPage + nData);
+        if (bZero)
+            std::memset(pData, 0, nBytes);
+        WriteHeader(pData, bHuge ? ELargeBufferKind::HugeMapped : ELargeBufferKind::Mapped, pBase, nPage + nData,
+                    nBytes);
+        QV_POISON(pBase, nPage);
+        QV_POISON(pData + nBytes, nData - nBytes);
+        return pData;
+    }
     const std::size_t nSlack = bHuge ? kHugePageSize : 0;
     if (nData > static_cast<std::size_t>(-1) - nPage - nSlack)
         return nullptr;
@@ -165,7 +265,9 @@ ELargeBufferMode SetLargeBufferMode(ELargeBufferMode eMode) noexcept
     return static_cast<ELargeBufferMode>(g_eMode.exchange(static_cast<int>(eMode)));
 }
 
-void* LargeAlloc(std::size_t nBytes) noexcept
+namespace {
+
+void* AllocBlock(std::size_t nBytes, bool bZero) noexcept
 {
     // No system gives more than half the address space to one block.
     if (nBytes > static_cast<std::size_t>(PTRDIFF_MAX) / 2)
@@ -174,11 +276,44 @@ void* LargeAlloc(std::size_t nBytes) noexcept
         const auto eMode = static_cast<ELargeBufferMode>(g_eMode.load(std::memory_order_relaxed));
         if (eMode != ELargeBufferMode::HeapOnly) {
             const bool bHuge = eMode == ELargeBufferMode::Auto && SystemHasHugePages();
-            if (void* p = MapAlloc(nBytes, bHuge))
+            if (void* p = MapAlloc(nBytes, bHuge, bZero))
                 return p;
         }
     }
-    return HeapAlloc(nBytes);
+    return HeapAlloc(nBytes, bZero);
+}
+
+} // namespace
+
+void* LargeAlloc(std::size_t nBytes) noexcept
+{
+    return AllocBlock(nBytes, true);
+}
+
+void* LargeAllocUninitialised(std::size_t nBytes) noexcept
+{
+    void* p = AllocBlock(nBytes, false);
+#if defined(__SANITIZE_ADDRESS__)
+    // A pattern rather than zeros, so that a caller reading bytes it never
+    // wrote shows up in the sanitizer builds' tests.
+    if (p != nullptr)
+        std::memset(p, 0xA5, nBytes);
+#endif
+    return p;
+}
+
+void LargeBufferReleaseKept() noexcept
+{
+    CCachedMap drop[kCacheSlots];
+    std::size_t nDrop = 0;
+    {
+        CCacheLock lock;
+        for (std::size_t i = 0; i < g_nCached; ++i)
+            drop[nDrop++] = g_cache[i];
+        g_nCached = 0;
+    }
+    for (std::size_t i = 0; i < nDrop; ++i)
+        UnmapCached(drop[i]);
 }
 
 void LargeFree(void* p) noexcept
@@ -203,6 +338,8 @@ void LargeFree(void* p) noexcept
         std::free(pBase);
         return;
     }
+    if (PutCached(h.pBase, h.nLength, h.nKind == static_cast<std::uint32_t>(ELargeBufferKind::HugeMapped)))
+        return;
     QV_UNPOISON(h.pBase, h.nLength);
     ::munmap(h.pBase, h.nLength);
 }

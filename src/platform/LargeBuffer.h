@@ -7,12 +7,15 @@
 // zeroed from the system, so zeroing costs nothing extra. Smaller blocks, and
 // every block where mapping fails, come from the heap (zeroed there).
 //
-// Huge pages are advice only: where the system has none (its setting is
-// "never", or the kernel lacks them) blocks are plain mappings and work the
-// same. Every block is at least kLargeBufferAlign-aligned.
+// A released mapping of up to 64 MiB may be kept (two at most, a third
+// pushing out the oldest) for a next block of the same mapped length, whose
+// pages are then already there; a kept block is zeroed again when LargeAlloc
+// reuses it. A request for a mapped block of another length releases every
+// kept one; larger blocks go back to the system at once.
 //
 // Under AddressSanitizer the bytes around a block's data are poisoned, so an
-// overrun of a mapped block is reported as it is for a heap block.
+// overrun of a mapped block is reported as it is for a heap block, and a kept
+// block is poisoned whole until it is reused.
 #pragma once
 
 #include <cstddef>
@@ -45,8 +48,14 @@ enum class ELargeBufferKind {
 // nBytes zeroed bytes; null when they cannot be had. LargeAlloc(0) gives a
 // distinct block too. Release with LargeFree.
 void* LargeAlloc(std::size_t nBytes) noexcept;
-// Releases a block of LargeAlloc; null is ignored.
+// As LargeAlloc, but the bytes are left as they come (a reused block keeps
+// what its last owner wrote): only for a buffer its caller writes whole
+// before anything reads it.
+void* LargeAllocUninitialised(std::size_t nBytes) noexcept;
+// Releases a block of LargeAlloc or LargeAllocUninitialised; null is ignored.
 void LargeFree(void* p) noexcept;
+// Gives every kept released block back to the system now.
+void LargeBufferReleaseKept() noexcept;
 // The road a live block of LargeAlloc took.
 ELargeBufferKind LargeBufferKind(const void* p) noexcept;
 

@@ -125,8 +125,15 @@ void CheckEverySize(ELargeBufferMode eMode)
 #endif
         const bool bMapped = eKind != ELargeBufferKind::Heap;
         qv::LargeFree(p);
-        // A mapped block goes back to the system at once.
+        // A mapped block may be kept for reuse (off limits while kept); it is
+        // gone from the process once the kept blocks are released.
         if (bMapped) {
+#if defined(__SANITIZE_ADDRESS__)
+            if (PageIsMapped(p)) {
+                EXPECT_TRUE(__asan_address_is_poisoned(p));
+            }
+#endif
+            qv::LargeBufferReleaseKept();
             EXPECT_FALSE(PageIsMapped(p));
         }
     }
@@ -145,6 +152,81 @@ TEST(LargeBuffer, EverySizeClassInSmallPages)
 TEST(LargeBuffer, EverySizeClassFromTheHeap)
 {
     CheckEverySize(ELargeBufferMode::HeapOnly);
+}
+
+// A released mapped block is kept for the next block of its length: that
+// block comes back zeroed from LargeAlloc (the old content from
+// LargeAllocUninitialised is allowed), a request of another length releases
+// it, and a block above the keeping limit goes back at once.
+TEST(LargeBuffer, ReusedBlocksAreZeroedAndKeptOnlyWithinLimits)
+{
+    for (const ELargeBufferMode e : {ELargeBufferMode::Auto, ELargeBufferMode::SmallPages}) {
+        SCOPED_TRACE(e == ELargeBufferMode::Auto ? "auto" : "small pages");
+        CModeScope mode(e);
+        qv::LargeBufferReleaseKept();
+        const std::size_t n = 3 * qv::kHugePageSize + 777;
+        auto* p = static_cast<unsigned char*>(qv::LargeAllocUninitialised(n));
+        ASSERT_NE(p, nullptr);
+        std::memset(p, 0xEE, n);
+        qv::LargeFree(p);
+        // One byte fewer needs the same mapped length: the kept block comes back.
+        auto* q = static_cast<unsigned char*>(qv::LargeAlloc(n - 1));
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q, p);
+        std::size_t nonZero = 0;
+        for (std::size_t i = 0; i < n - 1; ++i)
+            nonZero += q[i] != 0;
+        EXPECT_EQ(nonZero, 0u);
+#if defined(__SANITIZE_ADDRESS__)
+        EXPECT_TRUE(__asan_address_is_poisoned(q + n - 1));
+#endif
+        std::memset(q, 0x11, n - 1);
+        qv::LargeFree(q);
+        // A block without zeroing is usable over its whole range.
+        auto* u = static_cast<unsigned char*>(qv::LargeAllocUninitialised(n));
+        ASSERT_NE(u, nullptr);
+        std::memset(u, 0x22, n);
+        EXPECT_EQ(u[n - 1], 0x22);
+        qv::LargeFree(u);
+        // A request of another length releases what is kept (unless the
+        // new mapping took over the same addresses).
+        EXPECT_TRUE(PageIsMapped(u));
+        const std::size_t nW = n + 3 * qv::kHugePageSize;
+        auto* w = static_cast<unsigned char*>(qv::LargeAlloc(nW));
+        ASSERT_NE(w, nullptr);
+        if (u + qv::kHugePageSize <= w || u >= w + nW + qv::kHugePageSize) {
+            EXPECT_FALSE(PageIsMapped(u));
+        }
+        qv::LargeFree(w);
+        qv::LargeBufferReleaseKept();
+        EXPECT_FALSE(PageIsMapped(w));
+        // Above the limit a block is never kept.
+        const std::size_t nBig = 80 * kMiB;
+        auto* b = static_cast<unsigned char*>(qv::LargeAlloc(nBig));
+        ASSERT_NE(b, nullptr);
+        b[nBig - 1] = 1;
+        qv::LargeFree(b);
+        EXPECT_FALSE(PageIsMapped(b));
+    }
+}
+
+// At most two released blocks are kept: a third releases the oldest.
+TEST(LargeBuffer, AtMostTwoBlocksAreKept)
+{
+    CModeScope mode(ELargeBufferMode::SmallPages);
+    qv::LargeBufferReleaseKept();
+    const std::size_t n = qv::kLargeBufferThreshold;
+    void* p[3];
+    for (auto& x : p) {
+        x = qv::LargeAlloc(n);
+        ASSERT_NE(x, nullptr);
+    }
+    for (void* x : p)
+        qv::LargeFree(x);
+    EXPECT_FALSE(PageIsMapped(p[0]));
+    qv::LargeBufferReleaseKept();
+    EXPECT_FALSE(PageIsMapped(p[1]));
+    EXPECT_FALSE(PageIsMapped(p[2]));
 }
 
 TEST(LargeBuffer, LiveBlocksAreDistinctAndKeepTheirContent)
