@@ -521,6 +521,17 @@ private:
     // True when the left image's window buffer still holds the window (or
     // region list of nPixels) that the measures extracted last.
     bool LeftWindowReady(int w, int h, bool bRegion) const;
+    // The pixel lists of a left and a right scan polygon (band 0) for the
+    // region measures: the left one extracted when bExtractLeft (else the
+    // list extracted last), kept in leftCopy when both photos share one
+    // raster, the right one extracted; *pN = the left polygon's pixel count.
+    // False when either list cannot be had or the right one is shorter.
+    bool RegionPixelLists(const ScanPolygon* pLeft, bool bExtractLeft, const ScanPolygon* pRight,
+                          std::vector<unsigned char>& leftCopy, const unsigned char** ppL, const unsigned char** ppR,
+                          int* pN);
+    // The two lists to "leftSubImg.txt" and "rightSubImg.txt" while the
+    // debug trace is on.
+    static void DumpRegionPixelLists(const unsigned char* pL, int nLeft, const unsigned char* pR, int nRight);
     // Band 0 of the right raster when it holds bytes; an empty view otherwise.
     qv::CByteRaster RightRaster() const;
     // Scores of the centres (xs[k], y), k < n (xs increasing), against the

@@ -852,43 +852,22 @@ double CStereoPair::RegionDifference(const ScanPolygon* pLeft, bool bExtractLeft
 {
     if ((nMode != 1 && nMode != 2) || !m_pLeftPhoto || !m_pRightPhoto || pLeft == nullptr || pRight == nullptr)
         return -1.0;
-    CErdasImage& limg = m_pLeftPhoto->m_image;
-    CErdasImage& rimg = m_pRightPhoto->m_image;
-    const int n = pLeft->m_nPixels;
-    if (!IsBytes(limg) || !IsBytes(rimg) || n < 1 || pRight->m_nPixels < n)
+    if (!IsBytes(m_pLeftPhoto->m_image) || !IsBytes(m_pRightPhoto->m_image) || pRight->m_nPixels < pLeft->m_nPixels)
         return -1.0;
-    // The left list as the region correlation keeps it: in the left
-    // image's window buffer, copied when both photos share one raster.
-    if (bExtractLeft) {
-        m_leftWindow.bValid = false;
-        m_scorer.Clear();
-        unsigned char** pp = limg.ExtractScanPolygon(pLeft);
-        if (pp == nullptr || pp[0] == nullptr)
-            return -1.0;
-        m_leftWindow = {&limg, pp[0], limg.m_rcSub, limg.m_szSub, true, true};
-    }
-    if (!LeftWindowReady(n, 1, true))
-        return -1.0;
+    // The lists as the region correlation takes them.
     std::vector<unsigned char> leftCopy;
-    const unsigned char* pL = limg.m_ppSub[0];
-    if (&limg == &rimg) {
-        leftCopy.assign(pL, pL + n);
-        pL = leftCopy.data();
-        m_leftWindow.bValid = false;
-    }
-    unsigned char** ppR = rimg.ExtractScanPolygon(pRight);
-    if (ppR == nullptr || ppR[0] == nullptr)
+    const unsigned char* pL = nullptr;
+    const unsigned char* pR = nullptr;
+    int n = 0;
+    if (!RegionPixelLists(pLeft, bExtractLeft, pRight, leftCopy, &pL, &pR, &n))
         return -1.0;
-    const unsigned char* pR = ppR[0];
     double sum = 0.0;
     for (int i = 0; i < n; ++i) {
         const double d = double(pL[i]) - double(pR[i]);
         sum += nMode == 1 ? std::fabs(d) : d * d;
     }
-    if (bExtractLeft && qv::TraceEnabled()) {
-        DumpByteArray("leftSubImg.txt", n, 0.0, pL, n, ' ', false);
-        DumpByteArray("rightSubImg.txt", pRight->m_nPixels, 0.0, pR, pRight->m_nPixels, ' ', false);
-    }
+    if (bExtractLeft)
+        DumpRegionPixelLists(pL, n, pR, pRight->m_nPixels);
     return sum;
 }
 

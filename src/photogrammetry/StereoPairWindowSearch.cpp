@@ -190,45 +190,65 @@ double CStereoPair::WindowCCChecked(double lx, double ly, const CPoint2D& right,
     return MeasureWindows(lx, ly, right, bExtractLeft, w, h, bCheckDiff, true);
 }
 
-double CStereoPair::RegionCC(const ScanPolygon* pLeft, bool bExtractLeft, const ScanPolygon* pRight)
+bool CStereoPair::RegionPixelLists(const ScanPolygon* pLeft, bool bExtractLeft, const ScanPolygon* pRight,
+                                   std::vector<unsigned char>& leftCopy, const unsigned char** ppL,
+                                   const unsigned char** ppR, int* pN)
 {
     if (!m_pLeftPhoto || !m_pRightPhoto || pLeft == nullptr || pRight == nullptr)
-        return -1.0;
+        return false;
     CErdasImage& limg = m_pLeftPhoto->m_image;
     CErdasImage& rimg = m_pRightPhoto->m_image;
     const int n = pLeft->m_nPixels;
     if (!IsByteRaster(limg) || !IsByteRaster(rimg) || n < 1)
-        return -1.0;
+        return false;
     if (bExtractLeft) {
         m_leftWindow.bValid = false;
         m_scorer.Clear();
         unsigned char** pp = limg.ExtractScanPolygon(pLeft);
         if (pp == nullptr || pp[0] == nullptr)
-            return -1.0;
+            return false;
         m_leftWindow = {&limg, pp[0], limg.m_rcSub, limg.m_szSub, true, true};
     }
     if (!LeftWindowReady(n, 1, true))
-        return -1.0;
+        return false;
     // The left list, kept apart when both photos share one raster (the right
     // extraction would overwrite it).
-    std::vector<unsigned char> leftCopy;
     const unsigned char* pL = limg.m_ppSub[0];
     if (&limg == &rimg) {
         leftCopy.assign(pL, pL + n);
         pL = leftCopy.data();
         m_leftWindow.bValid = false;
     }
-    unsigned char** ppR = rimg.ExtractScanPolygon(pRight);
-    if (ppR == nullptr || ppR[0] == nullptr || pRight->m_nPixels < n)
+    unsigned char** pp = rimg.ExtractScanPolygon(pRight);
+    if (pp == nullptr || pp[0] == nullptr || pRight->m_nPixels < n)
+        return false;
+    *ppL = pL;
+    *ppR = pp[0];
+    *pN = n;
+    return true;
+}
+
+void CStereoPair::DumpRegionPixelLists(const unsigned char* pL, int nLeft, const unsigned char* pR, int nRight)
+{
+    if (!qv::TraceEnabled())
+        return;
+    DumpByteArray("leftSubImg.txt", nLeft, 0.0, pL, nLeft, ' ', false);
+    DumpByteArray("rightSubImg.txt", nRight, 0.0, pR, nRight, ' ', false);
+}
+
+double CStereoPair::RegionCC(const ScanPolygon* pLeft, bool bExtractLeft, const ScanPolygon* pRight)
+{
+    std::vector<unsigned char> leftCopy;
+    const unsigned char* pL = nullptr;
+    const unsigned char* pR = nullptr;
+    int n = 0;
+    if (!RegionPixelLists(pLeft, bExtractLeft, pRight, leftCopy, &pL, &pR, &n))
         return -1.0;
-    const unsigned char* pR = ppR[0];
     double cc = CorrCoefBytes(pL, pR, n);
     if (m_bCheckDiffStdev && StdDevOfDiff(pL, pR, n) > m_dMaxDiffStdev)
         cc = -1.0;
-    if (bExtractLeft && qv::TraceEnabled()) {
-        DumpByteArray("leftSubImg.txt", n, 0.0, pL, n, ' ', false);
-        DumpByteArray("rightSubImg.txt", pRight->m_nPixels, 0.0, pR, pRight->m_nPixels, ' ', false);
-    }
+    if (bExtractLeft)
+        DumpRegionPixelLists(pL, n, pR, pRight->m_nPixels);
     return cc;
 }
 
