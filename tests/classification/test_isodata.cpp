@@ -526,7 +526,9 @@ TEST(Isodata, MeansAndLabelsAgreeWithKMeans)
         os << ";";
         for (int j = 0; j < k; ++j)
             os << (j ? "," : "") << seeds[j];
-        arg += (arg.empty() ? "" : "|") + os.str();
+        if (!arg.empty())
+            arg += '|';
+        arg += os.str();
     }
 
     qvtest::Scratch dir("qv_isodata_kmeans");

@@ -570,7 +570,8 @@ TEST(DisparityExam, PassesRepairTheTruth)
             n = dp.pair.UpdateTruthDisparity();
             ++nPasses;
             const int nNow = errors();
-            trail += " " + std::to_string(nNow);
+            trail += ' ';
+            trail += std::to_string(nNow);
             if (!c.shapes) {
                 EXPECT_LE(nNow, nPrev) << "pass " << nPasses;
             }
