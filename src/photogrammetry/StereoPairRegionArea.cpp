@@ -139,6 +139,41 @@ struct CRegionWindow {
     }
 };
 
+// The inverse-distance mean of the disparities read off a region's arcs.
+// pick(arc, signedId, &at, &disparity) gives a point and its disparity, or
+// false to pass the arc by; a point on the region's own centroid has no
+// weight. Returns 1 with *pDisparity and *pFound set when any arc counted.
+template <class Pick>
+int InverseDistanceDisparity(const CGeomPolygon& set, const RegionPolygon& region, Pick pick, double* pDisparity,
+                             bool* pFound)
+{
+    const std::int64_t nArcs = static_cast<std::int64_t>(set.m_arcs.size());
+    double num = 0.0, den = 0.0;
+    bool bFound = false;
+    for (const int a : region.m_arcIds) {
+        const std::int64_t k = a < 0 ? -std::int64_t(a) : std::int64_t(a);
+        if (k < 1 || k > nArcs)
+            continue;
+        CPoint2D at;
+        double d = 0.0;
+        if (!pick(set.m_arcs[std::size_t(k - 1)], a, &at, &d))
+            continue;
+        const double dist = Distance2D(at.x, at.y, region.m_ptCentroid.x, region.m_ptCentroid.y);
+        const double v = d / dist;
+        if (!(dist > 0.0) || !std::isfinite(v) || !std::isfinite(1.0 / dist))
+            continue;
+        num += v;
+        den += 1.0 / dist;
+        bFound = true;
+    }
+    if (!bFound)
+        return 0;
+    *pDisparity = num / den;
+    if (pFound)
+        *pFound = true;
+    return 1;
+}
+
 } // namespace
 
 // ---- the command ------------------------------------------------------------------------
@@ -549,36 +584,21 @@ int CStereoPair::PredictRegionDisparity(const RegionPolygon* pRegion, double* pD
     if (pRegion == nullptr || pDisparity == nullptr || !m_pLeftRegions)
         return 0;
     const CGeomPolygon& set = *m_pLeftRegions;
-    const std::int64_t nArcs = static_cast<std::int64_t>(set.m_arcs.size());
-    double num = 0.0, den = 0.0;
-    bool bFound = false;
-    for (const int a : pRegion->m_arcIds) {
-        const std::int64_t k = a < 0 ? -std::int64_t(a) : std::int64_t(a);
-        if (k < 1 || k > nArcs)
-            continue;
-        const TopoArc& arc = set.m_arcs[std::size_t(k - 1)];
-        const int nb = a > 0 ? arc.m_nLeft : arc.m_nRight;
-        if (nb < 0 || nb >= set.m_nPolygons)
-            continue;
-        const RegionPolygon& N = set.m_pPolygons[std::size_t(nb)];
-        if (N.m_nMatchState == 0 || IsRegularShapeClass(N.m_nClass))
-            continue;
-        const double dist = Distance2D(N.m_ptCentroid.x, N.m_ptCentroid.y, pRegion->m_ptCentroid.x,
-                                       pRegion->m_ptCentroid.y);
-        const double v = (N.m_ptCentroid.x - N.m_ptMatched.x) / dist;
-        // A neighbour at the region's own centroid has no weight.
-        if (!(dist > 0.0) || !std::isfinite(v) || !std::isfinite(1.0 / dist))
-            continue;
-        num += v;
-        den += 1.0 / dist;
-        bFound = true;
-    }
-    if (!bFound)
-        return 0;
-    *pDisparity = num / den;
-    if (pFound)
-        *pFound = true;
-    return 1;
+    return InverseDistanceDisparity(
+        set, *pRegion,
+        [&set](const TopoArc& arc, int a, CPoint2D* pAt, double* pD) {
+            // The neighbour across the arc, once it has a match of its own.
+            const int nb = a > 0 ? arc.m_nLeft : arc.m_nRight;
+            if (nb < 0 || nb >= set.m_nPolygons)
+                return false;
+            const RegionPolygon& N = set.m_pPolygons[std::size_t(nb)];
+            if (N.m_nMatchState == 0 || IsRegularShapeClass(N.m_nClass))
+                return false;
+            *pAt = N.m_ptCentroid;
+            *pD = N.m_ptCentroid.x - N.m_ptMatched.x;
+            return true;
+        },
+        pDisparity, pFound);
 }
 
 bool CStereoPair::RegionInMargin(const RegionPolygon* pRegion, const CAerialPhoto* pPhoto) const
@@ -919,33 +939,17 @@ int CStereoPair::OutlineArcStats(const RegionPolygon* pRegion, double* pDisparit
         *pFound = false;
     if (pRegion == nullptr || pDisparity == nullptr || !m_pLeftRegions)
         return 0;
-    const CGeomPolygon& set = *m_pLeftRegions;
-    const std::int64_t nArcs = static_cast<std::int64_t>(set.m_arcs.size());
-    double num = 0.0, den = 0.0;
-    bool bFound = false;
-    for (const int a : pRegion->m_arcIds) {
-        const std::int64_t k = a < 0 ? -std::int64_t(a) : std::int64_t(a);
-        if (k < 1 || k > nArcs)
-            continue;
-        const TopoArc& arc = set.m_arcs[std::size_t(k - 1)];
-        if (arc.m_bFlag == 0)
-            continue;
-        const double dist = Distance2D(arc.m_ptCorner1.x, arc.m_ptCorner1.y, pRegion->m_ptCentroid.x,
-                                       pRegion->m_ptCentroid.y);
-        const double v = (arc.m_ptCorner1.x - arc.m_ptCorner2.x) / dist;
-        // A corner on the region's own centroid has no weight.
-        if (!(dist > 0.0) || !std::isfinite(v) || !std::isfinite(1.0 / dist))
-            continue;
-        num += v;
-        den += 1.0 / dist;
-        bFound = true;
-    }
-    if (!bFound)
-        return 0;
-    *pDisparity = num / den;
-    if (pFound)
-        *pFound = true;
-    return 1;
+    return InverseDistanceDisparity(
+        *m_pLeftRegions, *pRegion,
+        [](const TopoArc& arc, int, CPoint2D* pAt, double* pD) {
+            // A marked arc's corners: its left point and its right match.
+            if (arc.m_bFlag == 0)
+                return false;
+            *pAt = arc.m_ptCorner1;
+            *pD = arc.m_ptCorner1.x - arc.m_ptCorner2.x;
+            return true;
+        },
+        pDisparity, pFound);
 }
 
 int CStereoPair::RegionSpansToGroundPoints(const RegionPolygon* pRegion, double dDisparity)

@@ -252,6 +252,37 @@ TEST(EdgeMatching, CommandFailures)
     EXPECT_FALSE(sp.m_pLeftPhoto);
 }
 
+namespace {
+
+// The probe edge from (95, 60) to (105, 60) between region nLeft and
+// region 1; bFlag marks it with corners 15 apart.
+TopoArc ProbeArc(int nLeft, bool bFlag)
+{
+    TopoArc arc = TopoArc::FromPoints(0, nullptr);
+    arc.m_pts = {95, 60, 100, 60, 105, 60};
+    arc.m_nLeft = nLeft;
+    arc.m_nRight = 1;
+    if (bFlag) {
+        arc.m_bFlag = 1;
+        arc.m_ptCorner1 = CPoint2D(100, 60);
+        arc.m_ptCorner2 = CPoint2D(85, 60);
+    }
+    return arc;
+}
+
+// The right raster: base with the probe's 21 x 19 left window pasted
+// around column X.
+CBytes WithProbeCopy(const CBytes& l, const CBytes& base, int X)
+{
+    CBytes r = base;
+    for (int i = 0; i < 19; ++i)
+        for (int j = 0; j < 21; ++j)
+            r.at(X - 10 + j, 51 + i) = l.at(90 + j, 51 + i);
+    return r;
+}
+
+} // namespace
+
 // Where an edge is searched: a copy of its window pasted into the right
 // raster is found at both ends of the searched columns and missed one
 // column beyond them. The edge runs from (95, 60) to (105, 60), so its
@@ -283,24 +314,12 @@ TEST(EdgeMatching, SearchCentreAndRangeFromTheSides)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TopoArc arc = TopoArc::FromPoints(0, nullptr);
-        arc.m_pts = {95, 60, 100, 60, 105, 60};
-        arc.m_nLeft = c.nLeftIndex;
-        arc.m_nRight = 1;
-        if (c.bFlag) {
-            arc.m_bFlag = 1;
-            arc.m_ptCorner1 = CPoint2D(100, 60);
-            arc.m_ptCorner2 = CPoint2D(85, 60);
-        }
+        const TopoArc arc = ProbeArc(c.nLeftIndex, c.bFlag);
         const int probes[4][2] = {{c.lo, 1}, {c.hi, 1}, {c.lo - 1, 0}, {c.hi + 1, 0}};
         for (const auto& probe : probes) {
             const int X = probe[0];
             const bool bFound = probe[1] != 0 && c.lo <= c.hi;
-            CBytes r = base;
-            for (int i = 0; i < 19; ++i)
-                for (int j = 0; j < 21; ++j)
-                    r.at(X - 10 + j, 51 + i) = l.at(90 + j, 51 + i);
-            CPairOf pp(l, r);
+            CPairOf pp(l, WithProbeCopy(l, base, X));
             CStereoPair& sp = pp.pair;
             sp.m_pLeftPhoto->m_dGroundPixelX = 1.0;
             auto* set = new CGeomPolygon;
@@ -555,23 +574,11 @@ TEST(EdgeVariants, SearchColumnsAndMargins)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TopoArc arc = TopoArc::FromPoints(0, nullptr);
-        arc.m_pts = {95, 60, 100, 60, 105, 60};
-        arc.m_nLeft = 0;
-        arc.m_nRight = 1;
-        if (c.bFlag) {
-            arc.m_bFlag = 1;
-            arc.m_ptCorner1 = CPoint2D(100, 60);
-            arc.m_ptCorner2 = CPoint2D(85, 60);
-        }
+        const TopoArc arc = ProbeArc(0, c.bFlag);
         const int probes[4][2] = {{c.lo, 1}, {c.hi, 1}, {c.lo - 1, 0}, {c.hi + 1, 0}};
         for (const auto& probe : probes) {
             const int X = probe[0];
-            CBytes r = base;
-            for (int i = 0; i < 19; ++i)
-                for (int j = 0; j < 21; ++j)
-                    r.at(X - 10 + j, 51 + i) = l.at(90 + j, 51 + i);
-            CPairOf pp(l, r);
+            CPairOf pp(l, WithProbeCopy(l, base, X));
             CStereoPair& sp = pp.pair;
             sp.m_pLeftPhoto->m_dGroundPixelX = 1.0;
             sp.m_pLeftPhoto->m_nEdgeMarginLow = 120;   // the arc lies in it: no margins here

@@ -9,6 +9,7 @@
 #include "shell/CommandIds.h"
 
 #include "QvTestSupport.h"
+#include "PrintPreviewShot.h"
 #include "QtTestApp.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +21,9 @@
 #include <QMouseEvent>
 #include <QPageLayout>
 #include <QPageSize>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QSettings>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -413,29 +411,12 @@ TEST_F(DocumentWindowTest, ImageWindowPrintPreviewShowsThePage)
     const std::array<int, 3> blue{60, 90, 200};
     qv::CChildFrame* image = OpenMarkedPicture(app, File("marked.bmp"), blue);
     ASSERT_NE(image, nullptr);
-    int nPages = -1, nBlue = 0;
-    QString title;
-    QTimer timer;
-    timer.setInterval(20);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* dlg = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
-        if (!dlg)
-            return;
-        timer.stop();
-        title = dlg->windowTitle();
-        auto* preview = dlg->findChild<QPrintPreviewWidget*>();
-        preview->setZoomMode(QPrintPreviewWidget::FitInView);
-        QApplication::processEvents();
-        nPages = preview->pageCount();
-        const QImage shot = preview->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        nBlue = CountNear(shot, shot.rect(), blue, 30);
-        dlg->reject();
-    });
-    timer.start();
-    ASSERT_TRUE(app.GetMainWnd()->OnCommand(qv::ID_FILE_PRINT_PREVIEW));
-    EXPECT_EQ(title, "Print Preview");
-    EXPECT_EQ(nPages, 1);
-    EXPECT_GT(nBlue, 100); // the picture on the page
+    const qvtest::PrintPreviewShot shot =
+        qvtest::GrabPrintPreview([&] { return app.GetMainWnd()->OnCommand(qv::ID_FILE_PRINT_PREVIEW); });
+    ASSERT_TRUE(shot.bOpened);
+    EXPECT_EQ(shot.title, "Print Preview");
+    EXPECT_EQ(shot.nPages, 1);
+    EXPECT_GT(CountNear(shot.image, shot.image.rect(), blue, 30), 100); // the picture on the page
     EXPECT_TRUE(g->Failures().empty());
     app.ExitInstance();
 }

@@ -18,6 +18,7 @@
 #include "shell/CommandIds.h"
 #include "tin/TIN.h"
 
+#include "PrintPreviewShot.h"
 #include "QtTestApp.h"
 
 #include <gtest/gtest.h>
@@ -26,11 +27,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -220,32 +218,17 @@ TEST_F(TinViewTest, PrintPreviewShowsTheDrawingOnOnePage)
     frame.show();
     QApplication::processEvents();
     CTinViewWidget* view = frame.GetTinView();
-    int nPages = -1, nRed = 0;
-    QString title;
-    QTimer timer;
-    timer.setInterval(20);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* dlg = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
-        if (!dlg)
-            return;
-        timer.stop();
-        title = dlg->windowTitle();
-        auto* preview = dlg->findChild<QPrintPreviewWidget*>();
-        preview->setZoomMode(QPrintPreviewWidget::FitInView);
-        QApplication::processEvents();
-        nPages = preview->pageCount();
-        const QImage img = preview->grab().toImage();
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x) {
-                const QColor c = img.pixelColor(x, y);
-                nRed += c.red() > 180 && c.green() < 120 && c.blue() < 120;
-            }
-        dlg->reject();
-    });
-    timer.start();
-    ASSERT_TRUE(view->Commands().Invoke(ID_FILE_PRINT_PREVIEW));
-    EXPECT_EQ(title, "Print Preview");
-    EXPECT_EQ(nPages, 1);
+    const qvtest::PrintPreviewShot shot =
+        qvtest::GrabPrintPreview([&] { return view->Commands().Invoke(ID_FILE_PRINT_PREVIEW); });
+    ASSERT_TRUE(shot.bOpened);
+    EXPECT_EQ(shot.title, "Print Preview");
+    EXPECT_EQ(shot.nPages, 1);
+    int nRed = 0;
+    for (int y = 0; y < shot.image.height(); ++y)
+        for (int x = 0; x < shot.image.width(); ++x) {
+            const QColor c = shot.image.pixelColor(x, y);
+            nRed += c.red() > 180 && c.green() < 120 && c.blue() < 120;
+        }
     EXPECT_GT(nRed, 0);
 }
 

@@ -4,8 +4,9 @@
 #include "qt/MainFrame.h"
 #include "qt/QuorvaneApp.h"
 
+#include "X11TestApp.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -20,39 +21,9 @@
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
-// Caches of the system's font, X and desktop-bus libraries live as long as the process.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig\nleak:libX11\nleak:libxcb\nleak:libdbus\nleak:libQt6XcbQpa\nleak:libQt6DBus\n"
-           "leak:libglib\nleak:libEGL\nleak:libGLX\nleak:libxkbcommon\n";
-}
-
 namespace {
 
-QApplication* App()
-{
-    static int argc = 1;
-    static char arg0[] = "x11_keyindicators";
-    static char* argv[] = {arg0, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        return new QApplication(argc, argv);
-    }();
-    return app;
-}
-
-// Runs the event loop until the condition holds; false after a few seconds.
-bool WaitFor(const std::function<bool()>& condition)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > 5000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
+using qvtest::WaitFor;
 
 TEST(X11KeyIndicators, PanesFollowTheLockKeysThatAnotherClientChanges)
 {
@@ -62,7 +33,7 @@ TEST(X11KeyIndicators, PanesFollowTheLockKeysThatAnotherClientChanges)
     Display* pOther = XOpenDisplay(nullptr);
     if (!pOther)
         GTEST_SKIP() << "the X display cannot be opened";
-    App();
+    qvtest::X11TestApp();
     QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     qv::CScriptedUiGuard g;

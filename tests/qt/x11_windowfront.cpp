@@ -14,9 +14,10 @@
 #include "qt/QuorvaneApp.h"
 #include "shell/CommandIds.h"
 
+#include "X11TestApp.h"
+
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMenu>
@@ -31,39 +32,9 @@
 #include <memory>
 #include <string>
 
-// Caches of the system's font, X and desktop-bus libraries live as long as the process.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig\nleak:libX11\nleak:libxcb\nleak:libdbus\nleak:libQt6XcbQpa\nleak:libQt6DBus\n"
-           "leak:libglib\nleak:libEGL\nleak:libGLX\nleak:libxkbcommon\n";
-}
-
 namespace {
 
-QApplication* App()
-{
-    static int argc = 1;
-    static char arg0[] = "x11_windowfront";
-    static char* argv[] = {arg0, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        return new QApplication(argc, argv);
-    }();
-    return app;
-}
-
-// Runs the event loop until the condition holds; false after a few seconds.
-bool WaitFor(const std::function<bool()>& condition)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > 5000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
+using qvtest::WaitFor;
 
 class WindowFrontTest : public ::testing::Test {
 protected:
@@ -72,7 +43,7 @@ protected:
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display)
             GTEST_SKIP() << "no X display";
-        App();
+        qvtest::X11TestApp();
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
     }
     QTemporaryDir m_settings;

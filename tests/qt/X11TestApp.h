@@ -1,0 +1,44 @@
+// The one QApplication of a test program that runs on a real X server (under
+// Xvfb), made on first use, and a wait on the event loop.
+#pragma once
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <functional>
+
+// Caches of the system's font, X and desktop-bus libraries live as long as the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\nleak:libX11\nleak:libxcb\nleak:libdbus\nleak:libQt6XcbQpa\nleak:libQt6DBus\n"
+           "leak:libglib\nleak:libEGL\nleak:libGLX\nleak:libxkbcommon\n";
+}
+
+namespace qvtest {
+
+inline QApplication* X11TestApp()
+{
+    static int argc = 1;
+    static char arg0[] = "x11_test";
+    static char* argv[] = {arg0, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        return new QApplication(argc, argv);
+    }();
+    return app;
+}
+
+// Runs the event loop until the condition holds; false after a few seconds.
+inline bool WaitFor(const std::function<bool()>& condition)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > 5000)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+} // namespace qvtest
