@@ -96,7 +96,8 @@ const HelpTopic kAreaDifferenceHelp = Topic(
 
 const HelpTopic kFeatureDifferenceHelp = Topic(
     "Area (Feature Difference)",
-    "Matches the features of two zero-crossing rasters row by row: a left feature's window finds the right "
+    "Matches the features of two zero-crossing rasters row by row: a left feature's window finds, among the "
+    "right features of the same row within the maximum disparity of its column plus the column offset, the "
     "window sharing the most feature pixels; a share above 0.75 gives a ground point.",
     kRun + kOffset, "Two zero-crossing rasters chosen as the images, their orientation files.",
     "The ground points to the Matched Points file." + kGroundLog);
