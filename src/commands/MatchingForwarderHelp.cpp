@@ -58,9 +58,9 @@ const HelpTopic kDPMaxHelp = Topic(
     "Dense matching of the epipolar pair row by row along the path of the highest total score. Every step of "
     "the path earns its cell's window correlation (0 below the match threshold, preset 0.5) times the left "
     "pixel's grey value, the side steps that pass over a left or a right pixel as well as the diagonal steps, "
-    "and only diagonal steps give matches. Where neighbouring windows correlate too (smooth texture), two side steps "
-    "outscore one diagonal step, so such rows keep few matches, often a single one at the start of the row. "
-    "Disparities are filled between matches.",
+    "and only diagonal steps give matches. Where neighbouring windows correlate too (smooth texture), two "
+    "side steps outscore one diagonal step, so such rows keep few matches, often a single one at the start "
+    "of the row. Disparities are filled between matches.",
     kRun + "- \"Please input a value.\" asks the column offset (-10); Cancel keeps it.", kPairReads,
     "\"DisparityMap.lan\" and \"DP_GroundPts.log\" in the working folder.");
 
