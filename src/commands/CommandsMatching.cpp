@@ -518,10 +518,14 @@ const std::string kFeatureShow =
     "are at least two); pairs of earlier commands stay in the match list and its files but are not marked "
     "here. The pair is unloaded afterwards, also when the matcher ended early.";
 const std::string kFeatureReads = "The left and right image, their orientation files (\".ORN\" or \".orn\")";
-// The ground-point list every one of them writes.
+// The ground-point list of the matchers that add ground points.
 const std::string kGroundLog =
     "\"GroundPts.log\" in the working folder: the stereo pair's ground points (x y z w, one point a line), "
     "those of earlier commands included.";
+// The same list from the matchers that make pairs only.
+const std::string kEarlierGroundLog =
+    "\"GroundPts.log\" in the working folder: the stereo pair's ground points as earlier commands left them "
+    "(x y z w, one point a line; empty when there are none). This command computes no ground points.";
 
 const HelpTopic kWaveletBasedHelp{
     0, 0, "Wavelet Analysis Based",
@@ -554,7 +558,8 @@ const HelpTopic kZeroCrossingInvariantHelp{
                   "- \"Open Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.",
     kFeatureReads + ", the zero-crossing rasters beside them (\"_0X.lan\").",
     "The pairs beside the left image: its path up to the first '.' of its file name plus "
-    "\"_0XInv_MatchPair.txt\" (the whole match list). " + kGroundLog};
+    "\"_0XInv_MatchPair.txt\" (the whole match list). " + kEarlierGroundLog
+        + " When a Matched Points file is named and those points are not empty, they are saved there too."};
 
 const HelpTopic kOneImagePointsHelp{
     0, 0, "One Image Points",
@@ -566,7 +571,7 @@ const HelpTopic kOneImagePointsHelp{
                   "- \"Open <list> error!\" when the point list cannot be read.",
     kFeatureReads + ", the left point list (the image path before its last '.' plus \"_Pt.txt\", one point a "
                     "line: id, column, row).",
-    "The pairs beside the left image (\"_FtPointPair.txt\", the whole match list). " + kGroundLog};
+    "The pairs beside the left image (\"_FtPointPair.txt\", the whole match list). " + kEarlierGroundLog};
 
 const HelpTopic kTwoImagePointsHelp{
     0, 0, "Two Image Points",
@@ -578,7 +583,7 @@ const HelpTopic kTwoImagePointsHelp{
                   "Cancel keeps each.\n"
                   "- \"Open <list> error!\" when a point list cannot be read.",
     kFeatureReads + ", both point lists (the image path before its last '.' plus \"_Pt.txt\").",
-    "The pairs beside the left image (\"_FtPointPair.txt\", the whole match list). " + kGroundLog};
+    "The pairs beside the left image (\"_FtPointPair.txt\", the whole match list). " + kEarlierGroundLog};
 
 const HelpTopic kTwoImageInvariantHelp{
     0, 0, "Two Image Invariant",
@@ -589,7 +594,7 @@ const HelpTopic kTwoImageInvariantHelp{
                   "\"Please input invariant factor\" (1.3); Cancel keeps each.\n"
                   "- \"Open <list> error!\" when a point list cannot be read.",
     kFeatureReads + ", both point lists (\"_Pt.txt\").",
-    "The pairs beside the left image (\"_FtPointPair.txt\", the whole match list). " + kGroundLog};
+    "The pairs beside the left image (\"_FtPointPair.txt\", the whole match list). " + kEarlierGroundLog};
 
 // When the matched pairs are shown.
 enum class EShowPairs {

@@ -55,16 +55,21 @@ const HelpTopic kLcsHelp = Topic(
 
 const HelpTopic kDPMaxHelp = Topic(
     "Dynamic Programming Max",
-    "Dense matching of the epipolar pair row by row along the path of the highest window correlation; "
-    "disparities are filled between matches.",
+    "Dense matching of the epipolar pair row by row along the path of the highest total score. Every step of "
+    "the path earns its cell's window correlation (0 below the match threshold, preset 0.5) times the left "
+    "pixel's grey value, the side steps that pass over a left or a right pixel as well as the diagonal steps, "
+    "and only diagonal steps give matches. Where neighbouring windows correlate too (smooth texture), two "
+    "side steps outscore one diagonal step, so such rows keep few matches, often a single one at the start "
+    "of the row. Disparities are filled between matches.",
     kRun + "- \"Please input a value.\" asks the column offset (-10); Cancel keeps it.", kPairReads,
     "\"DisparityMap.lan\" and \"DP_GroundPts.log\" in the working folder.");
 
 const HelpTopic kDenseCorrelationHelp = Topic(
     "Dense Match Area Correlation",
     "Searches every grid pixel of the left image along its epipolar row of the right image by window "
-    "correlation, around the DEM's disparity when a DEM is given, else around the column offset. Progress is "
-    "shown in the status bar.",
+    "correlation, around the DEM's disparity when a DEM is given, else around the column offset. A grid "
+    "pixel whose best correlation stays below the threshold (0.75), or that has no right window to search, "
+    "gets the disparity -128; pixels off the grid keep 0. Progress is shown in the status bar.",
     kRun + kOffsetEnds, kPairReads,
     "The left image's name with \"_DispMap.lan\" (column disparities) and \"_MeasureMap.lan\" (correlations), "
     "beside the left image.");
@@ -72,8 +77,14 @@ const HelpTopic kDenseCorrelationHelp = Topic(
 const HelpTopic kDenseIterativeHelp = Topic(
     "Dense Match Iterative",
     "Five passes of window least-squares matching over the disparity raster (the DEM when given, else the "
-    "column offset), each pass starting from the last. Progress is shown in the status bar.",
-    kRun + kOffsetEnds, kPairReads,
+    "column offset), each pass starting from the last. Max Disparity bounds the disparity itself, not a "
+    "search around the offset: a window whose disparity grows beyond it in size is given up, so it must "
+    "exceed the pair's largest disparity. Progress is shown in the status bar.",
+    kRun + kOffsetEnds
+        + "- Max Disparity (16) must exceed the size of every disparity of the pair, the column offset's "
+          "included; with a smaller one every window is given up and the five rasters keep the starting "
+          "disparities.",
+    kPairReads,
     "The left image's name with \"_DispMap0.lan\" to \"_DispMap4.lan\", beside the left image.");
 
 const HelpTopic kAreaCorrelationHelp = Topic(
@@ -96,7 +107,8 @@ const HelpTopic kAreaDifferenceHelp = Topic(
 
 const HelpTopic kFeatureDifferenceHelp = Topic(
     "Area (Feature Difference)",
-    "Matches the features of two zero-crossing rasters row by row: a left feature's window finds the right "
+    "Matches the features of two zero-crossing rasters row by row: a left feature's window finds, among the "
+    "right features of the same row within the maximum disparity of its column plus the column offset, the "
     "window sharing the most feature pixels; a share above 0.75 gives a ground point.",
     kRun + kOffset, "Two zero-crossing rasters chosen as the images, their orientation files.",
     "The ground points to the Matched Points file." + kGroundLog);

@@ -617,8 +617,8 @@ public:
                             const double* pExclude);
     // The share of the left window's feature pixels (bytes not *pExclude)
     // that find an equal byte in the right window, best over the right
-    // features of the row from trunc(start x) forward while below lx +
-    // range and backward while above lx - range (the right row is the left
+    // features of the row from s = trunc(start x) forward while below s +
+    // range and backward while above s - range (the right row is the left
     // row); the position found in *pRight. 0.0 for a left window with no
     // feature pixel or one that leaves the left raster.
     double SearchFeatureWindow(double lx, double ly, CPoint2D* pRight, const RowProfile* pRightProfile, int w, int h,

@@ -142,7 +142,10 @@ double CStereoPair::SearchFeatureWindow(double lx, double ly, CPoint2D* pRight, 
     const double s0 = std::trunc(start.x);
     if (s0 >= 0.0 && s0 < nPixels) {
         const FeatureNode* P = pRightProfile->Nodes();
-        const double dEnd = lx + nRange, dBegin = lx - nRange;
+        // Both walks stay within the range around the start, the column the
+        // offset predicts (not around the left column, which an offset larger
+        // than the range would leave behind).
+        const double dEnd = s0 + nRange, dBegin = s0 - nRange;
         auto score = [&](int j) {
             const double v = WindowEqualCount(lx, ly, j, ly, false, w, h, pExclude);
             if (v > best) {

@@ -2,7 +2,9 @@
 // search against a brute-force numpy search at every edge, its ties and the
 // correlation at the smallest sum; the command on the normal pair against
 // the truth and the strict threshold at an exact correlation of 0.5; the
-// feature share (8 of 10, 7 of 10), the walk's ends and the rows read.
+// feature share (8 of 10, 7 of 10), the walk's ends around the predicted
+// column, the rows read, and the feature matcher on the normal pair with
+// its real offset against the terrain.
 #include "photogrammetry/StereoPair.h"
 
 #include "BedPhotos.h"
@@ -17,8 +19,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 using namespace qvtest;
 
@@ -259,8 +263,10 @@ struct CFeatureWindows {
 } // namespace
 
 // 8 of 10 left feature pixels found gives 0.8, 7 of 10 gives 0.7; pixels
-// that are background in both windows do not count; a right feature at lx
-// + range or lx - range lies outside the walk; the left row is kept.
+// that are background in both windows do not count; the walks run around
+// the start s (the left column plus the offset), a right feature at s +
+// range or s - range lying outside them, however far s is from the left
+// column; the left row is kept.
 TEST(FeatureDifference, ShareAndWalk)
 {
     struct Case {
@@ -269,9 +275,12 @@ TEST(FeatureDifference, ShareAndWalk)
         double share, foundX;
     };
     const Case cases[] = {
-        {39, 8, 10, 30, 0.8, 39},  {39, 7, 10, 30, 0.7, 39},  {40, 10, 10, 30, 0.0, 30},
-        {21, 10, 10, 30, 1.0, 21}, {20, 10, 10, 30, 0.0, 30}, {20, 10, 10, 25.5, 0.0, 25.5},
-        {39, 10, 10, 39, 1.0, 39}, {45, 10, 20, 33, 1.0, 45},
+        {39, 8, 10, 30, 0.8, 39},   {39, 7, 10, 30, 0.7, 39},   {40, 10, 10, 30, 0.0, 30},
+        {21, 10, 10, 30, 1.0, 21},  {20, 10, 10, 30, 0.0, 30},  {16, 10, 10, 25.5, 1.0, 16},
+        {15, 10, 10, 25.5, 0.0, 25.5}, {39, 10, 10, 39, 1.0, 39}, {45, 10, 20, 33, 1.0, 45},
+        // Starts further from the left column (30) than the range.
+        {55, 10, 10, 60, 1.0, 55},  {50, 10, 10, 60, 0.0, 60},  {45, 10, 10, 60, 0.0, 60},
+        {16, 10, 5, 12, 1.0, 16},   {17, 10, 5, 12, 0.0, 12},   {21, 10, 5, 12, 0.0, 12},
     };
     const double exclude = 0.0;
     for (const Case& c : cases) {
@@ -341,4 +350,57 @@ TEST(FeatureDifference, RowsReadAndShares)
     EXPECT_EQ(*rows.begin(), 2);
     EXPECT_EQ(*rows.rbegin(), 197);
     EXPECT_EQ(rows.size(), 196u);
+}
+
+// The normal pair's zero-crossing rasters chosen as the images, with the
+// pair's own column offset (-460), far beyond the range (20): the walks stay
+// around the predicted column, so the points lie on the terrain. At least
+// 98 % of them within 1 px of the true conjugate, at most 1 % more than
+// 10 m off the terrain, none more than 100 m: a wrong feature inside the
+// range is at most the range plus the relief's spread of disparities (some
+// 30 px, 50 m) off. Walks bounded around the left column ran the 480
+// columns from the prediction to the left column and took far features at
+// full share (measured: 95.7 % within 1 px, 4.2 % more than 10 m off, the
+// farthest 344 km).
+TEST(FeatureDifference, NormalPairOnTheTerrain)
+{
+    const CNormalBed& nb = NormalBed();
+    ASSERT_EQ(NormalBedZeroCrossings(), "");
+    Scratch work("qvad_featdiff");
+    CCwdGuard cwd(work.Path());
+    // The zero-crossing rasters beside copies of their photos' orientation files.
+    const std::string left = work.File("left_0X.lan"), right = work.File("right_0X.lan");
+    namespace fs = std::filesystem;
+    for (const auto& [image, orn, to] : {std::tuple{nb.files.m_strLeft, nb.files.m_strLeftOrn, left},
+                                         std::tuple{nb.files.m_strRight, nb.files.m_strRightOrn, right}}) {
+        fs::copy_file(fs::path(image).replace_extension().string() + "_0X.lan", to);
+        fs::copy_file(orn, fs::path(to).replace_extension(".orn"));
+    }
+    CStereoPair sp;
+    qv::CScriptedUiGuard g;
+    ExpectInputs(g, left, right, 11, "1", "20");
+    g->ExpectValue("Please input a value.", "-460");
+    ASSERT_EQ(sp.MatchFeatureDifference(), 1);
+    EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
+    ASSERT_TRUE(sp.m_pGroundPts);
+    const CTinPoints& pts = *sp.m_pGroundPts;
+    const int n = pts.GetCount();
+    ASSERT_GT(n, 10000);
+    // Every point against the truth: its right position against the true
+    // conjugate of its left one, its height against the terrain's.
+    int nWithin = 0, nOff = 0;
+    double dzMax = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const TinPoint p = *pts.GetPoint(i);
+        const CVec3 P{p.x, p.y, p.z};
+        double lc = 0, lr = 0, rc = 0, rr = 0, tc = 0, tr = 0;
+        nWithin += nb.pair.m_left.GroundToPixel(P, &lc, &lr) && nb.pair.m_right.GroundToPixel(P, &rc, &rr)
+                   && nb.Truth(lc, lr, &tc, &tr) && std::fabs(rc - tc) <= 1.0 && std::fabs(rr - tr) <= 1.0;
+        const double dz = std::fabs(p.z - nb.bed.Scene().Height(p.x, p.y));
+        nOff += dz > 10.0;
+        dzMax = std::max(dzMax, dz);
+    }
+    EXPECT_GE(nWithin * 100, n * 98) << nWithin << " of " << n;
+    EXPECT_LE(nOff * 100, n) << nOff << " of " << n;
+    EXPECT_LT(dzMax, 100.0);
 }

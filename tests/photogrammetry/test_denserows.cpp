@@ -1,7 +1,8 @@
 // The row matchers that maximise: the longest common subsequence and the
 // maximum-score path. Their fills against the rules written out plainly
 // over the window measure, the rules and the walk back as tables of cases,
-// synthetic pairs of known disparity (reported beside OpenCV's block and
+// the maximum score replayed by hand on a smooth and a rough row, synthetic
+// pairs of known disparity (reported beside OpenCV's block and
 // semi-global matchers), and the two commands.
 #include "photogrammetry/StereoPair.h"
 
@@ -348,6 +349,82 @@ TEST(RowMatchers, WalkBack)
     std::vector<int> lp;
     EXPECT_EQ(CStereoPair::BacktrackDPMax(&lcs, &lp), 1);
     EXPECT_EQ(lp, (std::vector<int>{5, 5, 4, 4, 3, 3}));
+}
+
+// The maximum-score fill and walk replayed by hand on a row pair of four
+// pixels at disparity 0 (the right image is the left one), band 1, 1 x 3
+// windows: pixel i's window is column i (one to the right of the pixel),
+// its weight its own grey value, the middle byte of column i - 1. Each
+// column is a window of one of three kinds, P (99 100 101), Q (100 98 102)
+// or N (101 100 99): P and Q correlate 0.5, P and N -1.
+//
+// Smooth, columns P Q P Q P, threshold 0.4: weights 100 98 100 98; a cell
+// scores its weight at j = i and half of it beside. Score, cost and label
+// of each cell (the diagonal, the left and the upper candidate in this
+// order, each taken only when strictly larger):
+//           j = 1          2            3            4
+//   i = 1   100 100 M    50 150 L
+//   i = 2    49 149 R    98 248 R     49 297 L
+//   i = 3                50 298 R    100 398 L     50 448 L
+//   i = 4                             49 447 R     98 546 R
+// (2, 2): diagonal 98 + 100 = 198, from the left 98 + 149 = 247, from above
+// 98 + 150 = 248. Every step earns its cell's score, so two side steps
+// through a neighbour that scores at all beat one diagonal step. The walk
+// from the largest end cost, (4, 4), steps R L L R R L to (1, 1), the only
+// 'M' it meets: one pair, (0, 0), the stretch's first pixel, where all four
+// pixels have a true match of correlation 1.
+//
+// Rough, columns P N P N P: the neighbours score 0, so a side step only
+// ties the diagonal, which wins ties: four pairs.
+TEST(RowMatchers, MaximumScoreReplay)
+{
+    const std::uint8_t P[3] = {99, 100, 101}, Q[3] = {100, 98, 102}, N[3] = {101, 100, 99};
+    struct Cell {
+        int i, j;
+        double cost;
+        char label;
+    };
+    struct Case {
+        const char* what;
+        const std::uint8_t* other;   // columns 1 and 3; 0, 2 and 4 are P
+        std::vector<Cell> cells;
+        std::vector<int> path;
+    };
+    const Case cases[] = {
+        {"smooth",
+         Q,
+         {{1, 1, 100, 'M'}, {1, 2, 150, 'L'}, {2, 1, 149, 'R'}, {2, 2, 248, 'R'}, {2, 3, 297, 'L'},
+          {3, 2, 298, 'R'}, {3, 3, 398, 'L'}, {3, 4, 448, 'L'}, {4, 3, 447, 'R'}, {4, 4, 546, 'R'}},
+         {0, 0}},
+        {"rough",
+         N,
+         {{1, 1, 100, 'M'}, {1, 2, 100, 'L'}, {2, 1, 100, 'R'}, {2, 2, 200, 'M'}, {2, 3, 200, 'L'},
+          {3, 2, 200, 'R'}, {3, 3, 300, 'M'}, {3, 4, 300, 'L'}, {4, 3, 300, 'R'}, {4, 4, 400, 'M'}},
+         {3, 3, 2, 2, 1, 1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CBytes img{5, 3, std::vector<std::uint8_t>(15, 0)};
+        for (int x = 0; x < 5; ++x)
+            for (int y = 0; y < 3; ++y)
+                img.at(x, y) = (x % 2 ? c.other : P)[y];
+        CPairOf po(img, img);
+        po.pair.m_nWinWidth = 1;
+        po.pair.m_nWinHeight = 3;
+        const auto row = RowFrom(img, 1);
+        CDPMatrix m;
+        ASSERT_EQ(CStereoPair::AllocDPMatrix(4, 4, 1, &m, kMaxInit), 1);
+        ASSERT_EQ(po.pair.FillDPMaxCost(1, 0, 0, 4, row.data(), 4, row.data(), &m, 0.4), 1);
+        for (const Cell& e : c.cells) {
+            SCOPED_TRACE(::testing::Message() << "cell (" << e.i << ", " << e.j << ")");
+            ASSERT_NE(m.Cell(e.i, e.j), nullptr);
+            EXPECT_EQ(m.Cost(e.i, e.j), e.cost);
+            EXPECT_EQ(m.Cell(e.i, e.j)->label, e.label);
+        }
+        std::vector<int> path;
+        EXPECT_EQ(CStereoPair::BacktrackDPMax(&m, &path), 1);
+        EXPECT_EQ(path, c.path);
+    }
 }
 
 namespace {
