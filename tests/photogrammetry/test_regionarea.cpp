@@ -800,7 +800,7 @@ TEST(RegionAreaVariants, CentreWindowsStartAtTheOffset)
     const CMatchPair& m = sp.m_vecPairs[0];
     EXPECT_EQ(m.m_nId, sp.m_pLeftRegions->m_pPolygons[std::size_t(of[1])].m_nId);
     EXPECT_EQ(m.m_ptLeft, CPoint2D(63, 25));
-    EXPECT_EQ(m.m_ptRight, CPoint2D(63 - d, 25));
+    EXPECT_EQ(m.m_ptRight, CPoint2D(63 - d, 25)) << m.m_ptRight.x << ", " << m.m_ptRight.y;
     EXPECT_NEAR(m.m_dScore, 1.0, 1e-9);
 }
 
