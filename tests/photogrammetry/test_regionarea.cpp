@@ -675,8 +675,8 @@ TEST(RegionAreaLSM, SearchStartsFromTheStartAndTheInnerGrid)
         int rect[4];
         bool bFound;
     } cases[] = {
-        {"the truth one inside the corner", away, {tx - 3, ty - 1, tx + 3, ty + 1}, true},
-        {"the truth on the edge: not on the grid", away, {tx - 2, ty - 1, tx + 2, ty + 1}, false},
+        {"the truth on the inner grid", away, {tx - 3, ty - 1, tx + 3, ty + 1}, true},
+        {"the truth between the inner grid's columns", away, {tx - 2, ty - 1, tx + 2, ty + 1}, false},
         {"one column wide: the grid on it", away, {tx, ty - 1, tx, ty + 1}, true},
         {"the start on the right column", truth, {tx - 4, ty - 1, tx, ty + 1}, true},
         {"the start on the bottom row", truth, {tx - 1, ty - 4, tx + 1, ty}, true},
