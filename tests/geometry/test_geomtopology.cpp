@@ -582,9 +582,13 @@ TEST(OlderNodeFinder, IsSamePixelComparesTheFirstThreeTruncatedBands)
 
     // One band of floats: only band 0 counts, truncated toward zero.
     CGeomPolygon floats(qvtest::MakeRaster(1, 2, 1, LAN_F32, [](int, int c, int) { return c == 0 ? 2.75 : -2.75; }));
-    const int two[3] = {2, 99, 99}, minusTwo[3] = {-2, 0, 0};
+    const int two[3] = {2, 99, 99}, minusTwo[3] = {-2, 0, 0}, three[3] = {3, 99, 99}, minusThree[3] = {-3, 0, 0};
     EXPECT_TRUE(floats.IsSamePixel(two, 0, 0));
     EXPECT_TRUE(floats.IsSamePixel(minusTwo, 0, 1));
+    EXPECT_FALSE(floats.IsSamePixel(minusTwo, 0, 0));
+    EXPECT_FALSE(floats.IsSamePixel(three, 0, 0));        // rounded, not truncated
+    EXPECT_FALSE(floats.IsSamePixel(minusThree, 0, 1));
+    EXPECT_TRUE(floats.IsSamePixel(outside, 0, 2));
 }
 
 TEST(RegionPolygons, VertexEntriesAgreeOnTheArrayAndDifferOnlyInWhatTheyReturn)

@@ -657,6 +657,45 @@ TEST(EdgeVariants, OutlineProfileAtTheBoxDisparities)
     const double cc = sp.OutlineProfileCC(2, edge, CPoint2D(0, 10), &start, rect);
     EXPECT_TRUE(std::isfinite(cc));
     EXPECT_GE(start.x, 0.0);
+
+    // A 12 x 4 pair: the left profile (five values along row 1 from column
+    // 2, one sample a pixel) planted in the right raster as a whole copy at
+    // (3, 2), an inverted copy at (3, 3), a copy whose second and fourth
+    // values differ at (1, 1) (met first), and a copy at (8, 0) whose last
+    // value lies one column past the raster, at the start of the next row.
+    const std::uint8_t prof[5] = {10, 200, 60, 250, 30};
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> u(0, 255);
+    CBytes l{12, 4, std::vector<std::uint8_t>(48)}, r = l;
+    for (auto* img : {&l, &r})
+        for (auto& v : img->px)
+            v = std::uint8_t(u(rng));
+    for (int k = 0; k < 5; ++k) {
+        l.at(2 + k, 1) = prof[k];
+        r.at(3 + k, 2) = prof[k];
+        r.at(3 + k, 3) = std::uint8_t(255 - prof[k]);
+        r.at(1 + k, 1) = k % 2 == 0 ? prof[k] : std::uint8_t(prof[k] / 9);
+        r.at((8 + k) % 12, (8 + k) / 12) = prof[k];
+    }
+    CPairOf tiny(l, r);
+    const CPoint2D line[2] = {{2, 1}, {6, 1}};
+    const struct {
+        const char* what;
+        CPoint2D start;
+        int rect[4];
+        CPoint2D at;
+        double score;
+    } cases[] = {
+        {"the whole copy wins", {0, 3}, {0, 0, 11, 2}, {3, 2}, 1.0},
+        {"the start at the copy is not replaced", {3, 2}, {0, 0, 11, 2}, {3, 2}, 1.0},
+        {"a negative start is the best when nothing else scores", {3, 3}, {20, 0, 22, 3}, {3, 3}, -1.0},
+        {"nothing scored", {-5, 0}, {8, 0, 8, 2}, {-5, 0}, 0.0},
+    };
+    for (const auto& c : cases) {
+        CPoint2D at = c.start;
+        EXPECT_NEAR(tiny.pair.OutlineProfileCC(2, line, CPoint2D(2, 1), &at, c.rect), c.score, 1e-12) << c.what;
+        EXPECT_EQ(at, c.at) << c.what << ": " << at.x << ", " << at.y;
+    }
 }
 
 // Ground points from marked arcs: flag 0 nothing; 1 and -1 the shift of

@@ -641,6 +641,53 @@ TEST(RegionAreaLSM, RefinesToTheNormalPairTruth)
     EXPECT_EQ(q.y, 20.0);
 }
 
+// On white noise the refinement converges only from the true position, not
+// from a pixel beside it, so what the search finds shows which positions it
+// started from. The right image is the left moved by (-9, +4); the window is
+// 21 x 11, so near the top rows only a window of 11 rows fits.
+TEST(RegionAreaLSM, SearchStartsFromTheStartAndTheInnerGrid)
+{
+    const int W = 120, H = 60, dx = 9, dy = 4;
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> u(0, 255);
+    CBytes left{W, H, std::vector<std::uint8_t>(std::size_t(W) * H)}, right = left;
+    for (auto& v : left.px)
+        v = std::uint8_t(u(rng));
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            right.at(x, y) = x + dx < W && y - dy >= 0 ? left.at(x + dx, y - dy) : std::uint8_t(u(rng));
+    CPairOf pp(left, right);
+    CStereoPair& sp = pp.pair;
+    const auto found = [](double score, const CPoint2D& at, const CPoint2D& truth) {
+        return score > 0.99999 && std::hypot(at.x - truth.x, at.y - truth.y) < 1e-3;
+    };
+
+    double p[8] = {0.0, 1.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+    CPoint2D top(60 - dx, 5 + dy);
+    const double sTop = sp.LSMAtPoint(60.0, 5.0, &top, 21, 11, p);   // left rows 0 to 10
+    EXPECT_TRUE(found(sTop, top, CPoint2D(60 - dx, 5 + dy))) << sTop;
+
+    const int tx = 60 - dx, ty = 30 + dy;
+    const CPoint2D truth(tx, ty), away(tx + 20, ty);
+    struct Case {
+        const char* what;
+        CPoint2D start;
+        int rect[4];
+        bool bFound;
+    } cases[] = {
+        {"the truth on the inner grid", away, {tx - 3, ty - 1, tx + 3, ty + 1}, true},
+        {"the truth between the inner grid's columns", away, {tx - 2, ty - 1, tx + 2, ty + 1}, false},
+        {"one column wide: the grid on it", away, {tx, ty - 1, tx, ty + 1}, true},
+        {"the start on the right column", truth, {tx - 4, ty - 1, tx, ty + 1}, true},
+        {"the start on the bottom row", truth, {tx - 1, ty - 4, tx + 1, ty}, true},
+    };
+    for (const Case& c : cases) {
+        CPoint2D at = c.start;
+        const double s = sp.SearchRectLSM(CPoint2D(60, 30), &at, 21, 11, c.rect[0], c.rect[1], c.rect[2], c.rect[3]);
+        EXPECT_EQ(found(s, at, truth), c.bFound) << c.what << ": " << s << " at " << at.x << ", " << at.y;
+    }
+}
+
 // ---- the variants no command runs --------------------------------------------------------------
 
 // The Region Area command's other method run through the engine: each
@@ -709,6 +756,52 @@ TEST(RegionAreaVariants, ByCentroidWritesItsFiles)
     ASSERT_EQ(saved.Load(pts), 1);
     EXPECT_EQ(saved.GetCount(), sp.m_pGroundPts->GetCount());
     EXPECT_GT(saved.GetCount(), 40);
+}
+
+// The centroid windows' rules on a hand-made pair: the regions at
+// disparity 6 over a background at 2, so that only a window inside its
+// region scores 1.0; the right image holds a second copy of the matched
+// region's window 15 columns left of it, which the search meets first when
+// it scans, so the start (offset -6, inside the +-9 rectangle) must win the
+// tie. Regions reaching the right raster edge, or ending one column short
+// of it, are passed over.
+TEST(RegionAreaVariants, CentreWindowsStartAtTheOffset)
+{
+    const int W = 160, H = 60, d = 6, dBack = 2;
+    std::vector<std::int32_t> lab(std::size_t(W) * H, 0);
+    auto box = [&](int l, int x0, int y0, int w, int h) {
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x)
+                lab[std::size_t(y) * W + std::size_t(x)] = l;
+    };
+    box(1, 60, 20, 7, 11);    // matched: its window is the box itself
+    box(2, 151, 5, 9, 11);    // reaches the right edge
+    box(3, 150, 25, 9, 11);   // ends one column short of it
+    const CBytes left = Texture(W, H, 31);
+    CBytes right = Texture(W, H, 32);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const int shift = lab[std::size_t(y) * W + std::size_t(x)] > 0 ? d : dBack;
+            if (x - shift >= 0)
+                right.at(x - shift, y) = left.at(x, y);
+        }
+    for (int y = 20; y < 31; ++y)
+        for (int x = 60; x < 67; ++x)
+            right.at(x - 15, y) = left.at(x, y);
+    CPairOf pp(left, right);
+    CStereoPair& sp = pp.pair;
+    sp.m_pLeftRegions.reset(VectoriseLabels(lab, W, H).release());
+    sp.m_nSearchRange = 9;
+    sp.m_dMatchThresh = 0.5;
+    sp.m_pRightPhoto->m_nSearchHalfHeight = 1;
+    const std::vector<int> of = RegionOfLabel(*sp.m_pLeftRegions, 4);
+    EXPECT_EQ(sp.MatchRegionCentres(-d), 1);
+    ASSERT_EQ(sp.m_vecPairs.size(), 1u);
+    const CMatchPair& m = sp.m_vecPairs[0];
+    EXPECT_EQ(m.m_nId, sp.m_pLeftRegions->m_pPolygons[std::size_t(of[1])].m_nId);
+    EXPECT_EQ(m.m_ptLeft, CPoint2D(63, 25));
+    EXPECT_EQ(m.m_ptRight, CPoint2D(63 - d, 25)) << m.m_ptRight.x << ", " << m.m_ptRight.y;
+    EXPECT_NEAR(m.m_dScore, 1.0, 1e-9);
 }
 
 // The earlier loops against the current one on the same regions (half of

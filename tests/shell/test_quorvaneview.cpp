@@ -646,6 +646,21 @@ TEST_F(ViewTest, ReadImageObjectGivesTheFirstThreeBandsInterleavedAsGdalReadsThe
         EXPECT_TRUE(std::equal(buf, buf + n, mine.begin()));
         delete[] buf;
     }
+    // The 4-bit code and a code the format does not define read as bytes
+    // too: the same bytes as the three bands above.
+    for (int pack : {int(LAN_U4), 8, 999}) {
+        auto bytes = LanBytes(cols, rows, 3);
+        LanHeader h;
+        std::memcpy(&h, bytes.data(), sizeof h);
+        h.IPACK = static_cast<std::uint16_t>(pack);
+        std::memcpy(bytes.data(), &h, sizeof h);
+        const std::string path = m_dir.File("pack.lan");
+        qvtest::WriteAllBytes(path, bytes.data(), bytes.size());
+        std::vector<std::uint8_t> mine(std::size_t(cols) * rows * 3, 0xEE);
+        std::uint8_t* given = mine.data();
+        ASSERT_EQ(view.ReadImageObject(path, &given), 1) << pack;
+        EXPECT_EQ(mine, read.at(1)) << pack;
+    }
     EXPECT_TRUE(m_ui->Messages().empty());
 
     qvtest::WriteAllText(m_dir.File("paths.txt"), paths);
@@ -680,8 +695,8 @@ TEST_F(ViewTest, ReadImageObjectRefusesABadFileBeforeAllocating)
     CQuorvaneDoc doc;
     CQuorvaneView view(doc);
     const auto good = LanBytes(9, 6, 3);
-    auto header = [&](int cols, int rows, int bands, int pack = LAN_U8) {
-        std::vector<std::uint8_t> b = good;
+    auto header = [&](int cols, int rows, int bands, int pack = LAN_U8, const std::vector<std::uint8_t>& from = {}) {
+        std::vector<std::uint8_t> b = from.empty() ? good : from;
         LanHeader h;
         std::memcpy(&h, b.data(), sizeof h);
         h.ICOLS = cols;
@@ -692,10 +707,10 @@ TEST_F(ViewTest, ReadImageObjectRefusesABadFileBeforeAllocating)
         return b;
     };
     struct Case {
-        const char* name;
+        std::string name;
         std::vector<std::uint8_t> bytes;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"truncated by one byte", std::vector<std::uint8_t>(good.begin(), good.end() - 1)},
         {"header only", std::vector<std::uint8_t>(good.begin(), good.begin() + 128)},
         {"short header", std::vector<std::uint8_t>(good.begin(), good.begin() + 100)},
@@ -706,9 +721,13 @@ TEST_F(ViewTest, ReadImageObjectRefusesABadFileBeforeAllocating)
         {"no columns", header(0, 6, 3)},
         {"negative rows", header(9, -6, 3)},
         {"no bands", header(9, 6, 0)},
-        // 16-bit pixels, all of them in the file: not bytes.
-        {"16-bit pixels", header(9, 3, 3, LAN_U16)},
     };
+    // Pixels wider than a byte, all of them in the file: not bytes.
+    const auto held = LanBytes(9, 24, 3);
+    const std::pair<int, int> wide[] = {{LAN_U16, 2}, {LAN_I16, 2}, {LAN_U32, 4},
+                                        {LAN_I32, 4}, {LAN_F32, 4}, {LAN_F64, 8}};
+    for (const auto& [pack, size] : wide)
+        cases.push_back({"pixel type " + std::to_string(pack), header(9, 24 / size, 3, pack, held)});
     for (const Case& c : cases) {
         const std::string path = m_dir.File("bad.lan");
         qvtest::WriteAllBytes(path, c.bytes.data(), c.bytes.size());
@@ -722,7 +741,7 @@ TEST_F(ViewTest, ReadImageObjectRefusesABadFileBeforeAllocating)
         EXPECT_EQ(boxes.back().type & MB_ICONMASK, MB_ICONEXCLAMATION);
 
         // A buffer given is left as it was.
-        std::vector<std::uint8_t> mine(9 * 6 * 3, 0xEE);
+        std::vector<std::uint8_t> mine(std::max<std::size_t>(c.bytes.size(), 9 * 6 * 3), 0xEE);
         std::uint8_t* given = mine.data();
         EXPECT_EQ(view.ReadImageObject(path, &given), -1) << c.name;
         EXPECT_EQ(given, mine.data());
