@@ -607,3 +607,191 @@ TEST(MultiScaleFine, FurtherSearchesInMatchedRegions)
     EXPECT_EQ(sp.MatchOutlineVertices(&unmatched, 9, 9, 0.75, &out), -1);
     EXPECT_TRUE(out.empty());
 }
+
+namespace {
+
+// A pair over a slanted surface: the right point of left pixel (x, y) is
+// (x - d, y) with d = 12 + 0.08 (x - 130) + 0.06 (y - 100), both images
+// rendered from one smooth texture. Two
+// stretches are planted off the surface: in the block kXBlock the right
+// image shows the left texture 10 columns further (d + 10), in kYBlock
+// 8 columns further (d + 8); the right image where their surface
+// positions were is flat. Regions (labels): 1 the large
+// rectangle holding both blocks, 2 a small rectangle and 3 a long strip in
+// the clean part below it.
+struct CBlock {
+    int x0, x1, y0, y1;   // inclusive
+    double jump;
+    bool Holds(double x, double y) const { return x >= x0 - 0.5 && x < x1 + 0.5 && y >= y0 && y <= y1; }
+};
+constexpr CBlock kXBlock{170, 185, 86, 114, 10.0};
+constexpr CBlock kYBlock{115, 143, 140, 155, 8.0};
+
+struct CSlantedPair {
+    static constexpr int kCols = 260, kRows = 250;
+    static constexpr double kSlopeX = 0.08, kSlopeY = 0.06;
+    CBytes left{kCols, kRows, std::vector<std::uint8_t>(std::size_t(kCols) * kRows)};
+    CBytes right = left;
+    // Per pixel: 0 surface, 1 in kXBlock, 2 in kYBlock (left); the right
+    // image's source, 3 for the flat part.
+    std::vector<int> leftZone, rightZone;
+    std::vector<std::int32_t> labels;
+
+    static double Surface(double x, double y) { return 12.0 + kSlopeX * (x - 130.0) + kSlopeY * (y - 100.0); }
+    int LeftZone(int x, int y) const { return leftZone[std::size_t(y) * kCols + std::size_t(x)]; }
+    // The true disparity of a left pixel, and its right x.
+    double Disparity(int x, int y) const
+    {
+        const int z = LeftZone(x, y);
+        return Surface(x, y) + (z == 1 ? kXBlock.jump : z == 2 ? kYBlock.jump : 0.0);
+    }
+    double TrueRightX(double x, double y) const { return x - Disparity(int(x), int(y)); }
+    // The 9 x 9 window around a left pixel lies in one zone and every pixel
+    // of it shows itself at its true right position.
+    bool Clear(int x, int y) const
+    {
+        const int z = LeftZone(x, y);
+        for (int i = -4; i <= 4; ++i)
+            for (int j = -4; j <= 4; ++j) {
+                const int u = x + j, v = y + i;
+                if (u < 0 || v < 0 || u >= kCols || v >= kRows || LeftZone(u, v) != z)
+                    return false;
+                const long r = std::lround(u - Disparity(u, v));
+                if (r < 0 || r >= kCols || rightZone[std::size_t(v) * kCols + std::size_t(r)] != z)
+                    return false;
+            }
+        return true;
+    }
+
+    CSlantedPair() : leftZone(left.px.size()), rightZone(left.px.size()), labels(left.px.size())
+    {
+        // The smooth random texture of the suites, read between columns
+        // by linear interpolation (rows are whole in both images).
+        const CBytes tex = Texture(kCols + 40, kRows, 11);
+        auto value = [&tex](double x, double y) {
+            const double u = std::clamp(x + 20.0, 0.0, double(tex.cols - 2));
+            const int c = int(u);
+            const double f = u - c;
+            return static_cast<std::uint8_t>(
+                std::lround((1.0 - f) * tex.at(c, int(y)) + f * tex.at(c + 1, int(y))));
+        };
+        for (int y = 0; y < kRows; ++y)
+            for (int x = 0; x < kCols; ++x) {
+                const std::size_t k = std::size_t(y) * kCols + std::size_t(x);
+                left.px[k] = value(x, y);
+                leftZone[k] = kXBlock.Holds(x, y) ? 1 : kYBlock.Holds(x, y) ? 2 : 0;
+                // The left x that shows at right x: x - Surface(x, y) (+ jump) = xr.
+                const double base = x + 12.0 - 130.0 * kSlopeX + kSlopeY * (y - 100.0);
+                const double xs = base / (1.0 - kSlopeX);
+                const double xx = (base + kXBlock.jump) / (1.0 - kSlopeX), xy = (base + kYBlock.jump) / (1.0 - kSlopeX);
+                int z = 0;
+                double src = xs;
+                if (kXBlock.Holds(xx, y))
+                    z = 1, src = xx;
+                else if (kYBlock.Holds(xy, y))
+                    z = 2, src = xy;
+                else if (kXBlock.Holds(xs, y) || kYBlock.Holds(xs, y))
+                    z = 3;
+                right.px[k] = z == 3 ? 128 : value(src, y);
+                rightZone[k] = z;
+                const bool big = x >= 30 && x <= 227 && y >= 20 && y <= 179;
+                const bool small = x >= 60 && x <= 92 && y >= 192 && y <= 210;
+                const bool strip = x >= 20 && x <= 239 && y >= 218 && y <= 233;
+                labels[k] = big ? 1 : small ? 2 : strip ? 3 : 0;
+            }
+    }
+};
+
+// The stereo pair of the slanted surface with its region set; region(lab)
+// given state 4 and its true right point at its truncated centroid.
+struct CSlantedSearch : CPairOf {
+    explicit CSlantedSearch(const CSlantedPair& s) : CPairOf(s.left, s.right)
+    {
+        std::unique_ptr<CGeomPolygon> set = VectoriseLabels(s.labels, s.kCols, s.kRows);
+        set->BuildScanIndex(true);
+        pair.m_pLeftRegions.reset(set.release());
+        regionOf = RegionOfLabel(*pair.m_pLeftRegions, 4);
+    }
+    RegionPolygon& Matched(const CSlantedPair& s, int lab)
+    {
+        RegionPolygon& r = pair.m_pLeftRegions->m_pPolygons[std::size_t(regionOf[std::size_t(lab)])];
+        const double cx = std::trunc(r.m_ptCentroid.x), cy = std::trunc(r.m_ptCentroid.y);
+        r.m_nMatchState = 4;
+        r.m_ptMatched = CPoint2D(s.TrueRightX(cx, cy), cy);
+        return r;
+    }
+    std::vector<int> regionOf;
+};
+
+} // namespace
+
+// The four walks from a true start on the slanted surface, along rows
+// (through kXBlock) and columns (through kYBlock) with the search range 2:
+// every pair whose window shows one zone lies at its pixel's truth, so the
+// walks follow the changing disparity step by step; a walk along a row
+// follows the stretch planted 10 columns off once its gap is that long
+// (its band has no upper bound), a walk along a column never reaches the
+// stretch planted 8 columns off (its band is at most the range) and goes
+// on at the surface after it.
+TEST(MultiScaleFine, WalksFollowASlantedSurface)
+{
+    const CSlantedPair s;
+    CPairOf pr(s.left, s.right);
+    CStereoPair& sp = pr.pair;
+    const CPoint2D left(129, 100), right(s.TrueRightX(129, 100), 100);
+    using Walk = int (CStereoPair::*)(const CPoint2D&, const CPoint2D&, int, int, int, int, double, int*,
+                                      std::vector<CMatchPair>*);
+    struct Form {
+        const char* name;
+        Walk walk;
+        bool bAlongX;
+    };
+    const Form forms[] = {{"X", &CStereoPair::MatchSegmentAlongX, true},
+                          {"Y", &CStereoPair::MatchSegmentAlongY, false},
+                          {"XCC", &CStereoPair::MatchSegmentAlongXCC, true},
+                          {"YCC", &CStereoPair::MatchSegmentAlongYCC, false}};
+    for (const Form& f : forms)
+        for (const int end : f.bAlongX ? std::array<int, 2>{227, 30} : std::array<int, 2>{179, 20}) {
+            SCOPED_TRACE(std::string(f.name) + " to " + std::to_string(end));
+            std::vector<CMatchPair> walk;
+            int counter = 0;
+            const int n = (sp.*f.walk)(left, right, end, 9, 9, 2, 0.75, &counter, &walk);
+            ASSERT_EQ(n, static_cast<int>(walk.size()));
+            std::set<int> at;
+            int nPlanted = 0, nMixed = 0;
+            for (std::size_t k = 0; k < walk.size(); ++k) {
+                const CMatchPair& m = walk[k];
+                EXPECT_EQ(m.m_nId, int(k));
+                const int x = int(m.m_ptLeft.x), y = int(m.m_ptLeft.y);
+                EXPECT_EQ(f.bAlongX ? y : x, f.bAlongX ? 100 : 129);
+                at.insert(f.bAlongX ? x : y);
+                const double truth = s.TrueRightX(x, y);
+                if (!s.Clear(x, y)) {
+                    ++nMixed;
+                    continue;
+                }
+                EXPECT_NEAR(m.m_ptRight.x, truth, 0.75) << x << ", " << y;
+                EXPECT_NEAR(m.m_ptRight.y, y, 0.75) << x << ", " << y;
+                nPlanted += s.LeftZone(x, y) != 0;
+            }
+            // Every pair in a planted block stands at its planted truth or
+            // (windows over two zones) at neither: none at the surface.
+            // Coverage: the steps whose window shows one zone.
+            int nClear = 0, nFound = 0;
+            const int start = f.bAlongX ? 129 : 100, dir = end > start ? 1 : -1;
+            for (int t = start + dir; t != end + dir; t += dir) {
+                const int x = f.bAlongX ? t : 129, y = f.bAlongX ? 100 : t;
+                if (!s.Clear(x, y) || s.LeftZone(x, y) != 0)
+                    continue;
+                ++nClear;
+                nFound += at.count(t) > 0;
+            }
+            std::printf("%s to %d: %zu pairs, %d mixed, %d planted, %d of %d clear surface steps\n", f.name, end,
+                        walk.size(), nMixed, nPlanted, nFound, nClear);
+            EXPECT_GE(nFound * 10, nClear * 9);
+            if (f.bAlongX && end == 227)
+                EXPECT_GE(nPlanted, 3);
+            else
+                EXPECT_EQ(nPlanted, 0);
+        }
+}
