@@ -789,9 +789,60 @@ TEST(MultiScaleFine, WalksFollowASlantedSurface)
             std::printf("%s to %d: %zu pairs, %d mixed, %d planted, %d of %d clear surface steps\n", f.name, end,
                         walk.size(), nMixed, nPlanted, nFound, nClear);
             EXPECT_GE(nFound * 10, nClear * 9);
-            if (f.bAlongX && end == 227)
+            if (f.bAlongX && end == 227) {
                 EXPECT_GE(nPlanted, 3);
-            else
+            } else {
                 EXPECT_EQ(nPlanted, 0);
+            }
         }
+}
+
+// The fine stage on the large region of the slanted pair, walking with the
+// range 10: its walks along the row and the column through the blocks pick
+// up the planted stretches; the outlier filter removes every pair more than
+// 5 px off the surface and keeps every pair at it, in the walks' order; one
+// ground point per pair kept.
+TEST(MultiScaleFine, FineStageDropsThePlantedStretches)
+{
+    const CSlantedPair s;
+    CSlantedSearch ss(s);
+    CStereoPair& sp = ss.pair;
+    MakeNadir(*ss.left, 1000.0, 2000.0, 900.0, 153.0, 1.0, s.kCols / 2.0, s.kRows / 2.0);
+    MakeNadir(*ss.right, 1010.0, 2000.0, 900.0, 153.0, 1.0, s.kCols / 2.0, s.kRows / 2.0);
+    ASSERT_EQ(sp.ComputeBaseline(), 1);
+    const RegionPolygon& r = ss.Matched(s, 1);
+    // The walks before the filter.
+    std::vector<CMatchPair> walked;
+    int counter = 0;
+    const CPoint2D left(std::trunc(r.m_ptCentroid.x), std::trunc(r.m_ptCentroid.y));
+    const CPoint2D right(std::trunc(r.m_ptMatched.x), std::trunc(r.m_ptMatched.y));
+    ASSERT_GT(sp.MatchOutlineSegments(&r, left, right, 9, 9, 10, 0.75, CPoint2D(0, 0), 2, 2, &counter, &walked), 0);
+    ASSERT_EQ(sp.MatchRegionOutlines(9, 9, 10, false, CPoint2D(0, 0), 2, 2, 0.75), 1);
+    const std::vector<CMatchPair>& kept = sp.m_vecPairs;
+    std::size_t k = 0;
+    int nPlanted[3] = {0, 0, 0}, nAtSurface = 0;
+    for (const CMatchPair& m : walked) {
+        const double off = std::fabs(m.m_ptRight.x - (m.m_ptLeft.x - s.Surface(m.m_ptLeft.x, m.m_ptLeft.y)));
+        const bool bKept = k < kept.size() && kept[k].m_nId == m.m_nId;
+        if (bKept) {
+            EXPECT_EQ(kept[k].m_ptLeft, m.m_ptLeft);
+            EXPECT_EQ(kept[k].m_ptRight, m.m_ptRight);
+            ++k;
+        }
+        const int z = s.LeftZone(int(m.m_ptLeft.x), int(m.m_ptLeft.y));
+        if (z != 0 && std::fabs(m.m_ptRight.x - s.TrueRightX(m.m_ptLeft.x, m.m_ptLeft.y)) <= 0.75)
+            ++nPlanted[z];
+        nAtSurface += off <= 1.0;
+        if (off > 5.0 || off <= 1.0) {
+            EXPECT_EQ(bKept, off <= 1.0) << m.m_ptLeft.x << ", " << m.m_ptLeft.y << " off " << off;
+        }
+    }
+    std::printf("%zu walked, %zu kept, %d at the surface, planted %d and %d\n", walked.size(), kept.size(), nAtSurface,
+                nPlanted[1], nPlanted[2]);
+    EXPECT_EQ(k, kept.size());
+    EXPECT_GE(nPlanted[1], 3);
+    EXPECT_GE(nPlanted[2], 3);
+    EXPECT_GT(nAtSurface, 120);
+    ASSERT_TRUE(sp.m_pGroundPts);
+    EXPECT_EQ(sp.m_pGroundPts->GetCount(), static_cast<int>(kept.size()));
 }
