@@ -523,7 +523,8 @@ TEST(MultiScaleFine, FineStageAfterTheLevels)
 // The family's further searches on regions the levels matched: the walks by
 // correlation, the grid points by each search and the outline vertices
 // find their right points at the truth wherever their window holds one
-// label; the grid pairs lie on the step's grid in the region's extent.
+// label; the grid pairs lie on the step's grid on pixels of the region's
+// extent.
 TEST(MultiScaleFine, FurtherSearchesInMatchedRegions)
 {
     Scratch dir("qvms_fine2");
@@ -580,8 +581,11 @@ TEST(MultiScaleFine, FurtherSearchesInMatchedRegions)
             for (const CMatchPair& m : grid) {
                 EXPECT_EQ(std::fmod(m.m_ptLeft.x, 4.0), 0.0);
                 EXPECT_EQ(std::fmod(m.m_ptLeft.y, 4.0), 0.0);
-                EXPECT_TRUE(m.m_ptLeft.x >= e.m_dX0 && m.m_ptLeft.x <= e.m_dX1 && m.m_ptLeft.y >= e.m_dY0
-                            && m.m_ptLeft.y <= e.m_dY1);
+                // A pixel of the extent: the outline's right and bottom ends
+                // bound the last pixels from outside.
+                EXPECT_TRUE(m.m_ptLeft.x >= e.m_dX0 && m.m_ptLeft.x < e.m_dX1 && m.m_ptLeft.y >= e.m_dY0
+                            && m.m_ptLeft.y < e.m_dY1)
+                    << m.m_ptLeft.x << ", " << m.m_ptLeft.y;
             }
             tally(std::string("grid ") + method, grid);
         }
@@ -612,29 +616,28 @@ namespace {
 
 // A pair over a slanted surface: the right point of left pixel (x, y) is
 // (x - d, y) with d = 12 + 0.08 (x - 130) + 0.06 (y - 100), both images
-// rendered from one smooth texture. Two
-// stretches are planted off the surface: in the block kXBlock the right
-// image shows the left texture 10 columns further (d + 10), in kYBlock
-// 8 columns further (d + 8); the right image where their surface
-// positions were is flat. Regions (labels): 1 the large
-// rectangle holding both blocks, 2 a small rectangle and 3 a long strip in
-// the clean part below it.
+// rendered from one smooth texture. Three blocks are planted off the
+// surface: there the right image shows the left texture further by the
+// block's jump (d + jump), and where the blocks' surface positions were it
+// is flat. Regions (labels): 1 a large rectangle holding the row block
+// (on its centre row) and the column block (on its centre column), 2 a
+// small rectangle whose right side lies in the vertex block, 3 a long
+// strip in the clean part below.
 struct CBlock {
     int x0, x1, y0, y1;   // inclusive
     double jump;
     bool Holds(double x, double y) const { return x >= x0 - 0.5 && x < x1 + 0.5 && y >= y0 && y <= y1; }
 };
-constexpr CBlock kXBlock{170, 185, 86, 114, 10.0};
-constexpr CBlock kYBlock{115, 143, 140, 155, 8.0};
+// Zones: 0 the surface, 1 + k block k, kFlat the right image's flat part.
+constexpr CBlock kBlocks[] = {{170, 185, 86, 114, 10.0}, {115, 143, 140, 155, 8.0}, {74, 92, 186, 210, 3.0}};
+constexpr int kRowBlock = 1, kColumnBlock = 2, kVertexBlock = 3, kFlat = 4;
 
 struct CSlantedPair {
     static constexpr int kCols = 260, kRows = 250;
     static constexpr double kSlopeX = 0.08, kSlopeY = 0.06;
     CBytes left{kCols, kRows, std::vector<std::uint8_t>(std::size_t(kCols) * kRows)};
     CBytes right = left;
-    // Per pixel: 0 surface, 1 in kXBlock, 2 in kYBlock (left); the right
-    // image's source, 3 for the flat part.
-    std::vector<int> leftZone, rightZone;
+    std::vector<int> leftZone, rightZone;   // per pixel
     std::vector<std::int32_t> labels;
 
     static double Surface(double x, double y) { return 12.0 + kSlopeX * (x - 130.0) + kSlopeY * (y - 100.0); }
@@ -643,7 +646,7 @@ struct CSlantedPair {
     double Disparity(int x, int y) const
     {
         const int z = LeftZone(x, y);
-        return Surface(x, y) + (z == 1 ? kXBlock.jump : z == 2 ? kYBlock.jump : 0.0);
+        return Surface(x, y) + (z == 0 ? 0.0 : kBlocks[z - 1].jump);
     }
     double TrueRightX(double x, double y) const { return x - Disparity(int(x), int(y)); }
     // The 9 x 9 window around a left pixel lies in one zone and every pixel
@@ -668,34 +671,35 @@ struct CSlantedPair {
         // The smooth random texture of the suites, read between columns
         // by linear interpolation (rows are whole in both images).
         const CBytes tex = Texture(kCols + 40, kRows, 11);
-        auto value = [&tex](double x, double y) {
+        auto value = [&tex](double x, int y) {
             const double u = std::clamp(x + 20.0, 0.0, double(tex.cols - 2));
             const int c = int(u);
             const double f = u - c;
-            return static_cast<std::uint8_t>(
-                std::lround((1.0 - f) * tex.at(c, int(y)) + f * tex.at(c + 1, int(y))));
+            return static_cast<std::uint8_t>(std::lround((1.0 - f) * tex.at(c, y) + f * tex.at(c + 1, y)));
         };
         for (int y = 0; y < kRows; ++y)
             for (int x = 0; x < kCols; ++x) {
                 const std::size_t k = std::size_t(y) * kCols + std::size_t(x);
                 left.px[k] = value(x, y);
-                leftZone[k] = kXBlock.Holds(x, y) ? 1 : kYBlock.Holds(x, y) ? 2 : 0;
-                // The left x that shows at right x: x - Surface(x, y) (+ jump) = xr.
+                // The left x shown at right x: the x with x - Surface(x, y) (- jump) = right x.
                 const double base = x + 12.0 - 130.0 * kSlopeX + kSlopeY * (y - 100.0);
                 const double xs = base / (1.0 - kSlopeX);
-                const double xx = (base + kXBlock.jump) / (1.0 - kSlopeX), xy = (base + kYBlock.jump) / (1.0 - kSlopeX);
                 int z = 0;
                 double src = xs;
-                if (kXBlock.Holds(xx, y))
-                    z = 1, src = xx;
-                else if (kYBlock.Holds(xy, y))
-                    z = 2, src = xy;
-                else if (kXBlock.Holds(xs, y) || kYBlock.Holds(xs, y))
-                    z = 3;
-                right.px[k] = z == 3 ? 128 : value(src, y);
+                for (int b = 0; b < 3 && z == 0; ++b) {
+                    const double xb = (base + kBlocks[b].jump) / (1.0 - kSlopeX);
+                    if (kBlocks[b].Holds(xb, y))
+                        z = b + 1, src = xb;
+                }
+                for (int b = 0; b < 3 && z == 0; ++b)
+                    if (kBlocks[b].Holds(xs, y))
+                        z = kFlat;
+                for (int b = 0; b < 3; ++b)
+                    leftZone[k] = leftZone[k] == 0 && kBlocks[b].Holds(x, y) ? b + 1 : leftZone[k];
+                right.px[k] = z == kFlat ? 128 : value(src, y);
                 rightZone[k] = z;
                 const bool big = x >= 30 && x <= 227 && y >= 20 && y <= 179;
-                const bool small = x >= 60 && x <= 92 && y >= 192 && y <= 210;
+                const bool small = x >= 60 && x <= 79 && y >= 192 && y <= 203;
                 const bool strip = x >= 20 && x <= 239 && y >= 218 && y <= 233;
                 labels[k] = big ? 1 : small ? 2 : strip ? 3 : 0;
             }
@@ -758,25 +762,21 @@ TEST(MultiScaleFine, WalksFollowASlantedSurface)
             const int n = (sp.*f.walk)(left, right, end, 9, 9, 2, 0.75, &counter, &walk);
             ASSERT_EQ(n, static_cast<int>(walk.size()));
             std::set<int> at;
-            int nPlanted = 0, nMixed = 0;
+            int nPlanted = 0;
             for (std::size_t k = 0; k < walk.size(); ++k) {
                 const CMatchPair& m = walk[k];
                 EXPECT_EQ(m.m_nId, int(k));
                 const int x = int(m.m_ptLeft.x), y = int(m.m_ptLeft.y);
                 EXPECT_EQ(f.bAlongX ? y : x, f.bAlongX ? 100 : 129);
                 at.insert(f.bAlongX ? x : y);
-                const double truth = s.TrueRightX(x, y);
-                if (!s.Clear(x, y)) {
-                    ++nMixed;
+                // A window of one zone: at that zone's truth, a block's too.
+                if (!s.Clear(x, y))
                     continue;
-                }
-                EXPECT_NEAR(m.m_ptRight.x, truth, 0.75) << x << ", " << y;
+                EXPECT_NEAR(m.m_ptRight.x, s.TrueRightX(x, y), 0.75) << x << ", " << y;
                 EXPECT_NEAR(m.m_ptRight.y, y, 0.75) << x << ", " << y;
                 nPlanted += s.LeftZone(x, y) != 0;
             }
-            // Every pair in a planted block stands at its planted truth or
-            // (windows over two zones) at neither: none at the surface.
-            // Coverage: the steps whose window shows one zone.
+            // Nearly every step whose window shows the surface alone is matched.
             int nClear = 0, nFound = 0;
             const int start = f.bAlongX ? 129 : 100, dir = end > start ? 1 : -1;
             for (int t = start + dir; t != end + dir; t += dir) {
@@ -786,8 +786,6 @@ TEST(MultiScaleFine, WalksFollowASlantedSurface)
                 ++nClear;
                 nFound += at.count(t) > 0;
             }
-            std::printf("%s to %d: %zu pairs, %d mixed, %d planted, %d of %d clear surface steps\n", f.name, end,
-                        walk.size(), nMixed, nPlanted, nFound, nClear);
             EXPECT_GE(nFound * 10, nClear * 9);
             if (f.bAlongX && end == 227) {
                 EXPECT_GE(nPlanted, 3);
@@ -820,7 +818,7 @@ TEST(MultiScaleFine, FineStageDropsThePlantedStretches)
     ASSERT_EQ(sp.MatchRegionOutlines(9, 9, 10, false, CPoint2D(0, 0), 2, 2, 0.75), 1);
     const std::vector<CMatchPair>& kept = sp.m_vecPairs;
     std::size_t k = 0;
-    int nPlanted[3] = {0, 0, 0}, nAtSurface = 0;
+    int nPlanted[4] = {0, 0, 0, 0}, nAtSurface = 0;
     for (const CMatchPair& m : walked) {
         const double off = std::fabs(m.m_ptRight.x - (m.m_ptLeft.x - s.Surface(m.m_ptLeft.x, m.m_ptLeft.y)));
         const bool bKept = k < kept.size() && kept[k].m_nId == m.m_nId;
@@ -845,4 +843,75 @@ TEST(MultiScaleFine, FineStageDropsThePlantedStretches)
     EXPECT_GT(nAtSurface, 120);
     ASSERT_TRUE(sp.m_pGroundPts);
     EXPECT_EQ(sp.m_pGroundPts->GetCount(), static_cast<int>(kept.size()));
+}
+
+// The grid and vertex searches on the slanted pair. The grid points of the
+// long strip (columns 20 to 239) are searched within 10 columns and 1 row
+// of the region's one disparity, which is up to 9 columns off the surface
+// at its ends: every grid point of the region, and none past its spans'
+// ends, finds its truth by each search. The outline vertices of the small
+// rectangle are refined around the disparity of the vertex before: the
+// walk around the outline meets the vertex block 3 columns off and passes
+// it over (a jump above 2), so no vertex stands 2 columns off the surface,
+// and nearly every vertex whose window shows the surface is matched at it.
+TEST(MultiScaleFine, GridAndVerticesOnASlantedSurface)
+{
+    const CSlantedPair s;
+    CSlantedSearch ss(s);
+    CStereoPair& sp = ss.pair;
+    sp.m_dMatchThresh = 0.75;
+    sp.m_nSearchRange = 10;
+    ss.right->m_nSearchHalfHeight = 1;
+    const RegionPolygon& strip = ss.Matched(s, 3);
+    std::set<std::pair<int, int>> grid;
+    for (int y = 0; y < s.kRows; y += 4)
+        for (int x = 0; x < s.kCols; x += 4)
+            if (s.labels[std::size_t(y) * s.kCols + std::size_t(x)] == 3)
+                grid.insert({x, y});
+    ASSERT_GT(grid.size(), 200u);
+    for (const char method : {'L', 'C', 'R'}) {
+        SCOPED_TRACE(std::string("grid ") + method);
+        std::vector<CMatchPair> out;
+        const int n = sp.MatchGridInRegion(&strip, 4, 4, 9, 9, method, &out);
+        EXPECT_EQ(n, static_cast<int>(out.size()));
+        std::set<std::pair<int, int>> found;
+        for (const CMatchPair& m : out) {
+            const int x = int(m.m_ptLeft.x), y = int(m.m_ptLeft.y);
+            EXPECT_TRUE(grid.count({x, y})) << x << ", " << y;
+            // The correlations score whole-pixel windows from the predicted
+            // position's fraction on: within 1 px.
+            EXPECT_NEAR(m.m_ptRight.x, s.TrueRightX(x, y), 1.0) << x << ", " << y;
+            EXPECT_NEAR(m.m_ptRight.y, y, 1.0) << x << ", " << y;
+            found.insert({x, y});
+        }
+        EXPECT_EQ(found, grid);
+    }
+
+    const RegionPolygon& small = ss.Matched(s, 2);
+    int nTotal = 0;
+    CPoint2D* pv = nullptr;
+    const int nRing = sp.m_pLeftRegions->GetPolygonVertices(small.m_nId, &nTotal, &pv);
+    const std::unique_ptr<CPoint2D[]> vertices(pv);
+    ASSERT_GT(nRing, 40);
+    std::vector<CMatchPair> out;
+    const int n = sp.MatchOutlineVertices(&small, 9, 9, 0.75, &out);
+    EXPECT_EQ(n, static_cast<int>(out.size()));
+    std::set<std::pair<int, int>> matched;
+    for (const CMatchPair& m : out) {
+        const double off = m.m_ptRight.x - (m.m_ptLeft.x - s.Surface(m.m_ptLeft.x, m.m_ptLeft.y));
+        EXPECT_LE(std::fabs(off), 2.0) << m.m_ptLeft.x << ", " << m.m_ptLeft.y;
+        matched.insert({int(m.m_ptLeft.x), int(m.m_ptLeft.y)});
+    }
+    int nClear = 0, nMatched = 0, nInBlock = 0;
+    for (int i = 0; i < nRing; ++i) {
+        const int x = int(pv[i].x), y = int(pv[i].y);
+        nInBlock += s.LeftZone(x, y) == kVertexBlock && s.Clear(x, y);
+        if (s.LeftZone(x, y) != 0 || !s.Clear(x, y))
+            continue;
+        ++nClear;
+        nMatched += matched.count({x, y}) > 0;
+    }
+    EXPECT_GT(nInBlock, 10);
+    EXPECT_GT(nClear, 20);
+    EXPECT_GE(nMatched * 10, nClear * 8);
 }
