@@ -889,7 +889,9 @@ TEST_F(DenseDPBed, GroundPointsOfARow)
 // disparities are those of the fill, walk back and row writer run here on
 // the same stretches, and agree with the pair's truth as the command's do;
 // every ground point goes to the pair's set, every 30th to the log, and
-// they are the intersections of the walks' pairs.
+// they are the intersections of the walks' pairs. Regions at the left edge
+// and at the top and bottom rows: lines are cut where they meet no right
+// column or row.
 TEST_F(DenseDPBed, RegionLinesMatched)
 {
     const int w = s_pPair->Cols(), h = s_pPair->Rows();
