@@ -3,7 +3,9 @@
 // regions matched at their disparities, one level file per level that
 // matched; the level loop when nothing matches; seeded regions keeping
 // their seeds; the least-squares refinement of regular regions in the
-// region loop.
+// region loop. The fine stage and its family on the tiled pair and on a
+// slanted surface with stretches planted off it: walks, outlier filter,
+// grid and vertex searches.
 #include "photogrammetry/StereoPair.h"
 
 #include "RegionBed.h"
@@ -730,7 +732,8 @@ struct CSlantedSearch : CPairOf {
 } // namespace
 
 // The four walks from a true start on the slanted surface, along rows
-// (through kXBlock) and columns (through kYBlock) with the search range 2:
+// (through the row block) and columns (through the column block) with the
+// search range 2:
 // every pair whose window shows one zone lies at its pixel's truth, so the
 // walks follow the changing disparity step by step; a walk along a row
 // follows the stretch planted 10 columns off once its gap is that long
@@ -774,7 +777,7 @@ TEST(MultiScaleFine, WalksFollowASlantedSurface)
                     continue;
                 EXPECT_NEAR(m.m_ptRight.x, s.TrueRightX(x, y), 0.75) << x << ", " << y;
                 EXPECT_NEAR(m.m_ptRight.y, y, 0.75) << x << ", " << y;
-                nPlanted += s.LeftZone(x, y) != 0;
+                nPlanted += s.LeftZone(x, y) == (f.bAlongX ? kRowBlock : kColumnBlock);
             }
             // Nearly every step whose window shows the surface alone is matched.
             int nClear = 0, nFound = 0;
@@ -836,10 +839,10 @@ TEST(MultiScaleFine, FineStageDropsThePlantedStretches)
         }
     }
     std::printf("%zu walked, %zu kept, %d at the surface, planted %d and %d\n", walked.size(), kept.size(), nAtSurface,
-                nPlanted[1], nPlanted[2]);
+                nPlanted[kRowBlock], nPlanted[kColumnBlock]);
     EXPECT_EQ(k, kept.size());
-    EXPECT_GE(nPlanted[1], 3);
-    EXPECT_GE(nPlanted[2], 3);
+    EXPECT_GE(nPlanted[kRowBlock], 3);
+    EXPECT_GE(nPlanted[kColumnBlock], 3);
     EXPECT_GT(nAtSurface, 120);
     ASSERT_TRUE(sp.m_pGroundPts);
     EXPECT_EQ(sp.m_pGroundPts->GetCount(), static_cast<int>(kept.size()));
