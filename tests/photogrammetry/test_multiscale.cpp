@@ -3,7 +3,9 @@
 // regions matched at their disparities, one level file per level that
 // matched; the level loop when nothing matches; seeded regions keeping
 // their seeds; the least-squares refinement of regular regions in the
-// region loop.
+// region loop. The fine stage and its family on the tiled pair and on a
+// slanted surface with stretches planted off it: walks, outlier filter,
+// grid and vertex searches.
 #include "photogrammetry/StereoPair.h"
 
 #include "RegionBed.h"
@@ -523,7 +525,8 @@ TEST(MultiScaleFine, FineStageAfterTheLevels)
 // The family's further searches on regions the levels matched: the walks by
 // correlation, the grid points by each search and the outline vertices
 // find their right points at the truth wherever their window holds one
-// label; the grid pairs lie on the step's grid in the region's extent.
+// label; the grid pairs lie on the step's grid on pixels of the region's
+// extent.
 TEST(MultiScaleFine, FurtherSearchesInMatchedRegions)
 {
     Scratch dir("qvms_fine2");
@@ -580,8 +583,11 @@ TEST(MultiScaleFine, FurtherSearchesInMatchedRegions)
             for (const CMatchPair& m : grid) {
                 EXPECT_EQ(std::fmod(m.m_ptLeft.x, 4.0), 0.0);
                 EXPECT_EQ(std::fmod(m.m_ptLeft.y, 4.0), 0.0);
-                EXPECT_TRUE(m.m_ptLeft.x >= e.m_dX0 && m.m_ptLeft.x <= e.m_dX1 && m.m_ptLeft.y >= e.m_dY0
-                            && m.m_ptLeft.y <= e.m_dY1);
+                // A pixel of the extent: the outline's right and bottom ends
+                // bound the last pixels from outside.
+                EXPECT_TRUE(m.m_ptLeft.x >= e.m_dX0 && m.m_ptLeft.x < e.m_dX1 && m.m_ptLeft.y >= e.m_dY0
+                            && m.m_ptLeft.y < e.m_dY1)
+                    << m.m_ptLeft.x << ", " << m.m_ptLeft.y;
             }
             tally(std::string("grid ") + method, grid);
         }
@@ -606,4 +612,309 @@ TEST(MultiScaleFine, FurtherSearchesInMatchedRegions)
     EXPECT_EQ(sp.MatchGridInRegion(&set.m_pPolygons[0], 4, 4, 9, 9, 'X', &out), -1);
     EXPECT_EQ(sp.MatchOutlineVertices(&unmatched, 9, 9, 0.75, &out), -1);
     EXPECT_TRUE(out.empty());
+}
+
+namespace {
+
+// A pair over a slanted surface: the right point of left pixel (x, y) is
+// (x - d, y) with d = 12 + 0.08 (x - 130) + 0.06 (y - 100), both images
+// rendered from one smooth texture. Three blocks are planted off the
+// surface: there the right image shows the left texture further by the
+// block's jump (d + jump), and where the blocks' surface positions were it
+// is flat. Regions (labels): 1 a large rectangle holding the row block
+// (on its centre row) and the column block (on its centre column), 2 a
+// small rectangle whose right side lies in the vertex block, 3 a long
+// strip in the clean part below.
+struct CBlock {
+    int x0, x1, y0, y1;   // inclusive
+    double jump;
+    bool Holds(double x, double y) const { return x >= x0 - 0.5 && x < x1 + 0.5 && y >= y0 && y <= y1; }
+};
+// Zones: 0 the surface, 1 + k block k, kFlat the right image's flat part.
+constexpr CBlock kBlocks[] = {{170, 185, 86, 114, 10.0}, {115, 143, 140, 155, 8.0}, {74, 92, 186, 210, 3.0}};
+constexpr int kRowBlock = 1, kColumnBlock = 2, kVertexBlock = 3, kFlat = 4;
+
+struct CSlantedPair {
+    static constexpr int kCols = 260, kRows = 250;
+    static constexpr double kSlopeX = 0.08, kSlopeY = 0.06;
+    CBytes left{kCols, kRows, std::vector<std::uint8_t>(std::size_t(kCols) * kRows)};
+    CBytes right = left;
+    std::vector<int> leftZone, rightZone;   // per pixel
+    std::vector<std::int32_t> labels;
+
+    static double Surface(double x, double y) { return 12.0 + kSlopeX * (x - 130.0) + kSlopeY * (y - 100.0); }
+    int LeftZone(int x, int y) const { return leftZone[std::size_t(y) * kCols + std::size_t(x)]; }
+    // The true disparity of a left pixel, and its right x.
+    double Disparity(int x, int y) const
+    {
+        const int z = LeftZone(x, y);
+        return Surface(x, y) + (z == 0 ? 0.0 : kBlocks[z - 1].jump);
+    }
+    double TrueRightX(double x, double y) const { return x - Disparity(int(x), int(y)); }
+    // The 9 x 9 window around a left pixel lies in one zone and every pixel
+    // of it shows itself at its true right position.
+    bool Clear(int x, int y) const
+    {
+        const int z = LeftZone(x, y);
+        for (int i = -4; i <= 4; ++i)
+            for (int j = -4; j <= 4; ++j) {
+                const int u = x + j, v = y + i;
+                if (u < 0 || v < 0 || u >= kCols || v >= kRows || LeftZone(u, v) != z)
+                    return false;
+                const long r = std::lround(u - Disparity(u, v));
+                if (r < 0 || r >= kCols || rightZone[std::size_t(v) * kCols + std::size_t(r)] != z)
+                    return false;
+            }
+        return true;
+    }
+
+    CSlantedPair() : leftZone(left.px.size()), rightZone(left.px.size()), labels(left.px.size())
+    {
+        // The smooth random texture of the suites, read between columns
+        // by linear interpolation (rows are whole in both images).
+        const CBytes tex = Texture(kCols + 40, kRows, 11);
+        auto value = [&tex](double x, int y) {
+            const double u = std::clamp(x + 20.0, 0.0, double(tex.cols - 2));
+            const int c = int(u);
+            const double f = u - c;
+            return static_cast<std::uint8_t>(std::lround((1.0 - f) * tex.at(c, y) + f * tex.at(c + 1, y)));
+        };
+        for (int y = 0; y < kRows; ++y)
+            for (int x = 0; x < kCols; ++x) {
+                const std::size_t k = std::size_t(y) * kCols + std::size_t(x);
+                left.px[k] = value(x, y);
+                // The left x shown at right x: the x with x - Surface(x, y) (- jump) = right x.
+                const double base = x + 12.0 - 130.0 * kSlopeX + kSlopeY * (y - 100.0);
+                const double xs = base / (1.0 - kSlopeX);
+                int z = 0;
+                double src = xs;
+                for (int b = 0; b < 3 && z == 0; ++b) {
+                    const double xb = (base + kBlocks[b].jump) / (1.0 - kSlopeX);
+                    if (kBlocks[b].Holds(xb, y))
+                        z = b + 1, src = xb;
+                }
+                for (int b = 0; b < 3 && z == 0; ++b)
+                    if (kBlocks[b].Holds(xs, y))
+                        z = kFlat;
+                for (int b = 0; b < 3; ++b)
+                    leftZone[k] = leftZone[k] == 0 && kBlocks[b].Holds(x, y) ? b + 1 : leftZone[k];
+                right.px[k] = z == kFlat ? 128 : value(src, y);
+                rightZone[k] = z;
+                const bool big = x >= 30 && x <= 227 && y >= 20 && y <= 179;
+                const bool small = x >= 60 && x <= 79 && y >= 192 && y <= 203;
+                const bool strip = x >= 20 && x <= 239 && y >= 218 && y <= 233;
+                labels[k] = big ? 1 : small ? 2 : strip ? 3 : 0;
+            }
+    }
+};
+
+// The stereo pair of the slanted surface with its region set; region(lab)
+// given state 4 and its true right point at its truncated centroid.
+struct CSlantedSearch : CPairOf {
+    explicit CSlantedSearch(const CSlantedPair& s) : CPairOf(s.left, s.right)
+    {
+        std::unique_ptr<CGeomPolygon> set = VectoriseLabels(s.labels, s.kCols, s.kRows);
+        set->BuildScanIndex(true);
+        pair.m_pLeftRegions.reset(set.release());
+        regionOf = RegionOfLabel(*pair.m_pLeftRegions, 4);
+    }
+    RegionPolygon& Matched(const CSlantedPair& s, int lab)
+    {
+        RegionPolygon& r = pair.m_pLeftRegions->m_pPolygons[std::size_t(regionOf[std::size_t(lab)])];
+        const double cx = std::trunc(r.m_ptCentroid.x), cy = std::trunc(r.m_ptCentroid.y);
+        r.m_nMatchState = 4;
+        r.m_ptMatched = CPoint2D(s.TrueRightX(cx, cy), cy);
+        return r;
+    }
+    std::vector<int> regionOf;
+};
+
+} // namespace
+
+// The four walks from a true start on the slanted surface, along rows
+// (through the row block) and columns (through the column block) with the
+// search range 2:
+// every pair whose window shows one zone lies at its pixel's truth, so the
+// walks follow the changing disparity step by step; a walk along a row
+// follows the stretch planted 10 columns off once its gap is that long
+// (its band has no upper bound), a walk along a column never reaches the
+// stretch planted 8 columns off (its band is at most the range) and goes
+// on at the surface after it.
+TEST(MultiScaleFine, WalksFollowASlantedSurface)
+{
+    const CSlantedPair s;
+    CPairOf pr(s.left, s.right);
+    CStereoPair& sp = pr.pair;
+    const CPoint2D left(129, 100), right(s.TrueRightX(129, 100), 100);
+    using Walk = int (CStereoPair::*)(const CPoint2D&, const CPoint2D&, int, int, int, int, double, int*,
+                                      std::vector<CMatchPair>*);
+    struct Form {
+        const char* name;
+        Walk walk;
+        bool bAlongX;
+    };
+    const Form forms[] = {{"X", &CStereoPair::MatchSegmentAlongX, true},
+                          {"Y", &CStereoPair::MatchSegmentAlongY, false},
+                          {"XCC", &CStereoPair::MatchSegmentAlongXCC, true},
+                          {"YCC", &CStereoPair::MatchSegmentAlongYCC, false}};
+    for (const Form& f : forms)
+        for (const int end : f.bAlongX ? std::array<int, 2>{227, 30} : std::array<int, 2>{179, 20}) {
+            SCOPED_TRACE(std::string(f.name) + " to " + std::to_string(end));
+            std::vector<CMatchPair> walk;
+            int counter = 0;
+            const int n = (sp.*f.walk)(left, right, end, 9, 9, 2, 0.75, &counter, &walk);
+            ASSERT_EQ(n, static_cast<int>(walk.size()));
+            std::set<int> at;
+            int nPlanted = 0;
+            for (std::size_t k = 0; k < walk.size(); ++k) {
+                const CMatchPair& m = walk[k];
+                EXPECT_EQ(m.m_nId, int(k));
+                const int x = int(m.m_ptLeft.x), y = int(m.m_ptLeft.y);
+                EXPECT_EQ(f.bAlongX ? y : x, f.bAlongX ? 100 : 129);
+                at.insert(f.bAlongX ? x : y);
+                // A window of one zone: at that zone's truth, a block's too.
+                if (!s.Clear(x, y))
+                    continue;
+                EXPECT_NEAR(m.m_ptRight.x, s.TrueRightX(x, y), 0.75) << x << ", " << y;
+                EXPECT_NEAR(m.m_ptRight.y, y, 0.75) << x << ", " << y;
+                nPlanted += s.LeftZone(x, y) == (f.bAlongX ? kRowBlock : kColumnBlock);
+            }
+            // Nearly every step whose window shows the surface alone is matched.
+            int nClear = 0, nFound = 0;
+            const int start = f.bAlongX ? 129 : 100, dir = end > start ? 1 : -1;
+            for (int t = start + dir; t != end + dir; t += dir) {
+                const int x = f.bAlongX ? t : 129, y = f.bAlongX ? 100 : t;
+                if (!s.Clear(x, y) || s.LeftZone(x, y) != 0)
+                    continue;
+                ++nClear;
+                nFound += at.count(t) > 0;
+            }
+            EXPECT_GE(nFound * 10, nClear * 9);
+            if (f.bAlongX && end == 227) {
+                EXPECT_GE(nPlanted, 3);
+            } else {
+                EXPECT_EQ(nPlanted, 0);
+            }
+        }
+}
+
+// The fine stage on the large region of the slanted pair, walking with the
+// range 10: its walks along the row and the column through the blocks pick
+// up the planted stretches; the outlier filter removes every pair more than
+// 5 px off the surface and keeps every pair at it, in the walks' order; one
+// ground point per pair kept.
+TEST(MultiScaleFine, FineStageDropsThePlantedStretches)
+{
+    const CSlantedPair s;
+    CSlantedSearch ss(s);
+    CStereoPair& sp = ss.pair;
+    MakeNadir(*ss.left, 1000.0, 2000.0, 900.0, 153.0, 1.0, s.kCols / 2.0, s.kRows / 2.0);
+    MakeNadir(*ss.right, 1010.0, 2000.0, 900.0, 153.0, 1.0, s.kCols / 2.0, s.kRows / 2.0);
+    ASSERT_EQ(sp.ComputeBaseline(), 1);
+    const RegionPolygon& r = ss.Matched(s, 1);
+    // The walks before the filter.
+    std::vector<CMatchPair> walked;
+    int counter = 0;
+    const CPoint2D left(std::trunc(r.m_ptCentroid.x), std::trunc(r.m_ptCentroid.y));
+    const CPoint2D right(std::trunc(r.m_ptMatched.x), std::trunc(r.m_ptMatched.y));
+    ASSERT_GT(sp.MatchOutlineSegments(&r, left, right, 9, 9, 10, 0.75, CPoint2D(0, 0), 2, 2, &counter, &walked), 0);
+    ASSERT_EQ(sp.MatchRegionOutlines(9, 9, 10, false, CPoint2D(0, 0), 2, 2, 0.75), 1);
+    const std::vector<CMatchPair>& kept = sp.m_vecPairs;
+    std::size_t k = 0;
+    int nPlanted[4] = {0, 0, 0, 0}, nAtSurface = 0;
+    for (const CMatchPair& m : walked) {
+        const double off = std::fabs(m.m_ptRight.x - (m.m_ptLeft.x - s.Surface(m.m_ptLeft.x, m.m_ptLeft.y)));
+        const bool bKept = k < kept.size() && kept[k].m_nId == m.m_nId;
+        if (bKept) {
+            EXPECT_EQ(kept[k].m_ptLeft, m.m_ptLeft);
+            EXPECT_EQ(kept[k].m_ptRight, m.m_ptRight);
+            ++k;
+        }
+        const int z = s.LeftZone(int(m.m_ptLeft.x), int(m.m_ptLeft.y));
+        if (z != 0 && std::fabs(m.m_ptRight.x - s.TrueRightX(m.m_ptLeft.x, m.m_ptLeft.y)) <= 0.75)
+            ++nPlanted[z];
+        nAtSurface += off <= 1.0;
+        if (off > 5.0 || off <= 1.0) {
+            EXPECT_EQ(bKept, off <= 1.0) << m.m_ptLeft.x << ", " << m.m_ptLeft.y << " off " << off;
+        }
+    }
+    std::printf("%zu walked, %zu kept, %d at the surface, planted %d and %d\n", walked.size(), kept.size(), nAtSurface,
+                nPlanted[kRowBlock], nPlanted[kColumnBlock]);
+    EXPECT_EQ(k, kept.size());
+    EXPECT_GE(nPlanted[kRowBlock], 3);
+    EXPECT_GE(nPlanted[kColumnBlock], 3);
+    EXPECT_GT(nAtSurface, 120);
+    ASSERT_TRUE(sp.m_pGroundPts);
+    EXPECT_EQ(sp.m_pGroundPts->GetCount(), static_cast<int>(kept.size()));
+}
+
+// The grid and vertex searches on the slanted pair. The grid points of the
+// long strip (columns 20 to 239) are searched within 10 columns and 1 row
+// of the region's one disparity, which is up to 9 columns off the surface
+// at its ends: every grid point of the region, and none past its spans'
+// ends, finds its truth by each search. The outline vertices of the small
+// rectangle are refined around the disparity of the vertex before: the
+// walk around the outline meets the vertex block 3 columns off and passes
+// it over (a jump above 2), so no vertex stands 2 columns off the surface,
+// and nearly every vertex whose window shows the surface is matched at it.
+TEST(MultiScaleFine, GridAndVerticesOnASlantedSurface)
+{
+    const CSlantedPair s;
+    CSlantedSearch ss(s);
+    CStereoPair& sp = ss.pair;
+    sp.m_dMatchThresh = 0.75;
+    sp.m_nSearchRange = 10;
+    ss.right->m_nSearchHalfHeight = 1;
+    const RegionPolygon& strip = ss.Matched(s, 3);
+    std::set<std::pair<int, int>> grid;
+    for (int y = 0; y < s.kRows; y += 4)
+        for (int x = 0; x < s.kCols; x += 4)
+            if (s.labels[std::size_t(y) * s.kCols + std::size_t(x)] == 3)
+                grid.insert({x, y});
+    ASSERT_GT(grid.size(), 200u);
+    for (const char method : {'L', 'C', 'R'}) {
+        SCOPED_TRACE(std::string("grid ") + method);
+        std::vector<CMatchPair> out;
+        const int n = sp.MatchGridInRegion(&strip, 4, 4, 9, 9, method, &out);
+        EXPECT_EQ(n, static_cast<int>(out.size()));
+        std::set<std::pair<int, int>> found;
+        for (const CMatchPair& m : out) {
+            const int x = int(m.m_ptLeft.x), y = int(m.m_ptLeft.y);
+            EXPECT_TRUE(grid.count({x, y})) << x << ", " << y;
+            // The correlations score whole-pixel windows from the predicted
+            // position's fraction on: within 1 px.
+            EXPECT_NEAR(m.m_ptRight.x, s.TrueRightX(x, y), 1.0) << x << ", " << y;
+            EXPECT_NEAR(m.m_ptRight.y, y, 1.0) << x << ", " << y;
+            found.insert({x, y});
+        }
+        EXPECT_EQ(found, grid);
+    }
+
+    const RegionPolygon& small = ss.Matched(s, 2);
+    int nTotal = 0;
+    CPoint2D* pv = nullptr;
+    const int nRing = sp.m_pLeftRegions->GetPolygonVertices(small.m_nId, &nTotal, &pv);
+    const std::unique_ptr<CPoint2D[]> vertices(pv);
+    ASSERT_GT(nRing, 40);
+    std::vector<CMatchPair> out;
+    const int n = sp.MatchOutlineVertices(&small, 9, 9, 0.75, &out);
+    EXPECT_EQ(n, static_cast<int>(out.size()));
+    std::set<std::pair<int, int>> matched;
+    for (const CMatchPair& m : out) {
+        const double off = m.m_ptRight.x - (m.m_ptLeft.x - s.Surface(m.m_ptLeft.x, m.m_ptLeft.y));
+        EXPECT_LE(std::fabs(off), 2.0) << m.m_ptLeft.x << ", " << m.m_ptLeft.y;
+        matched.insert({int(m.m_ptLeft.x), int(m.m_ptLeft.y)});
+    }
+    int nClear = 0, nMatched = 0, nInBlock = 0;
+    for (int i = 0; i < nRing; ++i) {
+        const int x = int(pv[i].x), y = int(pv[i].y);
+        nInBlock += s.LeftZone(x, y) == kVertexBlock && s.Clear(x, y);
+        if (s.LeftZone(x, y) != 0 || !s.Clear(x, y))
+            continue;
+        ++nClear;
+        nMatched += matched.count({x, y}) > 0;
+    }
+    EXPECT_GT(nInBlock, 10);
+    EXPECT_GT(nClear, 20);
+    EXPECT_GE(nMatched * 10, nClear * 8);
 }

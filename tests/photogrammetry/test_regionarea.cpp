@@ -847,13 +847,33 @@ TEST(RegionAreaVariants, EarlierLoopsAgainstTheCurrentOne)
         if (k < v2.size() && m.m_nId == v2[k].m_nId && m.m_ptRight == v2[k].m_ptRight && m.m_dScore == v2[k].m_dScore)
             ++k;
     EXPECT_EQ(k, v2.size());
+
+    // The first form takes areas above 1.0 only: of two regions the current
+    // loop matched, the one given area 1.0 stays unmatched, the one given
+    // the next larger double is matched.
+    std::vector<int> matched;
+    for (const CMatchPair& m : cur)
+        if (m.m_dScore > 0.0 && matched.size() < 2)
+            matched.push_back(m.m_nId);
+    ASSERT_EQ(matched.size(), 2u);
+    CRegionSearchPair rp(p);
+    rp.pair.m_dMatchThresh = 0.2;
+    rp.pair.m_nSearchRange = 40;
+    RegionPolygon* regions = rp.pair.m_pLeftRegions->m_pPolygons.get();
+    regions[matched[0]].m_dArea = 1.0;
+    regions[matched[1]].m_dArea = std::nextafter(1.0, 2.0);
+    EXPECT_EQ(rp.pair.MatchRegionsToAreaV1(-16), nCur - 1);
+    EXPECT_EQ(regions[matched[0]].m_nMatchState, 0);
+    EXPECT_EQ(regions[matched[1]].m_nMatchState, 4);
+    EXPECT_EQ(regions[matched[1]].m_ptMatched, mCur[std::size_t(matched[1])]);
 }
 
 // The difference search: the smallest sum of absolute (and of squared)
 // differences lies at a textured region's known disparity, where it is 0;
 // RegionDifference equals the test's own sums at another shift; a
 // rectangle past the raster's edges is searched only where the polygon
-// stays on it (under the sanitizers). WindowSADAlt equals numpy's sum of
+// stays on it (under the sanitizers); of equal differences the start or
+// else the first in row order wins. WindowSADAlt equals numpy's sum of
 // absolute differences of the two windows (m_nWinWidth x m_nWinHeight).
 TEST(RegionAreaVariants, DifferenceSearchAndWindowSAD)
 {
@@ -915,6 +935,33 @@ TEST(RegionAreaVariants, DifferenceSearchAndWindowSAD)
     CPoint2D right(-50, -50);
     const double v = sp.SearchRegionDifference(CPoint2D(poly.m_dMinX, poly.m_dMinY), &right, &poly, -100, -100, 5, 5, 1);
     EXPECT_TRUE(v == DBL_MAX || (right.x >= 0 && right.y >= 0));
+
+    // Ties: on flat rasters every position differs by 0. The start keeps
+    // the best when it lies within the rectangle's columns (its row is not
+    // tested); otherwise the first position in row order does.
+    {
+        const CBytes flat{60, 40, std::vector<std::uint8_t>(60 * 40, 90)};
+        CPairOf fp(flat, flat);
+        std::vector<std::int32_t> labels(60 * 40, 0);
+        for (int y = 10; y < 20; ++y)
+            for (int x = 20; x < 30; ++x)
+                labels[std::size_t(y) * 60 + std::size_t(x)] = 1;
+        const std::unique_ptr<CGeomPolygon> set = VectoriseLabels(labels, 60, 40);
+        set->BuildScanIndex(true);
+        const int id = RegionOfLabel(*set, 2)[1];
+        ASSERT_GE(id, 0);
+        ScanPolygon square;
+        ASSERT_EQ(CErdasImage::BuildScanPolygon(set->m_pPolyScan[std::size_t(id)], &square), 1);
+        const struct {
+            CPoint2D start, best;
+        } ties[] = {{{22, 15}, {22, 15}}, {{22, 30}, {22, 30}}, {{10, 15}, {18, 12}}, {{27, 15}, {18, 12}}};
+        for (const auto& t : ties)
+            for (int mode = 1; mode <= 2; ++mode) {
+                CPoint2D right = t.start;
+                EXPECT_EQ(fp.pair.SearchRegionDifference(CPoint2D(24, 14), &right, &square, 18, 12, 26, 16, mode), 0.0);
+                EXPECT_EQ(right, t.best) << "start " << t.start.x << ", " << t.start.y << " mode " << mode;
+            }
+    }
 
     // WindowSADAlt against numpy, windows inside and at the raster's edges.
     Scratch dir("qvra_sad");

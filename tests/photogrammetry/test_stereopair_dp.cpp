@@ -889,7 +889,9 @@ TEST_F(DenseDPBed, GroundPointsOfARow)
 // disparities are those of the fill, walk back and row writer run here on
 // the same stretches, and agree with the pair's truth as the command's do;
 // every ground point goes to the pair's set, every 30th to the log, and
-// they are the intersections of the walks' pairs.
+// they are the intersections of the walks' pairs. Regions at the left edge
+// and at the top and bottom rows: lines are cut where they meet no right
+// column or row.
 TEST_F(DenseDPBed, RegionLinesMatched)
 {
     const int w = s_pPair->Cols(), h = s_pPair->Rows();
@@ -901,7 +903,9 @@ TEST_F(DenseDPBed, RegionLinesMatched)
     for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c) {
             const double u = (c + 0.5 - (x0 + x1) / 2) / ((x1 - x0) / 2), v = (r - 32.0) / 19.0;
-            labels[std::size_t(r) * std::size_t(w) + std::size_t(c)] = u * u + v * v <= 1.0 ? 1 : 0;
+            // Two rectangles at the left edge above and below it (2 and 3).
+            const int edge = c <= 700 ? (r <= 10 ? 2 : r >= 54 ? 3 : 0) : 0;
+            labels[std::size_t(r) * std::size_t(w) + std::size_t(c)] = u * u + v * v <= 1.0 ? 1 : edge;
         }
     auto img = std::make_unique<CErdasImage>();
     LanHeader hd;
@@ -916,11 +920,14 @@ TEST_F(DenseDPBed, RegionLinesMatched)
     ASSERT_EQ(set->BuildTopology(), 1);
     set->ComputeShapeMeasures();
     set->ComputeExtent();
-    int nRegion = -1;
+    int regionOf[4] = {-1, -1, -1, -1};
     for (int p = 0; p < set->m_nPolygons; ++p)
-        if (set->m_pPolygons[std::size_t(p)].m_dwKey == 1u)
-            nRegion = p;
+        if (set->m_pPolygons[std::size_t(p)].m_dwKey < 4u)
+            regionOf[set->m_pPolygons[std::size_t(p)].m_dwKey] = p;
+    const int nRegion = regionOf[1];
     ASSERT_GE(nRegion, 0);
+    ASSERT_GE(regionOf[2], 0);
+    ASSERT_GE(regionOf[3], 0);
 
     Scratch work("qvdp_region");
     const WorkingFolder wf(work.Path());
@@ -1030,6 +1037,48 @@ TEST_F(DenseDPBed, RegionLinesMatched)
         nFar += std::fabs(lines[i][2] - s_pBed->Scene().Height(lines[i][0], lines[i][1])) > dOnePixel;
     }
     EXPECT_LT(nFar, static_cast<int>(lines.size()) / 100 + 1);
+
+    // The rectangles at the left edge, the offset negative: the first
+    // -offset columns of a line meet no right column and stay 0. The top
+    // one's row 0 meets right row -1 and stays 0; its rows 1 to 10 hold the
+    // truth. The bottom one, with the rows' difference that sends its last
+    // row to the first row past the right raster: that row stays 0, the
+    // others are matched (a disparity of 0 lies outside the band).
+    ASSERT_LT(s_nOffset, -15);
+    ASSERT_GT(700 + s_nOffset, 100);
+    const int hR = right.GetSize().cy;
+    for (const int lab : {2, 3}) {
+        SCOPED_TRACE("rectangle " + std::to_string(lab));
+        load();
+        const double dy = lab == 2 ? -0.5 : hR - (h - 1);
+        ASSERT_EQ(pair.MatchDynamicProgrammingAlt(regionOf[lab], s_nOffset, CPoint2D(7, 21), CPoint2D(3, 21 + dy), 15),
+                  1.0);
+        CErdasImage edge;
+        ASSERT_EQ(edge.Open("DisparityMap.lan"), 1);
+        int nRows = 0;
+        for (int r = 0; r < h; ++r) {
+            int nLine = 0, nSet = 0, nNear = 0;
+            for (int c = 0; c < w; ++c) {
+                const std::size_t k = std::size_t(r) * std::size_t(w) + std::size_t(c);
+                const double v = Pixel(edge, r, c);
+                if (labels[k] != lab || c < -s_nOffset || (lab == 2 && r == 0) || (lab == 3 && r == h - 1)) {
+                    EXPECT_EQ(v, 0.0) << r << ", " << c;
+                    continue;
+                }
+                ++nLine;
+                nSet += v != 0.0;
+                nNear += s_pPair->m_vMask[k] == NORMAL_SEEN && std::fabs(v - (c - s_pPair->m_vConjCol[k])) <= 1.0;
+            }
+            if (nLine == 0)
+                continue;
+            ++nRows;
+            EXPECT_GT(nSet, nLine * 9 / 10) << "row " << r;
+            if (lab == 2) {
+                EXPECT_GT(nNear, nLine * 9 / 10) << "row " << r;
+            }
+        }
+        EXPECT_EQ(nRows, lab == 2 ? 10 : h - 55);
+    }
 }
 
 // The ground list without start columns: the pairs' indices are raster
