@@ -4,5 +4,5 @@
 # test bed, with a README.txt saying what each file is for.
 if(TARGET qv_testbed)
   add_executable(qvsample ${CMAKE_CURRENT_LIST_DIR}/qvsample.cpp)
-  target_link_libraries(qvsample PRIVATE qv_testbed)
+  target_link_libraries(qvsample PRIVATE qv_testbed quorvane_geometry)
 endif()
