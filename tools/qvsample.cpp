@@ -350,7 +350,12 @@ std::string MatcherReadmeText(const CMatcherSamples& m)
         qvtest::kRegionPairXStart, qvtest::kRegionPairXStart, m.nRegionMin, m.nRegionMax);
     s += "Each line below runs one command here with the answers its dialogs need (qvrun\n"
          "answers one dialog per argument; in the program type the same values). The\n"
-         "zero-crossing lines come first: the feature matchers read their rasters.\n\n";
+         "zero-crossing lines come first: the feature matchers read their rasters and\n"
+         "point lists; Structural Feature Point reads the corner files Struct Point\n"
+         "Extract + Match writes. Regions and Object pair each left region with the\n"
+         "first right region of like size and shape on its centroid's row, whatever\n"
+         "its disparity: among this pair's many like shapes that is seldom the true one.\n"
+         "Region Area, Edges (Fitted) and Multi-Scale keep 100 columns off both edges.\n\n";
     const std::string overlap = "Left Image=overlap_left.lan;Right Image=overlap_right.lan";
     const std::string region = "Left Image=regions.lan;Right Image=regions_right.lan";
     const std::string offset = qv::FormatC("value=%d", m.nOffset);
@@ -386,7 +391,13 @@ std::string MatcherReadmeText(const CMatcherSamples& m)
         qv::FormatC(";Ground Spacing=8;Max Disparity=%d", m.nMaxDisparity), "", offset);
     run("Matching > Feature Point > Wavelet Analysis Based", overlap, "", "", "");
     run("Matching > Feature Point > Zero_Crossing Point", overlap, "", "", offset);
+    run("Matching > Feature Point > Zero_Crossing Pt Invariant", overlap, "", "", offset + " value=1 value=1.3");
+    run("Matching > Feature Point > One Image Points", overlap, "", "", offset + " value=1");
+    run("Matching > Feature Point > Two Image Points", overlap, "", "", offset + " value=1");
+    run("Matching > Feature Point > Two Image Invariant", overlap, "", "", offset + " value=1 value=1.3");
     run("Matching > Struct Point Extract + Match", overlap, "", "", "value=1 value=1200");
+    line("Matching > Structural Feature Point",
+         qv::FormatC("file=Descriptor_L.txt file=Descriptor_R.txt value=%d value=2 value=0.6", m.nMaxDisparity));
     const std::string regionDisparity = qv::FormatC(";Max Disparity=%d", m.nRegionMax + 10);
     const std::string regionOffset = qv::FormatC("value=%d", -(m.nRegionMin + m.nRegionMax) / 2);
     run("Matching > Regions", region, regionDisparity, "", "");

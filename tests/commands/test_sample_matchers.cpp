@@ -279,18 +279,27 @@ const std::vector<CMatcherCheck>& MatcherChecks()
         {"Matching > Dense Match > Iterative", ECheck::Refines, "overlap_left_DispMap4.lan", 20000, 0.5},
         // Feature matchers: the wavelet's smoothed extrema land about two
         // pixels off (median 3.1 m of about 250 points); the zero crossings
-        // 0.4 m; the structural corners' pairs 97 % within 1 px.
+        // 0.4 m; the pairs of the point lists and zero crossings 99.9 %
+        // within 1 px, of the structural corners 96 %.
         {"Matching > Feature Point > Wavelet Analysis Based", ECheck::Ground, "GroundPts.log", 100, 0.6, 5.0},
         {"Matching > Feature Point > Zero_Crossing Point", ECheck::Ground, "GroundPts.log", 2000, 0.98, 0.8},
+        {"Matching > Feature Point > Zero_Crossing Pt Invariant", ECheck::Pairs, "overlap_left_0XInv_MatchPair.txt", 500,
+         0.9},
+        {"Matching > Feature Point > One Image Points", ECheck::Pairs, "overlap_left_FtPointPair.txt", 2000, 0.9},
+        {"Matching > Feature Point > Two Image Points", ECheck::Pairs, "overlap_left_FtPointPair.txt", 2000, 0.9},
+        {"Matching > Feature Point > Two Image Invariant", ECheck::Pairs, "overlap_left_FtPointPair.txt", 500, 0.9},
         {"Matching > Struct Point Extract + Match", ECheck::Pairs, "overlap_left_FtPointPair.txt", 200, 0.9},
+        {"Matching > Structural Feature Point", ECheck::Pairs, "Descriptor_L_FtPointPair.txt", 100, 0.9},
         // The region-property matchers take the first right region of like
         // size and shape on the left centroid's row, whatever its
         // disparity: among the many like shapes of this pair that is
         // seldom the true one, so only their run is checked.
         {"Matching > Regions", ECheck::Runs, "RegionMatch_Pt.pts", 20, 0.0},
         {"Matching > Object", ECheck::Runs, "regions_Obj_Match.pts", 20, 0.0},
-        // Region area and multi-scale: a few regions, every one right;
-        // the edges: about 1,000 and 180 points, every one right.
+        // Region area and multi-scale keep regions 100 columns off both
+        // edges, which leaves the small pair's 300 columns a few regions,
+        // every one right; the edges: about 1,000 and 180 points, every one
+        // right.
         {"Matching > Region Area", ECheck::RegionGround, "", 2, 0.9},
         {"Matching > Edges ( of Regions) ", ECheck::RegionGround, "", 300, 0.9},
         {"Matching > Edges (Fitted) ", ECheck::RegionGround, "", 50, 0.9},
@@ -329,12 +338,15 @@ TEST(SampleMatchers, EveryReadmeMatcherLineLandsOnTheTruth)
         const auto check = std::find_if(MatcherChecks().begin(), MatcherChecks().end(),
                                         [&](const CMatcherCheck& c) { return run.place == c.szPlace; });
         ASSERT_NE(check, MatcherChecks().end());
+        const std::string points = AnswerValue(run.answers, "Matched Points");
+        const std::string what = file(*check->szFile != '\0' ? check->szFile : points);
+        // A file left by an earlier line must not pass for this one's.
+        std::error_code ec;
+        fs::remove(what, ec);
         p = RunCommand("cd '" + folder + "' && '" + QV_QVRUN + "' \"" + run.place + "\"" + run.answers);
         ASSERT_EQ(p.exitCode, 0) << p.output;
         EXPECT_EQ(p.output.find("message MB_ICONEXCLAMATION"), std::string::npos) << p.output;
 
-        const std::string points = AnswerValue(run.answers, "Matched Points");
-        const std::string what = file(*check->szFile != '\0' ? check->szFile : points);
         CScore s;
         switch (check->eCheck) {
         case ECheck::ZeroCrossings: {
@@ -380,8 +392,13 @@ TEST(SampleMatchers, EveryReadmeMatcherLineLandsOnTheTruth)
             break;
         }
         EXPECT_GE(s.n, check->nMin);
-        std::printf("%-55s %6d  median |dZ| %6.2f m  near %.3f  within 1 px %.3f\n", run.place.c_str(), s.n,
-                    s.dMedianZ, s.dNear, s.dWithin);
+        if (check->eCheck == ECheck::Runs)
+            std::printf("%-55s %6d points (not scored)\n", run.place.c_str(), s.n);
+        else if (check->eCheck == ECheck::Ground)
+            std::printf("%-55s %6d points, median |dZ| %.2f m, %.1f %% within %.0f m\n", run.place.c_str(), s.n,
+                        s.dMedianZ, 100.0 * s.dNear, kNearZ);
+        else
+            std::printf("%-55s %6d scored, %.1f %% within 1 px\n", run.place.c_str(), s.n, 100.0 * s.dWithin);
     }
 }
 
