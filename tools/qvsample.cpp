@@ -2,8 +2,10 @@
 // synthetic photogrammetric test bed (testbed/TestBed.h): LiDAR-like points
 // over the test bed's terrain with a few box buildings, the 2 x 3 photo
 // block with its orientation files, photo project and DEM, the normal pair,
-// and an image of textured regions; README.txt says what each file is and
-// which commands use it. The same folder contents come out on every run.
+// and an image of textured regions; for the Matching menu, the normal pair
+// cut to its overlap and the region pair with orientation, region and truth
+// files. README.txt says what each file is and which commands use it, with
+// a qvrun line per matcher. The same folder contents come out on every run.
 //
 //   qvsample [--small] DIR
 //
