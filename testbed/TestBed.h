@@ -84,7 +84,9 @@
 //   pixel (sampled so that label outlines' corners are pixel positions),
 //   GroundPolygonUnder makes the polygon seen at a ring of raster
 //   positions. MakeRegionPair builds a synthetic byte pair of textured
-//   regions, each shifted by a known whole disparity, with its label images.
+//   regions, each shifted by a known whole disparity, with its label images;
+//   MakeRegionPairPhotos gives it two nadir photos under which those
+//   disparities are ground heights.
 //
 // Typical use:
 //   const qvtest::CTestBed bed;                          // the default block

@@ -353,11 +353,13 @@ std::string MatcherReadmeText(const CMatcherSamples& m)
     s += "Each line below runs one command here with the answers its dialogs need (qvrun\n"
          "answers one dialog per argument; in the program type the same values). The\n"
          "zero-crossing lines come first: the feature matchers read their rasters and\n"
-         "point lists; Structural Feature Point reads the corner files Struct Point\n"
-         "Extract + Match writes. Regions and Object pair each left region with the\n"
-         "first right region of like size and shape on its centroid's row, whatever\n"
-         "its disparity: among this pair's many like shapes that is seldom the true one.\n"
-         "Region Area, Edges (Fitted) and Multi-Scale keep 100 columns off both edges.\n\n";
+         "point lists. Structural Feature Point reads the corner files Struct Point\n"
+         "Extract + Match writes; Estimate Region Disparity reads the pairs Edges ( of\n"
+         "Regions) writes (regions_MatchPair.txt). Regions and Object pair each left\n"
+         "region with the first right region of like size and shape on its centroid's\n"
+         "row, whatever its disparity: among this pair's many like shapes that is seldom\n"
+         "the true one. Region Area, Edges (Fitted) and Multi-Scale keep 100 columns off\n"
+         "both edges.\n\n";
     const std::string overlap = "Left Image=overlap_left.lan;Right Image=overlap_right.lan";
     const std::string region = "Left Image=regions.lan;Right Image=regions_right.lan";
     const std::string offset = qv::FormatC("value=%d", m.nOffset);
@@ -406,8 +408,17 @@ std::string MatcherReadmeText(const CMatcherSamples& m)
     run("Matching > Object", region, regionDisparity, "", "");
     run("Matching > Region Area", region, regionDisparity, "region_area.pts", regionOffset);
     run("Matching > Edges ( of Regions) ", region, regionDisparity, "edges.pts", regionOffset);
+    for (const char* place : {"Matching > Estimate Region Disparity > Weighted Average",
+                              "Matching > Estimate Region Disparity > Transform"})
+        line(place, "file=regions_MatchPair.txt file=regions.vec");
     run("Matching > Edges (Fitted) ", region, regionDisparity, "edges_fitted.pts", regionOffset);
     run("Matching > Multi-Scale", region, regionDisparity, "multi_scale.pts", regionOffset);
+    s += "\nThe ground-grid matchers (Ground-Based Matching, Vertical Line Locus, VLL Test\n"
+         "(Sequence Fnt), Match Muiti-Models) match the photo block: s1p1.lan and s1p2.lan\n"
+         "with dem.lan, or block.pj. They keep 200 pixels off the photos' edges, so only\n"
+         "the full set's photos (qvsample without --small) give them ground to match.\n"
+         "Feature Point + Object needs control pairs beside the left image\n"
+         "(<left image>_MatchPair.txt); RANSAC and the Invariant fits fit point lists.\n";
     return s;
 }
 

@@ -189,9 +189,9 @@ CScore ScoreRegionPoints(const CTruth& t, const std::vector<CXyz>& pts)
     return s;
 }
 
-// A match-pair file of the overlap pair: "id, left row, left col, right
-// row, right col, score" lines.
-CScore ScorePairs(const CTruth& t, const std::string& path)
+// A match-pair file ("id, left row, left col, right row, right col, score"
+// lines) against a disparity truth, where the mask (when given) says seen.
+CScore ScorePairs(const CRaster& truth, const CRaster* pMask, const std::string& path)
 {
     CScore s;
     std::ifstream in(path);
@@ -201,7 +201,7 @@ CScore ScorePairs(const CTruth& t, const std::string& path)
         double v[6];
         if (std::sscanf(line.c_str(), "%lf, %lf, %lf, %lf, %lf, %lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) < 5)
             continue;
-        const double miss = CTruth::Miss(t.overlapDisparity, &t.overlapMask, v[2], v[1], v[2] - v[4]);
+        const double miss = CTruth::Miss(truth, pMask, v[2], v[1], v[2] - v[4]);
         if (miss < 0.0)
             continue;
         ++s.n;
@@ -239,6 +239,7 @@ enum class ECheck {
     Ground,         // overlap ground points: median |Z - terrain| <= dLimit, dShare of them within kNearZ
     RegionGround,   // region-pair ground points: dShare within 1 px of the true disparity
     Pairs,          // overlap match pairs: dShare within 1 px
+    RegionPairs,    // region-pair match pairs: dShare within 1 px
     Disparity,      // an overlap disparity raster: dShare of its values within 1 px
     Refines,        // the last raster of the iterative matcher: dShare within 1 px, and better than its start
     Runs,           // points written; their place is not checked (see the table)
@@ -302,6 +303,14 @@ const std::vector<CMatcherCheck>& MatcherChecks()
         // right.
         {"Matching > Region Area", ECheck::RegionGround, "", 2, 0.9},
         {"Matching > Edges ( of Regions) ", ECheck::RegionGround, "", 300, 0.9},
+        // The estimates from the edges' pairs: every region's right, but
+        // the background's mean shift mixes the disparities of the edges
+        // inside it (about 1.3 px off), and its outline is half the pairs;
+        // the transform leaves the background out.
+        {"Matching > Estimate Region Disparity > Weighted Average", ECheck::RegionPairs,
+         "regions_RegAve_MatchPair.txt", 500, 0.4},
+        {"Matching > Estimate Region Disparity > Transform", ECheck::RegionPairs, "regions_RegTrans_MatchPair.txt", 500,
+         0.9},
         {"Matching > Edges (Fitted) ", ECheck::RegionGround, "", 50, 0.9},
         {"Matching > Multi-Scale", ECheck::RegionGround, "", 2, 0.9},
     };
@@ -371,7 +380,11 @@ TEST(SampleMatchers, EveryReadmeMatcherLineLandsOnTheTruth)
             EXPECT_GE(s.dWithin, check->dShare);
             break;
         case ECheck::Pairs:
-            s = ScorePairs(truth, what);
+            s = ScorePairs(truth.overlapDisparity, &truth.overlapMask, what);
+            EXPECT_GE(s.dWithin, check->dShare);
+            break;
+        case ECheck::RegionPairs:
+            s = ScorePairs(truth.regionDisparity, nullptr, what);
             EXPECT_GE(s.dWithin, check->dShare);
             break;
         case ECheck::Disparity:
