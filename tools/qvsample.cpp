@@ -20,8 +20,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -428,7 +428,7 @@ std::string WriteMatcherSamples(const qvtest::CTestScene& scene, const qvtest::C
                                 const qvtest::CRegionPair& regions, bool bSmall, const std::filesystem::path& dir)
 {
     CMatcherSamples m;
-    WriteOverlapPair(scene, pair, bSmall ? 120 : pair.Rows(), dir, &m);
+    WriteOverlapPair(scene, pair, bSmall ? std::min(120, pair.Rows()) : pair.Rows(), dir, &m);
     WriteRegionSamples(regions, dir, &m);
     return MatcherReadmeText(m);
 }
