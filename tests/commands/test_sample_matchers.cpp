@@ -346,11 +346,12 @@ TEST(SampleMatchers, EveryReadmeMatcherLineLandsOnTheTruth)
         const auto check = std::find_if(MatcherChecks().begin(), MatcherChecks().end(),
                                         [&](const CMatcherCheck& c) { return run.place == c.szPlace; });
         ASSERT_NE(check, MatcherChecks().end());
-        const std::string points = AnswerValue(run.answers, "Matched Points");
-        const std::string what = file(*check->szFile != '\0' ? check->szFile : points);
+        const std::string name = *check->szFile != '\0' ? check->szFile : AnswerValue(run.answers, "Matched Points");
+        const std::string what = file(name);
         // A file left by an earlier line must not pass for this one's.
         std::error_code ec;
-        fs::remove(what, ec);
+        if (!name.empty())
+            fs::remove(what, ec);
         p = RunCommand("cd '" + folder + "' && '" + QV_QVRUN + "' \"" + run.place + "\"" + run.answers);
         ASSERT_EQ(p.exitCode, 0) << p.output;
         EXPECT_EQ(p.output.find("message MB_ICONEXCLAMATION"), std::string::npos) << p.output;
