@@ -847,6 +847,24 @@ LanHeader ByteHeader(int nCols, int nRows, int nXStart, int nYStart)
 
 } // namespace
 
+CRegionPairPhotos MakeRegionPairPhotos(int nCols, int nRows)
+{
+    const double dFocal = 153.0, dPixel = 0.1, dHeight = 765.0, dGround = 240.0, dBase = 25.0;
+    const CTestCamera cam = CTestCamera::Normal(dFocal, dPixel, nCols + kRegionPairXStart, nRows);
+    CRegionPairPhotos photos;
+    for (CTestPhoto* p : {&photos.m_left, &photos.m_right}) {
+        const bool bLeft = p == &photos.m_left;
+        p->m_strName = bLeft ? "regions" : "regions_right";
+        p->m_cam = cam;
+        p->m_C = {666000.0 + (bLeft ? 0.0 : dBase), 201000.0, dGround + dHeight};
+        p->m_dGroundPixel = Round6(dPixel * dHeight / dFocal);
+        p->m_nXStart = bLeft ? kRegionPairXStart : 0;
+        p->m_nCols = nCols;
+        p->m_nRows = nRows;
+    }
+    return photos;
+}
+
 bool MakeLanBytes(CErdasImage* pImage, const std::vector<std::uint8_t>& data, int nCols, int nRows, int nXStart,
                   int nYStart)
 {

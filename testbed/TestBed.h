@@ -84,7 +84,9 @@
 //   pixel (sampled so that label outlines' corners are pixel positions),
 //   GroundPolygonUnder makes the polygon seen at a ring of raster
 //   positions. MakeRegionPair builds a synthetic byte pair of textured
-//   regions, each shifted by a known whole disparity, with its label images.
+//   regions, each shifted by a known whole disparity, with its label images;
+//   MakeRegionPairPhotos gives it two nadir photos under which those
+//   disparities are ground heights.
 //
 // Typical use:
 //   const qvtest::CTestBed bed;                          // the default block
@@ -327,6 +329,20 @@ struct CRegionPair {
 };
 
 CRegionPair MakeRegionPair(const CRegionPairOptions& o = {});
+
+// Two nadir frame photos under which the region pair's disparities are
+// those of ground points: focal 153 mm, 0.1 mm pixels, centres 765 m above
+// the background's height (240 m, ground pixel 0.5 m) and 25 m apart along
+// X. The left raster starts kRegionPairXStart columns into its frame (the
+// right one at column 0), so a whole disparity d of the pair (left column
+// minus right column, rasters) is a frame disparity of d + 40 and meets the
+// ground at a finite height for every d above -40: the background's 10 at
+// 240 m.
+constexpr int kRegionPairXStart = 40;
+struct CRegionPairPhotos {
+    CTestPhoto m_left, m_right;
+};
+CRegionPairPhotos MakeRegionPairPhotos(int nCols, int nRows);
 
 // A one-band byte raster in memory holding the data (row-major, nCols x
 // nRows); false when it cannot be made.

@@ -2,8 +2,10 @@
 // synthetic photogrammetric test bed (testbed/TestBed.h): LiDAR-like points
 // over the test bed's terrain with a few box buildings, the 2 x 3 photo
 // block with its orientation files, photo project and DEM, the normal pair,
-// and an image of textured regions; README.txt says what each file is and
-// which commands use it. The same folder contents come out on every run.
+// and an image of textured regions; for the Matching menu, the normal pair
+// cut to its overlap and the region pair with orientation, region and truth
+// files. README.txt says what each file is and which commands use it, with
+// a qvrun line per matcher. The same folder contents come out on every run.
 //
 //   qvsample [--small] DIR
 //
@@ -11,14 +13,19 @@
 // the normal pair) with the same file names and the same walkthrough
 // answers, for quick checks.
 #include "TestBed.h"
+#include "erdasimg/ErdasImage.h"
+#include "geometry/GeomPolygon.h"
 #include "platform/CLocale.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -172,6 +179,260 @@ std::string ReadmeText(const qvtest::CTestBed& bed, const CSampleSize& size, int
     return s;
 }
 
+// ---------------------------------------------------------------- matcher samples
+
+// What the README's matching lines need to know of the pairs written.
+struct CMatcherSamples {
+    int nOverlapCols = 0, nOverlapRows = 0;
+    int nOverlapXStart = 0, nOverlapYStart = 0;
+    double dMedian = 0.0, dMin = 0.0, dMax = 0.0;   // overlap pair: raster disparities of the seen pixels
+    int nOffset = 0;                                // the column offset every offset prompt gets
+    int nMaxDisparity = 0;                          // a bound above every disparity of the overlap pair
+    int nRegionMin = 0, nRegionMax = 0;             // region pair: its disparities
+};
+
+// The disparity of the overlap pair's rasters that the fixed column offset
+// of the wavelet matcher (-10) expects.
+constexpr int kOverlapDisparity = 10;
+
+// A region set vectorised from labels (row-major) by the region topology,
+// written as ".vec".
+void WriteRegionVectors(const std::vector<std::int32_t>& labels, int nCols, int nRows, const std::string& strPath)
+{
+    auto image = std::make_unique<CErdasImage>();
+    LanHeader h = *image->GetHeader();
+    h.SetLanMagic();
+    h.IPACK = LAN_I32;
+    h.NBANDS = 1;
+    h.ICOLS = nCols;
+    h.IROWS = nRows;
+    Check(image->CreateFromHeader(&h, false) >= 0, strPath);
+    std::memcpy(image->GetBands()[0], labels.data(), labels.size() * sizeof(std::int32_t));
+    CGeomPolygon set(image.release());
+    Check(set.BuildTopology() == 1, strPath);
+    set.ComputeShapeMeasures();
+    set.ComputeExtent();
+    Check(set.WriteVec(strPath) == 1, strPath);
+}
+
+// The normal pair cut to its overlap: the left raster keeps the columns
+// from where the right photo's view begins, the right raster as many from
+// its first; the frame origins are written in the rasters' headers, so the
+// orientation files stay those of the whole frames. The cut leaves the
+// rasters' disparity (left column minus right column) near
+// kOverlapDisparity. Truth: the disparity of every left pixel (32-bit
+// floats) and the normal pair's mask (0 seen, 1 hidden, 2 outside the
+// right raster).
+void WriteOverlapPair(const qvtest::CTestScene& scene, const qvtest::CTestNormalPair& pair, int nRows,
+                      const std::filesystem::path& dir, CMatcherSamples* pOut)
+{
+    const int nCols = pair.Cols();
+    std::vector<double> frame;   // frame disparities of the seen pixels
+    for (std::size_t k = 0; k < pair.m_vMask.size(); ++k)
+        if (pair.m_vMask[k] == qvtest::NORMAL_SEEN)
+            frame.push_back(double(k % std::size_t(nCols)) - double(pair.m_vConjCol[k]));
+    Check(!frame.empty(), "the overlap pair (the normal pair overlaps nowhere)");
+    std::nth_element(frame.begin(), frame.begin() + std::ptrdiff_t(frame.size() / 2), frame.end());
+    const int nShift = static_cast<int>(std::lround(frame[frame.size() / 2])) - kOverlapDisparity;
+    Check(nShift > 0 && nShift < nCols, "the overlap pair (no overlap to cut)");
+
+    qvtest::CTestPhoto left = pair.m_left, right = pair.m_right;
+    const int nWidth = nCols - nShift;
+    const int nYStart = (pair.Rows() - nRows) / 2;
+    left.m_nXStart = nShift;
+    left.m_nCols = right.m_nCols = nWidth;
+    left.m_nYStart = right.m_nYStart = nYStart;
+    left.m_nRows = right.m_nRows = nRows;
+
+    std::vector<float> disparity(std::size_t(nWidth) * std::size_t(nRows), 0.0f);
+    std::vector<std::uint8_t> mask(disparity.size(), qvtest::NORMAL_OUTSIDE);
+    std::vector<double> seen;
+    for (int r = 0; r < nRows; ++r)
+        for (int c = 0; c < nWidth; ++c) {
+            const std::size_t k = std::size_t(r + nYStart) * std::size_t(nCols) + std::size_t(c + nShift);
+            const std::size_t o = std::size_t(r) * std::size_t(nWidth) + std::size_t(c);
+            const double conj = pair.m_vConjCol[k];   // right frame column = right raster column
+            disparity[o] = static_cast<float>(c - conj);
+            if (pair.m_vMask[k] == qvtest::NORMAL_HIDDEN)
+                mask[o] = qvtest::NORMAL_HIDDEN;
+            else if (pair.m_vMask[k] == qvtest::NORMAL_SEEN && right.InRaster(conj, pair.m_vConjRow[k]))
+                mask[o] = qvtest::NORMAL_SEEN;
+            if (mask[o] == qvtest::NORMAL_SEEN)
+                seen.push_back(disparity[o]);
+        }
+    Check(!seen.empty(), "the overlap pair (no pixel seen in both)");
+    std::sort(seen.begin(), seen.end());
+    pOut->nOverlapCols = nWidth;
+    pOut->nOverlapRows = nRows;
+    pOut->nOverlapXStart = nShift;
+    pOut->nOverlapYStart = nYStart;
+    pOut->dMedian = seen[seen.size() / 2];
+    pOut->dMin = seen.front();
+    pOut->dMax = seen.back();
+    pOut->nOffset = -static_cast<int>(std::lround(pOut->dMedian));
+    pOut->nMaxDisparity = static_cast<int>(std::ceil(std::max(std::fabs(pOut->dMin), std::fabs(pOut->dMax)))) + 8;
+
+    for (const qvtest::CTestPhoto* p : {&left, &right}) {
+        const std::string stem = p == &left ? "overlap_left" : "overlap_right";
+        const std::string lan = Join(dir, stem + ".lan");
+        Check(qvtest::WriteLanBytes(lan, qvtest::RenderPhoto(scene, *p), nWidth, nRows, p->m_nXStart, p->m_nYStart),
+              lan);
+        // The zero-crossing rasters Image > Zero Crossing makes of the pair
+        // keep the frame origins: Area (Feature Difference) takes them as
+        // its images and finds these orientation files beside them.
+        for (const std::string& orn : {stem + ".orn", stem + "_0X.orn"})
+            Check(qvtest::WriteTextFile(Join(dir, orn), p->OrientationText(lan, p->m_strName)), orn);
+    }
+    Check(qvtest::WriteLanFloats(Join(dir, "overlap_disparity.lan"), disparity, nWidth, nRows),
+          "overlap_disparity.lan");
+    Check(qvtest::WriteLanBytes(Join(dir, "overlap_mask.lan"), mask, nWidth, nRows), "overlap_mask.lan");
+}
+
+// The region pair's orientation files (nadir photos under which its
+// disparities are heights), its region files under the names the region
+// matchers read (".vec" and "_obj.vec" beside each image, from the true
+// labels), and its true disparity per left pixel.
+void WriteRegionSamples(const qvtest::CRegionPair& regions, const std::filesystem::path& dir, CMatcherSamples* pOut)
+{
+    const qvtest::CRegionPairPhotos photos = qvtest::MakeRegionPairPhotos(regions.m_nCols, regions.m_nRows);
+    // The left image again, now with its frame origin in the header.
+    Check(qvtest::WriteLanBytes(Join(dir, "regions.lan"), regions.m_vLeft, regions.m_nCols, regions.m_nRows,
+                                photos.m_left.m_nXStart, photos.m_left.m_nYStart),
+          "regions.lan");
+    for (const qvtest::CTestPhoto* p : {&photos.m_left, &photos.m_right}) {
+        const bool bLeft = p == &photos.m_left;
+        const std::string lan = Join(dir, p->m_strName + ".lan");
+        Check(qvtest::WriteTextFile(Join(dir, p->m_strName + ".orn"), p->OrientationText(lan, p->m_strName)),
+              p->m_strName + ".orn");
+        for (const char* suffix : {".vec", "_obj.vec"})
+            WriteRegionVectors(bLeft ? regions.m_vLabels : regions.m_vRightLabels, regions.m_nCols, regions.m_nRows,
+                               Join(dir, p->m_strName + suffix));
+    }
+    std::vector<float> disparity(regions.m_vLabels.size());
+    for (std::size_t k = 0; k < disparity.size(); ++k)
+        disparity[k] = static_cast<float>(regions.m_vDisparity[std::size_t(regions.m_vLabels[k])]);
+    Check(qvtest::WriteLanFloats(Join(dir, "regions_disparity.lan"), disparity, regions.m_nCols, regions.m_nRows),
+          "regions_disparity.lan");
+    const auto [lo, hi] = std::minmax_element(regions.m_vDisparity.begin(), regions.m_vDisparity.end());
+    pOut->nRegionMin = *lo;
+    pOut->nRegionMax = *hi;
+}
+
+// The README's section on the Matching menu: the pairs, then one qvrun line
+// per command with its answers (the same values go into the dialogs).
+std::string MatcherReadmeText(const CMatcherSamples& m)
+{
+    std::string s;
+    s += "\nA pair for every matcher (Matching menu)\n"
+         "----------------------------------------\n";
+    s += qv::FormatC(
+        "overlap_left.lan, overlap_right.lan\n"
+        "                 the normal pair cut to its overlap (%d x %d pixels): the same photos, the\n"
+        "                 frame origins (XSTART %d and 0, YSTART %d) kept in the headers, so the\n"
+        "                 orientation files overlap_left.orn and overlap_right.orn are those of the\n"
+        "                 whole frames. Left column minus right column is %.1f to %.1f, %.1f at the\n"
+        "                 median: column offset %d, which the fixed offset of Wavelet Analysis Based\n"
+        "                 (-10) also fits.\n"
+        "overlap_disparity.lan, overlap_mask.lan\n"
+        "                 truth: per left pixel its disparity (32-bit floats) and 0 seen, 1 hidden by\n"
+        "                 the terrain, 2 outside the right image.\n"
+        "overlap_left_0X.orn, overlap_right_0X.orn\n"
+        "                 orientation files for the zero-crossing rasters Image > Zero Crossing makes\n"
+        "                 of the pair (Area (Feature Difference) takes those rasters as its images).\n",
+        m.nOverlapCols, m.nOverlapRows, m.nOverlapXStart, m.nOverlapYStart, m.dMin, m.dMax, m.dMedian, m.nOffset);
+    s += qv::FormatC(
+        "regions.orn, regions_right.orn\n"
+        "                 orientation files of the region pair: two nadir photos 25 m apart, under\n"
+        "                 which each disparity is a height (regions.lan starts %d columns into its\n"
+        "                 frame, XSTART %d).\n"
+        "regions.vec, regions_right.vec, regions_obj.vec, regions_right_obj.vec\n"
+        "                 the true regions of the two images as the region matchers read them.\n"
+        "regions_disparity.lan\n"
+        "                 truth: per left pixel the disparity of its region (%d to %d; 32-bit floats).\n\n",
+        qvtest::kRegionPairXStart, qvtest::kRegionPairXStart, m.nRegionMin, m.nRegionMax);
+    s += "Each line below runs one command here with the answers its dialogs need (qvrun\n"
+         "answers one dialog per argument; in the program type the same values). The\n"
+         "zero-crossing lines come first: the feature matchers read their rasters and\n"
+         "point lists. Structural Feature Point reads the corner files Struct Point\n"
+         "Extract + Match writes; Estimate Region Disparity reads the pairs Edges ( of\n"
+         "Regions) writes (regions_MatchPair.txt). Regions and Object pair each left\n"
+         "region with the first right region of like size and shape on its centroid's\n"
+         "row, whatever its disparity: among this pair's many like shapes that is seldom\n"
+         "the true one. Region Area, Edges (Fitted) and Multi-Scale keep 100 columns off\n"
+         "both edges.\n\n";
+    const std::string overlap = "Left Image=overlap_left.lan;Right Image=overlap_right.lan";
+    const std::string region = "Left Image=regions.lan;Right Image=regions_right.lan";
+    const std::string offset = qv::FormatC("value=%d", m.nOffset);
+    auto line = [&](const std::string& place, const std::string& answers) {
+        s += "  qvrun \"" + place + "\" " + answers + "\n";
+    };
+    auto run = [&](const std::string& place, const std::string& pair, const std::string& extra,
+                   const std::string& points, const std::string& after) {
+        std::string a = "\"dialog=" + pair + extra;
+        if (!points.empty())
+            a += ";Matched Points=" + points;
+        a += "\"";
+        if (!after.empty())
+            a += " " + after;
+        line(place, a);
+    };
+    for (const char* image : {"overlap_left.lan", "overlap_right.lan"})
+        line("Image > Zero Crossing", std::string("file=") + image + " value=2 value=2");
+    const std::string spacing = ";Ground Spacing=8";
+    run("Matching > Area Matching > Area (Correlation Coeff)", overlap, spacing, "area_cc.pts", offset);
+    run("Matching > Area Matching > Area (Difference)", overlap, spacing, "area_diff.pts", offset);
+    run("Matching > Area Matching > Area (Feature Difference)",
+        "Left Image=overlap_left_0X.lan;Right Image=overlap_right_0X.lan", "", "feature_diff.pts", offset);
+    run("Matching > Area Matching > Area (Feature CC)", overlap, "", "feature_cc.pts", offset);
+    run("Matching > Area Matching > Structural Descriptor CC", overlap, spacing, "struct_cc.pts", offset);
+    run("Matching > Area Matching > Two-Way Match", overlap, spacing, "two_way.pts", offset);
+    run("Matching > Relaxation Match", overlap, spacing, "relaxation.pts", offset);
+    run("Matching > Dense Match > Area Correlation", overlap, spacing, "", offset);
+    run("Matching > Dense Match > Dynamic Programming", overlap, "", "", offset);
+    run("Matching > Dense Match > Dynamic Programming Max", overlap, "", "", offset);
+    run("Matching > Dense Match > Longest Common SubString", overlap, "", "", offset);
+    run("Matching > Dense Match > Iterative", overlap,
+        qv::FormatC(";Ground Spacing=8;Max Disparity=%d", m.nMaxDisparity), "", offset);
+    run("Matching > Feature Point > Wavelet Analysis Based", overlap, "", "", "");
+    run("Matching > Feature Point > Zero_Crossing Point", overlap, "", "", offset);
+    run("Matching > Feature Point > Zero_Crossing Pt Invariant", overlap, "", "", offset + " value=1 value=1.3");
+    run("Matching > Feature Point > One Image Points", overlap, "", "", offset + " value=1");
+    run("Matching > Feature Point > Two Image Points", overlap, "", "", offset + " value=1");
+    run("Matching > Feature Point > Two Image Invariant", overlap, "", "", offset + " value=1 value=1.3");
+    run("Matching > Struct Point Extract + Match", overlap, "", "", "value=1 value=1200");
+    line("Matching > Structural Feature Point",
+         qv::FormatC("file=Descriptor_L.txt file=Descriptor_R.txt value=%d value=2 value=0.6", m.nMaxDisparity));
+    const std::string regionDisparity = qv::FormatC(";Max Disparity=%d", m.nRegionMax + 10);
+    const std::string regionOffset = qv::FormatC("value=%d", -(m.nRegionMin + m.nRegionMax) / 2);
+    run("Matching > Regions", region, regionDisparity, "", "");
+    run("Matching > Object", region, regionDisparity, "", "");
+    run("Matching > Region Area", region, regionDisparity, "region_area.pts", regionOffset);
+    run("Matching > Edges ( of Regions) ", region, regionDisparity, "edges.pts", regionOffset);
+    for (const char* place : {"Matching > Estimate Region Disparity > Weighted Average",
+                              "Matching > Estimate Region Disparity > Transform"})
+        line(place, "file=regions_MatchPair.txt file=regions.vec");
+    run("Matching > Edges (Fitted) ", region, regionDisparity, "edges_fitted.pts", regionOffset);
+    run("Matching > Multi-Scale", region, regionDisparity, "multi_scale.pts", regionOffset);
+    s += "\nThe ground-grid matchers (Ground-Based Matching, Vertical Line Locus, VLL Test\n"
+         "(Sequence Fnt), Match Muiti-Models) match the photo block: s1p1.lan and s1p2.lan\n"
+         "with dem.lan, or block.pj. They keep 200 pixels off the photos' edges, so only\n"
+         "the full set's photos (qvsample without --small) give them ground to match.\n"
+         "Feature Point + Object needs control pairs beside the left image\n"
+         "(<left image>_MatchPair.txt); RANSAC and the Invariant fits fit point lists.\n";
+    return s;
+}
+
+// The pairs every matcher of the Matching menu needs, beside the sample's
+// other files; the README section that goes with them.
+std::string WriteMatcherSamples(const qvtest::CTestScene& scene, const qvtest::CTestNormalPair& pair,
+                                const qvtest::CRegionPair& regions, bool bSmall, const std::filesystem::path& dir)
+{
+    CMatcherSamples m;
+    WriteOverlapPair(scene, pair, bSmall ? std::min(120, pair.Rows()) : pair.Rows(), dir, &m);
+    WriteRegionSamples(regions, dir, &m);
+    return MatcherReadmeText(m);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -245,8 +506,11 @@ int main(int argc, char** argv)
                                     regions.m_nRows),
               "regions_right.lan");
 
+        const std::string matchers = WriteMatcherSamples(bed.Scene(), pair, regions, bSmall, dir);
+
         const int nPoints = size.nLidarSide * size.nLidarSide;
-        Check(qvtest::WriteTextFile(Join(dir, "README.txt"), ReadmeText(bed, size, nPoints, boxes)), "README.txt");
+        Check(qvtest::WriteTextFile(Join(dir, "README.txt"), ReadmeText(bed, size, nPoints, boxes) + matchers),
+              "README.txt");
         std::printf("qvsample: the demonstration data set is in %s (see README.txt there)\n", folder.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qvsample: %s\n", e.what());

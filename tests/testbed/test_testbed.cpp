@@ -569,3 +569,24 @@ TEST(TestBed, RegionPairShiftsEachRegion)
     // Background pixels far from every region: the background shifted.
     EXPECT_EQ(p.m_vRight[0], p.m_vLeft[std::size_t(o.m_nBackgroundDisparity)]);
 }
+
+// Under the region pair's photos a ground point's height is its disparity:
+// frame disparity B f / ((Zc - Z) pixel) = 38,250 / (1005 - Z), less the
+// left raster's 40 columns into its frame; rows agree.
+TEST(TestBed, RegionPairPhotosTurnHeightsIntoDisparities)
+{
+    const CRegionPairPhotos photos = MakeRegionPairPhotos(300, 200);
+    const std::vector<std::pair<double, double>> heights = {
+        {240.0, 10.0}, {48.75, 0.0}, {1005.0 - 38250.0 / 70.0, 30.0}};   // height, disparity
+    for (const auto& [Z, d] : heights)
+        for (const auto& [X, Y] : std::vector<std::pair<double, double>>{{666000.0, 201000.0}, {665960.0, 201030.0}}) {
+            double lc, lr, rc, rr;
+            ASSERT_TRUE(photos.m_left.GroundToPixel({X, Y, Z}, &lc, &lr));
+            ASSERT_TRUE(photos.m_right.GroundToPixel({X, Y, Z}, &rc, &rr));
+            photos.m_left.FrameToRaster(lc, lr, &lc, &lr);
+            photos.m_right.FrameToRaster(rc, rr, &rc, &rr);
+            EXPECT_NEAR(lc - rc, d, 1e-6) << Z;
+            EXPECT_NEAR(lr, rr, 1e-9);
+            EXPECT_TRUE(photos.m_left.InRaster(lc + photos.m_left.m_nXStart, lr)) << X << " " << Y;
+        }
+}
