@@ -1,8 +1,8 @@
 // The README's "Try it" walkthroughs: qvsample writes a fresh (small) sample
 // folder, every qvrun line of the README's section runs there as written,
 // and each step's files are read back by the program's own readers (GDAL
-// under its raster class for GeoTIFF and ASCII grids), so the README stays
-// true.
+// under its raster class for GeoTIFF and ASCII grids) and held against the
+// sample's truth (target positions, drawn shapes), so the README stays true.
 #include "erdasimg/ErdasImage.h"
 #include "geometry/GeomPolygon.h"
 #include "tin/TIN.h"
@@ -300,7 +300,10 @@ TEST(SampleWalkthroughs, TheReadmeQvrunLinesRunOnAFreshSampleFolder)
     EXPECT_GT(nInterior, 200000);
     EXPECT_EQ(nUncovered, 0) << "of " << nInterior << " cells in x " << x0 << " to " << x1 << ", y " << y0 << " to "
                              << y1;
-    // Every target of the interior is found where it is, within 2 m.
+    // Every target of the interior is found where it is, within 2 m, and
+    // within 1.2 m on the mean (through the exact orientations: 1.0 m on the
+    // mean, 1.6 m at worst, from the rounding to 2 m cells and 1 m pixels;
+    // through the start orientations most targets lie 3 to 4.5 m off).
     std::ifstream truth(file("targets.txt"));
     std::string truthLine;
     std::vector<int> seen;
