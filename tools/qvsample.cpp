@@ -254,10 +254,9 @@ std::string ReadmeText(const qvtest::CTestBed& bed, const CSampleSize& size, int
     s += "Image analysis (Image and Vector commands)\n"
          "------------------------------------------\n";
     s += qv::FormatC("regions.lan      an 8-bit image of %d x %d pixels: textured rectangles, ellipses and\n"
-                     "                 L-shapes on a textured background. Image > Segmention labels it,\n"
-                     "                 Image > Vectorization turns the labels into region outlines (.vec,\n"
-                     "                 .poly), Image > Shape Analysis and Vector > Rectangular Fitting\n"
-                     "                 work on those.\n"
+                     "                 L-shapes on a textured background, with the background's grey\n"
+                     "                 statistics: they differ in texture only, which Image > Segmention\n"
+                     "                 does not tell apart (shapes.lan below is the image for it).\n"
                      "regions_right.lan  the same regions shifted by known disparities (a stereo pair\n"
                      "                 for the region matchers).\n",
                      size.nRegionCols, size.nRegionRows);
