@@ -112,6 +112,8 @@ std::vector<CBox> WriteLidar(const qvtest::CTestBed& bed, int nSide, const std::
 // with mild Gaussian noise. A pixel belongs to a shape when its centre lies
 // inside it. The shapes and their outline corners (pixel corners: x to the
 // right, y down from the image's top-left corner) go to a truth file.
+constexpr double kPi = 3.14159265358979323846;
+
 struct CDrawnShape {
     const char* pszKind;
     int nGrey;
@@ -137,12 +139,17 @@ std::vector<CDrawnShape> WalkthroughShapes()
     };
     // A rectangle of length l and width w about (cx, cy), its long side turned by a degrees.
     auto turned = [](double cx, double cy, double l, double w, double a) {
-        const double c = std::cos(a * 3.14159265358979323846 / 180.0), s = std::sin(a * 3.14159265358979323846 / 180.0);
+        const double c = std::cos(a * kPi / 180.0), s = std::sin(a * kPi / 180.0);
         std::vector<std::pair<double, double>> ring;
         for (const auto& [u, v] : {std::pair{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}})
             ring.emplace_back(cx + u * l * c - v * w * s, cy + u * l * s + v * w * c);
         return ring;
     };
+    // The greys lie 11 to 13 levels from the background's, about 2.5 times
+    // the noise: with the default Segmention parameters a stronger edge
+    // leaves its blurred one-pixel rims as regions of their own (longer than
+    // the minimum region size), and a weaker one merges the shape into the
+    // background.
     return {
         {"rectangle", 117, box(24, 26, 104, 76)},
         {"rectangle", 115, box(136, 30, 182, 122)},
@@ -173,7 +180,7 @@ void WriteShapes(const std::filesystem::path& dir)
             }
             // Box-Muller.
             const double u1 = rnd.Uniform(1e-12, 1.0), u2 = rnd.Uniform(0.0, 1.0);
-            grey += kShapesNoise * std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * 3.14159265358979323846 * u2);
+            grey += kShapesNoise * std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * kPi * u2);
             pixels[std::size_t(r) * kShapesCols + std::size_t(c)] =
                 static_cast<std::uint8_t>(std::clamp(std::lround(grey), 0L, 255L));
         }
