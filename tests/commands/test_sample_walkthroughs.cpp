@@ -1,8 +1,8 @@
 // The README's "Try it" walkthroughs: qvsample writes a fresh (small) sample
 // folder, every qvrun line of the README's section runs there as written,
 // and each step's files are read back by the program's own readers (GDAL
-// under its raster class for GeoTIFF and ASCII grids), so the README stays
-// true.
+// under its raster class for GeoTIFF and ASCII grids) and held against the
+// sample's truth (target positions, drawn shapes), so the README stays true.
 #include "erdasimg/ErdasImage.h"
 #include "geometry/GeomPolygon.h"
 #include "tin/TIN.h"
@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -76,6 +78,142 @@ int LineCount(const std::string& path)
     return n;
 }
 
+// A photo's projection centre and focal length: lines 3 and 2 of its
+// orientation file.
+bool ReadOrientationCentre(const std::string& path, double* pX, double* pY, double* pZ, double* pFocal)
+{
+    std::ifstream in(path);
+    std::string label;
+    return static_cast<bool>(std::getline(in, label) && in >> *pFocal >> *pX >> *pY >> *pZ);
+}
+
+// The shift (dx, dy) in metres of a cross target drawn in a mosaic near its
+// true ground position (tx, ty): the target's pattern (a bright 16 m plate
+// with a dark cross of 2 m bars, 12 m long, on ground of middle grey) is
+// correlated with the mosaic's cells within 10 m of each trial centre, for
+// shifts up to 6 m in steps of 0.25 m. A mosaic cell (r, c) holds the ground
+// at (XMAP + c XCELL, YMAP + r YCELL). False when a cell of the window is
+// empty or outside the mosaic.
+bool LocateTarget(const CErdasImage& mosaic, double tx, double ty, double* pDx, double* pDy)
+{
+    const LanHeader& h = *mosaic.GetHeader();
+    const double xMap = h.XMAP, yMap = h.YMAP, xCell = h.XCELL, yCell = h.YCELL;
+    const int c0 = static_cast<int>((tx - xMap) / xCell), r0 = static_cast<int>((ty - yMap) / yCell);
+    const int nHalf = static_cast<int>(std::ceil(16.0 / xCell));
+    struct Cell {
+        double x, y, v;
+    };
+    std::vector<Cell> cells;
+    for (int r = r0 - nHalf; r <= r0 + nHalf; ++r)
+        for (int c = c0 - nHalf; c <= c0 + nHalf; ++c) {
+            double v = 0.0;
+            if (r < 0 || c < 0 || r >= h.IROWS || c >= h.ICOLS || !mosaic.GetPixel(0, r, c, &v) || v == 0.0)
+                return false;
+            cells.push_back({xMap + c * xCell, yMap + r * yCell, v});
+        }
+    auto pattern = [](double dx, double dy) {
+        dx = std::fabs(dx);
+        dy = std::fabs(dy);
+        if ((dx <= 1.0 && dy <= 6.0) || (dy <= 1.0 && dx <= 6.0))
+            return 20.0;
+        return dx <= 8.0 && dy <= 8.0 ? 235.0 : 125.0;
+    };
+    double best = -2.0;
+    for (double sx = -6.0; sx <= 6.0; sx += 0.25)
+        for (double sy = -6.0; sy <= 6.0; sy += 0.25) {
+            double n = 0, sm = 0, sv = 0, smm = 0, svv = 0, smv = 0;
+            for (const Cell& cell : cells) {
+                const double dx = cell.x - tx - sx, dy = cell.y - ty - sy;
+                if (std::fabs(dx) > 10.0 || std::fabs(dy) > 10.0)
+                    continue;
+                const double m = pattern(dx, dy);
+                n += 1;
+                sm += m;
+                sv += cell.v;
+                smm += m * m;
+                svv += cell.v * cell.v;
+                smv += m * cell.v;
+            }
+            const double cov = smv - sm * sv / n, vm = smm - sm * sm / n, vv = svv - sv * sv / n;
+            const double ncc = vm > 0 && vv > 0 ? cov / std::sqrt(vm * vv) : -1.0;
+            if (ncc > best) {
+                best = ncc;
+                *pDx = sx;
+                *pDy = sy;
+            }
+        }
+    return best > 0.5;
+}
+
+// The shapes qvsample drew (its truth file): kind and outline corners.
+struct DrawnShape {
+    std::string kind;
+    std::vector<CPoint2D> corners;   // a disc: its centre
+};
+
+std::vector<DrawnShape> ReadDrawnShapes(const std::string& path)
+{
+    std::vector<DrawnShape> shapes;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream ls(line);
+        DrawnShape s;
+        int grey = 0;
+        ls >> s.kind >> grey;
+        double x, y;
+        while (ls >> x >> y)
+            s.corners.emplace_back(x, y);
+        shapes.push_back(s);
+    }
+    return shapes;
+}
+
+// The distinct vertices of a polygon's outline.
+std::vector<CPoint2D> OutlinePoints(const CGeomPolygon& set, int poly)
+{
+    int total = 0;
+    CPoint2D* v = nullptr;
+    std::vector<CPoint2D> points;
+    if (set.GetPolygonVertices(poly, &total, &v) > 0)
+        for (int k = 0; k < total; ++k) {
+            bool bSeen = false;
+            for (const CPoint2D& p : points)
+                bSeen = bSeen || (std::fabs(p.x - v[k].x) < 1e-6 && std::fabs(p.y - v[k].y) < 1e-6);
+            if (!bSeen)
+                points.push_back(v[k]);
+        }
+    delete[] v;
+    return points;
+}
+
+double Distance(const CPoint2D& a, const CPoint2D& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// The largest distance from a drawn corner to the nearest of the points.
+double WorstCorner(const std::vector<CPoint2D>& drawn, const std::vector<CPoint2D>& points)
+{
+    double worst = 0.0;
+    for (const CPoint2D& d : drawn) {
+        double nearest = 1e300;
+        for (const CPoint2D& p : points)
+            nearest = std::min(nearest, Distance(d, p));
+        worst = std::max(worst, nearest);
+    }
+    return worst;
+}
+
+CPoint2D Mean(const std::vector<CPoint2D>& points)
+{
+    CPoint2D m(0.0, 0.0);
+    for (const CPoint2D& p : points) {
+        m.x += p.x / double(points.size());
+        m.y += p.y / double(points.size());
+    }
+    return m;
+}
+
 } // namespace
 
 TEST(SampleWalkthroughs, TheReadmeQvrunLinesRunOnAFreshSampleFolder)
@@ -120,12 +258,75 @@ TEST(SampleWalkthroughs, TheReadmeQvrunLinesRunOnAFreshSampleFolder)
     EXPECT_LT(demMean, 255.0);
     EXPECT_NEAR(gridMean, demMean, 1e-3);
 
-    // 2. Photos: the adjustment's last round and the orthophoto, mostly covered.
+    // 2. Photos: the orthophoto covers the block's interior without a gap
+    // and shows the ground where it is, so it was made through the exact
+    // orientations beside the photos (the adjustment writes its start
+    // orientations beside the project's own copies in block/).
     EXPECT_GT(LineCount(file("blockResult2.txt")), 20);
-    const double orthoMean = RasterMean(file("ortho.lan"), &cols, &rows, &bands);
-    EXPECT_GT(cols, 100);
-    EXPECT_GT(rows, 100);
-    EXPECT_GT(orthoMean, 40.0);   // the ground's greys, few empty cells
+    EXPECT_TRUE(fs::exists(file("block/s1p1.orn")));
+    CErdasImage mosaic;
+    ASSERT_GE(mosaic.Open(file("ortho.lan")), 0);
+    const LanHeader& oh = *mosaic.GetHeader();
+    // The interior: the outermost photo centres widened by the middle part
+    // of a photo that the mosaic takes (0.2 of a footprint side along the
+    // strips, 0.3 across them), less 90 m at each side (the cut-out photo
+    // s2p3 keeps a smaller middle part, 65 m short at the north-west corner).
+    const double terrain = RasterMean(file("dem.lan"), &cols, &rows, &bands);
+    double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300, side = 0.0;
+    for (const char* photo : {"s1p1", "s1p2", "s1p3", "s2p1", "s2p2", "s2p3"}) {
+        double X, Y, Z, f;
+        ASSERT_TRUE(ReadOrientationCentre(file((std::string(photo) + ".orn").c_str()), &X, &Y, &Z, &f)) << photo;
+        x0 = std::min(x0, X);
+        x1 = std::max(x1, X);
+        y0 = std::min(y0, Y);
+        y1 = std::max(y1, Y);
+        side = 230.0 * (Z - terrain) / f;
+    }
+    const double margin = 90.0;
+    x0 -= 0.2 * side - margin;
+    x1 += 0.2 * side - margin;
+    y0 -= 0.3 * side - margin;
+    y1 += 0.3 * side - margin;
+    int nInterior = 0, nUncovered = 0;
+    for (double y = y0; y <= y1; y += oh.XCELL)
+        for (double x = x0; x <= x1; x += oh.XCELL) {
+            const int c = static_cast<int>(std::floor((x - oh.XMAP) / oh.XCELL));
+            const int r = static_cast<int>(std::floor((y - oh.YMAP) / oh.YCELL));
+            double v = 0.0;
+            ++nInterior;
+            if (r < 0 || c < 0 || r >= oh.IROWS || c >= oh.ICOLS || !mosaic.GetPixel(0, r, c, &v) || v == 0.0)
+                ++nUncovered;
+        }
+    EXPECT_GT(nInterior, 200000);
+    EXPECT_EQ(nUncovered, 0) << "of " << nInterior << " cells in x " << x0 << " to " << x1 << ", y " << y0 << " to "
+                             << y1;
+    // Every target of the interior is found where it is, within 2 m, and
+    // within 1.2 m on the mean (through the exact orientations: 1.0 m on the
+    // mean, 1.6 m at worst, from the rounding to 2 m cells and 1 m pixels;
+    // through the start orientations most targets lie 3 to 4.5 m off).
+    std::ifstream truth(file("targets.txt"));
+    std::string truthLine;
+    std::vector<int> seen;
+    int nFound = 0;
+    double sumError = 0.0, worstError = 0.0;
+    while (std::getline(truth, truthLine)) {
+        std::istringstream ls(truthLine);
+        int id = 0;
+        double tx, ty;
+        if (truthLine[0] == '#' || !(ls >> id >> tx >> ty) || std::count(seen.begin(), seen.end(), id) > 0)
+            continue;
+        seen.push_back(id);
+        double dx = 0.0, dy = 0.0;
+        if (tx < x0 || tx > x1 || ty < y0 || ty > y1)
+            continue;
+        ASSERT_TRUE(LocateTarget(mosaic, tx, ty, &dx, &dy)) << "target " << id;
+        ++nFound;
+        sumError += std::hypot(dx, dy);
+        worstError = std::max(worstError, std::hypot(dx, dy));
+        EXPECT_LE(std::hypot(dx, dy), 2.0) << "target " << id << " shifted by " << dx << ", " << dy << " m";
+    }
+    EXPECT_GT(nFound, 20);
+    EXPECT_LT(sumError / std::max(nFound, 1), 1.2) << "mean shift of " << nFound << " targets; worst " << worstError;
 
     // 3. Stereo: the disparity raster has the left image's size; the ground
     // points lie on the terrain's heights.
@@ -143,15 +344,40 @@ TEST(SampleWalkthroughs, TheReadmeQvrunLinesRunOnAFreshSampleFolder)
     EXPECT_GT(nGround, 100);
     EXPECT_GT(nOnTerrain, nGround * 9 / 10);
 
-    // 4. Images: a colour region image, its outlines and the rectangles.
-    RasterMean(file("regions_seg.lan"), &cols, &rows, &bands);
-    EXPECT_EQ(bands, 3);
-    EXPECT_TRUE(fs::exists(file("regions_seg.poly")));
-    EXPECT_TRUE(fs::exists(file("regions_seg_obj.vec")));
-    for (const char* vec : {"regions_seg.vec", "regions_seg_rect.vec"}) {
-        CGeomPolygon set;
-        ASSERT_EQ(set.ReadVec(file(vec)), 1) << vec;
-        EXPECT_GT(set.m_nPolygons, 5) << vec;
+    // 4. Images: every drawn shape is one region; the accepted shapes hold
+    // the rectangles and not the disc; every rectangle has a fitted one
+    // whose corners lie within 2 pixels of the drawn corners.
+    const std::vector<DrawnShape> drawn = ReadDrawnShapes(file("shapes.txt"));
+    ASSERT_EQ(drawn.size(), 6u);
+    CErdasImage regionImage;
+    ASSERT_GE(regionImage.Open(file("shapes_seg.lan")), 0);
+    EXPECT_EQ(regionImage.GetBandCount(), 3);
+    EXPECT_EQ(regionImage.GetHeader()->NCLASS, 7);   // the shapes and the background
+    EXPECT_TRUE(fs::exists(file("shapes_seg.poly")));
+    CGeomPolygon accepted, fitted;
+    ASSERT_EQ(accepted.ReadVec(file("shapes_seg_obj.vec")), 1);
+    ASSERT_EQ(fitted.ReadVec(file("shapes_seg_rect.vec")), 1);
+    for (const DrawnShape& shape : drawn) {
+        double bestAccepted = 1e300, bestFit = 1e300;
+        for (int i = 0; i < accepted.m_nPolygons; ++i)
+            if (shape.kind == "disc") {
+                const std::vector<CPoint2D> outline = OutlinePoints(accepted, i);
+                if (!outline.empty())
+                    bestAccepted = std::min(bestAccepted, Distance(Mean(outline), shape.corners[0]));
+            } else {
+                bestAccepted = std::min(bestAccepted, WorstCorner(shape.corners, OutlinePoints(accepted, i)));
+            }
+        for (int i = 0; i < fitted.m_nPolygons; ++i) {
+            const std::vector<CPoint2D> rect = OutlinePoints(fitted, i);
+            if (rect.size() == 4)
+                bestFit = std::min(bestFit, WorstCorner(shape.corners, rect));
+        }
+        if (shape.kind == "rectangle") {
+            EXPECT_LE(bestAccepted, 2.0) << "rectangle at " << shape.corners[0].x << ", " << shape.corners[0].y;
+            EXPECT_LE(bestFit, 2.0) << "rectangle at " << shape.corners[0].x << ", " << shape.corners[0].y;
+        } else if (shape.kind == "disc") {
+            EXPECT_GT(bestAccepted, 10.0) << "the disc was accepted";
+        }
     }
 }
 
