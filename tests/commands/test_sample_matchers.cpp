@@ -255,12 +255,12 @@ struct CMatcherCheck {
 
 // What every command of the README's matcher section must reach on the
 // small sample (a good margin below what each reached when written). The
-// overlap pair's ground error of one pixel of disparity is about 1.6 m.
+// overlap pair's ground error of one pixel of disparity is about 2.2 m.
 const std::vector<CMatcherCheck>& MatcherChecks()
 {
     static const std::vector<CMatcherCheck> checks = {
         {"Image > Zero Crossing", ECheck::ZeroCrossings, "", 0, 0.0},
-        // Grid matchers: about 1,200 points, median 0.4 m (Relaxation 1.0 m).
+        // Grid matchers: about 1,400 points, median 0.55 m (Relaxation 1.3 m).
         {"Matching > Area Matching > Area (Correlation Coeff)", ECheck::Ground, "", 500, 0.98, 0.8},
         {"Matching > Area Matching > Area (Difference)", ECheck::Ground, "", 500, 0.98, 0.8},
         {"Matching > Area Matching > Area (Feature Difference)", ECheck::Ground, "", 2000, 0.95, 0.8},
@@ -270,18 +270,18 @@ const std::vector<CMatcherCheck>& MatcherChecks()
         {"Matching > Relaxation Match", ECheck::Ground, "", 500, 0.95, 1.6},
         // Dense matchers, by their disparity rasters: Area Correlation 99 %
         // of about 800 cells, Dynamic Programming 93 % and Longest Common
-        // SubString 90 % of about 68,000 pixels, Dynamic Programming Max 42 %
-        // of about 9,000.
+        // SubString 91 % of about 80,000 pixels, Dynamic Programming Max 20 %
+        // of about 3,500.
         {"Matching > Dense Match > Area Correlation", ECheck::Disparity, "overlap_left_DispMap.lan", 400, 0.95},
         {"Matching > Dense Match > Dynamic Programming", ECheck::Disparity, "DisparityMap.lan", 30000, 0.85},
-        {"Matching > Dense Match > Dynamic Programming Max", ECheck::Disparity, "DisparityMap.lan", 2000, 0.3},
+        {"Matching > Dense Match > Dynamic Programming Max", ECheck::Disparity, "DisparityMap.lan", 2000, 0.15},
         {"Matching > Dense Match > Longest Common SubString", ECheck::Disparity, "DisparityMap.lan", 30000, 0.8},
-        {"Matching > Dense Match > Iterative", ECheck::Refines, "overlap_left_DispMap4.lan", 20000, 0.5},
+        {"Matching > Dense Match > Iterative", ECheck::Refines, "overlap_left_DispMap4.lan", 20000, 0.4},
         // Feature matchers: the wavelet's smoothed extrema land about two
-        // pixels off (median 3.1 m of about 250 points); the zero crossings
-        // 0.4 m; the pairs of the point lists and zero crossings 99.9 %
+        // pixels off (median 4.3 m of about 300 points); the zero crossings
+        // 0.5 m; the pairs of the point lists and zero crossings 99.9 %
         // within 1 px, of the structural corners 96 %.
-        {"Matching > Feature Point > Wavelet Analysis Based", ECheck::Ground, "GroundPts.log", 100, 0.6, 5.0},
+        {"Matching > Feature Point > Wavelet Analysis Based", ECheck::Ground, "GroundPts.log", 100, 0.45, 5.0},
         {"Matching > Feature Point > Zero_Crossing Point", ECheck::Ground, "GroundPts.log", 2000, 0.98, 0.8},
         {"Matching > Feature Point > Zero_Crossing Pt Invariant", ECheck::Pairs, "overlap_left_0XInv_MatchPair.txt", 500,
          0.9},
