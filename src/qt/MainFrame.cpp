@@ -553,6 +553,8 @@ void CMainFrame::OnWindowArrange()
 void CMainFrame::AddChild(CChildFrame* pChild)
 {
     m_pMdiArea->addSubWindow(pChild);
+    // The frame's title follows the active window's title as soon as it changes.
+    connect(pChild, &QWidget::windowTitleChanged, this, [this] { UpdateFrameTitle(); });
     pChild->resize(640, 440);
     // New windows cascade from the top-left corner, as the framework places them.
     const int nStep = static_cast<int>(m_pMdiArea->subWindowList().size() - 1) % 8;

@@ -148,8 +148,9 @@ std::vector<HelpTopic> FrameworkHelpTopics()
     t.push_back({ID_FILE_CLOSE, 0, "Close",
                  "Closes the active window. When it is the last window of a document that has changes not yet "
                  "saved, you are asked first.",
-                 "\"Save changes to <name>?\": Yes saves the document (see [[57603]]) and closes the window, No "
-                 "closes it without saving, Cancel keeps it open.",
+                 "\"Save changes to <name>?\": Yes saves the document (see [[57603]]) and closes the window (a "
+                 "save that is cancelled or refused keeps it open), No closes it without saving, Cancel keeps it "
+                 "open.",
                  "", ""});
 
     t.push_back({ID_FILE_SAVE, 0, "Save",
@@ -157,20 +158,26 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "it, named as the TIN without its extension plus \"_filted.pts\". A new TIN window is saved "
                  "as with [[57604]].\n\n"
                  "In an image window: writes the image as a bitmap file under its name. An image that has no "
-                 "file yet (a result a command opened, a stereogram, a pasted picture) is saved as with "
-                 "[[57604]].\n\n"
+                 "file yet (a raster shown by a command, a result, a stereogram, a pasted picture) is saved as "
+                 "with [[57604]]: the dialog offers the window's title without its folder, \".bmp\" in place of "
+                 "its suffix (\"scene.bmp\" for a window titled \"/data/scene.lan\"). The bitmap never replaces "
+                 "a raster the window was made from.\n\n"
                  "An existing file is replaced only by a whole new one; after a failed save the document still "
                  "counts as changed.",
                  "For a document without a file: a save dialog asks the name (\"Files(*.tin)\" or \"Bitmap "
                  "Files (*.bmp)\"); an existing file is replaced only after you agree. Cancel saves nothing. "
-                 "\"Write file <name> error!\" when a file cannot be written.",
+                 "\"Output file <name> would replace an input file!\" when the name is a raster the image "
+                 "window was made from; nothing is written. \"Write file <name> error!\" when a file cannot be "
+                 "written.",
                  "", "A TIN file (\".tin\") with its points file (\"_filted.pts\"), or a bitmap file (\".bmp\")."});
 
     t.push_back({ID_FILE_SAVE_AS, 0, "Save As",
                  "Writes the TIN (with its \"_filted.pts\" points file, see [[57603]]) or the image under a "
                  "name you choose; the window then carries that name, and a TIN joins the recent files.",
                  "A save dialog asks the name (\"Files(*.tin)\" or \"Bitmap Files (*.bmp)\"); an existing "
-                 "file is replaced only after you agree. Cancel saves nothing.",
+                 "file is replaced only after you agree. Cancel saves nothing. \"Output file <name> would "
+                 "replace an input file!\" when the name is a raster the image window was made from; nothing "
+                 "is written.",
                  "", "A TIN file (\".tin\") with its points file (\"_filted.pts\"), or a bitmap file (\".bmp\")."});
 
     t.push_back({ID_FILE_PRINT_SETUP, 0, "Print Setup",
