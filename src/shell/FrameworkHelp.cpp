@@ -30,7 +30,10 @@ std::vector<HelpTopic> FrameworkHelpTopics()
 
     t.push_back({IDR_MAINFRAME, 0, "The main window",
                  "The main window holds the document windows (TIN windows and image windows), the menu bar, "
-                 "the [[59392]] and the [[59393]]. Its title shows the active document's name.\n\n"
+                 "the [[59392]] and the [[59393]]. Its title shows the active document's name, and follows it "
+                 "as soon as a command renames the window. The main window, the help window, the print "
+                 "preview and every dialog open within the screen's free area, whatever the display's "
+                 "scale; a dialog is at least as wide as its title needs.\n\n"
                  "The menu bar follows the active window: with no document open it offers File, View, "
                  "StereoGram, LiDAR and Help; a TIN window brings the analysis menus Features, Matching, TIN, "
                  "Image, Vector and Utilities; an image window brings its zoom commands. A command that cannot "
@@ -202,11 +205,13 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "The printer's print dialog. When the chosen printer is \"PDF file\", a save dialog "
                  "\"Print to File\" asks the file's name instead (\"PDF Files (*.pdf)\"); an existing file is "
                  "replaced only once the new one is complete. Cancel prints nothing.",
-                 "", "A PDF file, when printing to one."});
+                 "", "A PDF file, when printing to one, titled with the document's title."});
 
     t.push_back({ID_FILE_PRINT_PREVIEW, 0, "Print Preview",
                  "Shows the page that [[57607]] would print from the active TIN or image window, as it will "
-                 "come out on the paper chosen in [[57606]].",
+                 "come out on the paper chosen in [[57606]]. The preview opens as large as the main window, "
+                 "within the screen, and wide enough for every button of its toolbar (with smaller icons on a "
+                 "narrow screen).",
                  "", "", ""});
 
     t.push_back({ID_FILE_MRU_FILE1, 0, "Recent files",
@@ -287,7 +292,12 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "the last one asks whether to save changes.",
                  "", "", ""});
     t.push_back({ID_WINDOW_CASCADE, 0, "Cascade",
-                 "Arranges the document windows so they overlap, each title bar visible.", "", "", ""});
+                 "Arranges the document windows so they overlap from the top-left corner of the main window's "
+                 "area, each one a title bar below and right of the one before, so every title bar stays "
+                 "visible. Each window is as large as the area less this staircase, which takes at most a third "
+                 "of the area's height (windows beyond its last step start again at the corner). The active "
+                 "window ends on top; minimised windows stay where they are.",
+                 "", "", ""});
     t.push_back({ID_WINDOW_TILE_HORZ, 0, "Tile",
                  "Arranges the document windows side by side so that none overlaps another.", "", "", ""});
     t.push_back({ID_WINDOW_ARRANGE, 0, "Arrange Icons",

@@ -372,6 +372,7 @@ TEST_F(DocumentWindowTest, ImageWindowPrintsThePictureAcrossThePageWithItsOverla
         ASSERT_TRUE(fs::exists(pdf));
         const qvtest::ProcessResult info = qvtest::RunCommand("/usr/bin/pdfinfo '" + pdf + "'");
         EXPECT_NE(info.output.find("Pages:           1\n"), std::string::npos) << info.output;
+        EXPECT_NE(info.output.find("Title:           marked.bmp\n"), std::string::npos) << info.output;
         const std::string png = File("marked");
         const qvtest::ProcessResult r =
             qvtest::RunCommand(pdftoppm + " -r 100 -aaVector no -singlefile -png '" + pdf + "' '" + png + "'");
