@@ -535,7 +535,18 @@ void AnswerBox(const QString& phrase, QMessageBox::StandardButton button, std::s
         });
 }
 
-constexpr int kShowImage = 32868; // Image > Show Image
+// Image > Show Image on a raster, its open dialog answered as a user would.
+bool ShowRaster(qv::CMainFrame& frame, const std::string& path)
+{
+    qvtest::WhenModal([](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
+                      [path](QWidget* w) {
+                          auto* fd = qobject_cast<QFileDialog*>(w);
+                          fd->selectFile(QString::fromStdString(path));
+                          static_cast<QDialog*>(fd)->accept(); // as the Open button does
+                      });
+    constexpr int kShowImage = 32868;
+    return frame.OnCommand(kShowImage);
+}
 
 // Show Image titles its window with the raster's path. Saving the window
 // offers a bitmap named after the raster, never the raster itself; a name
@@ -549,13 +560,7 @@ TEST_F(DocumentWindowTest, SavingAShownRasterOffersABitmapAndNeverReplacesTheRas
     const std::string lan = WriteRaster(File("scene.lan"));
     const std::vector<std::uint8_t> raster = qvtest::ReadAllBytes(lan);
 
-    qvtest::WhenModal([](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
-                      [&lan](QWidget* w) {
-                          auto* fd = qobject_cast<QFileDialog*>(w);
-                          fd->selectFile(QString::fromStdString(lan));
-                          static_cast<QDialog*>(fd)->accept(); // as the Save button does
-                      });
-    ASSERT_TRUE(frame->OnCommand(kShowImage));
+    ASSERT_TRUE(ShowRaster(*frame, lan));
     qv::CChildFrame* image = frame->ActiveChild();
     ASSERT_NE(image->GetDibDoc(), nullptr);
     EXPECT_EQ(image->GetDocTitle(), lan);
@@ -595,13 +600,7 @@ TEST_F(DocumentWindowTest, ClosingAPastedRasterWindowNeverReplacesTheRaster)
     qv::CMainFrame* frame = app.GetMainWnd();
     const std::string lan = WriteRaster(File("site.v2.lan"));
     const std::vector<std::uint8_t> raster = qvtest::ReadAllBytes(lan);
-    qvtest::WhenModal([](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
-                      [&lan](QWidget* w) {
-                          auto* fd = qobject_cast<QFileDialog*>(w);
-                          fd->selectFile(QString::fromStdString(lan));
-                          static_cast<QDialog*>(fd)->accept(); // as the Save button does
-                      });
-    ASSERT_TRUE(frame->OnCommand(kShowImage));
+    ASSERT_TRUE(ShowRaster(*frame, lan));
     QPointer<qv::CChildFrame> image = frame->ActiveChild();
     ASSERT_NE(image->GetDibDoc(), nullptr);
     QImage picture(6, 4, QImage::Format_RGB32);

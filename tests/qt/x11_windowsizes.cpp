@@ -21,15 +21,12 @@
 #include <QMdiArea>
 #include <QPrintPreviewDialog>
 #include <QScreen>
-#include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTemporaryDir>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -37,15 +34,13 @@ namespace {
 
 using qvtest::WaitFor;
 
-class WindowSizeTest : public ::testing::Test {
+class WindowSizeTest : public qvtest::X11WindowTest {
 protected:
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display)
-            GTEST_SKIP() << "no X display";
-        qvtest::X11TestApp();
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+        qvtest::X11WindowTest::SetUp();
+        if (IsSkipped())
+            return;
         m_area = QGuiApplication::primaryScreen()->availableGeometry();
     }
     // True when a window's frame lies within the screen's available area.
@@ -59,7 +54,6 @@ protected:
         return s.str();
     }
 
-    QTemporaryDir m_settings;
     QRect m_area;
 };
 
