@@ -60,6 +60,11 @@ std::string OutputNameAtLastDot(const std::string& input, const std::string& suf
 
 bool OutputReplacesInput(const std::string& output, std::initializer_list<std::string> inputs)
 {
+    return OutputReplacesInput(output, std::vector<std::string>(inputs));
+}
+
+bool OutputReplacesInput(const std::string& output, const std::vector<std::string>& inputs)
+{
     for (const std::string& in : inputs) {
         if (!in.empty() && IsSameFile(in, output)) {
             AfxMessageBox("Output file " + output + " would replace an input file!", MB_ICONEXCLAMATION);

@@ -33,6 +33,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 struct LanHeader;
 
@@ -140,6 +141,7 @@ std::string OutputNameAtLastDot(const std::string& input, const std::string& suf
 // (MB_ICONEXCLAMATION), when the output names the same file as one of the
 // inputs; the command then ends without writing. Empty inputs are skipped.
 bool OutputReplacesInput(const std::string& output, std::initializer_list<std::string> inputs);
+bool OutputReplacesInput(const std::string& output, const std::vector<std::string>& inputs);
 
 // An input named from another input's path by the same rule (".orn",
 // ".ini", ".gpt", ".txt" beside an image or project): the path up to its

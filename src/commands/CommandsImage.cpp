@@ -232,7 +232,8 @@ const HelpTopic kImageProfileHelp{
 const HelpTopic kShowImageHelp{
     0, 0, "Show Image",
     "Opens a raster in a new image window titled with its path, at zoom 1:1; the window becomes the target "
-    "of [[32889]] and [[32883]]. The polygons of the last vectorisation are dropped.",
+    "of [[32889]] and [[32883]]. The polygons of the last vectorisation are dropped. [[57603]] saves the "
+    "window as a bitmap (\"scene.bmp\" is offered for \"/data/scene.lan\") and never over the raster.",
     "- An open dialog titled \"Please choose an image\".\n"
     "- The image reader's own message when the raster cannot be read.",
     "A raster (any raster GDAL reads, or LAN).", "Nothing."};

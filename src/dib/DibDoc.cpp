@@ -1,9 +1,11 @@
 #include "dib/DibDoc.h"
 
 #include "platform/Interaction.h"
+#include "platform/PathName.h"
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <new>
 
@@ -49,6 +51,20 @@ bool WriterStaysWithinBlock(const PackedDib& dib)
 }
 
 } // namespace
+
+void CDibDoc::AddSourceFile(const std::string& path)
+{
+    if (path.empty())
+        return;
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    m_sourceFiles.push_back(ec ? path : full.lexically_normal().string());
+}
+
+std::string CDibDoc::ProposedFileName() const
+{
+    return CutAtLastDotInName(FileNamePart(m_strTitle)) + ".bmp";
+}
 
 bool CDibDoc::OnNewDocument()
 {

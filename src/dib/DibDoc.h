@@ -98,6 +98,15 @@ public:
     bool IsModified() const { return m_bModified; }
     void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
 
+    // The rasters the picture was made from (kept as absolute paths), which
+    // a save of the document must never replace.
+    void AddSourceFile(const std::string& path);
+    const std::vector<std::string>& GetSourceFiles() const { return m_sourceFiles; }
+    // The name a save dialog proposes for a document without a file: the
+    // title's file name (no folder) with ".bmp" in place of its suffix
+    // ("/data/scene.lan" gives "scene.bmp", "Image1" gives "Image1.bmp").
+    std::string ProposedFileName() const;
+
 protected:
     PackedDib m_pDib;                      // the picture (empty: none)
     std::unique_ptr<CPalette> m_pPalette;  // from the colour table; null without one
@@ -107,6 +116,7 @@ private:
     std::string m_strPathName;
     std::string m_strTitle;
     bool m_bModified = false;
+    std::vector<std::string> m_sourceFiles;
 };
 
 } // namespace qv

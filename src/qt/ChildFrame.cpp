@@ -1,5 +1,6 @@
 #include "qt/ChildFrame.h"
 
+#include "commands/CommandSupport.h"
 #include "platform/FileDialog.h"
 #include "platform/Interaction.h"
 #include "platform/PathName.h"
@@ -16,19 +17,34 @@ namespace qv {
 
 namespace {
 
+// The name a save dialog proposes for a document that has no file yet.
+std::string ProposedName(const CQuorvaneDoc& doc) { return doc.GetTitle(); }
+std::string ProposedName(const CDibDoc& doc) { return doc.ProposedFileName(); }
+
+// The files a save of the document must not replace.
+bool ReplacesSource(const CQuorvaneDoc&, const std::string&) { return false; }
+bool ReplacesSource(const CDibDoc& doc, const std::string& path)
+{
+    return OutputReplacesInput(path, doc.GetSourceFiles());
+}
+
 // File/Save and File/Save As of a document: asks the name when bAskName or
 // when the document has none yet, saves, and names the document after the
-// file. False when nothing was saved; path is the file written.
+// file. A name that is one of the files the document was made from is
+// refused with the shared message. False when nothing was saved; path is
+// the file written.
 template <class TDoc>
 bool SaveDocument(TDoc& doc, bool bAskName, const char* szFilter, const char* szDefExt, std::string& path)
 {
     path = doc.GetPathName();
     if (bAskName || path.empty()) {
-        std::string chosen = path.empty() ? doc.GetTitle() : path;
+        std::string chosen = path.empty() ? ProposedName(doc) : path;
         if (!AskSaveFile(chosen, szFilter, {}, szDefExt, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, chosen))
             return false;
         path = chosen;
     }
+    if (ReplacesSource(doc, path))
+        return false;
     if (!doc.OnSaveDocument(path))
         return false;
     doc.SetPathName(path);

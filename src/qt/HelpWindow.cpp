@@ -1,5 +1,7 @@
 #include "qt/HelpWindow.h"
 
+#include "qt/ScreenFit.h"
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QSplitter>
@@ -91,7 +93,7 @@ CHelpWindow::CHelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     auto* pLayout = new QVBoxLayout(this);
     pLayout->addLayout(pButtons);
     pLayout->addWidget(pSplitter, 1);
-    resize(780, 540);
+    FitToScreen(this, QSize(780, 540));
 
     Display(CurrentPage());
 }

@@ -6,6 +6,7 @@
 #include "qt/ChildFrame.h"
 #include "qt/HelpWindow.h"
 #include "qt/QuorvaneApp.h"
+#include "qt/ScreenFit.h"
 #include "qt/ToolIcons.h"
 #include "shell/CommandIds.h"
 #include "shell/CommandTable.h"
@@ -30,6 +31,7 @@
 #include <QStyleOptionMenuItem>
 #include <QToolBar>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QMouseEvent>
 #include <QToolButton>
 #include <QTimer>
@@ -113,7 +115,7 @@ bool CMainFrame::LoadFrame()
         BuildMenuSet(nMenu);
     CreateAccelerators();
     ShowMenu(IDR_MAINFRAME);
-    resize(1024, 720);
+    FitToScreen(this, QSize(1024, 720));
     return true;
 }
 
@@ -449,7 +451,7 @@ void CMainFrame::BindFrameCommands()
     m_frameCommands.Bind(ID_VIEW_TOOLBAR, [this] { m_wndToolBar->setVisible(!m_wndToolBar->isVisible()); });
     m_frameCommands.Bind(ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(!statusBar()->isVisible()); });
     auto hasChildren = [this] { return !m_pMdiArea->subWindowList().isEmpty(); };
-    m_frameCommands.Bind(ID_WINDOW_CASCADE, [this] { m_pMdiArea->cascadeSubWindows(); }, hasChildren);
+    m_frameCommands.Bind(ID_WINDOW_CASCADE, [this] { OnWindowCascade(); }, hasChildren);
     m_frameCommands.Bind(ID_WINDOW_TILE_HORZ, [this] { m_pMdiArea->tileSubWindows(); }, hasChildren);
     m_frameCommands.Bind(ID_WINDOW_ARRANGE, [this] { OnWindowArrange(); }, hasChildren);
     m_frameCommands.Bind(ID_WINDOW_NEW, [this] { OnWindowNew(); }, [this] { return ActiveChild() != nullptr; });
@@ -524,6 +526,36 @@ void CMainFrame::OnWindowNew()
         pNew->resize(pActive->size());
 }
 
+void CMainFrame::OnWindowCascade()
+{
+    // The windows that are not minimised, the active one last (on top).
+    std::vector<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* pWindow : m_pMdiArea->subWindowList(QMdiArea::StackingOrder))
+        if (pWindow->isVisible() && !pWindow->isMinimized())
+            windows.push_back(pWindow);
+    if (windows.empty())
+        return;
+    QMdiSubWindow* pActive = m_pMdiArea->activeSubWindow();
+    // Each window one title bar right of and below the one before; the
+    // staircase takes at most a third of the area's height, and every
+    // window is as large as the area less the staircase. Windows beyond the
+    // last step start again at the top-left corner.
+    const QSize area = m_pMdiArea->viewport()->size();
+    const int nStep = std::max(windows.front()->contentsMargins().top(), 1);
+    const int nSteps = std::max(area.height() / (3 * nStep), 1);
+    const QSize size(std::max(area.width() - nSteps * nStep, 1), std::max(area.height() - nSteps * nStep, 1));
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow* pWindow = windows[i];
+        if (pWindow->isMaximized())
+            pWindow->showNormal();
+        const int nAt = static_cast<int>(i % static_cast<std::size_t>(nSteps + 1)) * nStep;
+        pWindow->setGeometry(QRect(QPoint(nAt, nAt), size.expandedTo(pWindow->minimumSizeHint())));
+        pWindow->raise();
+    }
+    if (pActive && !pActive->isMinimized())
+        m_pMdiArea->setActiveSubWindow(pActive);
+}
+
 void CMainFrame::OnWindowArrange()
 {
     // The minimised windows line up along the bottom of the MDI area, left
@@ -553,16 +585,40 @@ void CMainFrame::OnWindowArrange()
 void CMainFrame::AddChild(CChildFrame* pChild)
 {
     m_pMdiArea->addSubWindow(pChild);
-    pChild->resize(640, 440);
-    // New windows cascade from the top-left corner, as the framework places them.
+    // The frame's title follows the active window's title as soon as it changes.
+    connect(pChild, &QWidget::windowTitleChanged, this, [this] { UpdateFrameTitle(); });
+    // New windows cascade from the top-left corner, as the framework places
+    // them, within the MDI area.
     const int nStep = static_cast<int>(m_pMdiArea->subWindowList().size() - 1) % 8;
+    pChild->resize(640, 440);
     pChild->move(nStep * 26, nStep * 26);
+    KeepChildInArea(pChild);
     pChild->show();
     pChild->UpdateDocumentTitles();
     if (pChild->Kind() == WindowKind::Image)
         FitChildToImage(pChild);
     m_pMdiArea->setActiveSubWindow(pChild);
     OnSubWindowActivated(pChild);
+}
+
+void CMainFrame::KeepChildInArea(QMdiSubWindow* pChild)
+{
+    if (!m_pMdiArea->isVisible())
+        return; // the area has no size yet: done when the frame is shown
+    const QSize area = m_pMdiArea->viewport()->size();
+    const QPoint at = pChild->pos();
+    const QSize room(std::max(area.width() - at.x(), 1), std::max(area.height() - at.y(), 1));
+    if (pChild->width() > room.width() || pChild->height() > room.height())
+        pChild->resize(pChild->size().boundedTo(room).expandedTo(pChild->minimumSizeHint()));
+}
+
+void CMainFrame::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // The windows opened before the frame first showed (the command line's).
+    if (!event->spontaneous())
+        for (CChildFrame* pChild : Children())
+            KeepChildInArea(pChild);
 }
 
 void CMainFrame::FitChildToImage(CChildFrame* pChild)

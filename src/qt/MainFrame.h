@@ -101,6 +101,9 @@ public:
 
     // Window/New Window: a second window on the active window's document.
     void OnWindowNew();
+    // Window/Cascade: the windows overlap from the top-left corner, each one
+    // title bar below and right of the one before, each most of the area.
+    void OnWindowCascade();
     // Window/Arrange Icons: the minimised windows in rows along the bottom.
     void OnWindowArrange();
 
@@ -131,6 +134,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
@@ -176,6 +180,9 @@ private:
     bool m_bContextHelp = false;
     int m_nCommandDepth = 0; // commands running (OnCommand)
 
+    // Shrinks a child window that reaches beyond the MDI area's right or
+    // bottom edge (nothing while the area is not shown).
+    void KeepChildInArea(QMdiSubWindow* pChild);
     // Sizes the image windows waiting for it (FitToImageLater).
     void FitPendingImageWindows();
 };

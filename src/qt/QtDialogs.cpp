@@ -1,12 +1,16 @@
 #include "qt/QtDialogs.h"
 
+#include "qt/ScreenFit.h"
+
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -73,6 +77,16 @@ CQtDialog::CQtDialog(qv::CDialogModel& model, QWidget* parent) : QDialog(parent)
         outer->addWidget(m_buttons);
     }
     Fill(model.GetState());
+
+    // Wide enough for the caption in the title bar beside the bar's icon and
+    // buttons (the bar's font is taken as bold), as far as the screen has room.
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    const int nTitleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    const int nCaption = QFontMetrics(titleFont).horizontalAdvance(ToQ(model.GetCaption())) + 4 * nTitleBar;
+    const int nRoom = qv::AvailableScreenArea(this).width() - qv::WindowFrameExtra(this).width();
+    const int nWidth = std::max(minimumSizeHint().width(), std::min(nCaption, nRoom));
+    setMinimumWidth(nWidth);
 }
 
 QLineEdit* CQtDialog::Edit(int nId) const

@@ -12,6 +12,7 @@
 #include "qt/QtWindows.h"
 #include "qt/PrintSetup.h"
 #include "qt/QtInteraction.h"
+#include "qt/ScreenFit.h"
 #include "shell/CommandIds.h"
 #include "shell/QuorvaneDoc.h"
 
@@ -227,6 +228,9 @@ CQuorvaneApp::~CQuorvaneApp()
 {
     // Windows first: their documents may still talk to the seam.
     m_pMainWnd.reset();
+    if (m_pScreenFit && qApp)
+        qApp->removeEventFilter(m_pScreenFit.get());
+    m_pScreenFit.reset();
     if (m_pUi) {
         SetUi(nullptr);
         m_pUi.reset();
@@ -260,6 +264,8 @@ bool CQuorvaneApp::InitInstance(const QStringList& args)
     QApplication::setOrganizationName(QString::fromUtf8(kRegistryKey));
     QApplication::setWindowIcon(ProgramIcon());
     LoadStdProfileSettings();
+    m_pScreenFit = std::make_unique<CScreenFitFilter>();
+    qApp->installEventFilter(m_pScreenFit.get());
     // A command that opens a TIN into its window adds it to the list, and
     // the window takes the document's new title.
     SetRecentFileSink([this](const std::string& strPath) {

@@ -18,6 +18,7 @@ class QPrinter;
 namespace qv {
 
 class CChildFrame;
+class CScreenFitFilter;
 class CMainFrame;
 class CQuorvaneApp;
 
@@ -124,6 +125,8 @@ private:
     CRecentFileList m_recentFiles;
     CCommandMap m_commands;
     std::unique_ptr<QPrinter> m_pPrinter;
+    // Keeps every top-level window within the screen (installed on the application).
+    std::unique_ptr<CScreenFitFilter> m_pScreenFit;
 };
 
 } // namespace qv

@@ -5,13 +5,18 @@
 #include "platform/Interaction.h"
 #include "platform/PathName.h"
 #include "qt/QuorvaneApp.h"
+#include "qt/ScreenFit.h"
 #include "shell/CommandIds.h"
 
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QStyle>
+#include <QToolBar>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace qv {
 
@@ -47,6 +52,8 @@ QPrinter& CViewPrinting::Printer()
 
 bool CViewPrinting::PrintTo(QPrinter& printer)
 {
+    // The job, and a PDF file's title, carry the document's title.
+    printer.setDocName(QString::fromStdString(m_fnTitle ? m_fnTitle() : std::string()));
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
@@ -93,6 +100,17 @@ void CViewPrinting::Preview()
 {
     QPrintPreviewDialog dlg(&Printer(), m_view.window());
     dlg.setWindowTitle(QStringLiteral("Print Preview"));
+    // As large as the main window, and wide enough for every button of the
+    // toolbar (smaller icons where the screen is narrow), within the screen.
+    QSize wanted = m_view.window()->size();
+    if (auto* pBar = dlg.findChild<QToolBar*>()) {
+        const int nRoom = AvailableScreenArea(&dlg).width() - WindowFrameExtra(&dlg).width();
+        const int nMargins = 2 * dlg.style()->pixelMetric(QStyle::PM_LayoutLeftMargin) + 8;
+        if (pBar->sizeHint().width() + nMargins > nRoom)
+            pBar->setIconSize(QSize(16, 16));
+        wanted.setWidth(std::max(wanted.width(), pBar->sizeHint().width() + nMargins));
+    }
+    FitToScreen(&dlg, wanted);
     QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &m_view,
                      [this](QPrinter* printer) { PrintTo(*printer); });
     dlg.exec();

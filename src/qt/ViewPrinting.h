@@ -22,7 +22,8 @@ class CViewPrinting {
 public:
     // Draws the page on a painter whose page (device pixels) is given.
     using PaintPageFn = std::function<void(QPainter& painter, const QSize& page)>;
-    // The document's title, from which the PDF file's name is offered.
+    // The document's title: the PDF file's name is offered from it, and
+    // the print job and a PDF file carry it as their title.
     using TitleFn = std::function<std::string()>;
 
     CViewPrinting(QWidget& view, PaintPageFn fnPaintPage, TitleFn fnTitle);

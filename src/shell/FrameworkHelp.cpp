@@ -30,7 +30,10 @@ std::vector<HelpTopic> FrameworkHelpTopics()
 
     t.push_back({IDR_MAINFRAME, 0, "The main window",
                  "The main window holds the document windows (TIN windows and image windows), the menu bar, "
-                 "the [[59392]] and the [[59393]]. Its title shows the active document's name.\n\n"
+                 "the [[59392]] and the [[59393]]. Its title shows the active document's name, and follows it "
+                 "as soon as a command renames the window. The main window, the help window, the print "
+                 "preview and every dialog open within the screen's free area, whatever the display's "
+                 "scale; a dialog is at least as wide as its title needs.\n\n"
                  "The menu bar follows the active window: with no document open it offers File, View, "
                  "StereoGram, LiDAR and Help; a TIN window brings the analysis menus Features, Matching, TIN, "
                  "Image, Vector and Utilities; an image window brings its zoom commands. A command that cannot "
@@ -148,8 +151,9 @@ std::vector<HelpTopic> FrameworkHelpTopics()
     t.push_back({ID_FILE_CLOSE, 0, "Close",
                  "Closes the active window. When it is the last window of a document that has changes not yet "
                  "saved, you are asked first.",
-                 "\"Save changes to <name>?\": Yes saves the document (see [[57603]]) and closes the window, No "
-                 "closes it without saving, Cancel keeps it open.",
+                 "\"Save changes to <name>?\": Yes saves the document (see [[57603]]) and closes the window (a "
+                 "save that is cancelled or refused keeps it open), No closes it without saving, Cancel keeps it "
+                 "open.",
                  "", ""});
 
     t.push_back({ID_FILE_SAVE, 0, "Save",
@@ -157,20 +161,26 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "it, named as the TIN without its extension plus \"_filted.pts\". A new TIN window is saved "
                  "as with [[57604]].\n\n"
                  "In an image window: writes the image as a bitmap file under its name. An image that has no "
-                 "file yet (a result a command opened, a stereogram, a pasted picture) is saved as with "
-                 "[[57604]].\n\n"
+                 "file yet (a raster shown by a command, a result, a stereogram, a pasted picture) is saved as "
+                 "with [[57604]]: the dialog offers the window's title without its folder, \".bmp\" in place of "
+                 "its suffix (\"scene.bmp\" for a window titled \"/data/scene.lan\"). The bitmap never replaces "
+                 "a raster the window was made from.\n\n"
                  "An existing file is replaced only by a whole new one; after a failed save the document still "
                  "counts as changed.",
                  "For a document without a file: a save dialog asks the name (\"Files(*.tin)\" or \"Bitmap "
                  "Files (*.bmp)\"); an existing file is replaced only after you agree. Cancel saves nothing. "
-                 "\"Write file <name> error!\" when a file cannot be written.",
+                 "\"Output file <name> would replace an input file!\" when the name is a raster the image "
+                 "window was made from; nothing is written. \"Write file <name> error!\" when a file cannot be "
+                 "written.",
                  "", "A TIN file (\".tin\") with its points file (\"_filted.pts\"), or a bitmap file (\".bmp\")."});
 
     t.push_back({ID_FILE_SAVE_AS, 0, "Save As",
                  "Writes the TIN (with its \"_filted.pts\" points file, see [[57603]]) or the image under a "
                  "name you choose; the window then carries that name, and a TIN joins the recent files.",
                  "A save dialog asks the name (\"Files(*.tin)\" or \"Bitmap Files (*.bmp)\"); an existing "
-                 "file is replaced only after you agree. Cancel saves nothing.",
+                 "file is replaced only after you agree. Cancel saves nothing. \"Output file <name> would "
+                 "replace an input file!\" when the name is a raster the image window was made from; nothing "
+                 "is written.",
                  "", "A TIN file (\".tin\") with its points file (\"_filted.pts\"), or a bitmap file (\".bmp\")."});
 
     t.push_back({ID_FILE_PRINT_SETUP, 0, "Print Setup",
@@ -195,11 +205,13 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "The printer's print dialog. When the chosen printer is \"PDF file\", a save dialog "
                  "\"Print to File\" asks the file's name instead (\"PDF Files (*.pdf)\"); an existing file is "
                  "replaced only once the new one is complete. Cancel prints nothing.",
-                 "", "A PDF file, when printing to one."});
+                 "", "A PDF file, when printing to one, titled with the document's title."});
 
     t.push_back({ID_FILE_PRINT_PREVIEW, 0, "Print Preview",
                  "Shows the page that [[57607]] would print from the active TIN or image window, as it will "
-                 "come out on the paper chosen in [[57606]].",
+                 "come out on the paper chosen in [[57606]]. The preview opens as large as the main window, "
+                 "within the screen, and wide enough for every button of its toolbar (with smaller icons on a "
+                 "narrow screen).",
                  "", "", ""});
 
     t.push_back({ID_FILE_MRU_FILE1, 0, "Recent files",
@@ -280,7 +292,12 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "the last one asks whether to save changes.",
                  "", "", ""});
     t.push_back({ID_WINDOW_CASCADE, 0, "Cascade",
-                 "Arranges the document windows so they overlap, each title bar visible.", "", "", ""});
+                 "Arranges the document windows so they overlap from the top-left corner of the main window's "
+                 "area, each one a title bar below and right of the one before, so every title bar stays "
+                 "visible. Each window is as large as the area less this staircase, which takes at most a third "
+                 "of the area's height (windows beyond its last step start again at the corner). The active "
+                 "window ends on top; minimised windows stay where they are.",
+                 "", "", ""});
     t.push_back({ID_WINDOW_TILE_HORZ, 0, "Tile",
                  "Arranges the document windows side by side so that none overlaps another.", "", "", ""});
     t.push_back({ID_WINDOW_ARRANGE, 0, "Arrange Icons",

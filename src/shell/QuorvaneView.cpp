@@ -289,6 +289,8 @@ CImageWindowRef CQuorvaneView::OpenImageWindow(CImageTemplate& t, const CErdasIm
             pDoc->SetDib(std::move(dib));
             pDoc->InitDibData();
         }
+        // Saving the window must never write a bitmap over its raster.
+        pDoc->AddSourceFile(pImage->GetFileName());
     }
     return SizedToBitmap(pWnd, *pDoc, *pView);
 }

@@ -209,8 +209,9 @@ public:
     // Opens a new image window through the template, showing the image's
     // bitmap (its scroll area the bitmap's size), or empty with a 100 x 100
     // scroll area without one; this view becomes the window view's owner.
-    // The view's list keeps the handle. A closed handle when no window can
-    // be had.
+    // The image's file, when it has one, is a source of the window's
+    // document (CDibDoc::AddSourceFile). The view's list keeps the handle.
+    // A closed handle when no window can be had.
     CImageWindowRef OpenImageWindow(CImageTemplate& t, const CErdasImage* pImage);
     // The same for a bitmap built from raw 8-bit bands of rows x columns
     // bytes (top row first).

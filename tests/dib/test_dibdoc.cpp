@@ -280,3 +280,22 @@ TEST_F(DibDocTest, OverlaysAreKeptUntilTheCallerClearsThem)
     EXPECT_TRUE(doc.m_pointXY.empty());
     EXPECT_EQ(doc.m_markerXY.size(), 2u);
 }
+
+TEST(DibDocNames, SaveOffersTheTitlesFileNameAsABitmap)
+{
+    const struct {
+        const char* title;
+        const char* offered;
+    } cases[] = {
+        {"/data/scene.lan", "scene.bmp"},
+        {"/data.v2/site.v3.tif", "site.v3.bmp"}, // the last '.' of the name, never of a folder
+        {"/data.v2/strip", "strip.bmp"},
+        {"Image1", "Image1.bmp"},
+        {"depth_SRD.bmp", "depth_SRD.bmp"},
+    };
+    for (const auto& c : cases) {
+        CDibDoc doc;
+        doc.SetTitle(c.title);
+        EXPECT_EQ(doc.ProposedFileName(), c.offered) << c.title;
+    }
+}

@@ -4,7 +4,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <functional>
 
 // Caches of the system's font, X and desktop-bus libraries live as long as the process.
@@ -40,5 +45,20 @@ inline bool WaitFor(const std::function<bool()>& condition)
     }
     return true;
 }
+
+// A test of the program's windows on the X server: skipped without a
+// display; the program's settings live in a folder of the test's own.
+class X11WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display)
+            GTEST_SKIP() << "no X display";
+        X11TestApp();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+    }
+    QTemporaryDir m_settings;
+};
 
 } // namespace qvtest

@@ -1,6 +1,8 @@
 // Image windows (zoom with real scroll bars, read-outs in the status bar,
 // overlays, keys) and the TIN window's File/Save, under the offscreen platform.
+#include "../shell/ViewTestSupport.h"
 #include "dib/Dib.h"
+#include "erdasimg/ErdasImage.h"
 #include "platform/Interaction.h"
 #include "platform/ScriptedInteraction.h"
 #include "qt/ChildFrame.h"
@@ -11,16 +13,23 @@
 #include "QvTestSupport.h"
 #include "PrintPreviewShot.h"
 #include "QtTestApp.h"
+#include "WhenModal.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QColor>
+#include <QFileDialog>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPointer>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QSettings>
@@ -363,6 +372,7 @@ TEST_F(DocumentWindowTest, ImageWindowPrintsThePictureAcrossThePageWithItsOverla
         ASSERT_TRUE(fs::exists(pdf));
         const qvtest::ProcessResult info = qvtest::RunCommand("/usr/bin/pdfinfo '" + pdf + "'");
         EXPECT_NE(info.output.find("Pages:           1\n"), std::string::npos) << info.output;
+        EXPECT_NE(info.output.find("Title:           marked.bmp\n"), std::string::npos) << info.output;
         const std::string png = File("marked");
         const qvtest::ProcessResult r =
             qvtest::RunCommand(pdftoppm + " -r 100 -aaVector no -singlefile -png '" + pdf + "' '" + png + "'");
@@ -466,6 +476,156 @@ TEST_F(DocumentWindowTest, TinWindowSavesTheTinAndItsVertices)
     EXPECT_EQ(qvtest::ReadAllBytes(copy), tin);
     EXPECT_TRUE(g->QueueEmpty());
     EXPECT_TRUE(g->Failures().empty());
+    app.ExitInstance();
+}
+
+// A raster file of 40 x 30 bytes, as Show Image reads it.
+std::string WriteRaster(const std::string& path)
+{
+    CErdasImage img;
+    if (!qvtest::MakeByteImage(img, 40, 30, 1, [](int, int r, int c) { return double((r * 7 + c) % 251); }) ||
+        img.WriteImage(path) != ERDAS_WRITE_LAN_OK)
+        ADD_FAILURE() << "cannot write " << path;
+    return path;
+}
+
+// What the save dialog and the boxes after it showed.
+struct SaveAnswers {
+    std::string proposed;  // the name the save dialog offered
+    std::string refusal;   // the text of the program's own box, if one showed
+};
+
+// Answers the next save dialog with a path, agreeing to replace an existing
+// file when the dialog asks, and takes note of the program's box after it.
+void AnswerSaveDialog(const std::string& answer, SaveAnswers& seen)
+{
+    qvtest::WhenModal(
+        [](QWidget* w) {
+            auto* fd = qobject_cast<QFileDialog*>(w);
+            return fd && fd->acceptMode() == QFileDialog::AcceptSave;
+        },
+        [answer, &seen](QWidget* w) {
+            auto* fd = qobject_cast<QFileDialog*>(w);
+            if (auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                seen.proposed = name->text().toStdString();
+            fd->selectFile(QString::fromStdString(answer));
+            if (std::filesystem::exists(answer))
+                qvtest::WhenModal(
+                    [](QWidget* m) {
+                        auto* box = qobject_cast<QMessageBox*>(m);
+                        return box && box->text().contains(QStringLiteral("already exists"));
+                    },
+                    [](QWidget* m) { qobject_cast<QMessageBox*>(m)->button(QMessageBox::Yes)->click(); });
+            static_cast<QDialog*>(fd)->accept(); // as the Save button does
+        });
+}
+
+// Takes note of the text of the next message box that holds a phrase, and closes it with a button.
+void AnswerBox(const QString& phrase, QMessageBox::StandardButton button, std::string& text)
+{
+    qvtest::WhenModal(
+        [phrase](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            return box && box->text().contains(phrase);
+        },
+        [button, &text](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            text = box->text().toStdString();
+            box->button(button)->click();
+        });
+}
+
+// Image > Show Image on a raster, its open dialog answered as a user would.
+bool ShowRaster(qv::CMainFrame& frame, const std::string& path)
+{
+    qvtest::WhenModal([](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
+                      [path](QWidget* w) {
+                          auto* fd = qobject_cast<QFileDialog*>(w);
+                          fd->selectFile(QString::fromStdString(path));
+                          static_cast<QDialog*>(fd)->accept(); // as the Open button does
+                      });
+    constexpr int kShowImage = 32868;
+    return frame.OnCommand(kShowImage);
+}
+
+// Show Image titles its window with the raster's path. Saving the window
+// offers a bitmap named after the raster, never the raster itself; a name
+// that is the raster is refused with the shared message, and the raster
+// stays as it was. Everything goes through the program's own Qt dialogs.
+TEST_F(DocumentWindowTest, SavingAShownRasterOffersABitmapAndNeverReplacesTheRaster)
+{
+    qv::CQuorvaneApp app(true);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    const std::string lan = WriteRaster(File("scene.lan"));
+    const std::vector<std::uint8_t> raster = qvtest::ReadAllBytes(lan);
+
+    ASSERT_TRUE(ShowRaster(*frame, lan));
+    qv::CChildFrame* image = frame->ActiveChild();
+    ASSERT_NE(image->GetDibDoc(), nullptr);
+    EXPECT_EQ(image->GetDocTitle(), lan);
+    // The main window's title follows at once.
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Quorvane - " + lan);
+
+    SaveAnswers seen;
+    AnswerSaveDialog(lan, seen);
+    AnswerBox(QStringLiteral("would replace"), QMessageBox::Ok, seen.refusal);
+    EXPECT_TRUE(frame->OnCommand(qv::ID_FILE_SAVE));
+    EXPECT_EQ(seen.proposed, "scene.bmp");
+    EXPECT_EQ(seen.refusal, "Output file " + lan + " would replace an input file!");
+    EXPECT_TRUE(qvtest::ReadAllBytes(lan) == raster) << "the raster changed";
+    EXPECT_EQ(image->GetDocTitle(), lan); // still unsaved
+
+    // Another name is written, as a bitmap of the picture.
+    const std::string bmp = File("shown.bmp");
+    SaveAnswers again;
+    AnswerSaveDialog(bmp, again);
+    EXPECT_TRUE(frame->OnCommand(qv::ID_FILE_SAVE));
+    EXPECT_EQ(again.proposed, "scene.bmp");
+    const std::vector<std::uint8_t> written = qvtest::ReadAllBytes(bmp);
+    EXPECT_EQ(qv::DibReadMemory(written.data(), written.size()), image->GetDibDoc()->GetDibBlock());
+    EXPECT_EQ(image->GetDocTitle(), "shown.bmp");
+    EXPECT_TRUE(qvtest::ReadAllBytes(lan) == raster) << "the raster changed";
+    app.ExitInstance();
+}
+
+// A picture pasted over a shown raster, then the window closed: the save the
+// close asks for offers the bitmap name, refuses the raster and keeps the
+// window open with its picture.
+TEST_F(DocumentWindowTest, ClosingAPastedRasterWindowNeverReplacesTheRaster)
+{
+    QGuiApplication::clipboard()->clear();
+    qv::CQuorvaneApp app(true);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    const std::string lan = WriteRaster(File("site.v2.lan"));
+    const std::vector<std::uint8_t> raster = qvtest::ReadAllBytes(lan);
+    ASSERT_TRUE(ShowRaster(*frame, lan));
+    QPointer<qv::CChildFrame> image = frame->ActiveChild();
+    ASSERT_NE(image->GetDibDoc(), nullptr);
+    QImage picture(6, 4, QImage::Format_RGB32);
+    picture.fill(qRgb(10, 200, 30));
+    QGuiApplication::clipboard()->setImage(picture);
+    ASSERT_TRUE(frame->OnCommand(qv::ID_EDIT_PASTE));
+    ASSERT_TRUE(image->IsDocModified());
+
+    std::string question;
+    SaveAnswers seen;
+    AnswerBox(QStringLiteral("Save changes"), QMessageBox::Yes, question);
+    AnswerSaveDialog(lan, seen);
+    AnswerBox(QStringLiteral("would replace"), QMessageBox::Ok, seen.refusal);
+    image->close();
+    QApplication::processEvents();
+    EXPECT_EQ(question, "Save changes to " + lan + "?");
+    EXPECT_EQ(seen.proposed, "site.v2.bmp");
+    EXPECT_EQ(seen.refusal, "Output file " + lan + " would replace an input file!");
+    EXPECT_TRUE(qvtest::ReadAllBytes(lan) == raster) << "the raster changed";
+    ASSERT_FALSE(image.isNull()); // the close was given up
+    EXPECT_TRUE(image->IsDocModified());
+    EXPECT_EQ(qv::DibWidth(image->GetDibDoc()->GetDib()), 6);
+
+    image->GetDibDoc()->SetModifiedFlag(false);
+    QGuiApplication::clipboard()->clear();
     app.ExitInstance();
 }
 

@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Runtime.h"
 #include "QtTestApp.h"
+#include "WhenModal.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -36,34 +37,7 @@ using namespace qv;
 
 namespace {
 
-// Runs action on the first visible modal widget that satisfies pred; gives
-// up (rejecting every modal widget) after a few seconds so a broken test
-// cannot hang.
-void WhenModal(std::function<bool(QWidget*)> pred, std::function<void(QWidget*)> action)
-{
-    auto* timer = new QTimer;
-    auto ticks = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, ticks, pred, action] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (w && w->isVisible() && pred(w)) {
-            timer->stop();
-            timer->deleteLater();
-            action(w);
-            return;
-        }
-        if (++*ticks > 500) {
-            timer->stop();
-            timer->deleteLater();
-            ADD_FAILURE() << "the expected modal window never showed";
-            while (QWidget* m = QApplication::activeModalWidget())
-                if (auto* d = qobject_cast<QDialog*>(m))
-                    d->reject();
-                else
-                    m->close();
-        }
-    });
-    timer->start(10);
-}
+using qvtest::WhenModal;
 
 void WhenDialog(std::function<void(CQtDialog*)> action)
 {

@@ -22,12 +22,9 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,18 +33,7 @@ namespace {
 
 using qvtest::WaitFor;
 
-class WindowFrontTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display)
-            GTEST_SKIP() << "no X display";
-        qvtest::X11TestApp();
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
-    }
-    QTemporaryDir m_settings;
-};
+using WindowFrontTest = qvtest::X11WindowTest;
 
 QAction* ItemOf(QMenu* menu, const QString& text)
 {
