@@ -384,7 +384,7 @@ TEST(DemConversions, CreateDemAndTheAsciiGridPutThePlaneWhereTheirFilesSay)
         // and an easting near 1.2e8 (floats 8 m apart).
         {"zone", 32499990.0, 5599990.0, 32500000.5, 5600015.25, 1.0, 20.0, 15.0},
         {"utm", 499990.0, 9999970.0, 500000.37, 9999987.71, 0.5, 10.0, 7.5},
-        {"far", 119999990.0, 4999990.0, 120000000.125, 5000020.375, 2.0, 30.0, 24.0},
+        {"far", 119999990.0, 4999990.0, 120000003.0, 5000020.375, 2.0, 30.0, 24.0},
     };
     std::string list;
     for (const Case& c : cases) {
@@ -420,6 +420,23 @@ TEST(DemConversions, CreateDemAndTheAsciiGridPutThePlaneWhereTheirFilesSay)
                 list += FormatC("%s %.17g %.17g %d %.17g %.17g\n", f.c_str(), c.x0, c.y0, bTiff ? 1 : 0, c.xs, c.ye);
         }
     }
+    // A GeoTIFF of another program, its cells 0.1 wide in double precision:
+    // the grid of the whole DEM has every row and column of it.
+    const auto made = qvtest::RunPython(fx.Dir(), R"(
+import sys, numpy as np
+from osgeo import gdal
+gt = (500000.37, 0.1, 0.0, 9999987.71, 0.0, -0.1)
+x = gt[0] + (np.arange(21)[None, :] + 0.5) * gt[1]; y = gt[3] + (np.arange(22)[:, None] + 0.5) * gt[5]
+d = gdal.GetDriverByName('GTiff').Create(sys.argv[1], 21, 22, 1, gdal.GDT_Float64)
+d.SetGeoTransform(gt)
+d.GetRasterBand(1).WriteArray(100 + 0.3 * (x - 499990.0) + 0.2 * (y - 9999970.0))
+d = None
+)", {fx.File("other.tif")});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const HeadlessResult r = Qv(32793, {"file=" + fx.File("other.tif"), "file=" + fx.File("other.tif.asc"), "dialog=ok"});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+    for (const char* szName : {"other.tif", "other.tif.asc"})
+        list += fx.File(szName) + " 499990 9999970 1 500000.37 9999987.71\n";
     qvtest::WriteAllText(fx.File("list.txt"), list);
     // Every cell's height against the plane at the cell's centre as the file
     // states it: GDAL reads the GeoTIFFs and the grids; numpy reads the float
@@ -427,7 +444,7 @@ TEST(DemConversions, CreateDemAndTheAsciiGridPutThePlaneWhereTheirFilesSay)
     const auto py = qvtest::RunPython(fx.Dir(), R"(
 import sys, numpy as np
 from osgeo import gdal
-shapes = {}
+shapes, bad = {}, []
 for line in open(sys.argv[1]).read().splitlines():
     path, x0, y0, exact, xs, ye = line.split()
     x0, y0, xs, ye = float(x0), float(y0), float(xs), float(ye)
@@ -445,12 +462,15 @@ for line in open(sys.argv[1]).read().splitlines():
     x = gt[0] + (np.arange(a.shape[1])[None, :] + 0.5) * gt[1]
     y = gt[3] + (np.arange(a.shape[0])[:, None] + 0.5) * gt[5]
     err = np.abs(a - (100 + 0.3 * (x - x0) + 0.2 * (y - y0))).max()
-    assert err < 1e-3, (path, gt, err)
-    if exact == '1':
-        assert abs(gt[0] - xs) < 1e-6 and abs(gt[3] - ye) < 1e-6, (path, gt, xs, ye)
+    if err >= 1e-3:
+        bad.append('%s: heights off the plane by up to %.4f m' % (path, err))
+    if exact == '1' and (abs(gt[0] - xs) > 1e-6 or abs(gt[3] - ye) > 1e-6):
+        bad.append('%s: origin %r %r, typed %r %r' % (path, gt[0], gt[3], xs, ye))
     # The grid of the whole DEM has every row and column of it.
     key = path[:-4] if path.endswith('.asc') else path
-    assert shapes.setdefault(key, a.shape) == a.shape, (path, shapes[key], a.shape)
+    if shapes.setdefault(key, a.shape) != a.shape:
+        bad.append('%s: %r cells, the DEM %r' % (path, a.shape, shapes[key]))
+assert not bad, '\n'.join(bad)
 )", {fx.File("list.txt")});
     EXPECT_EQ(py.exitCode, 0) << py.output;
 }
@@ -458,9 +478,9 @@ for line in open(sys.argv[1]).read().splitlines():
 TEST(DemConversions, DemToAsciiGridWritesTheBandsNoDataCellsAsNoData)
 {
     CCommandFixture fx;
-    // GeoTIFFs whose band declares a no-data value of several kinds (one
-    // that a float holds only rounded, NaN, an integer type's), one that
-    // declares none, and a LAN DEM (the format declares none): -9999 cells
+    // GeoTIFFs whose band declares a no-data value of several kinds (NaN,
+    // an integer type's, and through a VRT one that a float holds only
+    // rounded), one that declares none, and a LAN DEM (the format declares none): -9999 cells
     // in the last two are heights.
     const auto made = qvtest::RunPython(fx.Dir(), R"(
 import sys, numpy as np
@@ -477,13 +497,19 @@ for name, dtype, nodata in (('f32', gdal.GDT_Float32, -9999.0), ('tenth', gdal.G
         d.GetRasterBand(1).SetNoDataValue(nodata)
     d.GetRasterBand(1).WriteArray(v)
     d = None
+# A declaration GDAL does not round to the band's type: a VRT's.
+open(sys.argv[1] + '/tenth.vrt', 'w').write(
+    '<VRTDataset rasterXSize="5" rasterYSize="4"><GeoTransform>1000, 0.5, 0, 2000, 0, -0.5</GeoTransform>'
+    '<VRTRasterBand dataType="Float32" band="1"><NoDataValue>0.1</NoDataValue><SimpleSource>'
+    '<SourceFilename relativeToVRT="1">tenth.tif</SourceFilename><SourceBand>1</SourceBand>'
+    '</SimpleSource></VRTRasterBand></VRTDataset>')
 )", {fx.Dir().Path().string()});
     ASSERT_EQ(made.exitCode, 0) << made.output;
     WriteDem(fx.File("lan.lan"), 5, 4, 1000.0f, 2000.0f, 0.5f, -0.5f,
              [](int r, int c) { return (r == 2 && c == 3) ? -9999.0 : (r * 5 + c - 6) / 4.0; });
 
     std::string list;
-    for (const char* szName : {"f32.tif", "tenth.tif", "nan.tif", "i16.tif", "plain.tif", "lan.lan"}) {
+    for (const char* szName : {"f32.tif", "tenth.vrt", "nan.tif", "i16.tif", "plain.tif", "lan.lan"}) {
         const std::string asc = fx.File(std::string(szName) + ".asc");
         const HeadlessResult r = Qv(32793, {"file=" + fx.File(szName), "file=" + asc, "dialog=ok"});
         ASSERT_TRUE(r.Ok()) << r.strUnanswered;
