@@ -179,7 +179,8 @@ const HelpTopic kDemToAsciiHelp{
 const HelpTopic kAsciiToDemHelp{
     0, 0, "ASCII Grid to DEM",
     "Reads an ESRI ASCII grid into a one-band DEM of 64-bit floats and writes it (LAN for a name ending in "
-    ".lan, GeoTIFF otherwise).",
+    ".lan, GeoTIFF otherwise). A GeoTIFF holds the grid's corner and cell size exactly, a LAN header as "
+    "32-bit floats.",
     "- An open dialog asks the grid (.asc), a save dialog the DEM (a name without extension gets \".lan\").\n"
     "- \"Conversion from ASCII Grid to DEM failed\" when the grid cannot be read; \"Write file <path> error!\" "
     "when the DEM cannot be written.",
