@@ -107,9 +107,9 @@ void AppendCoordinate(std::string& text, double v)
 }
 
 // A one-band 32-bit float raster of cols x rows from a new image's header
-// with the given map origin and cells (kept exactly beside the header); false, with nothing made, for a size
-// that cannot be had (after kMsgNoMemoryForPoints, or the allocator's own
-// message).
+// with the given map origin and cells (kept exactly beside the header);
+// false, with nothing made, for a size that cannot be had (after
+// kMsgNoMemoryForPoints, or the allocator's own message).
 bool MakeFloatRaster(CErdasImage& img, double cols, double rows, double xmap, double ymap, double xcell,
                      double ycell)
 {
@@ -203,8 +203,8 @@ const HelpTopic kDemToPointsHelp{
     0, 0, "DEM to Points(.pts)",
     "Writes a window of a DEM as a points file: one record per cell at the cell's centre (the DEM's map origin "
     "is taken as the outer corner of its top-left pixel, exactly as the DEM's file holds it), row by row from "
-    "the top, z the cell's value and "
-    "w 1.0; the header holds the window's centre extent and the cell sizes (dy positive for a north-up DEM).",
+    "the top, z the cell's value and w 1.0; the header holds the window's centre extent and the cell sizes "
+    "(dy positive for a north-up DEM).",
     "- An open dialog asks the DEM, a save dialog the points file (a name without extension gets \".pts\").\n"
     "- The extent dialog shows the DEM's map extent; only the rectangle is used (a bound within a millionth "
     "of a cell of a cell edge counts as that edge). Cancel writes nothing.\n"

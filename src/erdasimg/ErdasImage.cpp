@@ -151,9 +151,13 @@ bool CErdasImage::IsNoDataValue(int nBand, double v) const
     const double dNoData = m_vNoData[std::size_t(nBand)].second;
     if (std::isnan(dNoData))
         return std::isnan(v);
-    // A float band holds the no-data value rounded to a float.
-    if (m_Header.IPACK == LAN_F32)
-        return static_cast<float>(v) == qv::DoubleToFloat(dNoData);
+    // A float band holds the no-data value rounded to a float; one beyond
+    // the float range is no value of the band.
+    if (m_Header.IPACK == LAN_F32) {
+        if (std::isfinite(dNoData) && std::fabs(dNoData) > double(std::numeric_limits<float>::max()))
+            return false;
+        return static_cast<float>(v) == static_cast<float>(dNoData);
+    }
     return v == dNoData;
 }
 
