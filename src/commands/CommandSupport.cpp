@@ -105,4 +105,15 @@ CRasterFrame RasterFrameOf(const LanHeader& h)
     return frame;
 }
 
+CRasterFrame RasterFrameOf(const CErdasImage& image)
+{
+    CRasterFrame frame = RasterFrameOf(*image.GetHeader());
+    const CMapGeometry g = image.GetMapGeometry();
+    frame.dXMap = g.dXMap;
+    frame.dYMap = g.dYMap;
+    frame.dXCell = g.dXCell;
+    frame.dYCell = g.dYCell;
+    return frame;
+}
+
 } // namespace qv

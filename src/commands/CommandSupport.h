@@ -36,6 +36,7 @@
 #include <vector>
 
 struct LanHeader;
+class CErdasImage;
 
 namespace qv {
 
@@ -155,6 +156,9 @@ std::string DerivedInputName(const std::string& input, const std::string& suffix
 // The size, frame origin, map origin and cell sizes of a raster header, as
 // the extent dialog's image wrappers take them.
 CRasterFrame RasterFrameOf(const LanHeader& h);
+// The same with the map origin and cell sizes the image keeps exactly
+// beside its header (CErdasImage::GetMapGeometry).
+CRasterFrame RasterFrameOf(const CErdasImage& image);
 
 // ---------------------------------------------------------------------------
 // Redraw after the TIN changed

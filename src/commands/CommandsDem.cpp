@@ -19,6 +19,7 @@
 #include "tin/TINPoints.h"
 #include "tin/TinFileIo.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -60,31 +61,55 @@ std::int64_t ClampCells(double v, std::int64_t limit)
     return v >= double(limit) ? limit : static_cast<std::int64_t>(v);
 }
 
-// Asks the window of a DEM in the extent dialog, preset from its header
-// (XStart = XMAP, XEnd = XMAP + ICOLS x XCELL, YStart = YMAP + IROWS x YCELL,
-// YEnd = YMAP); only the rectangle answered is used, with XCELL as the cell
-// of both axes. The counts are cut to the cells left after the first row and
-// column. False when the dialog was cancelled.
-bool AskDemWindow(const LanHeader& h, DemWindow* pWindow)
+// A quotient of map distances in cells, taken as the whole number it lies
+// within a millionth of a cell of: at map coordinates of millions a
+// difference of two positions is off by a little in the last bits, and a
+// count of 100 cells must not become 99.
+double SnapCells(double q)
+{
+    const double whole = std::nearbyint(q);
+    return std::fabs(q - whole) <= CTinPoints::kGridNodeTolerance ? whole : q;
+}
+
+// Asks the window of a DEM in the extent dialog, preset from where the DEM
+// lies (XStart = XMAP, XEnd = XMAP + ICOLS x XCELL, YStart = YMAP + IROWS x
+// YCELL, YEnd = YMAP, exact where the image keeps them); only the rectangle
+// answered is used, with XCELL as the cell of both axes. The counts are cut
+// to the cells left after the first row and column. False when the dialog
+// was cancelled.
+bool AskDemWindow(const CErdasImage& dem, DemWindow* pWindow)
 {
     CExtentInput dlg;
     double rect[4]; // XStart, YStart, XEnd, YEnd
-    if (dlg.InputExtentForImage(RasterFrameOf(h), rect) != 0)
+    if (dlg.InputExtentForImage(RasterFrameOf(dem), rect) != 0)
         return false;
-    const double c = h.XCELL;
+    const LanHeader& h = *dem.GetHeader();
+    const CMapGeometry g = dem.GetMapGeometry();
+    const double c = g.dXCell;
     DemWindow w;
-    w.nFirstRow = ClampCells(std::floor((double(h.YMAP) - rect[3]) / c), h.IROWS);
-    w.nFirstCol = ClampCells(std::floor((rect[0] - double(h.XMAP)) / c), h.ICOLS);
-    w.nRows = ClampCells(std::trunc((rect[3] - rect[1]) / c), h.IROWS - w.nFirstRow);
-    w.nCols = ClampCells(std::trunc((rect[2] - rect[0]) / c), h.ICOLS - w.nFirstCol);
+    w.nFirstRow = ClampCells(std::floor(SnapCells((g.dYMap - rect[3]) / c)), h.IROWS);
+    w.nFirstCol = ClampCells(std::floor(SnapCells((rect[0] - g.dXMap) / c)), h.ICOLS);
+    w.nRows = ClampCells(std::trunc(SnapCells((rect[3] - rect[1]) / c)), h.IROWS - w.nFirstRow);
+    w.nCols = ClampCells(std::trunc(SnapCells((rect[2] - rect[0]) / c)), h.ICOLS - w.nFirstCol);
     *pWindow = w;
     return true;
 }
 
+// Appends a map coordinate of an ASCII grid's header: 10 significant digits
+// as every number of the grid, more when the coordinate needs them to keep
+// six decimals (a zone-prefixed easting of 32500000.125 has 11).
+void AppendCoordinate(std::string& text, double v)
+{
+    int nDigits = 10;
+    if (std::isfinite(v) && std::fabs(v) >= 1.0)
+        nDigits = std::clamp(static_cast<int>(std::floor(std::log10(std::fabs(v)))) + 1 + 6, 10, 17);
+    AppendGeneralC(text, v, nDigits);
+}
+
 // A one-band 32-bit float raster of cols x rows from a new image's header
-// with the given map origin and cells; false, with nothing made, for a size
-// that cannot be had (after kMsgNoMemoryForPoints, or the allocator's own
-// message).
+// with the given map origin and cells (kept exactly beside the header);
+// false, with nothing made, for a size that cannot be had (after
+// kMsgNoMemoryForPoints, or the allocator's own message).
 bool MakeFloatRaster(CErdasImage& img, double cols, double rows, double xmap, double ymap, double xcell,
                      double ycell)
 {
@@ -99,17 +124,19 @@ bool MakeFloatRaster(CErdasImage& img, double cols, double rows, double xmap, do
     h.ICOLS = static_cast<std::int32_t>(cols);
     h.IROWS = static_cast<std::int32_t>(rows);
     h.MAPTYP = 0;
-    h.XMAP = static_cast<float>(xmap);
-    h.YMAP = static_cast<float>(ymap);
-    h.XCELL = static_cast<float>(xcell);
-    h.YCELL = static_cast<float>(ycell);
-    return img.CreateFromHeader(&h, true) == 1;
+    if (img.CreateFromHeader(&h, true) != 1)
+        return false;
+    img.SetMapGeometry({xmap, ymap, xcell, ycell});
+    return true;
 }
 
 const HelpTopic kCreateDemHelp{
     0, 0, "Create DEM",
     "Samples a TIN file at the centres of a regular grid of cells into a DEM of 32-bit floats. Cells whose "
-    "centre lies in no triangle hold 230.0. A name ending in .lan gives a LAN file, any other a GeoTIFF.",
+    "centre lies in no triangle hold 230.0. A name ending in .lan gives a LAN file, any other a GeoTIFF. "
+    "A GeoTIFF holds the grid's corner and cell size exactly. A LAN header holds them as 32-bit floats "
+    "(at an easting of 32,500,000 that is to 2 m), so a LAN DEM's cells are sampled where its header puts "
+    "them, which may be off the extent typed.",
     "- An open dialog asks the TIN (.tin), a save dialog the DEM (a name without extension gets \".DEM\").\n"
     "- The status bar shows \"Reading TIN from <path>\" and \"Done reading TIN.\".\n"
     "- The extent dialog shows the TIN's extent rounded out by one unit and the cell size 1.\n"
@@ -137,11 +164,14 @@ const HelpTopic kDemToAsciiHelp{
     0, 0, "DEM to ASCII Grid",
     "Writes a window of a DEM as an ESRI ASCII grid: the header lines ncols, nrows, xllcorner, yllcorner, "
     "cellsize and NODATA_value -4096, then one line per row from the top, values separated by one blank, "
-    "10 significant digits. The DEM's map origin is taken as the outer top-left corner of its top-left pixel "
-    "(as in every DEM the program writes and in GeoTIFF), so the grid covers exactly the cells of the window. "
-    "Values are written as they are.",
+    "10 significant digits (xllcorner and yllcorner with more where they need them to keep six decimals). "
+    "The DEM's map origin is taken as the outer top-left corner of its top-left pixel (as in every DEM the "
+    "program writes and in GeoTIFF), exactly as the DEM's file holds it, so the grid covers exactly the cells "
+    "of the window. A cell that holds the no-data value its band declares (a GeoTIFF's, for example) is "
+    "written as -4096; every other value is written as it is (a LAN DEM declares none).",
     "- An open dialog asks the DEM, a save dialog the grid (a name without extension gets \".asc\").\n"
-    "- The extent dialog shows the DEM's map extent; only the rectangle is used. Cancel writes nothing.\n"
+    "- The extent dialog shows the DEM's map extent; only the rectangle is used (a bound within a millionth "
+    "of a cell of a cell edge counts as that edge). Cancel writes nothing.\n"
     "- The reader's message when the DEM cannot be read; \"Write file <path> error!\" when the grid cannot be "
     "written.",
     "A DEM (any raster the program reads).", "An ASCII grid (.asc)."};
@@ -149,7 +179,8 @@ const HelpTopic kDemToAsciiHelp{
 const HelpTopic kAsciiToDemHelp{
     0, 0, "ASCII Grid to DEM",
     "Reads an ESRI ASCII grid into a one-band DEM of 64-bit floats and writes it (LAN for a name ending in "
-    ".lan, GeoTIFF otherwise).",
+    ".lan, GeoTIFF otherwise). A GeoTIFF holds the grid's corner and cell size exactly, a LAN header as "
+    "32-bit floats.",
     "- An open dialog asks the grid (.asc), a save dialog the DEM (a name without extension gets \".lan\").\n"
     "- \"Conversion from ASCII Grid to DEM failed\" when the grid cannot be read; \"Write file <path> error!\" "
     "when the DEM cannot be written.",
@@ -171,10 +202,12 @@ const HelpTopic kAsciiToTopazHelp{
 const HelpTopic kDemToPointsHelp{
     0, 0, "DEM to Points(.pts)",
     "Writes a window of a DEM as a points file: one record per cell at the cell's centre (the DEM's map origin "
-    "is taken as the outer corner of its top-left pixel), row by row from the top, z the cell's value and "
-    "w 1.0; the header holds the window's centre extent and the cell sizes (dy positive for a north-up DEM).",
+    "is taken as the outer corner of its top-left pixel, exactly as the DEM's file holds it), row by row from "
+    "the top, z the cell's value and w 1.0; the header holds the window's centre extent and the cell sizes "
+    "(dy positive for a north-up DEM).",
     "- An open dialog asks the DEM, a save dialog the points file (a name without extension gets \".pts\").\n"
-    "- The extent dialog shows the DEM's map extent; only the rectangle is used. Cancel writes nothing.\n"
+    "- The extent dialog shows the DEM's map extent; only the rectangle is used (a bound within a millionth "
+    "of a cell of a cell edge counts as that edge). Cancel writes nothing.\n"
     "- \"Create file <path> error!\" or \"Write file <path> error!\" when the points file cannot be written; "
     "\"Can not allocate memory for points!\\n\" for a window of more records than a points file holds.",
     "A DEM (any raster the program reads).", "A points file (.pts)."};
@@ -183,7 +216,9 @@ const HelpTopic kPointsToDemHelp{
     0, 0, "Points(.pts) to DEM",
     "Turns a regular grid of points into a DEM of 32-bit floats with one pixel per grid node: the spacing comes "
     "from the file's header (its absolute values), the extent from the points. Each point sets the pixel it "
-    "falls in (the later of two in one pixel wins); pixels no point reaches hold -4096.",
+    "falls in (the later of two in one pixel wins); pixels no point reaches hold -4096. A GeoTIFF holds the "
+    "grid's corner exactly; a LAN header holds it as 32-bit floats, and the points go to the pixels as that "
+    "header places them.",
     "- An open dialog asks the points file, a save dialog the DEM (a name without extension gets \".dem\").\n"
     "- \"Read points file error!\\n\" when the points cannot be read; \"Can not allocate memory for points!\\n\" "
     "when the spacing is 0 or the raster too large; \"Write file <path> error!\" when the DEM cannot be written.",
@@ -270,10 +305,11 @@ void CQuorvaneView::OnDemToAsciiGrid()
     if (dem.Open(demPath) < 0)
         return;
     // The map origin is the outer corner of the top-left pixel, as the
-    // program's own DEMs and GeoTIFF files have it.
-    const LanHeader& h = *dem.GetHeader();
+    // program's own DEMs and GeoTIFF files have it, and exact as far as the
+    // DEM's file holds it.
+    const CMapGeometry g = dem.GetMapGeometry();
     DemWindow w;
-    if (!AskDemWindow(h, &w))
+    if (!AskDemWindow(dem, &w))
         return;
 
     CWaitCursor wait;
@@ -287,19 +323,22 @@ void CQuorvaneView::OnDemToAsciiGrid()
     };
     const auto line = [&](const char* key, double v) {
         text += key;
-        AppendGeneralC(text, v, 10);
+        AppendCoordinate(text, v);
         text += '\n';
     };
     line("ncols ", double(w.nCols));
     line("nrows ", double(w.nRows));
-    line("xllcorner ", double(h.XMAP) + double(w.nFirstCol) * h.XCELL);
-    line("yllcorner ", double(h.YMAP) + double(w.nFirstRow + w.nRows) * h.YCELL);
-    line("cellsize ", h.XCELL);
+    line("xllcorner ", g.dXMap + double(w.nFirstCol) * g.dXCell);
+    line("yllcorner ", g.dYMap + double(w.nFirstRow + w.nRows) * g.dYCell);
+    line("cellsize ", g.dXCell);
     line("NODATA_value ", kNoHeight);
     for (std::int64_t r = 0; r < w.nRows && ok; ++r) {
         for (std::int64_t c = 0; c < w.nCols; ++c) {
             double v = 0.0;
             dem.GetPixel(0, int(w.nFirstRow + r), int(w.nFirstCol + c), &v);
+            // A cell holding the band's declared no-data value is no height.
+            if (dem.IsNoDataValue(0, v))
+                v = kNoHeight;
             if (c > 0)
                 text += ' ';
             AppendGeneralC(text, v, 10);
@@ -382,9 +421,8 @@ void CQuorvaneView::OnDemToPoints()
     }
     if (opened < 0)
         return;
-    const LanHeader& h = *dem.GetHeader();
     DemWindow w;
-    if (!AskDemWindow(h, &w))
+    if (!AskDemWindow(dem, &w))
         return;
     if (w.nRows * w.nCols > INT_MAX) {
         AfxMessageBox(kMsgNoMemoryForPoints, MB_ICONEXCLAMATION);
@@ -398,9 +436,10 @@ void CQuorvaneView::OnDemToPoints()
         return;
     }
     // Pixel (r, c) stands for the point at its centre.
-    const double xcell = h.XCELL, ycell = h.YCELL;
-    const double x0 = double(h.XMAP) + (double(w.nFirstCol) + 0.5) * xcell;
-    const double y0 = double(h.YMAP) + (double(w.nFirstRow) + 0.5) * ycell;
+    const CMapGeometry g = dem.GetMapGeometry();
+    const double xcell = g.dXCell, ycell = g.dYCell;
+    const double x0 = g.dXMap + (double(w.nFirstCol) + 0.5) * xcell;
+    const double y0 = g.dYMap + (double(w.nFirstRow) + 0.5) * ycell;
     bool ok = true;
     for (std::int64_t r = 0; r < w.nRows && ok; ++r) {
         const double y = y0 + double(r) * ycell;
@@ -446,9 +485,12 @@ void CQuorvaneView::OnDemPointsToDem()
     }
     dem.Fill(kNoHeight);
     const int nRows = dem.GetHeader()->IROWS, nCols = dem.GetHeader()->ICOLS;
+    // Each point goes to the pixel it lies in as the file says where the
+    // pixels are (a LAN header in floats).
+    const CMapGeometry g = MapGeometryForPath(dem.GetMapGeometry(), demPath);
     for (int i = 0; i < points.GetCount(); ++i) {
         const TinPoint* p = points.GetPoint(i);
-        const double r = (top - p->y) / ady, c = (p->x - left) / adx;
+        const double r = (g.dYMap - p->y) / -g.dYCell, c = (p->x - g.dXMap) / g.dXCell;
         if (!(r >= 0.0 && r < nRows && c >= 0.0 && c < nCols))
             continue;
         dem.SetPixel(0, static_cast<int>(r), static_cast<int>(c), static_cast<float>(p->z));

@@ -89,7 +89,82 @@ CErdasImage& CErdasImage::operator=(CErdasImage&& other) noexcept
     m_nSubBandCount = std::exchange(other.m_nSubBandCount, 0);
     m_nSubPixels = std::exchange(other.m_nSubPixels, 0);
     m_nSubBytesPerPixel = std::exchange(other.m_nSubBytesPerPixel, 0);
+    m_bExactGeometry = std::exchange(other.m_bExactGeometry, false);
+    m_exactGeometry = other.m_exactGeometry;
+    m_vNoData = std::move(other.m_vNoData);
+    other.m_vNoData.clear();
     return *this;
+}
+
+// ---- map geometry and no-data -------------------------------------------------------
+
+namespace {
+
+// The header fields that hold g.
+void PutGeometry(const CMapGeometry& g, LanHeader* pHeader)
+{
+    pHeader->XMAP = qv::DoubleToFloat(g.dXMap);
+    pHeader->YMAP = qv::DoubleToFloat(g.dYMap);
+    pHeader->XCELL = qv::DoubleToFloat(g.dXCell);
+    pHeader->YCELL = qv::DoubleToFloat(g.dYCell);
+}
+
+bool SameFloat(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
+
+CMapGeometry MapGeometryForPath(const CMapGeometry& g, const std::string& strPath)
+{
+    if (!IsLanPath(strPath))
+        return g;
+    LanHeader h;
+    PutGeometry(g, &h);
+    return {h.XMAP, h.YMAP, h.XCELL, h.YCELL};
+}
+
+void CErdasImage::SetMapGeometry(const CMapGeometry& g)
+{
+    PutGeometry(g, &m_Header);
+    m_exactGeometry = g;
+    m_bExactGeometry = true;
+}
+
+CMapGeometry CErdasImage::GetMapGeometry() const
+{
+    if (m_bExactGeometry) {
+        LanHeader rounded;
+        PutGeometry(m_exactGeometry, &rounded);
+        if (SameFloat(rounded.XMAP, m_Header.XMAP) && SameFloat(rounded.YMAP, m_Header.YMAP)
+            && SameFloat(rounded.XCELL, m_Header.XCELL) && SameFloat(rounded.YCELL, m_Header.YCELL))
+            return m_exactGeometry;
+    }
+    return {m_Header.XMAP, m_Header.YMAP, m_Header.XCELL, m_Header.YCELL};
+}
+
+bool CErdasImage::IsNoDataValue(int nBand, double v) const
+{
+    if (nBand < 0 || static_cast<std::size_t>(nBand) >= m_vNoData.size() || !m_vNoData[std::size_t(nBand)].first)
+        return false;
+    const double dNoData = m_vNoData[std::size_t(nBand)].second;
+    if (std::isnan(dNoData))
+        return std::isnan(v);
+    // A float band holds the no-data value rounded to a float; one beyond
+    // the float range is no value of the band.
+    if (m_Header.IPACK == LAN_F32) {
+        if (std::isfinite(dNoData) && std::fabs(dNoData) > double(std::numeric_limits<float>::max()))
+            return false;
+        return static_cast<float>(v) == static_cast<float>(dNoData);
+    }
+    return v == dNoData;
+}
+
+void CErdasImage::ForgetGeoDetail()
+{
+    m_bExactGeometry = false;
+    m_vNoData.clear();
 }
 
 // ---- buffers -------------------------------------------------------------------
@@ -204,8 +279,12 @@ bool CErdasImage::BandsCoverHeader() const
 
 int CErdasImage::CreateFromHeader(const LanHeader* pHeader, bool bContiguous, EBandFill eFill)
 {
-    if (pHeader != &m_Header)
+    if (pHeader != &m_Header) {
         std::memcpy(static_cast<void*>(&m_Header), pHeader, sizeof(LanHeader));
+        ForgetGeoDetail();
+    } else {
+        m_vNoData.clear();
+    }
     if (m_Header.ICOLS < 1 || m_Header.IROWS < 1)
         return -1;
     SetBytesPerPixelForPack(m_Header.IPACK);
@@ -223,6 +302,9 @@ int CErdasImage::CopyTo(CErdasImage* pDst) const
     const int r = pDst->CreateFromHeader(&m_Header, false);
     if (r != 1)
         return r;
+    pDst->m_bExactGeometry = m_bExactGeometry;
+    pDst->m_exactGeometry = m_exactGeometry;
+    pDst->m_vNoData = m_vNoData;
     if (m_ppBands != nullptr) {
         const auto nBytes = static_cast<std::size_t>(std::min(GetDataSize(), pDst->GetDataSize()));
         for (int b = 0; b < m_Header.NBANDS; ++b)

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 // GDAL handles, declared here so that callers need not include GDAL.
@@ -106,6 +107,22 @@ struct CImageRect {
     int y1 = 0;
 };
 
+// Where a raster lies, in double precision: the map x and y of the outer
+// upper-left corner of its first pixel and the cell sizes (y negative for
+// north-up rasters). The LAN header holds these as 32-bit floats, which at
+// map coordinates of millions are metres or more off.
+struct CMapGeometry {
+    double dXMap = 0.0;
+    double dYMap = 0.0;
+    double dXCell = 1.0;
+    double dYCell = -1.0;
+};
+
+// The geometry a raster written to strPath carries for g: g itself for a
+// GeoTIFF, g rounded to the LAN header's floats for a LAN path (the format
+// holds no more).
+CMapGeometry MapGeometryForPath(const CMapGeometry& g, const std::string& strPath);
+
 // The image-file filter of every image open dialog.
 extern const char* const g_strImageFileFilter;
 
@@ -196,6 +213,20 @@ public:
     std::int64_t GetDataSize() const;
     void SetFileName(const std::string& strPath) { m_strFileName = strPath; }
     std::string GetFileName() const { return m_strFileName; }
+
+    // ---- map geometry and no-data ------------------------------------------------
+
+    // Sets XMAP, YMAP, XCELL and YCELL to g rounded to floats and keeps g
+    // beside the header as the exact geometry.
+    void SetMapGeometry(const CMapGeometry& g);
+    // The exact geometry a GDAL read, a grid import or SetMapGeometry gave
+    // the image, as long as the header still holds its rounding; else the
+    // header's own values (a LAN file, or a header changed since).
+    CMapGeometry GetMapGeometry() const;
+    // True when band nBand declares a no-data value (a GDAL read of a band
+    // that has one) and v, a pixel of that band as GetPixel reads it, is
+    // that value in the band's pixel type (NaN matches NaN).
+    bool IsNoDataValue(int nBand, double v) const;
 
     // ---- pixel access (0-based; row 0 is the top row) ------------------------
 
@@ -375,7 +406,9 @@ public:
     // cannot be allocated ("Allocate Memory for Image Fails"; new header, no
     // bands). Shows no message of its own for -2: Open does.
     int ReadLan(std::FILE* pFile, std::int64_t nFileSize = -1);
-    // Reads a GDAL dataset whole. 1; -1 for a null dataset; -2 for a dataset
+    // Reads a GDAL dataset whole, keeping its geotransform exactly
+    // (GetMapGeometry) and each band's no-data value (IsNoDataValue) beside
+    // the header. 1; -1 for a null dataset; -2 for a dataset
     // without bands or of a type that has no pack code (unknown, complex,
     // 64-bit integers); -3 when the bands cannot be allocated; -4 when GDAL's
     // read fails (new header, no bands). -2 and -4 show "Open file <name> error!".
@@ -393,9 +426,10 @@ public:
     int OpenHeader(const std::string& strPath);
     // Writes header and pixels; 0, or -1 when a write fails.
     int WriteLan(std::FILE* pFile) const;
-    // Creates a dataset with the driver, gives it the geotransform (XMAP,
-    // XCELL, 0, YMAP, 0, YCELL) when both cell sizes are non-zero and all
-    // four values finite, and writes every band; 1, -1 for a null driver,
+    // Creates a dataset with the driver, gives it the geotransform of
+    // GetMapGeometry (XMAP, XCELL, 0, YMAP, 0, YCELL, exact where the image
+    // keeps them) when both cell sizes are non-zero and all four values
+    // finite, and writes every band; 1, -1 for a null driver,
     // -2 when the dataset cannot be created, -3 when the geotransform or a
     // band write fails. Writes straight to the path: WriteImage adds the safe
     // replacement of an existing file.
@@ -410,7 +444,8 @@ public:
     // path up to the last '.' of its file name plus ".hdr", keyword lines
     // ncols, nrows, xllcorner/xllcenter, yllcorner/yllcenter, cellsize (or dx
     // and dy), optionally NODATA_value and byteorder ("MSBFIRST": big-endian).
-    // One float band placed by the grid's lower-left corner. 1; -1 side file
+    // One float band placed by the grid's lower-left corner (kept exactly
+    // beside the header, see GetMapGeometry). 1; -1 side file
     // not opened; -2 data file not opened; -3 band not allocated; -4 bad
     // header or a data file shorter than the grid. The image is unchanged on
     // failure.
@@ -434,6 +469,9 @@ public:
 
 private:
     void ReleaseBands();
+    // Drops the exact geometry and the bands' no-data values (the header or
+    // the pixels came from elsewhere).
+    void ForgetGeoDetail();
     // Takes over the header and the own band buffers of src (released first).
     void TakeBandsFrom(CErdasImage& src);
     bool AllocOwnBands(bool bContiguous, EBandFill eFill = EBandFill::Zeroed);
@@ -486,6 +524,11 @@ private:
     int m_nSubBandCount = 0;         // band count the window buffer was allocated with
     std::int64_t m_nSubPixels = 0;   // pixels per band the window buffer holds
     int m_nSubBytesPerPixel = 0;     // pixel size the window buffer was allocated with
+    // The exact geometry, valid while the header holds its rounding.
+    bool m_bExactGeometry = false;
+    CMapGeometry m_exactGeometry;
+    // Per band: whether it declares a no-data value, and the value.
+    std::vector<std::pair<bool, double>> m_vNoData;
 };
 
 // ---- inline samplers: the matchers call these once per pixel and candidate ----

@@ -354,6 +354,16 @@ bool ParseGridHeader(CTextReader& rd, CGridHeader* g)
     return !rd.Error();
 }
 
+// Where a grid lies: the outer corner of its top-left cell and its cells.
+CMapGeometry GridGeometry(const CGridHeader& g)
+{
+    const double dx = std::isnan(g.dDx) ? g.dCell : g.dDx;
+    const double dy = std::isnan(g.dDy) ? g.dCell : g.dDy;
+    const double dLeft = g.bXCenter ? g.dX - 0.5 * dx : g.dX;
+    const double dTop = (g.bYCenter ? g.dY - 0.5 * dy : g.dY) + static_cast<double>(g.nRows) * dy;
+    return {dLeft, dTop, dx, -dy};
+}
+
 // The one-band image header of a grid; false when its sizes or placement
 // are unusable.
 bool GridToLanHeader(const CGridHeader& g, int nPack, LanHeader* h)
@@ -361,13 +371,13 @@ bool GridToLanHeader(const CGridHeader& g, int nPack, LanHeader* h)
     if (g.nCols < 1 || g.nRows < 1 || g.nCols > std::numeric_limits<std::int32_t>::max()
         || g.nRows > std::numeric_limits<std::int32_t>::max() || !g.bHasX || !g.bHasY)
         return false;
-    const double dx = std::isnan(g.dDx) ? g.dCell : g.dDx;
-    const double dy = std::isnan(g.dDy) ? g.dCell : g.dDy;
+    const CMapGeometry geometry = GridGeometry(g);
+    const double dx = geometry.dXCell, dy = -geometry.dYCell;
     if (!(dx > 0.0) || !(dy > 0.0) || !std::isfinite(dx) || !std::isfinite(dy) || !std::isfinite(g.dX)
         || !std::isfinite(g.dY))
         return false;
-    const double dLeft = g.bXCenter ? g.dX - 0.5 * dx : g.dX;
-    const double dTop = (g.bYCenter ? g.dY - 0.5 * dy : g.dY) + static_cast<double>(g.nRows) * dy;
+    const double dLeft = geometry.dXMap;
+    const double dTop = geometry.dYMap;
     const float fCellX = qv::DoubleToFloat(dx);
     const float fCellY = qv::DoubleToFloat(dy);
     if (!(fCellX > 0.0f) || !(fCellY > 0.0f) || !std::isfinite(fCellX) || !std::isfinite(fCellY) || !std::isfinite(dLeft)
@@ -516,6 +526,9 @@ void CErdasImage::TakeBandsFrom(CErdasImage& src)
 {
     ReleaseBands();
     m_Header = src.m_Header;
+    m_bExactGeometry = src.m_bExactGeometry;
+    m_exactGeometry = src.m_exactGeometry;
+    m_vNoData = src.m_vNoData;
     m_nBytesPerPixel = src.m_nBytesPerPixel;
     m_ppBands = std::exchange(src.m_ppBands, nullptr);
     m_ppOwnedBands = std::exchange(src.m_ppOwnedBands, nullptr);
@@ -565,6 +578,7 @@ int CErdasImage::ReadFloatGrid(const std::string& strPath)
         }
     }
     TakeBandsFrom(grid32);
+    SetMapGeometry(GridGeometry(grid));
     return 1;
 }
 
@@ -597,6 +611,7 @@ int CErdasImage::ReadAsciiGrid(const std::string& strPath)
     // A grid that ends early keeps the no-data value in its missing cells.
     std::fill(pValues + nRead, pValues + nCount, grid.dNoData);
     TakeBandsFrom(grid64);
+    SetMapGeometry(GridGeometry(grid));
     return 1;
 }
 

@@ -204,6 +204,7 @@ int CErdasImage::ReadLan(std::FILE* pFile, std::int64_t nFileSize)
 
     ReleaseBands();
     m_Header = header;
+    ForgetGeoDetail();
     m_nBytesPerPixel = nBpp;
     if (!AllocOwnBands(false)) {
         qv::AfxMessageBox(kAllocFailsText, qv::MB_ICONEXCLAMATION);
@@ -232,9 +233,11 @@ namespace {
 
 // The header fields a GDAL dataset gives (size, bands, pixel type, and the
 // map origin, cells and frame origin of its geotransform) written over
-// *pHeader; false for a dataset without bands or of a type that has no
-// pack code.
-bool GdalHeader(GDALDatasetH hDataset, LanHeader* pHeader, GDALDataType* pType)
+// *pHeader, the geotransform's exact values in *pGeometry (*pbGeometry
+// false without one), and each band's no-data value; false for a dataset
+// without bands or of a type that has no pack code.
+bool GdalHeader(GDALDatasetH hDataset, LanHeader* pHeader, GDALDataType* pType, CMapGeometry* pGeometry,
+                bool* pbGeometry, std::vector<std::pair<bool, double>>* pNoData)
 {
     const int nCols = GDALGetRasterXSize(hDataset);
     const int nRows = GDALGetRasterYSize(hDataset);
@@ -250,13 +253,23 @@ bool GdalHeader(GDALDatasetH hDataset, LanHeader* pHeader, GDALDataType* pType)
     header.NBANDS = static_cast<std::uint16_t>(nBands);
     header.IPACK = static_cast<std::uint16_t>(nPack);
     double gt[6] = {};
-    if (GDALGetGeoTransform(hDataset, gt) == CE_None) {
+    *pbGeometry = GDALGetGeoTransform(hDataset, gt) == CE_None;
+    if (*pbGeometry) {
         header.XMAP = qv::DoubleToFloat(gt[0]);
         header.YMAP = qv::DoubleToFloat(gt[3]);
         header.XCELL = qv::DoubleToFloat(gt[1]);
         header.YCELL = qv::DoubleToFloat(gt[5]);
         header.XSTART = qv::TruncToIntSaturated(header.XMAP);
         header.YSTART = qv::TruncToIntSaturated(header.YMAP);
+        *pGeometry = {gt[0], gt[3], gt[1], gt[5]};
+    }
+    pNoData->assign(static_cast<std::size_t>(nBands), {false, 0.0});
+    for (int b = 0; b < nBands; ++b) {
+        int bHas = 0;
+        GDALRasterBandH hB = GDALGetRasterBand(hDataset, b + 1);
+        const double dNoData = hB != nullptr ? GDALGetRasterNoDataValue(hB, &bHas) : 0.0;
+        if (hB != nullptr && bHas != 0)
+            (*pNoData)[static_cast<std::size_t>(b)] = {true, dNoData};
     }
     *pType = eType;
     return true;
@@ -283,7 +296,10 @@ int CErdasImage::ReadGdal(GDALDatasetH hDataset)
 
     LanHeader header = m_Header;
     GDALDataType eType = GDT_Unknown;
-    if (!GdalHeader(hDataset, &header, &eType)) {
+    CMapGeometry geometry;
+    bool bGeometry = false;
+    std::vector<std::pair<bool, double>> noData;
+    if (!GdalHeader(hDataset, &header, &eType, &geometry, &bGeometry, &noData)) {
         ShowOpenError(strName);
         return ERDAS_ERR_FORMAT;
     }
@@ -294,6 +310,7 @@ int CErdasImage::ReadGdal(GDALDatasetH hDataset)
 
     ReleaseBands();
     m_Header = header;
+    ForgetGeoDetail();
     SetBytesPerPixelForPack(nPack);
     if (!AllocOwnBands(true))
         return ERDAS_ERR_ALLOC;
@@ -309,6 +326,9 @@ int CErdasImage::ReadGdal(GDALDatasetH hDataset)
         ShowOpenError(strName);
         return ERDAS_ERR_GDAL_READ;
     }
+    if (bGeometry)
+        SetMapGeometry(geometry);
+    m_vNoData = std::move(noData);
     return ERDAS_OK;
 }
 
@@ -318,6 +338,7 @@ int CErdasImage::ReadHeader(std::FILE* pFile)
     if (pFile == nullptr || !ReadExact(pFile, &header, sizeof header))
         return -1;
     m_Header = header;
+    ForgetGeoDetail();
     return 1;
 }
 
@@ -345,7 +366,10 @@ int CErdasImage::OpenHeader(const std::string& strPath)
         qv::CGdalErrorScope scope;
         LanHeader header = m_Header;
         GDALDataType eType = GDT_Unknown;
-        const bool bOk = GdalHeader(hDataset, &header, &eType);
+        CMapGeometry geometry;
+        bool bGeometry = false;
+        std::vector<std::pair<bool, double>> noData;
+        const bool bOk = GdalHeader(hDataset, &header, &eType, &geometry, &bGeometry, &noData);
         const std::string strName = GDALGetDescription(hDataset);
         GDALClose(hDataset);
         if (!bOk) {
@@ -354,6 +378,10 @@ int CErdasImage::OpenHeader(const std::string& strPath)
         }
         ReleaseBands();
         m_Header = header;
+        ForgetGeoDetail();
+        if (bGeometry)
+            SetMapGeometry(geometry);
+        m_vNoData = std::move(noData);
         SetBytesPerPixelForPack(header.IPACK);
         return ERDAS_OK;
     }
@@ -376,6 +404,7 @@ int CErdasImage::OpenHeader(const std::string& strPath)
     }
     ReleaseBands();
     m_Header = header;
+    ForgetGeoDetail();
     m_nBytesPerPixel = nBpp;
     m_strFileName = strPath;
     return ERDAS_OK;
@@ -536,13 +565,14 @@ int CErdasImage::WriteGdal(const std::string& strPath, GDALDriverH hDriver, char
                                        papszOptions);
     if (hDataset == nullptr)
         return -2;
-    // Where the raster lies and its cell size go with it, so that a read
-    // takes them back into the header. A header without a usable cell size
-    // (zero or not finite) writes none rather than a degenerate one.
-    const LanHeader& h = m_Header;
-    if (std::isfinite(h.XMAP) && std::isfinite(h.YMAP) && std::isfinite(h.XCELL) && std::isfinite(h.YCELL)
-        && h.XCELL != 0.0f && h.YCELL != 0.0f) {
-        double gt[6] = {h.XMAP, h.XCELL, 0.0, h.YMAP, 0.0, h.YCELL};
+    // Where the raster lies and its cell size go with it, exactly as the
+    // image knows them (not only to the header's float precision), so that
+    // a read takes them back. A geometry without a usable cell size (zero or
+    // not finite) writes none rather than a degenerate one.
+    const CMapGeometry g = GetMapGeometry();
+    if (std::isfinite(g.dXMap) && std::isfinite(g.dYMap) && std::isfinite(g.dXCell) && std::isfinite(g.dYCell)
+        && g.dXCell != 0.0 && g.dYCell != 0.0) {
+        double gt[6] = {g.dXMap, g.dXCell, 0.0, g.dYMap, 0.0, g.dYCell};
         if (GDALSetGeoTransform(hDataset, gt) != CE_None) {
             GDALClose(hDataset);
             return -3;

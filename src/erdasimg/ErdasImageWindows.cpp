@@ -134,6 +134,7 @@ int CErdasImage::CropTo(int x0, int x1, int y0, int y1, bool bTopDown, CErdasIma
     if (ppSub == nullptr)
         return -1;
     std::memcpy(static_cast<void*>(&pDst->m_Header), &m_Header, sizeof(LanHeader));
+    pDst->ForgetGeoDetail();
     pDst->m_nBytesPerPixel = m_nBytesPerPixel;
     pDst->SetBands(ppSub);
     pDst->m_Header.ICOLS = x1 - x0 + 1;

@@ -77,7 +77,9 @@ std::vector<FormatHelpPage> MakePages()
         kHelpFormatDem, "DEM", {".dem"},
         "A digital elevation model: one band of 32-bit float heights on a regular grid, row 0 at the top (north). "
         "The program writes it as a GeoTIFF (any name not ending in .lan, \".dem\" by default) or as a LAN "
-        "raster (a name ending in .lan); both carry the map position of the top-left cell and the cell size. "
+        "raster (a name ending in .lan); both carry the map position of the top-left cell and the cell size, "
+        "a GeoTIFF exactly, a LAN header as 32-bit floats (at an easting of 32,500,000 these are 2 m apart, so "
+        "a LAN DEM's cells lie where its header rounds them). "
         "Cells the source does not cover hold the command's no-data height (230.0 for Create DEM). Any raster "
         "the program reads is accepted as a DEM.",
         "A 501 x 501 DEM of 2 m cells whose top-left cell lies at (665489, 201520).",
@@ -233,7 +235,9 @@ std::vector<FormatHelpPage> MakePages()
         "An ESRI ASCII grid, text in the C locale: the header lines \"ncols n\", \"nrows m\", \"xllcorner x\", "
         "\"yllcorner y\" (the lower-left corner of the grid; xllcenter and yllcenter are read too), \"cellsize "
         "c\" and \"NODATA_value v\", then m lines of n values, rows from the top (north), west to east. DEM to "
-        "ASCII Grid writes 10 significant digits and NODATA_value -4096; a GIS opens the file as it is.",
+        "ASCII Grid writes 10 significant digits (xllcorner and yllcorner with more where they need them to keep "
+        "six decimals) and NODATA_value -4096, and -4096 for a cell holding the no-data value the DEM's band "
+        "declares; a GIS opens the file as it is.",
         "ncols 3\n- nrows 2\n- xllcorner 665488\n- yllcorner 200519\n- cellsize 2\n- NODATA_value -4096\n"
         "- 230 229.67 229.73\n- 230.1 229.8 229.9",
         "[[32869]], [[32817]].", "[[32793]]."));

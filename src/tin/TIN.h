@@ -144,8 +144,10 @@ public:
     static bool IsCrossZero(const double a[2], const double b[2], const double c[2]);
     // Samples the TIN at the cell centres of ext {xmin, ymin, xmax, ymax}
     // into a one-band 32-bit float raster (row 0 at ymax) and writes it: a
-    // LAN file when the path's extension is "lan", else a GeoTIFF. Cells
-    // outside the TIN take noData. 0; -1 (with a message) for a cell size
+    // LAN file when the path's extension is "lan", else a GeoTIFF. A
+    // GeoTIFF's geotransform holds xmin, ymax and the cell exactly; a LAN
+    // header holds them as floats, and its cells are sampled where those
+    // floats put them. Cells outside the TIN take noData. 0; -1 (with a message) for a cell size
     // that is not positive and finite, a box without cells, or a raster too
     // large to be had; the raster writer's negative code when the write
     // fails (it shows its own message).

@@ -119,23 +119,24 @@ int CTin::CreateDem(const std::string& path, double cell, const double ext[4], d
     h.IROWS = nRows;
     h.XSTART = 0;
     h.YSTART = 0;
-    h.XMAP = static_cast<float>(xmin);
-    h.YMAP = static_cast<float>(ymax);
-    h.XCELL = static_cast<float>(cell);
-    h.YCELL = static_cast<float>(-cell);
     CErdasImage dem;
     // The allocation reports a size that cannot be had itself.
     if (dem.CreateFromHeader(&h, true) != 1)
         return -1;
+    // The file says where its cells lie: a GeoTIFF exactly, a LAN header in
+    // floats. The heights are sampled where the file says.
+    const CMapGeometry g = MapGeometryForPath({xmin, ymax, cell, -cell}, path);
+    dem.SetMapGeometry(g);
+    const double x0 = g.dXMap, y0 = g.dYMap, cx = g.dXCell, cy = -g.dYCell;
     unsigned char* band = dem.GetBands()[0];
 
     // Cell centres by repeated addition of the cell, half a cell inside the
     // box; row 0 at the top.
-    double y = ymax - 0.5 * cell;
-    for (int r = 0; r < nRows; ++r, y -= cell) {
+    double y = y0 - 0.5 * cy;
+    for (int r = 0; r < nRows; ++r, y -= cy) {
         float* row = reinterpret_cast<float*>(band) + std::size_t(r) * std::size_t(nCols);
-        double x = xmin + 0.5 * cell;
-        for (int c = 0; c < nCols; ++c, x += cell) {
+        double x = x0 + 0.5 * cx;
+        for (int c = 0; c < nCols; ++c, x += cx) {
             const double pt[3] = {x, y, noData};
             int tri = -1;
             const int code = FindTriangle(pt, &tri);

@@ -6,6 +6,7 @@
 #include "HeadlessTestSupport.h"
 #include "commands/TopazGrid.h"
 #include "erdasimg/ErdasImage.h"
+#include "platform/CLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -363,6 +364,182 @@ assert (a[~covered] == 230.0).all()
     const auto msgs = Messages(r);
     ASSERT_FALSE(msgs.empty());
     EXPECT_EQ(msgs.back(), "Failed to create the DEM!");
+}
+
+// ---------------------------------------------------------------------------
+// Where a DEM's heights lie: a tilted plane through Create DEM and on to DEM
+// to ASCII Grid, at map coordinates a 32-bit float does not hold
+
+TEST(DemConversions, CreateDemAndTheAsciiGridPutThePlaneWhereTheirFilesSay)
+{
+    CCommandFixture fx;
+    struct Case {
+        const char* szName;
+        double x0, y0;       // lower-left corner of the TIN's 60 x 60 box
+        double xs, ye, cell; // XStart and YEnd typed in Create DEM's extent dialog
+        double w, h;         // the typed extent's width and height
+    } cases[] = {
+        // A zone-prefixed easting (floats 2 m apart there), a fractional
+        // extent on ordinary UTM (northings near 1e7: floats 1 m apart),
+        // and an easting near 1.2e8 (floats 8 m apart).
+        {"zone", 32499990.0, 5599990.0, 32500000.5, 5600015.25, 1.0, 20.0, 15.0},
+        {"utm", 499990.0, 9999970.0, 500000.37, 9999987.71, 0.5, 10.0, 7.5},
+        {"far", 119999990.0, 4999990.0, 120000003.0, 5000020.375, 2.0, 30.0, 24.0},
+    };
+    std::string list;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        // z = 100 + 0.3 (x - x0) + 0.2 (y - y0): a metre east is 0.3 m higher.
+        auto P = [&c](int id, double x, double y) {
+            return TinPoint{id, x, y, 100.0 + 0.3 * (x - c.x0) + 0.2 * (y - c.y0), 1.0};
+        };
+        const double x1 = c.x0 + 60.0, y1 = c.y0 + 60.0;
+        const std::string tin = fx.File(std::string(c.szName) + ".tin");
+        qvtest::WriteTinFile(tin, {P(0, c.x0, c.y0), P(1, x1, c.y0), P(2, x1, y1), P(0, c.x0, c.y0), P(2, x1, y1),
+                                   P(3, c.x0, y1)});
+        const std::string extent = FormatC("dialog=XStart=%.17g;XEnd=%.17g;YStart=%.17g;YEnd=%.17g;Cell Size=%g", c.xs,
+                                           c.xs + c.w, c.ye - c.h, c.ye, c.cell);
+        // GeoTIFF (.dem) and LAN: each DEM, and the ASCII grid of the whole DEM.
+        for (const char* szSuffix : {".dem", ".lan"}) {
+            const std::string dem = fx.File(std::string(c.szName) + szSuffix);
+            HeadlessResult r = Qv(32802, {"file=" + tin, "file=" + dem, extent});
+            ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+            const std::string asc = dem + ".asc";
+            r = Qv(32793, {"file=" + dem, "file=" + asc, "dialog=ok"});
+            ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+            const bool bTiff = std::string(szSuffix) == ".dem";
+            if (bTiff) {
+                // The extent dialog shows where the GeoTIFF lies, not its float rounding.
+                std::string xStart;
+                for (const ShownEvent& e : r.transcript)
+                    if (e.title == "Input the extent for the image")
+                        xStart = e.Field("XStart:");
+                EXPECT_EQ(xStart, FormatC("%.15g", c.xs));
+            }
+            for (const std::string& f : {dem, asc})
+                list += FormatC("%s %.17g %.17g %d %.17g %.17g\n", f.c_str(), c.x0, c.y0, bTiff ? 1 : 0, c.xs, c.ye);
+        }
+    }
+    // A GeoTIFF of another program, its cells 0.1 wide in double precision:
+    // the grid of the whole DEM has every row and column of it.
+    const auto made = qvtest::RunPython(fx.Dir(), R"(
+import sys, numpy as np
+from osgeo import gdal
+gt = (500000.37, 0.1, 0.0, 9999987.71, 0.0, -0.1)
+x = gt[0] + (np.arange(21)[None, :] + 0.5) * gt[1]; y = gt[3] + (np.arange(22)[:, None] + 0.5) * gt[5]
+d = gdal.GetDriverByName('GTiff').Create(sys.argv[1], 21, 22, 1, gdal.GDT_Float64)
+d.SetGeoTransform(gt)
+d.GetRasterBand(1).WriteArray(100 + 0.3 * (x - 499990.0) + 0.2 * (y - 9999970.0))
+d = None
+)", {fx.File("other.tif")});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const HeadlessResult r = Qv(32793, {"file=" + fx.File("other.tif"), "file=" + fx.File("other.tif.asc"), "dialog=ok"});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+    for (const char* szName : {"other.tif", "other.tif.asc"})
+        list += fx.File(szName) + " 499990 9999970 1 500000.37 9999987.71\n";
+    qvtest::WriteAllText(fx.File("list.txt"), list);
+    // Every cell's height against the plane at the cell's centre as the file
+    // states it: GDAL reads the GeoTIFFs and the grids; numpy reads the float
+    // LAN files (GDAL does not), by the header's fields.
+    const auto py = qvtest::RunPython(fx.Dir(), R"(
+import sys, numpy as np
+from osgeo import gdal
+shapes, bad = {}, []
+for line in open(sys.argv[1]).read().splitlines():
+    path, x0, y0, exact, xs, ye = line.split()
+    x0, y0, xs, ye = float(x0), float(y0), float(xs), float(ye)
+    if path.endswith('.lan'):
+        b = open(path, 'rb').read()
+        cols, rows = np.frombuffer(b[16:24], '<i4')
+        xmap, ymap, xcell, ycell = np.frombuffer(b[112:128], '<f4').astype(np.float64)
+        gt = (xmap, xcell, 0.0, ymap, 0.0, ycell)
+        a = np.frombuffer(b[128:], '<f4').reshape(rows, cols).astype(np.float64)
+    else:
+        d = gdal.OpenEx(path, open_options=['DATATYPE=Float64'] if path.endswith('.asc') else [])
+        gt = d.GetGeoTransform()
+        a = d.ReadAsArray().astype(np.float64)
+    assert gt[2] == 0 and gt[4] == 0, (path, gt)
+    x = gt[0] + (np.arange(a.shape[1])[None, :] + 0.5) * gt[1]
+    y = gt[3] + (np.arange(a.shape[0])[:, None] + 0.5) * gt[5]
+    err = np.abs(a - (100 + 0.3 * (x - x0) + 0.2 * (y - y0))).max()
+    if err >= 1e-3:
+        bad.append('%s: heights off the plane by up to %.4f m' % (path, err))
+    if exact == '1' and (abs(gt[0] - xs) > 1e-6 or abs(gt[3] - ye) > 1e-6):
+        bad.append('%s: origin %r %r, typed %r %r' % (path, gt[0], gt[3], xs, ye))
+    # The grid of the whole DEM has every row and column of it.
+    key = path[:-4] if path.endswith('.asc') else path
+    if shapes.setdefault(key, a.shape) != a.shape:
+        bad.append('%s: %r cells, the DEM %r' % (path, a.shape, shapes[key]))
+assert not bad, '\n'.join(bad)
+)", {fx.File("list.txt")});
+    EXPECT_EQ(py.exitCode, 0) << py.output;
+}
+
+TEST(DemConversions, DemToAsciiGridWritesTheBandsNoDataCellsAsNoData)
+{
+    CCommandFixture fx;
+    // GeoTIFFs whose band declares a no-data value of several kinds (NaN,
+    // an integer type's, and through a VRT one that a float holds only
+    // rounded), one that declares none, and a LAN DEM (the format declares none): -9999 cells
+    // in the last two are heights.
+    const auto made = qvtest::RunPython(fx.Dir(), R"(
+import sys, numpy as np
+from osgeo import gdal
+a = (np.arange(20, dtype=np.float64).reshape(4, 5) - 6) / 4
+for name, dtype, nodata in (('f32', gdal.GDT_Float32, -9999.0), ('tenth', gdal.GDT_Float32, 0.1),
+                            ('nan', gdal.GDT_Float64, float('nan')), ('i16', gdal.GDT_Int16, -32768.0),
+                            ('plain', gdal.GDT_Float32, None)):
+    v = a.copy() if dtype != gdal.GDT_Int16 else np.round(a * 4)
+    v[0, 0] = v[2, 3] = v[3, 4] = -9999.0 if nodata is None else nodata
+    d = gdal.GetDriverByName('GTiff').Create(sys.argv[1] + '/' + name + '.tif', 5, 4, 1, dtype)
+    d.SetGeoTransform((1000.0, 0.5, 0.0, 2000.0, 0.0, -0.5))
+    if nodata is not None:
+        d.GetRasterBand(1).SetNoDataValue(nodata)
+    d.GetRasterBand(1).WriteArray(v)
+    d = None
+# A declaration GDAL does not round to the band's type: a VRT's.
+open(sys.argv[1] + '/tenth.vrt', 'w').write(
+    '<VRTDataset rasterXSize="5" rasterYSize="4"><GeoTransform>1000, 0.5, 0, 2000, 0, -0.5</GeoTransform>'
+    '<VRTRasterBand dataType="Float32" band="1"><NoDataValue>0.1</NoDataValue><SimpleSource>'
+    '<SourceFilename relativeToVRT="1">tenth.tif</SourceFilename><SourceBand>1</SourceBand>'
+    '</SimpleSource></VRTRasterBand></VRTDataset>')
+)", {fx.Dir().Path().string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    WriteDem(fx.File("lan.lan"), 5, 4, 1000.0f, 2000.0f, 0.5f, -0.5f,
+             [](int r, int c) { return (r == 2 && c == 3) ? -9999.0 : (r * 5 + c - 6) / 4.0; });
+
+    std::string list;
+    for (const char* szName : {"f32.tif", "tenth.vrt", "nan.tif", "i16.tif", "plain.tif", "lan.lan"}) {
+        const std::string asc = fx.File(std::string(szName) + ".asc");
+        const HeadlessResult r = Qv(32793, {"file=" + fx.File(szName), "file=" + asc, "dialog=ok"});
+        ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+        EXPECT_TRUE(Messages(r).empty()) << szName;
+        list += fx.File(szName) + " " + asc + "\n";
+    }
+    qvtest::WriteAllText(fx.File("list.txt"), list);
+    // GDAL's own no-data mask of each DEM (the LAN DEM: read by its header)
+    // against its mask of the grid, and the values elsewhere.
+    const auto py = qvtest::RunPython(fx.Dir(), R"(
+import sys, numpy as np
+from osgeo import gdal
+for line in open(sys.argv[1]).read().splitlines():
+    dem, asc = line.split()
+    if dem.endswith('.lan'):
+        b = open(dem, 'rb').read()
+        v = np.frombuffer(b[128:], '<f4').reshape(4, 5).astype(np.float64)
+        m = np.full(v.shape, 255)
+    else:
+        d = gdal.Open(dem)
+        v = d.ReadAsArray().astype(np.float64)
+        m = d.GetRasterBand(1).GetMaskBand().ReadAsArray()
+    g = gdal.OpenEx(asc, open_options=['DATATYPE=Float64'])
+    assert g.GetRasterBand(1).GetNoDataValue() == -4096, asc
+    gm = g.GetRasterBand(1).GetMaskBand().ReadAsArray()
+    assert (gm == m).all(), (dem, m, gm)
+    assert (g.ReadAsArray()[m != 0] == v[m != 0]).all(), (dem, v, g.ReadAsArray())
+    assert (m == 0).sum() == (0 if ('plain' in dem or dem.endswith('.lan')) else 3), (dem, m)
+)", {fx.File("list.txt")});
+    EXPECT_EQ(py.exitCode, 0) << py.output;
 }
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -634,6 +635,74 @@ for p in open(sys.argv[1]).read().split():
         EXPECT_EQ(gt[4], 0.0);
         EXPECT_EQ(gt[5], double(c.ycell));
     }
+}
+
+// Where a raster lies, kept exactly beside the header by a GDAL read, a
+// grid import or SetMapGeometry, goes into the GeoTIFF written from it as
+// long as the header still holds its rounding; a LAN file holds the floats.
+TEST_F(RasterFiles, TheExactGeometryReachesTheGeoTiffUntilTheHeaderChanges)
+{
+    qv::CScriptedUiGuard ui;
+    // An easting and a northing that floats hold only to 2 m and 0.5 m.
+    const double gt[6] = {32500000.5, 0.25, 0.0, 5600015.21, 0.0, -0.25};
+    WriteWithGdal(Path("src.tif"), "GTiff", GDT_Float32, 1, 4, 3, gt);
+    std::ofstream(Path("src.asc")) << "ncols 4\nnrows 3\nxllcorner 32500000.5\nyllcorner 5600014.46\n"
+                                      "cellsize 0.25\n1 2 3 4\n5 6 7 8\n9 10 11 12\n";
+    const auto rounded = [](double v) { return double(float(v)); };
+    struct Case {
+        const char* szName;
+        std::function<void(CErdasImage&)> make;
+        double x, y, cell;
+    } cases[] = {
+        {"GDAL read", [&](CErdasImage& img) { ASSERT_EQ(img.Open(Path("src.tif")), 1); }, gt[0], gt[3], 0.25},
+        {"copy of a GDAL read",
+         [&](CErdasImage& img) {
+             CErdasImage a;
+             ASSERT_EQ(a.Open(Path("src.tif")), 1);
+             ASSERT_EQ(a.CopyTo(&img), 1);
+         },
+         gt[0], gt[3], 0.25},
+        {"moved GDAL read",
+         [&](CErdasImage& img) {
+             CErdasImage a;
+             ASSERT_EQ(a.Open(Path("src.tif")), 1);
+             img = std::move(a);
+         },
+         gt[0], gt[3], 0.25},
+        {"ASCII grid", [&](CErdasImage& img) { ASSERT_EQ(img.ReadAsciiGrid(Path("src.asc")), 1); }, 32500000.5,
+         5600014.46 + 3 * 0.25, 0.25},
+        {"header moved after the read",
+         [&](CErdasImage& img) {
+             ASSERT_EQ(img.Open(Path("src.tif")), 1);
+             img.GetHeader()->XMAP += 8.0f;
+         },
+         rounded(gt[0]) + 8.0, rounded(gt[3]), 0.25},
+        {"LAN file",
+         [&](CErdasImage& img) {
+             CErdasImage a;
+             MakePattern(a, LAN_F32, 1, 4, 3);
+             a.SetMapGeometry({gt[0], gt[3], 0.1, -0.1});
+             ASSERT_EQ(a.WriteImage(Path("src.lan")), 0);
+             ASSERT_EQ(img.Open(Path("src.lan")), 1);
+         },
+         rounded(gt[0]), rounded(gt[3]), rounded(0.1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CErdasImage img;
+        c.make(img);
+        ASSERT_EQ(img.WriteImage(Path("out.tif")), 1);
+        GDALDatasetH h = GDALOpen(Path("out.tif").c_str(), GA_ReadOnly);
+        ASSERT_NE(h, nullptr);
+        double out[6] = {};
+        EXPECT_EQ(GDALGetGeoTransform(h, out), CE_None);
+        GDALClose(h);
+        EXPECT_EQ(out[0], c.x);
+        EXPECT_EQ(out[3], c.y);
+        EXPECT_EQ(out[1], c.cell);
+        EXPECT_EQ(out[5], -c.cell);
+    }
+    EXPECT_TRUE(ui->Messages().empty());
 }
 
 TEST_F(RasterFiles, FailedWritesLeaveTheExistingFileAlone)
