@@ -24,8 +24,12 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "- [[130]]: bitmap images with zoom and pixel read-out.\n"
                  "- [[59393]]: where progress, results and prompts appear.\n\n"
                  "Results of the analysis commands are written as new files beside their inputs (the input's "
-                 "name cut at a '.' plus a fixed suffix); an existing file is replaced only once its new content "
-                 "has been written whole.",
+                 "name cut at a '.' plus a fixed suffix), or where you name them in a save dialog. Results with "
+                 "a fixed name (\"DisparityMap.lan\", \"GroundPts.log\", the bundle adjustment's files ...) "
+                 "and names without a folder are written in the working folder: the folder the program was "
+                 "started in. An existing file is replaced only once its new content has been written whole. "
+                 "A file dialog opens in the folder of the last file chosen in any file dialog (the first one "
+                 "in the working folder).",
                  "", "", ""});
 
     t.push_back({IDR_MAINFRAME, 0, "The main window",
