@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# AddressSanitizer in a clang build of the large-buffer allocator: builds
-# src/platform/LargeBuffer.cpp and clang_asan_probe.cpp with clang apart from
-# the project's build (a few seconds), then checks that writing the last byte
-# of a 4 MiB mapped block passes and writing the byte after it is reported.
+# The large-buffer allocator built with clang apart from the project's build
+# (src/platform/LargeBuffer.cpp and clang_asan_probe.cpp, a few seconds):
+# with AddressSanitizer, writing the last byte of a 4 MiB mapped block passes
+# and writing the byte after it is reported; without a sanitizer (which
+# needs the whole address space), a block is had under a limit of the
+# address space that only the kept blocks' release leaves room for.
 #   clang_asan_check.sh CLANG++ SOURCE_ROOT WORK_FOLDER
 set -euo pipefail
 cxx=$1
@@ -29,3 +31,8 @@ if ! grep -q "ERROR: AddressSanitizer: use-after-poison" "$log"; then
   exit 1
 fi
 echo "the overrun of the 4 MiB block was reported"
+
+plain="$work/clang_retry_probe"
+"$cxx" -std=c++20 -g -O1 -I"$root/src" \
+  "$root/src/platform/LargeBuffer.cpp" "$root/tests/platform/clang_asan_probe.cpp" -o "$plain"
+"$plain" retry
