@@ -9,7 +9,8 @@
 // Exit status: 0 the command ran with every dialog answered and every
 // answer used; 1 a usage error; 2 a dialog had no answer, an answer was not
 // used or did not fit; 3 the command is not available; 4 the TIN file could
-// not be opened; 5 the TIN could not be saved (--save).
+// not be opened; 5 the TIN could not be saved (--save); 6 the command showed
+// a message reporting a failure (printed with the rest, then named again).
 #include "commands/CommandDriver.h"
 #include "platform/Interaction.h"
 
@@ -36,7 +37,11 @@ constexpr const char kUsage[] =
     "ANSWER, in the order the command asks:\n"
     "  file=PATH  files=PATH|PATH  value=NUMBER  dialog=LABEL=TEXT;LABEL=TEXT  dialog=ok\n"
     "  message=ok|cancel|yes|no  overwrite=yes|no  file=cancel  value=cancel  dialog=cancel\n"
-    "  kind@MATCH=ANSWER also checks that the dialog's title (or the message) contains MATCH.\n";
+    "  kind@MATCH=ANSWER also checks that the dialog's title (or the message) contains MATCH.\n"
+    "\n"
+    "Exit status: 0 ran as answered; 1 usage error; 2 a dialog without an answer, an answer not used\n"
+    "or not fitting; 3 the command is not available; 4 the TIN could not be opened; 5 the TIN could\n"
+    "not be saved; 6 the command reported a failure (an error or refusal message).\n";
 
 int Usage(const std::string& problem)
 {
@@ -169,6 +174,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qvrun: answer %zu (%s) was not used: the command asked nothing more of that kind\n",
                      k + 1, all[k].c_str());
         status = 2;
+    }
+    // A failure the command reported outranks the answers it never came to.
+    for (const std::string& text : result.failures) {
+        std::string shown = text;
+        while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r'))
+            shown.pop_back();
+        std::fprintf(stderr, "qvrun: the command reported a failure: %s\n", shown.c_str());
+        status = 6;
     }
     return status;
 }

@@ -330,6 +330,9 @@ HeadlessResult RunCommandHeadless(const HeadlessRun& run)
             view.OnInitialUpdate();
             result.nCommandStart = ui.Transcript().size();
             result.eRun = RunAnalysisCommand(view, run.nId);
+            for (std::size_t i = result.nCommandStart; i < ui.Transcript().size(); ++i)
+                if (ReportsFailure(ui.Transcript()[i]))
+                    result.failures.push_back(ui.Transcript()[i].text);
             if (!run.strSavePath.empty() && result.eRun == ECommandRun::Ran)
                 result.bSaveFailed = !doc.OnSaveDocument(run.strSavePath);
             result.bDocumentModified = doc.IsModified();
@@ -353,6 +356,34 @@ HeadlessResult RunCommandHeadless(const HeadlessRun& run)
         result.problems.resize(result.problems.size() - std::min(result.problems.size(), result.nUnusedAnswers));
     }
     return result;
+}
+
+bool ReportsFailure(const ShownEvent& e)
+{
+    if (e.kind != "message")
+        return false;
+    // A question leaves the choice to the user.
+    const unsigned buttons = e.type & MB_TYPEMASK;
+    if (buttons == MB_YESNO || buttons == MB_YESNOCANCEL)
+        return false;
+    const unsigned icon = e.type & MB_ICONMASK;
+    if (icon == MB_ICONHAND || icon == MB_ICONEXCLAMATION)
+        return true;
+    // Boxes without the warning icon: the read and open failures ("Read
+    // points file error!", "Can not allocate memory for points!", "There is
+    // no overlap between TIN and Points!", "StoreTriangle: No TIN read", the
+    // grid spacing refused by Model Merge) beside the results that are
+    // reported the same way (the elapsed time, statistics).
+    static const char* const kWords[] = {"error", "fail", "cannot", "can not", "there is no", "no tin read",
+                                         "too large", "does match the ground spacing"};
+    std::string text = e.text;
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    for (const char* szWord : kWords)
+        if (text.find(szWord) != std::string::npos)
+            return true;
+    return false;
 }
 
 std::string MessageBoxTypeName(unsigned type)

@@ -68,6 +68,10 @@ struct HeadlessResult {
     bool bDocumentModified = false;
     // strSavePath was given and the TIN could not be saved there.
     bool bSaveFailed = false;
+    // The texts of the command's message boxes that report a failure
+    // (ReportsFailure), in the order shown. Ok() does not look at them: it
+    // says whether the run went as answered.
+    std::vector<std::string> failures;
     // The document's path and title after the run.
     std::string strDocumentPath;
     std::string strDocumentTitle;
@@ -82,6 +86,14 @@ struct HeadlessResult {
 // Registers the commands (once), then runs the command headless with a
 // scripted backend installed for the run.
 HeadlessResult RunCommandHeadless(const HeadlessRun& run);
+
+// True when a transcript entry is a message box that reports a failure:
+// one with the stop or the exclamation icon (the guard, refusals, failed
+// reads, writes and solves), or any other but a Yes/No question whose text
+// names an error or failure ("Read points file error!", "Failed to convert
+// text file to binary", "Can not allocate memory ...", "There is no ...").
+// The elapsed-time box and the boxes that report results are not failures.
+bool ReportsFailure(const ShownEvent& e);
 
 // One line of a transcript entry:
 //   message MB_ICONEXCLAMATION "No TIN Read! Please load a TIN first!" -> OK

@@ -43,9 +43,10 @@ const HelpTopic kFeaturesPointsHelp{
 const HelpTopic kHarrisHelp{
     0, 0, "Harris Corner",
     "Detects Harris corners in band 0 of an image (k = 0.04): every pixel whose corner response exceeds the "
-    "threshold and every neighbour's. Shows the image in a new image window with the corners drawn, and "
-    "writes the corner list (running number, column, row) beside the image. The response image is written "
-    "to cornerResponse.lan in the current folder.",
+    "threshold and every neighbour's. Shows the image in a new image window with the corners drawn (the "
+    "window shows bytes: a raster whose pixels are wider than a byte shows as striped noise there, [[130]]), "
+    "and writes the corner list (running number, column, row) beside the image. The response image is "
+    "written to cornerResponse.lan in the current folder.",
     "- An open dialog asks the image.\n"
     "- The value dialog \"Input the sigma value\" (2 at first), then \"Input corner strength thresh\" (1200 at "
     "first, its whole part used); Cancel keeps the value shown. A sigma that is not above 0 ends the command "

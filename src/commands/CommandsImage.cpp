@@ -212,8 +212,10 @@ const HelpTopic kHistogramHelp{
     "the program's debug trace: one line per grey value with its count and class. Nothing is shown and no "
     "file is written; turn the trace on to see it.",
     "- An open dialog titled \"Choose a Image.\".\n"
-    "- The image reader's own message when the input cannot be read; the command then ends.",
-    "A raster (any raster GDAL reads, or LAN).", "Nothing; the histogram goes to the debug trace."};
+    "- The image reader's own message when the input cannot be read; the command then ends.\n"
+    "- Nothing for a raster whose pixels are wider than a byte: it is read, then nothing is counted or "
+    "traced, without a message.",
+    "A byte raster (LAN, or any raster GDAL reads).", "Nothing; the histogram goes to the debug trace."};
 
 const HelpTopic kImageProfileHelp{
     0, 0, "Image Profile",
@@ -232,8 +234,11 @@ const HelpTopic kImageProfileHelp{
 const HelpTopic kShowImageHelp{
     0, 0, "Show Image",
     "Opens a raster in a new image window titled with its path, at zoom 1:1; the window becomes the target "
-    "of [[32889]] and [[32883]]. The polygons of the last vectorisation are dropped. [[57603]] saves the "
-    "window as a bitmap (\"scene.bmp\" is offered for \"/data/scene.lan\") and never over the raster.",
+    "of [[32889]] and [[32883]]. The polygons of the last vectorisation are dropped. The window shows the "
+    "raster's bytes ([[130]]): a byte raster as it is (one band grey, three bands in colour); a raster whose "
+    "pixels are wider than a byte (16- or 32-bit integers, floats, such as a 32-bit float DEM) is not scaled "
+    "and shows as striped noise. [[57603]] saves the window as a bitmap (\"scene.bmp\" is offered for "
+    "\"/data/scene.lan\") and never over the raster.",
     "- An open dialog titled \"Please choose an image\".\n"
     "- The image reader's own message when the raster cannot be read.",
     "A raster (any raster GDAL reads, or LAN).", "Nothing."};

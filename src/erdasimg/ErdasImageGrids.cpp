@@ -587,6 +587,12 @@ int CErdasImage::ReadAsciiGrid(const std::string& strPath)
     FilePtr pFile = OpenRead(strPath);
     if (!pFile)
         return -1;
+    // Only a regular file has a size to check the header against; a pipe or
+    // a device is refused before a line of it is read (it could feed header
+    // lines without end).
+    struct stat st {};
+    if (::fstat(::fileno(pFile.get()), &st) != 0 || !S_ISREG(st.st_mode))
+        return kErrBadFile;
     CTextReader rd(pFile.get());
     CGridHeader grid;
     LanHeader header = m_Header;
@@ -595,9 +601,8 @@ int CErdasImage::ReadAsciiGrid(const std::string& strPath)
     // A grid may end early (its missing cells take the no-data value), but it
     // cannot claim more cells than its file could hold: every cell takes at
     // least two bytes of text, a digit and a blank or line end.
-    struct stat st {};
     const std::int64_t nCells = std::int64_t{header.ICOLS} * header.IROWS;
-    if (::fstat(::fileno(pFile.get()), &st) != 0 || !S_ISREG(st.st_mode) || nCells > st.st_size / 2)
+    if (nCells > st.st_size / 2)
         return kErrBadFile;
 
     CErdasImage grid64;

@@ -12,7 +12,17 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+// AddressSanitizer: GCC defines __SANITIZE_ADDRESS__, clang answers
+// __has_feature(address_sanitizer).
 #if defined(__SANITIZE_ADDRESS__)
+#define QV_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_ASAN 1
+#endif
+#endif
+
+#if defined(QV_ASAN)
 #include <sanitizer/asan_interface.h>
 #define QV_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define QV_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
@@ -110,6 +120,7 @@ struct CCachedMap {
 };
 
 std::atomic_flag g_cacheLock = ATOMIC_FLAG_INIT;
+std::atomic<std::size_t> g_nFreshMappings{0};
 CCachedMap g_cache[kCacheSlots] = {};
 std::size_t g_nCached = 0;
 
@@ -130,8 +141,9 @@ void UnmapCached(const CCachedMap& c) noexcept
     ::munmap(c.pBase, c.nLength);
 }
 
-// A kept mapping of nLength bytes of the kind, or null; every kept mapping of
-// another length or kind is released.
+// A kept mapping of nLength bytes of the kind (the one kept last), or null;
+// every kept mapping of another length or kind is released, one more of
+// this length and kind stays kept.
 void* TakeCached(std::size_t nLength, bool bHuge) noexcept
 {
     CCachedMap found{nullptr, 0, false};
@@ -139,13 +151,21 @@ void* TakeCached(std::size_t nLength, bool bHuge) noexcept
     std::size_t nDrop = 0;
     {
         CCacheLock lock;
-        for (std::size_t i = 0; i < g_nCached; ++i) {
-            if (found.pBase == nullptr && g_cache[i].nLength == nLength && g_cache[i].bHuge == bHuge)
-                found = g_cache[i];
-            else
-                drop[nDrop++] = g_cache[i];
+        std::size_t nKeep = 0;
+        for (std::size_t k = g_nCached; k-- > 0;) {
+            const bool bFits = g_cache[k].nLength == nLength && g_cache[k].bHuge == bHuge;
+            if (bFits && found.pBase == nullptr)
+                found = g_cache[k];
+            else if (!bFits)
+                drop[nDrop++] = g_cache[k];
         }
-        g_nCached = 0;
+        // The others of this length and kind keep their order.
+        for (std::size_t i = 0; i < g_nCached; ++i) {
+            const bool bFits = g_cache[i].nLength == nLength && g_cache[i].bHuge == bHuge;
+            if (bFits && g_cache[i].pBase != found.pBase)
+                g_cache[nKeep++] = g_cache[i];
+        }
+        g_nCached = nKeep;
     }
     for (std::size_t i = 0; i < nDrop; ++i)
         UnmapCached(drop[i]);
@@ -157,6 +177,9 @@ bool PutCached(void* pBase, std::size_t nLength, bool bHuge) noexcept
 {
     if (nLength > kCacheMaxLength)
         return false;
+    // A kept block is poisoned whole before another thread can take it: a
+    // use after release is reported, and a taker's unpoisoning comes after.
+    QV_POISON(pBase, nLength);
     CCachedMap drop{nullptr, 0, false};
     {
         CCacheLock lock;
@@ -168,8 +191,6 @@ bool PutCached(void* pBase, std::size_t nLength, bool bHuge) noexcept
         }
         g_cache[g_nCached++] = CCachedMap{pBase, nLength, bHuge};
     }
-    // A kept block is poisoned whole: a use after release is reported.
-    QV_POISON(pBase, nLength);
     if (drop.pBase != nullptr)
         UnmapCached(drop);
     return true;
@@ -214,6 +235,7 @@ void* MapAlloc(std::size_t nBytes, bool bHuge, bool bZero) noexcept
     void* pMap = ::mmap(nullptr, nMap, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (pMap == MAP_FAILED)
         return nullptr;
+    g_nFreshMappings.fetch_add(1, std::memory_order_relaxed);
     auto* pBase = static_cast<unsigned char*>(pMap);
     unsigned char* pData = pBase + nPage;
     if (bHuge) {
@@ -267,11 +289,8 @@ ELargeBufferMode SetLargeBufferMode(ELargeBufferMode eMode) noexcept
 
 namespace {
 
-void* AllocBlock(std::size_t nBytes, bool bZero) noexcept
+void* TryAllocBlock(std::size_t nBytes, bool bZero) noexcept
 {
-    // No system gives more than half the address space to one block.
-    if (nBytes > static_cast<std::size_t>(PTRDIFF_MAX) / 2)
-        return nullptr;
     if (nBytes >= kLargeBufferThreshold) {
         const auto eMode = static_cast<ELargeBufferMode>(g_eMode.load(std::memory_order_relaxed));
         if (eMode != ELargeBufferMode::HeapOnly) {
@@ -281,6 +300,36 @@ void* AllocBlock(std::size_t nBytes, bool bZero) noexcept
         }
     }
     return HeapAlloc(nBytes, bZero);
+}
+
+// Gives every kept mapping back; how many there were.
+std::size_t ReleaseKept() noexcept
+{
+    CCachedMap drop[kCacheSlots];
+    std::size_t nDrop = 0;
+    {
+        CCacheLock lock;
+        for (std::size_t i = 0; i < g_nCached; ++i)
+            drop[nDrop++] = g_cache[i];
+        g_nCached = 0;
+    }
+    for (std::size_t i = 0; i < nDrop; ++i)
+        UnmapCached(drop[i]);
+    return nDrop;
+}
+
+void* AllocBlock(std::size_t nBytes, bool bZero) noexcept
+{
+    // No system gives more than half the address space to one block.
+    if (nBytes > static_cast<std::size_t>(PTRDIFF_MAX) / 2)
+        return nullptr;
+    if (void* p = TryAllocBlock(nBytes, bZero))
+        return p;
+    // The memory of the kept mappings may be what is missing: they go back
+    // to the system, and the block is tried once more.
+    if (ReleaseKept() == 0)
+        return nullptr;
+    return TryAllocBlock(nBytes, bZero);
 }
 
 } // namespace
@@ -293,7 +342,7 @@ void* LargeAlloc(std::size_t nBytes) noexcept
 void* LargeAllocUninitialised(std::size_t nBytes) noexcept
 {
     void* p = AllocBlock(nBytes, false);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QV_ASAN)
     // A pattern rather than zeros, so that a caller reading bytes it never
     // wrote shows up in the sanitizer builds' tests.
     if (p != nullptr)
@@ -304,16 +353,12 @@ void* LargeAllocUninitialised(std::size_t nBytes) noexcept
 
 void LargeBufferReleaseKept() noexcept
 {
-    CCachedMap drop[kCacheSlots];
-    std::size_t nDrop = 0;
-    {
-        CCacheLock lock;
-        for (std::size_t i = 0; i < g_nCached; ++i)
-            drop[nDrop++] = g_cache[i];
-        g_nCached = 0;
-    }
-    for (std::size_t i = 0; i < nDrop; ++i)
-        UnmapCached(drop[i]);
+    ReleaseKept();
+}
+
+std::size_t LargeBufferFreshMappings() noexcept
+{
+    return g_nFreshMappings.load(std::memory_order_relaxed);
 }
 
 void LargeFree(void* p) noexcept

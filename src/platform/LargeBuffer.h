@@ -10,8 +10,10 @@
 // A released mapping of up to 64 MiB may be kept (two at most, a third
 // pushing out the oldest) for a next block of the same mapped length, whose
 // pages are then already there; a kept block is zeroed again when LargeAlloc
-// reuses it. A request for a mapped block of another length releases every
-// kept one; larger blocks go back to the system at once.
+// reuses it. Taking one kept block leaves another of the same length kept;
+// a request for a mapped block of another length releases every kept one;
+// larger blocks go back to the system at once. When a block cannot be had,
+// the kept mappings are given back and it is tried once more.
 //
 // Under AddressSanitizer the bytes around a block's data are poisoned, so an
 // overrun of a mapped block is reported as it is for a heap block, and a kept
@@ -56,6 +58,9 @@ void* LargeAllocUninitialised(std::size_t nBytes) noexcept;
 void LargeFree(void* p) noexcept;
 // Gives every kept released block back to the system now.
 void LargeBufferReleaseKept() noexcept;
+// How many mappings were made from the system so far (a block taken from
+// the kept ones makes none): for tests of the keeping.
+std::size_t LargeBufferFreshMappings() noexcept;
 // The road a live block of LargeAlloc took.
 ELargeBufferKind LargeBufferKind(const void* p) noexcept;
 

@@ -9,8 +9,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QMessageBox>
@@ -237,12 +239,16 @@ int CQtInteraction::FileDialog(const qv::CFileDialogRequest& req, std::vector<st
     const QStringList filters = QtNameFilters(req.strFilter);
     if (!filters.isEmpty())
         dlg.setNameFilters(filters);
+    dlg.setDirectory(m_strLastFolder.isEmpty() ? QDir::currentPath() : m_strLastFolder);
     if (!req.strFileName.empty())
         dlg.selectFile(ToQ(req.strFileName));
     if (dlg.exec() != QDialog::Accepted)
         return qv::IDCANCEL;
-    for (const QString& f : dlg.selectedFiles())
+    const QStringList chosen = dlg.selectedFiles();
+    for (const QString& f : chosen)
         paths.push_back(QFile::encodeName(f).toStdString());
+    if (!chosen.isEmpty())
+        m_strLastFolder = QFileInfo(chosen.front()).absolutePath();
     return paths.empty() ? qv::IDCANCEL : qv::IDOK;
 }
 

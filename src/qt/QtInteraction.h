@@ -40,6 +40,9 @@ public:
     void SetWaitCursor(bool on) override;
     void Trace(std::string_view text) override;
     void SetStatusPart(int nSlot, const std::string& text) override;
+    // Opens in the folder of the last file chosen in a file dialog of this
+    // backend (the working folder for the first); an initial name with a
+    // folder of its own opens there.
     int FileDialog(const qv::CFileDialogRequest& req, std::vector<std::string>& paths) override;
     int DoModal(qv::CDialogModel& dialog) override;
     bool CanAnswerDialog() const override { return true; }
@@ -65,6 +68,8 @@ private:
     std::function<void(std::string_view)> m_traceSink;
     std::function<std::unique_ptr<qv::IImageWindow>(const std::string&)> m_imageFactory;
     QPointer<QWidget> m_parent;
+    // The folder of the last file chosen in a file dialog; empty before the first.
+    QString m_strLastFolder;
 };
 
 // The Qt name filters of a "description|pattern|...|" filter: each entry as

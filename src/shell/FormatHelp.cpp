@@ -55,8 +55,10 @@ std::vector<FormatHelpPage> MakePages()
         "An ERDAS 7.4 raster: a 128-byte header, then the pixels band-interleaved by line (row 0 at the top: "
         "row 0 of band 1, row 0 of band 2, ..., then row 1). Header fields (byte offset, type, little-endian):\n"
         "- 0, 6 characters: \"HEAD74\";\n"
-        "- 6, 16-bit: the pixel type: 0 4-bit, 1 8-bit unsigned, 2 16-bit unsigned, 3 16-bit signed, 4 32-bit "
-        "unsigned, 5 32-bit signed, 6 32-bit float, 7 64-bit float;\n"
+        "- 6, 16-bit: the pixel type: 0 8-bit unsigned, 1 the LAN 4-bit code (held as one unsigned byte per "
+        "pixel), 2 16-bit unsigned, 3 16-bit signed, 4 32-bit unsigned, 5 32-bit signed, 6 32-bit float, "
+        "7 64-bit float; any other code is read as one unsigned byte per pixel. Every 8-bit file the program "
+        "writes has 0;\n"
         "- 8, 16-bit: the number of bands;\n"
         "- 16 and 20, 32-bit: columns and rows;\n"
         "- 24 and 28, 32-bit: XSTART and YSTART, the raster's first column and row in a larger frame (a photo "
@@ -68,7 +70,7 @@ std::vector<FormatHelpPage> MakePages()
         "The other bytes are reserved and carried unchanged. The reader checks that the file holds every "
         "pixel the header promises before it allocates. DEMs, disparity and truth rasters are LAN files of "
         "32-bit floats (or 16-bit integers), photos of 8-bit bytes.",
-        "An 8-bit photo of 1150 x 1150 pixels, one band: \"HEAD74\", 1, 1, 1150, 1150, 0, 0, ..., then 1150 "
+        "An 8-bit photo of 1150 x 1150 pixels, one band: \"HEAD74\", 0, 1, 1150, 1150, 0, 0, ..., then 1150 "
         "rows of 1150 bytes (128 + 1,322,500 bytes).",
         "Every command that opens a raster (photos, DEMs, region images, disparity rasters).",
         "[[32802]] (a name ending in .lan), [[32822]], [[32873]], [[32784@129]], the dense matchers "
@@ -249,8 +251,10 @@ std::vector<FormatHelpPage> MakePages()
         "230.000000\n- 229.674027\n- 229.729279", "Nothing.", "[[32817]]."));
     pages.push_back(Page(
         kHelpFormatRasters, "Other rasters and pictures", {".tif", ".bmp", ".dib", ".bil", ".hdr"},
-        "Rasters other than LAN are read through GDAL (GeoTIFF \".tif\", JPEG and the rest), one or three "
-        "bands; output rasters not named \".lan\" are written as GeoTIFF with their map origin and cell size. "
+        "Rasters other than LAN are read through GDAL (GeoTIFF \".tif\", JPEG and the rest): every band, of "
+        "bytes, 16- or 32-bit integers or 32- or 64-bit floats (the first band's type; other types are "
+        "refused); the commands say which kinds they take, and image windows show bytes only ([[130]]). "
+        "Output rasters not named \".lan\" are written as GeoTIFF with their map origin and cell size. "
         "Bitmaps (\".bmp\", \".dib\") are Windows device-independent bitmaps of 8 or 24 bits (image windows, "
         "StereoGram). A \".bil\" float grid is raw 32-bit floats with a \".hdr\" side file of \"keyword value\" "
         "lines (ncols, nrows, xllcorner, yllcorner, cellsize, NODATA_value).",

@@ -24,8 +24,12 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "- [[130]]: bitmap images with zoom and pixel read-out.\n"
                  "- [[59393]]: where progress, results and prompts appear.\n\n"
                  "Results of the analysis commands are written as new files beside their inputs (the input's "
-                 "name cut at a '.' plus a fixed suffix); an existing file is replaced only once its new content "
-                 "has been written whole.",
+                 "name cut at a '.' plus a fixed suffix), or where you name them in a save dialog. Results with "
+                 "a fixed name (\"DisparityMap.lan\", \"GroundPts.log\", the bundle adjustment's files ...) "
+                 "and names without a folder are written in the working folder: the folder the program was "
+                 "started in. An existing file is replaced only once its new content has been written whole. "
+                 "A file dialog opens in the folder of the last file chosen in any file dialog (the first one "
+                 "in the working folder).",
                  "", "", ""});
 
     t.push_back({IDR_MAINFRAME, 0, "The main window",
@@ -85,6 +89,12 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "An image window shows a bitmap: one that a command opened (a stereogram, a result image, the "
                  "photos of a stereo pair) or the depth bitmap that [[32794]] reads. Its title is the image's "
                  "name.\n\n"
+                 "A raster a command shows is drawn from its bytes: one band as grey levels, three bands or "
+                 "more as colour from the first three (the first as blue, the second as green, the third as "
+                 "red), two bands as a white picture. A raster whose pixels are wider than a byte (16- or "
+                 "32-bit integers, 32- or 64-bit floats, such as a DEM) is not scaled to grey levels: each of "
+                 "its bytes is drawn as one grey pixel, so it shows as striped noise, and the read-out gives "
+                 "those bytes, not its values.\n\n"
                  "Moving the mouse over the image shows the pixel under it in the status bar, as "
                  "\"(col:12, row:40) (128)\": column and row counted from the upper-left corner, then the "
                  "pixel's value (one number for grey and palette images, three for colour ones). Outside the "

@@ -337,9 +337,9 @@ TEST(QvRunProgram, ListsRunsAndFailsWithClearMessages)
     EXPECT_EQ(p.exitCode, 0) << p.output;
     EXPECT_NE(p.output.find("-> Cancel"), std::string::npos) << p.output;
 
-    // The guard on an empty window; the TIN given.
+    // The guard on an empty window (a failure the command reports); the TIN given.
     p = QvRun("32833");
-    EXPECT_EQ(p.exitCode, 0) << p.output;
+    EXPECT_EQ(p.exitCode, 6) << p.output;
     EXPECT_NE(p.output.find("message MB_ICONEXCLAMATION \"No TIN Read! Please load a TIN first!\" -> OK"),
               std::string::npos);
     p = QvRun("--tin '" + tin + "' 32833");
@@ -374,6 +374,89 @@ TEST(QvRunProgram, ListsRunsAndFailsWithClearMessages)
         break; // one is enough: the driver's table test covers the others
     }
 }
+
+// A command that reports a failure ends qvrun with status 6, after its
+// message was printed; one that succeeds (or only reports a result) with 0.
+TEST(QvRunProgram, AFailureTheCommandReportsEndsWithStatusSix)
+{
+    CCommandFixture fx;
+    const std::string dir = fx.Dir().Path().string();
+    const std::string image = fx.LanImage();
+    const std::string segParams = ";Sigma of Gaussian=0.5;Segmentation Scale=100;Min Region Size=2";
+    struct Case {
+        const char* szName;
+        std::string args;
+        int nStatus;
+        const char* szShown; // printed before qvrun ends (empty: nothing to look for)
+    };
+    const Case cases[] = {
+        {"Create TIN, points file missing",
+         "'TIN > Create TIN' 'file=" + dir + "/none.pts' 'file=" + dir + "/none.tin'", 6,
+         "\"Open points file error!\\n\" -> OK"},
+        {"Create TIN", "'TIN > Create TIN' 'file=" + fx.PointsFile() + "' 'file=" + dir + "/made.tin'", 0, ""},
+        {"Segmention, image missing",
+         "'Image > Segmention' 'dialog=Input Image=" + dir + "/none.lan;Output Image=" + dir + "/seg1.lan" +
+             segParams + "'",
+         6, "\"Read image failed!\" -> OK"},
+        {"Segmention",
+         "'Image > Segmention' 'dialog=Input Image=" + image + ";Output Image=" + dir + "/seg2.lan" + segParams + "'",
+         0, ""},
+        {"Bundle Adjustment, project missing", "'Image > Bundle Adjustment' 'file=" + dir + "/none.pj'", 6,
+         "\"Read GPT File Error!\" -> OK"},
+        // The elapsed-time box and a histogram are results, not failures.
+        {"Point Value Histgram", "'TIN > Point Value Histgram' 'file=" + fx.IdPointsText() + "' value=0.5", 0, ""},
+        // A failure outranks the answer the command never came to.
+        {"Create TIN, points file missing, an answer left",
+         "'TIN > Create TIN' 'file=" + dir + "/none.pts' 'file=" + dir + "/none.tin' value=3", 6,
+         "answer 3 (value=3) was not used"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const qvtest::ProcessResult p = QvRun(c.args);
+        EXPECT_EQ(p.exitCode, c.nStatus) << p.output;
+        EXPECT_NE(p.output.find(c.szShown), std::string::npos) << p.output;
+        const bool bNamed = p.output.find("qvrun: the command reported a failure: ") != std::string::npos;
+        EXPECT_EQ(bNamed, c.nStatus == 6) << p.output;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir + "/made.tin"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/seg2.lan"));
+}
 #endif
+
+// Which message boxes report a failure: the warning and stop icons, and
+// boxes of other types whose text names an error; results and questions
+// are not failures.
+TEST(QvRunDriver, FailureMessagesAreKnownByTheirIconOrTheirWords)
+{
+    struct Case {
+        unsigned nType;
+        const char* szText;
+        bool bFailure;
+    };
+    const Case cases[] = {
+        {MB_ICONEXCLAMATION, "No TIN Read! Please load a TIN first!", true},
+        {MB_ICONHAND, "Failed to compare TIN/Points", true},
+        {MB_OK, "Open points file error!\n", true},
+        {MB_OK, "There is no Points in the subset area!\n", true},
+        {MB_OK, "Can not allocate memory for points!\n", true},
+        {MB_OKCANCEL, "Open control points file gcp.txt error!", true},
+        {MB_ICONINFORMATION, "\"Cannot load DIB\"", true},
+        {MB_OK, "Total hrs: 0 mins: 0, secs: 1", false},
+        {MB_ICONINFORMATION, "mean: 0.100000 stddev: 0.200000 RMS: 0.300000", false},
+        {MB_OK | MB_ICONINFORMATION, "triangles: 24\nmin: 0 0 0\nmax: 8 6 7", false},
+        {MB_YESNOCANCEL | MB_ICONEXCLAMATION, "Save changes to site.tin?", false},
+    };
+    for (const Case& c : cases) {
+        ShownEvent e;
+        e.kind = "message";
+        e.type = c.nType;
+        e.text = c.szText;
+        EXPECT_EQ(ReportsFailure(e), c.bFailure) << c.szText;
+    }
+    ShownEvent status;
+    status.kind = "status";
+    status.text = "Read points file error!";
+    EXPECT_FALSE(ReportsFailure(status));
+}
 
 } // namespace

@@ -374,8 +374,9 @@ TEST(TinFilterBatch, AMissingInputIsReportedAndTheOtherPairsRun)
     const std::string answers = fx.TextFile("answers.txt", "dialog=Maximum Slope=30;Minimum Elevation=1\n"
                                                            "file=" + list + "\n");
 #ifdef QV_QVRUN
+    // The other pairs run, yet the run reports the failure (status 6).
     const qvtest::ProcessResult p = QvRun("--answers '" + answers + "' 'TIN > Filter (Batch)'");
-    EXPECT_EQ(p.exitCode, 0) << p.output;
+    EXPECT_EQ(p.exitCode, 6) << p.output;
     EXPECT_NE(p.output.find("message MB_ICONEXCLAMATION \"Open file " + missing + " error!\""),
               std::string::npos)
         << p.output;

@@ -13,6 +13,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,8 +21,13 @@
 #include <limits>
 #include <random>
 #include <string>
-#include <sys/resource.h>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -393,6 +399,39 @@ TEST(AsciiGrid, BadGridsAreRefusedAndTheImageKept)
     CErdasImage img;
     EXPECT_EQ(img.ReadAsciiGrid(dir.File("missing.asc")), -1);
     EXPECT_EQ(img.ReadAsciiGrid(""), -1);
+}
+
+// A pipe is refused before a line of it is read: a writer feeding header
+// lines without end is cut off within the pipe's buffer, not read for ever.
+TEST(AsciiGrid, APipeIsRefusedBeforeItsHeaderIsRead)
+{
+    Scratch dir;
+    const std::string fifo = dir.File("endless.asc");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    std::size_t nWritten = 0;
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        if (fd < 0)
+            return;
+        std::string chunk;
+        while (chunk.size() < 4096)
+            chunk += "xllcorner 0\n";
+        while (nWritten < (std::size_t(8) << 20)) {
+            const ssize_t n = ::write(fd, chunk.data(), chunk.size());
+            if (n <= 0)
+                break;
+            nWritten += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    });
+    CErdasImage img;
+    MakeSentinel(img);
+    EXPECT_EQ(img.ReadAsciiGrid(fifo), -4);
+    writer.join();
+    std::signal(SIGPIPE, previous);
+    EXPECT_LT(nWritten, std::size_t(1) << 20);
+    ExpectSentinel(img);
 }
 
 TEST(FloatGrid, BadGridsAreRefusedAndTheImageKept)

@@ -229,6 +229,32 @@ TEST(LargeBuffer, AtMostTwoBlocksAreKept)
     EXPECT_FALSE(PageIsMapped(p[2]));
 }
 
+// Two released blocks of one length are both taken again without a fresh
+// mapping: taking the one leaves the other kept.
+TEST(LargeBuffer, BothKeptBlocksOfOneLengthAreReused)
+{
+    for (const ELargeBufferMode e : {ELargeBufferMode::Auto, ELargeBufferMode::SmallPages}) {
+        SCOPED_TRACE(e == ELargeBufferMode::Auto ? "auto" : "small pages");
+        CModeScope mode(e);
+        qv::LargeBufferReleaseKept();
+        const std::size_t n = qv::kLargeBufferThreshold + 4096;
+        void* a = qv::LargeAlloc(n);
+        void* b = qv::LargeAlloc(n);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        qv::LargeFree(a);
+        qv::LargeFree(b);
+        const std::size_t nFresh = qv::LargeBufferFreshMappings();
+        void* c = qv::LargeAlloc(n);
+        void* d = qv::LargeAlloc(n);
+        EXPECT_EQ(qv::LargeBufferFreshMappings(), nFresh);
+        EXPECT_TRUE((c == a && d == b) || (c == b && d == a)) << a << " " << b << " " << c << " " << d;
+        qv::LargeFree(c);
+        qv::LargeFree(d);
+        qv::LargeBufferReleaseKept();
+    }
+}
+
 TEST(LargeBuffer, LiveBlocksAreDistinctAndKeepTheirContent)
 {
     // Blocks of every road side by side, each filled with its own value.

@@ -5,6 +5,7 @@
 #include "qt/QtWindows.h"
 
 #include "platform/Dialogs.h"
+#include "platform/FileDialog.h"
 #include "platform/Runtime.h"
 #include "QtTestApp.h"
 #include "WhenModal.h"
@@ -14,6 +15,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -218,6 +220,41 @@ TEST_F(QtDialogsTest, MatchDialogWithFixedImagesAndBrowseRefreshingTheControls)
     EXPECT_EQ(dlg.m_nTargetWidth, 9);
     EXPECT_EQ(dlg.m_strLeftImage, "/data/left.lan");
     std::filesystem::remove_all(dir);
+}
+
+// The first file dialog opens in the working folder, the next (of another
+// kind, for another command) in the folder of the file chosen in the first.
+TEST_F(QtDialogsTest, AFileDialogOpensInTheFolderOfTheLastFileChosen)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qv_qtdlg_last_" + std::to_string(::getpid())) / "data";
+    std::filesystem::create_directories(dir);
+    const std::string points = (dir / "site.pts").string();
+    std::ofstream(points) << "x";
+    ASSERT_NE(QDir(QString::fromStdString(dir.string())).canonicalPath(), QDir::current().canonicalPath());
+
+    auto isFileDialog = [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; };
+    std::string first, second;
+    WhenModal(isFileDialog, [&](QWidget* w) {
+        auto* fd = qobject_cast<QFileDialog*>(w);
+        first = fd->directory().canonicalPath().toStdString();
+        fd->selectFile(QString::fromStdString(points));
+        QMetaObject::invokeMethod(fd, "accept");
+    });
+    CFileDialog open(true, {}, {}, OFN_FILEMUSTEXIST, "Points Files (*.pts)|*.pts|");
+    ASSERT_EQ(open.DoModal(), IDOK);
+    EXPECT_EQ(open.GetPathName(), points);
+    EXPECT_EQ(first, QDir::current().canonicalPath().toStdString());
+
+    WhenModal(isFileDialog, [&](QWidget* w) {
+        auto* fd = qobject_cast<QFileDialog*>(w);
+        second = fd->directory().canonicalPath().toStdString();
+        fd->reject();
+    });
+    CFileDialog save(false, "tin", {}, OFN_OVERWRITEPROMPT, "TIN Files (*.tin)|*.tin|");
+    EXPECT_EQ(save.DoModal(), IDCANCEL);
+    EXPECT_EQ(second, QDir(QString::fromStdString(dir.string())).canonicalPath().toStdString());
+    std::filesystem::remove_all(dir.parent_path());
 }
 
 TEST_F(QtDialogsTest, ParamSegmentCoordAndModelDialogsRoundTrip)
