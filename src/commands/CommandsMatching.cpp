@@ -519,7 +519,9 @@ const std::string kFeatureRun =
     "- \"Inputs for matching\" asks the left and right image, the output points file, the window size, the "
     "spacing and the threshold; Cancel ends the command: nothing is loaded, shown or written.\n"
     "- \"Open Left Orientation Parameters File error!\", \"Open Right Orientation Parameters File error!\", "
-    "\"Open Left Image error!\" or \"Open Right Image error!\" when an input cannot be read.\n";
+    "\"Open Left Image error!\" or \"Open Right Image error!\" when an input cannot be read.\n"
+    "- A spacing that is not a positive number ends the matching once the inputs are read, without a message: "
+    "nothing is written.\n";
 const std::string kFeatureShow =
     " The pairs this run found are shown in a \"Left Photo\" and a \"Right Photo\" window side by side, each "
     "pair marked at its left and right position and labelled with its index (from 0; marks only when there "

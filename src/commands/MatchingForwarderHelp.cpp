@@ -16,7 +16,9 @@ const std::string kRun =
     "plus \".ORN\" or \".orn\").\n"
     "- \"Open Left Orientation Parameters File error!\", \"Open Right Orientation Parameters File error!\", "
     "\"Open Left Image error!\", \"Open Right Image error!\" or \"Open DEM File error!\" when an input cannot "
-    "be read.\n";
+    "be read.\n"
+    "- A ground spacing that is not a positive number ends the command once the inputs are read, with nothing "
+    "written (and without a message where none is named below).\n";
 
 const std::string kOffset =
     "- \"Please input a value.\" asks the initial column offset of the right image against the left.\n";
