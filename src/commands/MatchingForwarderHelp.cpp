@@ -88,8 +88,9 @@ const HelpTopic kDPMaxHelp = Topic(
 
 const HelpTopic kDenseCorrelationHelp = Topic(
     "Dense Match Area Correlation",
-    "Searches every grid pixel of the left image along its epipolar row of the right image by window "
-    "correlation, around the DEM's disparity when a DEM is given, else around the column offset. A grid "
+    "Searches every grid pixel of the left image (the ground spacing, truncated and at least 1, as the grid's "
+    "step in pixels) along its epipolar row of the right image by window correlation: within the DEM accuracy "
+    "around the DEM's disparity when a DEM is given, else within Max Disparity around the column offset. A grid "
     "pixel whose best correlation stays below the threshold (0.75), or that has no right window to search, "
     "gets the disparity -128; pixels off the grid keep 0. Progress is shown in the status bar.",
     kRun + kOffsetEnds + kDemSize, kPairReads,
