@@ -359,6 +359,8 @@ constexpr const char kGroundMatchInputs[] =
     "- \"Open Left Orientation Parameters File error!\", \"Open Right Orientation Parameters File error!\", "
     "\"Open Left Image error!\", \"Open Right Image error!\" or \"Open DEM File error!\" for the first input that "
     "cannot be read; nothing is written.\n"
+    "- \"Output file <path> would replace an input file!\" when the points file is one of the inputs; nothing is "
+    "written.\n"
     "- \"Open file <path> error!\" when the points file cannot be created.\n"
     "- \"Please input the overlap % of the stereo pair\" (default 0.6, a fraction): asked again until it lies "
     "strictly between 0 and 1.\n"
@@ -386,7 +388,8 @@ const HelpTopic kGroundBasedHelp{
     "the best-correlating position is intersected with the left point's ray. A node whose segment has no "
     "slope (accuracy 0, or a segment upright in the right photo) or where nothing correlates keeps its place "
     "in the right photo at the DEM height, with the score 2.220446049250313e-16. Nodes that project within "
-    "200 pixels plus half a window of a raster's edge are skipped. A spacing that is not positive gives no "
+    "200 pixels plus half a window of a raster's edge (in the left photo, plus the reach of the rings) are "
+    "skipped. A spacing that is not positive gives no "
     "node: the file holds its header only.",
     kGroundMatchInputs, kGroundMatchReads, kGroundMatchWrites};
 
@@ -405,13 +408,18 @@ const HelpTopic kVllHelp{
 const HelpTopic kVllTestHelp{
     0, 0, "VLL Test (Sequence Fnt)",
     "Runs the stereo pair's own ground-grid matching: the pair is loaded from the matching inputs, the grid "
-    "laid over the area both photos see and every node searched along its "
-    "vertical line as in [[32804]]; the pair is unloaded afterwards.",
+    "laid over the area both photos see (for an overlap of 0.6; no overlap is asked) and every node searched "
+    "along its vertical line as in [[32804]]; the pair is unloaded afterwards. The DEM is optional: where it "
+    "has no height, or holds -4096, the last height met is used, at first the terrain height the overlap "
+    "gives. A ground spacing that is not positive ends the command without a message; nothing is written.",
     "- \"Inputs for matching\" (images, DEM, points file, window, ground spacing, DEM accuracy). Cancel ends the "
     "command.\n"
-    "- \"Open <item> error!\" for an input that cannot be read; \"Open file <path> error!\" or \"Write file "
+    "- \"Open <item> error!\" for an input that cannot be read; \"Output file <path> would replace an input "
+    "file!\" when the points file is one of the inputs; \"Open file <path> error!\" or \"Write file "
     "<path> error!\" when the points file cannot be written.",
-    kGroundMatchReads, kGroundMatchWrites};
+    "The two photos (LAN or a format GDAL reads) with their orientation files, and the DEM when named (band 0 "
+    "holds the heights; -4096 is no height).",
+    kGroundMatchWrites};
 
 const HelpTopic kMultiModelsHelp{
     0, 0, "Match Muiti-Models",
@@ -425,8 +433,8 @@ const HelpTopic kMultiModelsHelp{
     "- \"Import project file error!\" when the project cannot be read.\n"
     "- \"Select Model(s) to Match\" (all models chosen at first). Cancel ends the command.\n"
     "- For the first model, \"Inputs for matching\" with the two images fixed: DEM, points file (the merged "
-    "file), window, ground spacing and DEM accuracy hold for all models. Cancel ends the command; a DEM that "
-    "cannot be read ends it too.\n"
+    "file), window, ground spacing and DEM accuracy hold for all models. Cancel ends the command; so does a "
+    "DEM that cannot be read (\"Open <path> error!\") or no DEM named (without a message).\n"
     "- A model whose rasters cannot be read, whose area misses the DEM or whose matching fails is passed over "
     "(with the stereo pair's message) and takes no part in the merge.\n"
     "- \"The points spacing of <path> does match the ground spacing you just input.\" (OK and Cancel) when the "
@@ -511,7 +519,9 @@ const std::string kFeatureRun =
     "- \"Inputs for matching\" asks the left and right image, the output points file, the window size, the "
     "spacing and the threshold; Cancel ends the command: nothing is loaded, shown or written.\n"
     "- \"Open Left Orientation Parameters File error!\", \"Open Right Orientation Parameters File error!\", "
-    "\"Open Left Image error!\" or \"Open Right Image error!\" when an input cannot be read.\n";
+    "\"Open Left Image error!\" or \"Open Right Image error!\" when an input cannot be read.\n"
+    "- A spacing that is not a positive number ends the matching once the inputs are read, without a message: "
+    "nothing is written.\n";
 const std::string kFeatureShow =
     " The pairs this run found are shown in a \"Left Photo\" and a \"Right Photo\" window side by side, each "
     "pair marked at its left and right position and labelled with its index (from 0; marks only when there "
@@ -530,7 +540,8 @@ const std::string kEarlierGroundLog =
 const HelpTopic kWaveletBasedHelp{
     0, 0, "Wavelet Analysis Based",
     "Matches the pair's rows 10, 40, 70, ... (below 1020): both rows are smoothed by a wavelet, their extrema "
-    "found and matched by the correlation of the profiles around them (column offset -10, search range 55), "
+    "found and matched by the correlation of the profiles around them (column offset -10, search range the "
+    "maximum disparity of the dialog, preset 55), "
     "mutual matches in order along the row are intersected into ground points. Opens no window; the pair is "
     "unloaded at the end.",
     kFeatureRun, kFeatureReads + ".",
@@ -551,13 +562,13 @@ const HelpTopic kZeroCrossingPointHelp{
 const HelpTopic kZeroCrossingInvariantHelp{
     0, 0, "Zero_Crossing Pt Invariant",
     "Matches every zero crossing of the left image against the right zero crossings in its box (column offset "
-    "plus or minus 55, the maximum row disparity) and keeps it when the best correlation is the given factor "
-    "above the second best." + kFeatureShow,
+    "plus or minus the maximum disparity of the dialog, preset 55; the maximum row disparity) and keeps it "
+    "when the best correlation is the given factor above the second best." + kFeatureShow,
     kFeatureRun + "- \"Please input initial column offset\" (-10), \"Please input max row disparity\" and "
                   "\"Please input invariant factor\" (1.3); Cancel keeps each.\n"
                   "- \"Open Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.",
     kFeatureReads + ", the zero-crossing rasters beside them (\"_0X.lan\").",
-    "The pairs beside the left image: its path up to the first '.' of its file name plus "
+    "The pairs beside the left image: its path up to the last '.' of its file name plus "
     "\"_0XInv_MatchPair.txt\" (the whole match list). " + kEarlierGroundLog
         + " When a Matched Points file is named and those points are not empty, they are saved there too."};
 

@@ -12,10 +12,13 @@ const std::string kRun =
     "(Matched Points), the target window width and height, the ground spacing, the DEM accuracy, the maximum "
     "disparity and the match threshold, with the command's own presets. Cancel ends the command: nothing is "
     "loaded or written.\n"
-    "- The orientation files are found beside the images (the image path with \".ORN\" or \".orn\").\n"
+    "- The orientation files are found beside the images (the image path up to the last '.' of its file name, "
+    "plus \".ORN\" or \".orn\").\n"
     "- \"Open Left Orientation Parameters File error!\", \"Open Right Orientation Parameters File error!\", "
     "\"Open Left Image error!\", \"Open Right Image error!\" or \"Open DEM File error!\" when an input cannot "
-    "be read.\n";
+    "be read.\n"
+    "- A ground spacing that is not a positive number ends the command once the inputs are read, with nothing "
+    "written (and without a message where none is named below).\n";
 
 const std::string kOffset =
     "- \"Please input a value.\" asks the initial column offset of the right image against the left.\n";
@@ -26,9 +29,26 @@ const std::string kOffsetEnds =
 
 const std::string kPairReads = "The left and right image (LAN), their orientation files, the DEM when named.";
 const std::string kRegionFiles = "- \"Read Regions Error!\" when a region file cannot be read.";
-const std::string kRegionReads = kPairReads + std::string(" The region files beside the images (\".vec\").");
+const std::string kRegionMatches =
+    " The left image's \"_MatchRegion.txt\", when it exists: region matches found before, read into the left "
+    "regions.";
+const std::string kRegionReads =
+    kPairReads + std::string(" The region files beside the images (\".vec\").") + kRegionMatches;
 const std::string kGroundLog =
     " \"GroundPts.log\" in the working folder: the stereo pair's ground points (x y z w, one point a line).";
+
+// What the three row matchers may say after the offset.
+const std::string kRowMatcherEnd =
+    "\n- \"The column offset <n> leaves no columns to match!\" when the offset leaves no column of the rows to "
+    "match; \"Output file <path> would replace an input file!\" when a fixed-name result is one of the pair's "
+    "inputs; \"Out of memory.\" when the matrix or the raster cannot be had. Nothing is written then.";
+const std::string kRangeAtLeastOne =
+    "\n- \"The maximum disparity must be at least 1!\" when Max Disparity is 0; nothing is written.";
+const std::string kDemSize =
+    "- \"The DEM must have the size of the left image!\" when a DEM of another size is given; nothing is "
+    "written.\n";
+const std::string kGridSpacing =
+    "- A ground spacing that is not a positive number ends the command with its message.";
 
 HelpTopic Topic(const char* szTitle, std::string strText, std::string strDialogs, std::string strReads,
                 std::string strWrites)
@@ -43,15 +63,16 @@ const HelpTopic kDynamicProgrammingHelp = Topic(
     "Dynamic Programming",
     "Dense matching of the epipolar pair row by row: each left row is matched against the right row above it "
     "through a banded cost matrix, the cheapest path gives the row's disparities and ground points.",
-    kRun + "- \"Please input a value.\" asks the column offset (-10); Cancel keeps it.", kPairReads,
+    kRun + "- \"Please input a value.\" asks the column offset (-10); Cancel keeps it." + kRowMatcherEnd, kPairReads,
     "\"DisparityMap.lan\" and \"DP_GroundPts.log\" (every 30th ground point) in the working folder.");
 
 const HelpTopic kLcsHelp = Topic(
     "Longest Common SubString",
     "Dense matching of the epipolar pair row by row as the longest common substring of the two rows: grey values "
     "equal within the threshold (15) match; 0 is a pixel of no data.",
-    kRun + "- \"Please input a value.\" asks the column offset (-5); Cancel keeps it.", kPairReads,
-    "\"DisparityMap.lan\" and \"DP_GroundPts.log\" in the working folder.");
+    kRun + "- \"Please input a value.\" asks the column offset (-5); Cancel keeps it." + kRangeAtLeastOne
+        + kRowMatcherEnd,
+    kPairReads, "\"DisparityMap.lan\" and \"DP_GroundPts.log\" (every 30th ground point) in the working folder.");
 
 const HelpTopic kDPMaxHelp = Topic(
     "Dynamic Programming Max",
@@ -61,16 +82,18 @@ const HelpTopic kDPMaxHelp = Topic(
     "and only diagonal steps give matches. Where neighbouring windows correlate too (smooth texture), two "
     "side steps outscore one diagonal step, so such rows keep few matches, often a single one at the start "
     "of the row. Disparities are filled between matches.",
-    kRun + "- \"Please input a value.\" asks the column offset (-10); Cancel keeps it.", kPairReads,
-    "\"DisparityMap.lan\" and \"DP_GroundPts.log\" in the working folder.");
+    kRun + "- \"Please input a value.\" asks the column offset (-10); Cancel keeps it." + kRangeAtLeastOne
+        + kRowMatcherEnd,
+    kPairReads, "\"DisparityMap.lan\" and \"DP_GroundPts.log\" (every 30th ground point) in the working folder.");
 
 const HelpTopic kDenseCorrelationHelp = Topic(
     "Dense Match Area Correlation",
-    "Searches every grid pixel of the left image along its epipolar row of the right image by window "
-    "correlation, around the DEM's disparity when a DEM is given, else around the column offset. A grid "
+    "Searches every grid pixel of the left image (the ground spacing, truncated and at least 1, as the grid's "
+    "step in pixels) along its epipolar row of the right image by window correlation: within the DEM accuracy "
+    "around the DEM's disparity when a DEM is given, else within Max Disparity around the column offset. A grid "
     "pixel whose best correlation stays below the threshold (0.75), or that has no right window to search, "
     "gets the disparity -128; pixels off the grid keep 0. Progress is shown in the status bar.",
-    kRun + kOffsetEnds, kPairReads,
+    kRun + kOffsetEnds + kDemSize, kPairReads,
     "The left image's name with \"_DispMap.lan\" (column disparities) and \"_MeasureMap.lan\" (correlations), "
     "beside the left image.");
 
@@ -80,7 +103,7 @@ const HelpTopic kDenseIterativeHelp = Topic(
     "column offset), each pass starting from the last. Max Disparity bounds the disparity itself, not a "
     "search around the offset: a window whose disparity grows beyond it in size is given up, so it must "
     "exceed the pair's largest disparity. Progress is shown in the status bar.",
-    kRun + kOffsetEnds
+    kRun + kOffsetEnds + kDemSize
         + "- Max Disparity (16) must exceed the size of every disparity of the pair, the column offset's "
           "included; with a smaller one every window is given up and the five rasters keep the starting "
           "disparities.",
@@ -93,9 +116,9 @@ const HelpTopic kAreaCorrelationHelp = Topic(
     "rows of the right image; pairs above the threshold (0.75) are kept and intersected into ground points. "
     "Progress is shown in the status bar. The pairs and points of the run are only written to files: the "
     "stereo pair's own ground points are not changed.",
-    kRun + kOffset + "- A ground spacing that is not a positive number ends the command with its message.",
+    kRun + kOffset + kGridSpacing,
     kPairReads,
-    "The pairs, when there are any, to the left image's name up to its first '.' with \"_GridMatchPair.txt\"; "
+    "The pairs, when there are any, to the left image's name up to its last '.' with \"_GridMatchPair.txt\"; "
     "the ground points to the Matched Points file when one is named and to \"GroundPts.log\" in the working "
     "folder (x y z w, one point a line).");
 
@@ -103,7 +126,7 @@ const HelpTopic kAreaDifferenceHelp = Topic(
     "Area (Difference)",
     "Matches the grid of Area (Correlation Coeff) by the smallest sum of absolute differences; a cell matches "
     "when the correlation there exceeds the threshold (0.5). The ground points join the stereo pair's.",
-    kRun + kOffset, kPairReads, "The ground points to the Matched Points file." + kGroundLog);
+    kRun + kOffset + kGridSpacing, kPairReads, "The ground points to the Matched Points file." + kGroundLog);
 
 const HelpTopic kFeatureDifferenceHelp = Topic(
     "Area (Feature Difference)",
@@ -118,7 +141,8 @@ const HelpTopic kFeatureCcHelp = Topic(
     "Matches the features of every 10th row of the left image's zero-crossing raster by window correlation in "
     "the right image; matches above the threshold become ground points.",
     kRun + kOffset + "- \"Open file Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.",
-    kPairReads + std::string(" The zero-crossing rasters beside the images (\"_0X.lan\")."),
+    kPairReads + std::string(" The left image's zero-crossing raster beside it: its name up to the last '.' with "
+                             "\"_0X.lan\", of the left image's size (the right image's is not read)."),
     "The ground points to the Matched Points file." + kGroundLog);
 
 const HelpTopic kStructDescriptorCcHelp = Topic(
@@ -126,17 +150,17 @@ const HelpTopic kStructDescriptorCcHelp = Topic(
     "Matches the grid of Area (Correlation Coeff) by the correlation of ring descriptors of the two windows "
     "instead of their grey values; a score above the threshold (0.5) gives a ground point, which joins the "
     "stereo pair's.",
-    kRun + kOffset + "- A ground spacing that is not a positive number ends the command with its message.",
+    kRun + kOffset + kGridSpacing,
     kPairReads, "The ground points to the Matched Points file." + kGroundLog);
 
 const HelpTopic kTwoWayHelp = Topic(
     "Two-Way Match",
     "Area (Correlation Coeff), then every matched right point searched back in the left image; a pair is "
-    "confirmed when the search back lands within one pixel of its left point. Right windows of low entropy are "
-    "not searched back. The confirmed pairs are intersected into the stereo pair's ground points. Progress is "
-    "shown in the status bar.",
+    "confirmed when the search back lands within one pixel of its left point. A pair whose left window has "
+    "low entropy (below 3) is not searched back. The confirmed pairs are intersected into the stereo pair's "
+    "ground points. Progress is shown in the status bar.",
     kRun + kOffset, kPairReads,
-    "The forward pairs to the left image's name up to its first '.' with \"_GridMatchPair.txt\", the confirmed "
+    "The forward pairs to the left image's name up to its last '.' with \"_GridMatchPair.txt\", the confirmed "
     "ones with \"_GridMatchPair2Way.txt\"; the ground points to the Matched Points file, or to the left image's "
     "name with \"_TwoWay.pts\" when none is named.");
 
@@ -145,7 +169,7 @@ const HelpTopic kRelaxationHelp = Topic(
     "Every grid pixel collects the right positions of its row whose correlation passes the threshold; each "
     "then takes the candidate whose disparity is the most frequent over the pair. The ground points join the "
     "stereo pair's.",
-    kRun + kOffset, kPairReads, "The ground points to the Matched Points file." + kGroundLog);
+    kRun + kOffset + kGridSpacing, kPairReads, "The ground points to the Matched Points file." + kGroundLog);
 
 const HelpTopic kFeaturePointObjectHelp = Topic(
     "Feature Point + Object",
@@ -159,9 +183,9 @@ const HelpTopic kFeaturePointObjectHelp = Topic(
 
 const HelpTopic kRegionAreaHelp = Topic(
     "Region Area",
-    "Matches every region of the left region file as an area in the right image, largest regions first, "
+    "Matches every region of the left region file, in the file's order, as an area in the right image, "
     "seeded by the regions matched before. Progress is shown in the status bar.",
-    kRun + "- \"Please input initial column offset\" asks the column offset (-10); Cancel keeps it.\n" + kRegionFiles,
+    kRun + kRegionFiles + "\n- \"Please input initial column offset\" asks the column offset (-10); Cancel keeps it.",
     kRegionReads,
     "The disparity raster (\"_DispMap.lan\" beside the left image), the ground points to the Matched Points "
     "file (the left image's name with \"_region.pts\" when none is named) and to \"DP_GroundPts.log\" in the "
@@ -182,8 +206,13 @@ const HelpTopic kStructuralFeaturePointHelp = Topic(
     "correlation of their descriptors, a pair kept when its best score beats the second best by the ratio.",
     "- Open dialogs \"Please choose the FIRST feature point file\" and \"Please choose the SECOND feature point "
     "file\" (Invariant Feature Point Files (*.txt)). Cancel ends the command.\n"
+    "- \"Open file <path> error!\" when a file cannot be opened (the second file is asked after the first is "
+    "read); \"The descriptors of <first> and <second> differ in length!\" when the two files' descriptors "
+    "differ in length. The command ends then.\n"
     "- \"Input the max x-disparity\" (100), \"Input the max y-disparity\" (100) and \"Input the match "
-    "threshold\" (0.6).",
+    "threshold\" (0.6).\n"
+    "- \"Output file <path> would replace an input file!\" or \"Write file <path> error!\" when the pairs "
+    "cannot be written.",
     "The two feature point files.",
     "The pairs, when there are any, to the first file's name up to its last '.' with \"_FtPointPair.txt\".");
 const std::string kEdgeWrites =
@@ -195,14 +224,14 @@ const HelpTopic kEdgesOfRegionsHelp = Topic(
     "Matches the arcs between the regions of the left region file along the epipolar rows by the correlation "
     "of a window around each arc; what the regions on an arc's sides already know centres the search. An "
     "accepted edge gives a pair and ground points along the arc.",
-    kRun + kOffset + kRegionFiles, kRegionReads,
+    kRun + kRegionFiles + "\n" + kOffset, kRegionReads,
     kEdgeWrites
         + " \"Polylines.txt\" in the working folder: per arc of the left region file its number (from 0), the "
           "centre of its bounding box and its left and right region.");
 const HelpTopic kEdgesFittedHelp = Topic(
     "Edges (Fitted)",
     "As Edges ( of Regions), with straight segments fitted to the regions' outlines in place of the arcs.",
-    kRun + kOffset + kRegionFiles, kRegionReads, kEdgeWrites);
+    kRun + kRegionFiles + "\n" + kOffset, kRegionReads, kEdgeWrites);
 
 const HelpTopic kRegionsHelp = Topic(
     "Regions",
@@ -216,7 +245,7 @@ const HelpTopic kObjectHelp = Topic(
     "Matches the objects of the left object region file with those of the right one by their properties; the "
     "left regions keep their shape classes.",
     kRun + kRegionFiles,
-    kPairReads + std::string(" The object region files beside the images (\"_obj.vec\")."),
+    kPairReads + std::string(" The object region files beside the images (\"_obj.vec\").") + kRegionMatches,
     "Beside the left image: the ground points (\"_Obj_Match.pts\"), the pairs (\"_MatchPair.txt\") and the "
     "left regions with their classes (\"_Obj_Match.vec\").");
 
@@ -226,24 +255,36 @@ const HelpTopic kMultiScaleHelp = Topic(
     "and grid pair files beside the left image. Progress is shown in the status bar.",
     kRun + kOffsetEnds + kRegionFiles,
     kPairReads + std::string(" The region files (\".vec\"); \"_FtPointPair.txt\" and \"_GridPointPair.txt\" "
-                             "beside the left image when they exist."),
+                             "beside the left image when they exist.") + kRegionMatches,
     "The ground points to the Matched Points file (the left image's name with \"_MultiScale.pts\" when none "
-    "is named); the pairs to the left image's file title with \"_MultiScale.txt\" in the working folder.");
+    "is named); the pairs to the left image's file title with \"_MultiScale.txt\" in the working folder; the "
+    "region matches of each scale level that matched, beside the left image: its name up to the last '.' with "
+    "\"_MatchRegion_L0.txt\", \"_MatchRegion_L1.txt\" and so on.");
 
 const HelpTopic kExamTruthHelp = Topic(
     "Exam Truth",
     "Examines a true disparity raster, given as the DEM: every pixel is searched around its true disparity "
-    "within the DEM accuracy, then improved from its neighbours' disparities until a pass changes nothing. "
+    "within the DEM accuracy, then improved from its neighbours' disparities until a pass changes nothing "
+    "(at most 1000 passes). "
     "Progress is shown in the status bar.",
-    kRun + "- \"Open DEM file error!\" when no DEM is given.", kPairReads,
-    "\"MeasureMap.lan\", \"DispTrueNew.lan\" and \"MeasureMap_Disp.lan\" in the working folder; every 200th "
-    "pass \"MeasureMap<k>.lan\" and \"DispTrueNew<k>.lan\".");
+    kRun
+        + "- \"Open DEM file error!\" when no DEM is given; \"The true disparity raster must have the size of the "
+          "left image!\" when it has another size; \"Output file <path> would replace an input file!\" when a "
+          "result would be an input; \"Out of memory.\" when the rasters cannot be had. Nothing is written then.",
+    kPairReads,
+    "\"MeasureMap.lan\", \"DispTrueNew.lan\" and \"MeasureMap_Disp.lan\" in the working folder; after every "
+    "200th pass \"MeasureMap<k>.lan\" and \"DispTrueNew<k>.lan\", k the pass counted from 0 (199, 399, ...).");
 
 const HelpTopic kEntropyMapHelp = Topic(
     "Entropy Map",
-    "The grey-value entropy of every pixel's window of an image, as a raster of 64-bit floats.",
+    "The grey-value entropy of every pixel's window of an image (band 0), as a raster of 64-bit floats. Pixels "
+    "whose window reaches past the image keep 0.",
     "- An open dialog \"Choose a Image.\" asks the image (Image Files (*.lan)). Cancel ends the command.\n"
-    "- \"Please input the window size\" asks the window size (17).",
+    "- The image's own message when it cannot be read; the command ends.\n"
+    "- \"Please input the window size\" asks the window size (17). Cancel ends the command; \"The window size "
+    "must be at least 1!\" for a smaller one.\n"
+    "- \"Output file <path> would replace an input file!\" when the result would be the image; \"Out of "
+    "memory.\" when the raster cannot be had. Nothing is written then.",
     "The image chosen.", "The image's name up to its last '.' with \"_EntropyMap.lan\".");
 
 } // namespace qv
