@@ -138,10 +138,14 @@ const HelpTopic kCreateDemHelp{
     "(at an easting of 32,500,000 that is to 2 m), so a LAN DEM's cells are sampled where its header puts "
     "them, which may be off the extent typed.",
     "- An open dialog asks the TIN (.tin), a save dialog the DEM (a name without extension gets \".DEM\").\n"
-    "- The status bar shows \"Reading TIN from <path>\" and \"Done reading TIN.\".\n"
-    "- The extent dialog shows the TIN's extent rounded out by one unit and the cell size 1.\n"
-    "- The elapsed-time box follows the sampling; \"Failed to create the DEM!\" when the DEM cannot be made "
-    "or written.",
+    "- The status bar shows \"Reading TIN from <path>\" and \"Done reading TIN.\"; the TIN reader's own message "
+    "(\"Open file <path> error!\", \"ReadTIN: Read TIN error!\" ...) ends the command when the TIN cannot be "
+    "read.\n"
+    "- The extent dialog shows the TIN's extent rounded out by one unit and the cell size 1; the DEM has as many "
+    "columns and rows as cells are needed to cover the rectangle (a part cell counts whole).\n"
+    "- The elapsed-time box follows the writing; \"Failed to create the DEM!\" when the DEM cannot be made "
+    "or written, after \"CreateDem: the box <xmin> <ymin> <xmax> <ymax> holds no cell of <size>!\" for a "
+    "rectangle without a cell (or far too large), or the writer's \"Write file <path> error!\".",
     "A TIN file (.tin).", "The DEM (.dem as GeoTIFF, or .lan)."};
 
 const HelpTopic kCreateDemFromPointsHelp{
@@ -155,9 +159,12 @@ const HelpTopic kFlatDemHelp{
     0, 0, "Generate Flat DEM",
     "Writes a DEM of 32-bit floats that holds one height everywhere, over a rectangle divided into square "
     "cells. The map origin is the outer top-left corner of the rectangle, as in every DEM the program writes.",
-    "- The extent dialog first (-1 to 1 on both axes, cell size 1); the value under \"Z Value:\" is the height.\n"
+    "- The extent dialog first (-1 to 1 on both axes, cell size 1); the value under \"Z Value:\" (0 at first) "
+    "is the height. The rectangle's width and height are divided by the cell size and rounded to whole "
+    "cells.\n"
     "- A save dialog asks the DEM (a name without extension gets \".dem\").\n"
-    "- \"Can not allocate memory for points!\\n\" when the rectangle holds no cell or too many.",
+    "- \"Can not allocate memory for points!\\n\" when the rectangle holds no cell or too many; \"Write file "
+    "<path> error!\" when the DEM cannot be written.",
     "Nothing.", "The DEM (.dem as GeoTIFF, or .lan)."};
 
 const HelpTopic kDemToAsciiHelp{
@@ -179,8 +186,8 @@ const HelpTopic kDemToAsciiHelp{
 const HelpTopic kAsciiToDemHelp{
     0, 0, "ASCII Grid to DEM",
     "Reads an ESRI ASCII grid into a one-band DEM of 64-bit floats and writes it (LAN for a name ending in "
-    ".lan, GeoTIFF otherwise). A GeoTIFF holds the grid's corner and cell size exactly, a LAN header as "
-    "32-bit floats.",
+    ".lan, GeoTIFF otherwise). A grid that ends early gets its NODATA_value in the missing cells. A GeoTIFF "
+    "holds the grid's corner and cell size exactly, a LAN header as 32-bit floats.",
     "- An open dialog asks the grid (.asc), a save dialog the DEM (a name without extension gets \".lan\").\n"
     "- \"Conversion from ASCII Grid to DEM failed\" when the grid cannot be read; \"Write file <path> error!\" "
     "when the DEM cannot be written.",
@@ -194,9 +201,10 @@ const HelpTopic kAsciiToTopazHelp{
     "DEDNM.INP is replaced only by a whole new one.",
     "- An open dialog asks the grid (.asc).\n"
     "- \"Open file <path> error!\" when the grid cannot be opened or DEDNM.INP cannot be created.\n"
-    "- \"Conversion from ASCII Grid to TOPAZ failed\" when the header lacks ncols or nrows, or the grid holds "
-    "fewer values than it declares or a value that is no number; \"Write file <path> error!\" when DEDNM.INP "
-    "cannot be written.",
+    "- \"Conversion from ASCII Grid to TOPAZ failed\" when the header lacks ncols or nrows, holds a keyword "
+    "other than ncols, nrows, xllcorner, xllcenter, yllcorner, yllcenter, cellsize and NODATA_value (in any "
+    "case) or a value that is no number, or the grid holds fewer values than it declares or a value that is "
+    "no number; \"Write file <path> error!\" when DEDNM.INP cannot be written.",
     "An ASCII grid (.asc).", "DEDNM.INP in the grid's folder."};
 
 const HelpTopic kDemToPointsHelp{
@@ -214,11 +222,12 @@ const HelpTopic kDemToPointsHelp{
 
 const HelpTopic kPointsToDemHelp{
     0, 0, "Points(.pts) to DEM",
-    "Turns a regular grid of points into a DEM of 32-bit floats with one pixel per grid node: the spacing comes "
-    "from the file's header (its absolute values), the extent from the points. Each point sets the pixel it "
-    "falls in (the later of two in one pixel wins); pixels no point reaches hold -4096. A GeoTIFF holds the "
-    "grid's corner exactly; a LAN header holds it as 32-bit floats, and the points go to the pixels as that "
-    "header places them.",
+    "Turns a regular grid of points into a DEM of 32-bit floats with one pixel per grid node: the spacing and "
+    "the extent come from the file's header (the absolute spacings, the y bounds put in order), not from the "
+    "points. Each point sets the pixel it falls in (the later of two in one pixel wins); points beyond the "
+    "raster, which reaches half a spacing past that extent, are left out, and pixels no point reaches hold "
+    "-4096. A GeoTIFF holds the grid's corner exactly; a LAN header holds it as 32-bit floats, and the points "
+    "go to the pixels as that header places them.",
     "- An open dialog asks the points file, a save dialog the DEM (a name without extension gets \".dem\").\n"
     "- \"Read points file error!\\n\" when the points cannot be read; \"Can not allocate memory for points!\\n\" "
     "when the spacing is 0 or the raster too large; \"Write file <path> error!\" when the DEM cannot be written.",

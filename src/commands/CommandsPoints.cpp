@@ -111,16 +111,21 @@ const HelpTopic kResampleHelp{
     "the cell size answered in the extent dialog as both spacings.",
     "- An open dialog \"Choose a Points Set.\" asks the points file, a save dialog \"Choose a Points Set.\" the "
     "output.\n"
-    "- The extent dialog shows the set's extent and its x spacing as cell size; only the cell size answered is "
-    "used.\n"
+    "- The extent dialog shows the set's extent rounded out by one unit and its x spacing as cell size; only the "
+    "cell size answered is used.\n"
     "- \"Read source points file error!\\n\" when the points cannot be read; \"Write file <path> error!\" when the "
-    "output cannot be written; \"Can not allocate memory for points!\\n\" when the index is too large.",
+    "output cannot be written; \"Can not allocate memory for points!\\n\" when the index is too large, or (after "
+    "\"There is error in points extension!!\") when the file's own x spacing is not positive.",
     "A points file (.pts).", "A points file (.pts) of the thinned points."};
 
 const HelpTopic kCropOutHelp{
     0, 0, "Crop Out Points",
     "Removes the points that lie inside the regions of a mask file and writes the others, in their order, as a "
-    "new points file. A mask without regions keeps every point.",
+    "new points file. A mask without regions keeps every point.\n\n"
+    "A rectangle region works in whole numbers: its corners are cut toward zero, and a point is removed when "
+    "its x and y, also cut toward zero, lie from the lower corner up to but not including the upper one. A "
+    "rectangle from (10.7, 20.2) to (30.9, 40.8) removes the points of x from 10 to below 30 (30.5 stays) and "
+    "y from 20 to below 40; one from x = 0 also removes a point at x = -0.5.",
     "- Open dialogs ask the points file and the mask file (.msk).\n"
     "- \"Read points file error!\\n\" or \"Read region file error!\\n\" when an input cannot be read.\n"
     "- A save dialog then asks the output; \"Write file <path> error!\" when it cannot be written.",
@@ -143,7 +148,9 @@ const HelpTopic kSubset2Help{
     0, 0, "Subset Points 2",
     "Exports the points of a points file that lie inside the regions of a mask file as a text list of "
     "\"x, y, z, w\" lines (13 significant digits), region by region in file order; a point inside two regions "
-    "is written twice. There is no weight threshold.",
+    "is written twice. There is no weight threshold. A rectangle region's corners are cut toward zero to whole "
+    "numbers; the points between them are taken with all four bounds included (unlike [[32782]], which "
+    "leaves the upper bounds out).",
     "- Open dialogs ask the points file and the mask file (.msk); a save dialog the text file (.txt).\n"
     "- \"Read points file error!\\n\", \"Read region file error!\\n\" when an input cannot be read.\n"
     "- \"There is no Points in the subset area!\\n\" when no point lies in a region (no file is written).\n"
@@ -152,9 +159,12 @@ const HelpTopic kSubset2Help{
 
 const HelpTopic kTextXyzHelp{
     0, 0, "Text Points(XYZ) to Bin",
-    "Converts a text list of x, y, z (and optionally w; 1.0 otherwise) rows, separated by commas or blanks, to "
-    "a points file whose header holds the given cell size as both spacings. Also the first step of Create "
-    "DEM(from points).",
+    "Converts a text list of x, y, z[, w] rows, separated by commas or blanks, to a points file whose header "
+    "holds the given cell size as both spacings. The first row sets the separator and how many numbers a row "
+    "holds: w is read when it has four numbers or more (numbers after the fourth are dropped), else every w "
+    "is 1.0; a later row that gives only three numbers takes the w of the row before. Blank-separated numbers "
+    "are read as one stream in groups of that size, line ends or not; rows of fewer than three numbers are "
+    "skipped. Also the first step of Create DEM(from points).",
     "- An open dialog asks the text list (*.txt), a save dialog the points file (*.pts; a name without "
     "extension gets \".BIN\").\n"
     "- The value dialog \"Please input the cell size\" (1.0) is shown again until the value is greater than 0; "
@@ -164,14 +174,16 @@ const HelpTopic kTextXyzHelp{
 
 const HelpTopic kTextIdxyzHelp{
     0, 0, "Text Points(IDXYZ) to Bin",
-    "Converts a text list of id, x, y, z[, w] rows to a points file (the id is not kept; w is 1.0 when missing) "
-    "whose header holds the given cell size as both spacings.",
+    "Converts a text list of id, x, y, z[, w] rows, the numbers separated by commas (\"1, 10.5, 20.5, 3.2\"), "
+    "to a points file (the id is not kept) whose header holds the given cell size as both spacings. A row "
+    "without w takes the w of the row before, 1.0 until a row gives one. Rows of fewer than an id and three "
+    "numbers, and blank-separated rows, are skipped.",
     "- An open dialog asks the text list (*.txt), a save dialog the points file (*.pts; a name without "
     "extension gets \".BIN\").\n"
     "- The value dialog \"Please input a value.\" (1.0) asks the cell size and is shown again until it is "
     "greater than 0; Cancel goes on with the value shown.\n"
     "- \"Failed to convert text file to binary\" when the list cannot be read or the points file written.",
-    "A text list of id, x, y, z[, w] rows.", "A points file (.pts)."};
+    "A text list of id, x, y, z[, w] rows separated by commas.", "A points file (.pts)."};
 
 const HelpTopic kMergeGridHelp{
     0, 0, "Merge Grid Points",
@@ -179,9 +191,10 @@ const HelpTopic kMergeGridHelp{
     "node it lies on (within a millionth of a spacing); where grids overlap the record of the highest weight w "
     "wins, and of equal weights the one of the file chosen earlier. Records off the nodes are passed over. "
     "The first readable file with a positive spacing sets the spacing; files whose header extent is a single "
-    "point, that cannot be read or whose spacing is not positive are left out silently.",
-    "- A save dialog asks the target points file first, then an open dialog with multiple selection the "
-    "grids to merge (any number of files).\n"
+    "point, that cannot be read or whose spacing is not positive are left out silently. When no file is merged, "
+    "or no record lies on a node, nothing is written and nothing is shown.",
+    "- A save dialog asks the target points file first (it asks before replacing an existing file), then an "
+    "open dialog with multiple selection the grids to merge (any number of files).\n"
     "- <path>\": The points spacing does not match, so won't be merged.\" (OK and Cancel, both go on) for a file "
     "whose spacing differs from the first one's.\n"
     "- \"Can not allocate memory for points!\\n\" when the merged grid is too large; \"Write file <path> error!\" "
@@ -193,8 +206,11 @@ const HelpTopic kReplaceGridHelp{
     "Patches a grid of points with a second one: inside a rectangle, the nodes of the first grid take the "
     "records of the second grid that lie on them (within a millionth of a spacing), whatever their weight; "
     "records off the first grid's nodes or outside the rectangle are ignored. The first file is rewritten with "
-    "the result; it is replaced only once the new file is whole.",
-    "- A save dialog names the first grid (read, then rewritten), an open dialog the second grid.\n"
+    "the result, one record per occupied node, column by column; it is replaced only once the new file is "
+    "whole. Records of the first grid that lie off its nodes or outside its header's extent are not kept. "
+    "When no node holds a record the first file is left as it was.",
+    "- A save dialog names the first grid (read, then rewritten); as the file exists it asks whether to replace "
+    "it, and No ends the command. Then an open dialog the second grid.\n"
     "- The extent dialog asks the replacement rectangle (preset to the first grid's extent rounded out by one "
     "unit); only the rectangle is used.\n"
     "- \"Read points file <path> error!\\n\" when either file cannot be read; \"Can not allocate memory for "

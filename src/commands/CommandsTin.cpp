@@ -110,8 +110,10 @@ const HelpTopic kSlopeFilterHelp{
     0, 0, "Slope Filter",
     "Removes spikes and pits from the window's TIN. In every triangle at least as steep as the maximum slope, a "
     "corner that stands at least the minimum elevation above both other corners (then, in a second sweep, one "
-    "that lies at least that far below both) gets the mean height of its neighbours. Passes repeat while a "
-    "pass changes a vertex, three passes at most.\n\n"
+    "that lies at least that far below both) gets the mean height of the other corners of its triangles (a "
+    "neighbour shared by two triangles counts twice), unless its triangles are on average less steep than the "
+    "maximum slope: such a corner is left as it is. Passes repeat while a pass changes a vertex, three passes "
+    "at most.\n\n"
     "The points interval is recorded as the TIN's point spacing, written as the spacing of a points file made "
     "from the TIN later. The TIN is redrawn and the document marked modified (closing the window asks to save "
     "it).",
@@ -128,8 +130,8 @@ const HelpTopic kSmoothHelp{
 
 const HelpTopic kFilterBatchHelp{
     0, 0, "Filter (Batch)",
-    "Filters a list of TIN files: each input TIN is read, then three times slope filtered (as [[32778]], "
-    "passes repeating while they change a vertex, three at most) and smoothed once (as [[32779]]), and "
+    "Filters a list of TIN files: each input TIN is read, then three times in turn slope filtered (as "
+    "[[32778]], passes repeating while they change a vertex, three at most) and smoothed (as [[32779]]), and "
     "written to its output file. A pair whose input cannot be read is reported and skipped; the other pairs "
     "still run. Nothing is shown at the end.\n\n"
     "The list is plain text: the input TIN's path and the output TIN's path, separated by blanks, tabs or line "
@@ -139,7 +141,8 @@ const HelpTopic kFilterBatchHelp{
     "- An open dialog asks the list (Batch Files (*.txt)); the file must exist.\n"
     "- \"Open file <list> error!\" when the list cannot be read.\n"
     "- \"Open file <input> error!\" for an input TIN that cannot be opened (\"ReadTIN: Read TIN error!\" for "
-    "one that is not a TIN file); that pair is skipped.\n"
+    "one that is not a TIN file, \"StoreTriangle: No TIN read\" for one of no triangle); that pair is "
+    "skipped.\n"
     "- \"Open file <output> to write error!\" or \"Write file <output> error!\" when an output cannot be "
     "written (an existing file of that name is then kept as it was).",
     "The list (text) and the input TIN files it names.", "The output TIN files the list names."};
@@ -256,14 +259,21 @@ const HelpTopic kPointsComparingHelp{
     "Compares the TIN of the window with the check points of a points file inside an extent: for every point "
     "the TIN covers, the TIN's height there minus the point's height. The differences go to a log beside the "
     "TIN and their mean, standard deviation and RMS are shown.\n\n"
-    "In an empty window the TIN is asked first and loaded into the window (the window takes its name and the "
-    "recent-file list gets it, but the TIN is not drawn).",
+    "In an empty window the TIN is asked first and loaded into the window as [[57601]] reads it (the box with "
+    "its number of triangles and extent is shown, the window takes its name and the recent-file list gets it), "
+    "but the TIN is not drawn.",
     "- An open dialog asks the TIN (TIN Files (*.tin)) when the window has no file.\n"
     "- An open dialog titled \"Choose a Points Set.\" asks the check points (Points Files (*.pts)).\n"
-    "- The extent dialog \"Input the extent for the image\" asks the area compared (the TIN's extent at "
-    "first).\n"
+    "- \"Open file error!\" when the points file cannot be opened, \"Read points file error!\" when its header "
+    "cannot be read or promises more points than the file holds.\n"
+    "- The extent dialog \"Input the extent for the image\" asks the area compared (the TIN's extent rounded "
+    "out by one unit at first; the cell size is not used).\n"
+    "- \"There is no overlap between TIN and Points!\" when the points file's header extent misses the area; "
+    "\"Can not allocate memory for points!\" when the points cannot be held.\n"
     "- The elapsed-time box, then \"mean: %f stddev: %f RMS: %f\".\n"
-    "- \"Failed to compare TIN/Points\" when the comparison fails or the extent dialog is cancelled.",
+    "- \"Write file <log> error!\" when the log cannot be written (the results are still shown).\n"
+    "- \"Failed to compare TIN/Points\" after each of the failures above, and when the extent dialog is "
+    "cancelled.",
     "The window's TIN (or the TIN file asked); the points file.",
     "The TIN's path up to the last '.' of its name plus \".log\": one line per point compared (index, x, y, z, "
     "difference), then the count, minimum, maximum, mean, standard deviation and RMS."};
@@ -274,10 +284,15 @@ const HelpTopic kPointsComparing2Help{
     "mask file (a point inside two regions counts twice): the TIN's height minus the point's height.\n\n"
     "In an empty window the TIN is asked first and loaded into the window, as for TIN/Points Comparing.",
     "- An open dialog asks the TIN (TIN Files (*.tin)) when the window has no file.\n"
-    "- An open dialog titled \"Choose a Points Set.\" asks the check points (Points Files (*.pts)).\n"
-    "- An open dialog asks the mask (Mask Files (*.msk)).\n"
+    "- An open dialog titled \"Choose a Points Set.\" asks the check points (Points Files (*.pts)); \"Read "
+    "points file error!\" when they cannot be read.\n"
+    "- An open dialog asks the mask (Mask Files (*.msk)); \"Read region file error!\" when it cannot be read "
+    "or holds no region.\n"
+    "- \"There is no Points in the comparing area!\" when no point lies in a region.\n"
     "- The elapsed-time box, then \"mean: %f stddev: %f RMS: %f\".\n"
-    "- \"Failed to compare TIN/Points\" when the comparison fails or the mask dialog is cancelled.",
+    "- \"Write file <log> error!\" when the log cannot be written (the results are still shown).\n"
+    "- \"Failed to compare TIN/Points\" after each of the failures above, and when the mask dialog is "
+    "cancelled.",
     "The window's TIN (or the TIN file asked); the points file; the mask file.",
     "The TIN's path up to the last '.' of its name plus \".log\": one line per point compared (x, y, "
     "difference), then the statistics."};
@@ -285,7 +300,7 @@ const HelpTopic kPointsComparing2Help{
 const HelpTopic kPtsCompareBatchHelp{
     0, 0, "TIN/Pts Compare(Batch)",
     "Compares many TIN files with one points file, each TIN inside the regions of its own mask file. The list "
-    "names, separated by blanks or line ends, first the points file and a label, then pairs of a TIN file and "
+    "names, separated by blanks, tabs or line ends, first the points file and a label, then pairs of a TIN file and "
     "its mask file. A point inside two regions of a mask counts twice; points outside the TIN are not "
     "counted.\n\n"
     "Entries are independent: a TIN that cannot be read, a mask that cannot be opened, or a log that cannot be "
@@ -295,8 +310,10 @@ const HelpTopic kPtsCompareBatchHelp{
     "- \"Open file <path> error!\" when the list cannot be opened or its summary log cannot be created.\n"
     "- \"Read points file error!\" when the list does not begin with a points file and a label, or the points "
     "file cannot be read.\n"
-    "- \"Open file <path> error!\" for a TIN that cannot be opened, or a per-TIN log that cannot be created; "
-    "that entry is skipped.",
+    "- \"Open file <path> error!\" for a TIN that cannot be opened (\"ReadTIN: Read TIN error!\" for one that "
+    "is not a TIN file), or a per-TIN log that cannot be created; that entry is skipped.\n"
+    "- \"Write file <path> error!\" for a per-TIN log that cannot be written whole (that entry gets no summary "
+    "line) or a summary log that cannot (the earlier summary is then kept as it was).",
     "The list; the points file; every TIN and mask file it names.",
     "The summary log, the list's path plus \".log\" (runs.txt gives runs.txt.log): one line per TIN compared, "
     "\"TIN, mask, count, min, max, mean, deviation, RMS\" with six decimals.\n"
@@ -461,15 +478,17 @@ const HelpTopic kPointValueHistogramHelp{
     0, 0, "Point Value Histgram",
     "Shows the histogram of the values of a text list of points in the graph window: bin centres against the "
     "number of points whose value falls in the bin, over the range of the values themselves.\n\n"
-    "The value of a point is the last number of its row: a row of an id and four numbers is id, x, y and "
-    "value; a row of an id and five numbers is id, x, y, z and value. A bin interval of 0 or less gives an "
-    "empty plot.",
+    "The values: a row of an id and three numbers is id, x, y and value; a row of an id and four or more "
+    "numbers is id, x, y, z and value (numbers after the fourth are not used); a row of an id and two numbers "
+    "has the value 0. The separator (commas or blanks) and the count of numbers a row is read with are those "
+    "of the first row. A bin interval of 0 or less, or one that would make far too many bins, gives an empty "
+    "plot.",
     "- An open dialog asks the text list (Points Files (*.txt), Log Files (*.log)).\n"
     "- The value dialog \"Please input the histogram bin interval\" asks the bin width (0.05 at first). "
     "Cancel does not stop the command: the width shown is used.\n"
     "- \"Open point file <path> error!\" when the list cannot be read. A list without points ends the "
     "command without a message.",
-    "A text list of points: an id and three to five numbers per row, separated by commas or blanks.",
+    "A text list of points: an id and two or more numbers per row, separated by commas or blanks.",
     "Nothing; the histogram is shown in the graph window."};
 
 const HelpTopic kZHistogramHelp{
@@ -548,9 +567,9 @@ const HelpTopic kSegmentationHelp{
     0, 0, "TIN Segmentation",
     "Splits the vertices of the window's TIN into ground and non-ground points. The TIN is cut by horizontal "
     "planes from its lowest height upward in steps of 0.1; a region of vertices above a plane whose area is "
-    "larger than the value asked is cut again one step higher. Regions without any steep vertex are dropped; "
-    "steep vertices lower than none of their neighbours and every vertex of the remaining regions are "
-    "non-ground, the others ground.\n\n"
+    "larger than the value asked is cut again one step higher. Regions whose vertices all have slope 0 (no "
+    "height difference to any neighbour) are dropped; vertices of non-zero slope that have no lower neighbour "
+    "(pits) and every vertex of the remaining regions are non-ground, the others ground.\n\n"
     "The ids of the window's TIN change in place (non-ground vertices get -1), so a second run starts from "
     "the first run's result. Nothing changes when the segmentation fails.",
     "- \"No TIN Read! Please load a TIN first!\" when the window holds no TIN.\n"
@@ -558,7 +577,8 @@ const HelpTopic kSegmentationHelp{
     "first).\n"
     "- The elapsed-time box (\"Total hrs: ... mins: ..., secs: ...\") after the segmentation.\n"
     "- \"Failed to do the TIN segmentation!\" when it fails; nothing is written then.\n"
-    "- \"Write file <path> error!\" for a file that cannot be written, or that holds no vertex.",
+    "- \"Write file <path> error!\" for a file that cannot be written, or that holds no vertex (that file is "
+    "still written, with no point).",
     "The TIN of the active window.",
     "Beside the TIN, its path up to the first '.' of its name plus \"_Grd.pts\" (ground) and \"_NonGrd.pts\" "
     "(non-ground): points files that together hold every vertex once."};
@@ -576,8 +596,11 @@ const HelpTopic kSurfaceFittingRbfHelp{
     "points' own and their differences 0. A fit takes at most 8000 points.",
     "- An open dialog asks the points file (Points Files (*.pts)).\n"
     "- \"Read points file error!\" when it cannot be read.\n"
+    "- \"Surface fitting: <n> points are too many for one surface; at most 8000 can be fitted.\" for a file of "
+    "more than 8000 points.\n"
     "- \"Failed to fit the RBF surface!\" when no surface can be fitted (fewer than 3 points, two points at "
-    "the same x and y, too many points, a singular system); nothing is written then.",
+    "the same x and y, too many points, a singular system); nothing is written then.\n"
+    "- \"Write file <path> error!\" when a result file cannot be written.",
     "A points file.",
     "In the current folder, replacing earlier ones: \"Interp_0.pts\" (the points with the surface's heights) "
     "and \"Diff_0.pts\" (the points with the surface's height minus their own)."};
@@ -592,7 +615,8 @@ const HelpTopic kSurfaceReductionHelp{
     "- The elapsed-time box after the reduction.\n"
     "- \"Failed to do the surface reduction!\" when it fails (fewer than 20 vertices, no usable slopes); "
     "nothing is written then.\n"
-    "- \"Write file <path> error!\" for a file that cannot be written, or that holds no vertex.",
+    "- \"Write file <path> error!\" for a file that cannot be written, or that holds no vertex (that file is "
+    "still written, with no point).",
     "The TIN of the active window.",
     "Beside the TIN, its path up to the first '.' of its name plus \"_Grd.pts\" and \"_NonGrd.pts\"."};
 
@@ -600,12 +624,19 @@ const HelpTopic kSurfaceSmoothHelp{
     0, 0, "Surface Smooth",
     "Splits the vertices of the window's TIN into ground and non-ground points: a smoothed thin-plate surface "
     "(smoothing 10, shape 1) is fitted to tiles of about 2000 vertices, and vertices whose height differs from "
-    "it by 1.5 or more are non-ground. The ids of the window's TIN change in place.",
+    "it by 1.5 or more are non-ground. Vertices already marked non-ground (id -1) take no part in the fit. A "
+    "tile whose surface cannot be fitted (fewer than five vertices, two at the same x and y, a singular "
+    "system, more than 8000 vertices) is skipped: its vertices stay as they were. The ids of the window's TIN "
+    "change in place.",
     "No dialog.\n"
     "- \"No TIN Read! Please load a TIN first!\" when the window holds no TIN.\n"
+    "- \"Surface fitting: <n> points are too many for one surface; at most 8000 can be fitted.\" for a tile "
+    "of more than 8000 vertices (the tile is skipped).\n"
+    "- \"BuildTiles: the tile size <size> is not a positive number!\" when the TIN's extent has no area.\n"
     "- The elapsed-time box after the fit.\n"
     "- \"Failed to do the surface smooth!\" when it fails; nothing is written then.\n"
-    "- \"Write file <path> error!\" for a file that cannot be written, or that holds no vertex.",
+    "- \"Write file <path> error!\" for a file that cannot be written, or that holds no vertex (that file is "
+    "still written, with no point).",
     "The TIN of the active window.",
     "Beside the TIN, its path up to the first '.' of its name plus \"_SmGrd.pts\" and \"_SmNonGrd.pts\"."};
 

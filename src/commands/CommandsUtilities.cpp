@@ -78,8 +78,8 @@ const HelpTopic kImageScaleHelp{
     "- An open dialog titled \"Choose an Image.\".\n"
     "- The value dialog \"Input the scale factor\" asks F (2 at first, its whole part used). Cancel or a "
     "factor below 1 ends the command without a message.\n"
-    "- A save dialog titled \"Choose an Image.\" names the output.\n"
-    "- The image reader's own message when the input cannot be read; the command then ends.",
+    "- The image reader's own message when the input cannot be read; the command then ends.\n"
+    "- A save dialog titled \"Choose an Image.\" names the output.",
     "A raster (LAN, or any raster GDAL reads).",
     "The scaled image (signed 16-bit), as LAN when its name ends in .lan, else as GeoTIFF."};
 
@@ -112,7 +112,8 @@ const HelpTopic kImageSubsetHelp{
 const HelpTopic kImageSubsetTextHelp{
     0, 0, "Subset (to Text)",
     "As [[32815]], but writes the window as text: every band as rows of values separated by blanks (whole "
-    "numbers for integer pixels, \"%f\" for float pixels), an empty line after each band.",
+    "numbers for integer pixels, \"%f\" for float pixels), each value followed by a blank, an empty line after "
+    "each band. An image of pixel type 1 (the LAN 4-bit code) is not written: nothing is written or shown.",
     "- An open dialog titled \"Choose an Image to Subset\" and a save dialog titled \"Choose the file to save "
     "to\" (Text Files).\n"
     "- The extent dialog \"Input the extent for the image\", as in Subset.\n"
@@ -329,7 +330,8 @@ const HelpTopic kImportProjectHelp{
     "the project's initial orientations and pass-point positions, with its least-squares solution. The "
     "unknowns are six per photo (omega, phi, kappa, Xs, Ys, Zs, photos in strip order), then three per pass "
     "point (X, Y, Z); two rows per image measurement (x, y). The solution is not applied to the photos, and "
-    "nothing is shown when the files are written.",
+    "nothing is shown when the files are written. A project without measurements writes no system and shows "
+    "nothing.",
     "- An open dialog \"Choose a Project File.\" asks the project (Project Files (*.pj)); the file must "
     "exist.\n"
     "- \"Read Camera Calibration File Error!\" when the camera calibration file named by the project cannot be "
@@ -361,18 +363,23 @@ const HelpTopic kSpaceIntersectionHelp{
     0, 0, "Space Intersection",
     "Turns a file of matched image points into ground points through a stereo pair: each pair of left and "
     "right image positions is intersected, through the photos' orientations, into one ground point, whose "
-    "weight is the pair's score. The photos stay loaded for the other commands of the Matching menu.",
+    "weight is the pair's score. The points file holds the stereo pair's ground points, those of earlier "
+    "commands of the window included. The photos stay loaded for the other commands of the Matching menu.",
     "- The dialog \"Inputs for matching\": the left and right images (their orientation files are found beside "
     "them); Cancel ends the command.\n"
+    "- \"Open Left Orientation Parameters File error!\", \"Open Right Orientation Parameters File error!\", "
+    "\"Open Left Image error!\" or \"Open Right Image error!\" (\"Open DEM File error!\" for a DEM named in the "
+    "dialog) when an input cannot be read; the command then ends.\n"
     "- An open dialog \"Please choose an match point pair file\" (Match Point Pair Files (*.txt)).\n"
     "- \"Open file <path> error!\" when the pair file cannot be read; \"Write file <path> error!\" when the "
     "points file cannot be written; \"Output file <path> would replace an input file!\" when it would replace "
     "the pair file.",
-    "The two photos (LAN or GeoTIFF) with their orientation files (.orn), and the match-pair file (text: a "
-    "first line telling the values per record, then per pair its number, left row and column, right row and "
-    "column and score).",
+    "The two photos (LAN or GeoTIFF) with their orientation files (.orn), and the match-pair file ([[64009]]: "
+    "per pair a line of its number, left row and column, right row and column and score, separated by commas "
+    "or blanks; the first line sets the separator and how many numbers a line holds, and is read as a pair "
+    "too; a line without the four positions is skipped, one without a score gives the weight -1).",
     "A points file (.pts) of the ground points, named by the pair file's path up to the last '.' of its file "
-    "name plus \".pts\", when at least one point was intersected."};
+    "name plus \".pts\", when the stereo pair holds at least one ground point."};
 
 // Whether the dense system of rows x cols, and its normal equations of
 // cols x cols, can be held in this machine's memory; sizes in 64 bits.
@@ -551,7 +558,8 @@ const HelpTopic kGenerateCrossTemplateHelp{
     "and 1.0 long, its horizontal bar 0.05 thick and 0.1 long, drawn at 600 pixels per unit with the pixels "
     "along the bar edges blended by the share the bar covers. The template is 61 x 601 pixels, its cell size "
     "1/600. It is then turned by -45 degrees about its centre, and that copy turned back by +45 degrees, to "
-    "show what the rotation keeps. Nothing is shown.",
+    "show what the rotation keeps. Nothing is shown, unless a file cannot be written (\"Write file <path> "
+    "error!\").",
     "No dialog.", "Nothing.",
     "In the current folder, replacing older files: \"crossTemplate.lan\" (the template), \"rotated.lan\" (turned "
     "-45 degrees) and \"rotatedBk.lan\" (turned back)."};
