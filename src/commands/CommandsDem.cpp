@@ -201,7 +201,8 @@ const HelpTopic kAsciiToTopazHelp{
     "DEDNM.INP is replaced only by a whole new one.",
     "- An open dialog asks the grid (.asc).\n"
     "- \"Open file <path> error!\" when the grid cannot be opened or DEDNM.INP cannot be created.\n"
-    "- \"Conversion from ASCII Grid to TOPAZ failed\" when the header lacks ncols or nrows, holds a keyword "
+    "- \"Conversion from ASCII Grid to TOPAZ failed\" when the grid is no regular file (a pipe or a device), "
+    "the header lacks ncols or nrows, holds a keyword "
     "other than ncols, nrows, xllcorner, xllcenter, yllcorner, yllcenter, cellsize and NODATA_value (in any "
     "case) or a value that is no number, or the grid holds fewer values than it declares or a value that is "
     "no number; \"Write file <path> error!\" when DEDNM.INP cannot be written.",
@@ -391,6 +392,14 @@ void CQuorvaneView::OnDemAsciiGridToTopaz()
         return;
     const std::filesystem::path folder = std::filesystem::path(ascPath).parent_path();
     const std::string outPath = (folder / "DEDNM.INP").string();
+    // Only a regular file ends: a pipe or a device could feed header lines
+    // without end (and opening a pipe waits for its writer), so it is refused
+    // before it is opened.
+    std::error_code ec;
+    if (std::filesystem::exists(ascPath, ec) && !std::filesystem::is_regular_file(ascPath, ec)) {
+        AfxMessageBox("Conversion from ASCII Grid to TOPAZ failed", MB_ICONEXCLAMATION);
+        return;
+    }
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> grid(std::fopen(ascPath.c_str(), "rb"), &std::fclose);
     if (!grid) {
         AfxMessageBox(MsgOpenFile(ascPath), MB_ICONEXCLAMATION);

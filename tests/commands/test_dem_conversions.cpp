@@ -10,8 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qv;
 using qvtest::CCommandFixture;
@@ -266,6 +274,48 @@ assert got == want, (got, want)
     }
     const HeadlessResult missing = Qv(32817, {"file=" + fx.File("none.asc")});
     EXPECT_EQ(Messages(missing), std::vector<std::string>{"Open file " + fx.File("none.asc") + " error!"});
+}
+
+// A pipe is refused before it is opened: a writer feeding header lines
+// without end is never read from, and DEDNM.INP is not written.
+TEST(DemConversions, TopazRefusesAPipeBeforeReadingIt)
+{
+    CCommandFixture fx;
+    const std::string fifo = fx.File("endless.asc");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    std::atomic<bool> bDone{false};
+    std::size_t nWritten = 0;
+    std::thread writer([&] {
+        // Opening without a reader fails at once: try until the command
+        // opens the pipe, or has ended without opening it.
+        int fd = -1;
+        while (fd < 0 && !bDone) {
+            fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (fd < 0)
+            return;
+        ::fcntl(fd, F_SETFL, 0);
+        std::string chunk;
+        while (chunk.size() < 4096)
+            chunk += "ncols 1\n";
+        while (nWritten < (std::size_t(8) << 20)) {
+            const ssize_t n = ::write(fd, chunk.data(), chunk.size());
+            if (n <= 0)
+                break;
+            nWritten += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    });
+    const HeadlessResult r = Qv(32817, {"file=" + fifo});
+    bDone = true;
+    writer.join();
+    std::signal(SIGPIPE, previous);
+    EXPECT_EQ(Messages(r), std::vector<std::string>{"Conversion from ASCII Grid to TOPAZ failed"});
+    EXPECT_EQ(nWritten, 0u);
+    EXPECT_FALSE(std::filesystem::exists(fx.File("DEDNM.INP")));
 }
 
 // ---------------------------------------------------------------------------
