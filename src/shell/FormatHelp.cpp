@@ -92,7 +92,9 @@ std::vector<FormatHelpPage> MakePages()
         kHelpFormatOrientation, "Orientation file", {".orn", ".ini"},
         "The interior and exterior orientation of one photo, nine lines of text (numbers in the C locale, "
         "separated by blanks or tabs), beside the photo: the photo's path up to the first '.' of its file name "
-        "plus \".orn\" (\".ORN\" is found as well; Space Resection reads the same lines from \".ini\").\n"
+        "plus \".orn\" (\".ORN\" is found as well; Space Resection reads the same lines from \".ini\"). "
+        "Bundle Adjustment writes the start orientations to the photo's path up to the last '.' of its file "
+        "name plus \".orn\": the same file for a name with one '.' only.\n"
         "- 1: \"ORIENTATION <image path> <label>\" (read and skipped);\n"
         "- 2: the focal length f in millimetres;\n"
         "- 3: Xs Ys Zs, the projection centre in ground units;\n"
@@ -191,8 +193,9 @@ std::vector<FormatHelpPage> MakePages()
         "corners: column, row), then a blank line;\n"
         "- \"count, xmin, ymin, xmax, ymax\": the number of polygons and their extent;\n"
         "- per polygon: \"id, key, class, k\" (key: the region's colour; class: the shape class of Shape "
-        "Analysis, 0 none), a line of its k arc ids, \"area, perimeter, centroid x, centroid y\" (scaled by "
-        "the region cell size), \"xmin, ymin, xmax, ymax\" and a blank line.\n\n"
+        "Analysis, 0 none), a line of its k arc ids, \"area, perimeter, centroid x, centroid y\" (the area in "
+        "pixels times the square of the region cell size, the perimeter the number of the outline's vertices "
+        "times the cell size, the centroid in pixels), \"xmin, ymin, xmax, ymax\" and a blank line.\n\n"
         "Rectangles and accepted shapes (\"_rect.vec\", \"_obj.vec\") use the same layout with arcs made of "
         "their straight sides (left and right -1). A file that does not hold what its counts promise is refused "
         "(\"Open vector file <path> error!\").",
@@ -203,8 +206,8 @@ std::vector<FormatHelpPage> MakePages()
     pages.push_back(Page(
         kHelpFormatPoly, "Polygon file", {".poly"},
         "Each region's outline vertices, text: a blank line and \"Regions:\", then per region \"id, key\" "
-        "(key: the region's colour) and one line \"x, y\" per vertex of its outline (pixel corners), a blank "
-        "line between regions.",
+        "(key: the region's colour) and one line \"x, y\" per vertex of its outline (pixel corners), two blank "
+        "lines between regions.",
         "Regions:\n- 0, 1104112\n- 0, 0\n- 57, 0\n- ...", "Nothing.", "[[32821]]."));
     pages.push_back(Page(
         kHelpFormatNodes, "Node file", {".nod"},
@@ -216,14 +219,16 @@ std::vector<FormatHelpPage> MakePages()
     pages.push_back(Page(
         kHelpFormatFeatures, "Feature point file", {},
         "Image features with descriptors, text in the C locale: \"count length\" (the number of features and "
-        "of descriptor values each), then per feature \"x y\" (column, row in pixels), \" scale response\" and "
-        "its length descriptor values, twenty to a line. A header that promises more numbers than the file "
-        "can hold is refused before anything is allocated. Names end in \".txt\" (Descriptor.txt, "
-        "\"Feature Point Files (*.txt)\").",
-        "2 3\n- 10.000000 20.000000 1.000000 0.500000 0.1 0.2 0.3\n- 30.000000 40.000000 1.000000 0.400000 "
-        "0.3 0.2 0.1",
-        "Structural Feature Point, Struct Point Extract + Match, [[32888]], [[32892]].",
-        "[[32885]], [[32891]], [[32876]]."));
+        "of descriptor values each), then per feature a line \"x y scale response\" (x the column, y the row "
+        "in pixels) and its length descriptor values on the lines below, each after a blank, twenty to a line "
+        "(a last value that would begin a line of its own ends the line before); every number is written with "
+        "six decimals. A header that promises more numbers than the file can hold is refused before anything "
+        "is allocated. A run that finds no feature leaves the file empty, and a reader refuses it. Names end "
+        "in \".txt\" (Descriptor.txt, Spiral_Descrip.txt, Descriptor_L.txt, Descriptor_R.txt; \"Invariant "
+        "Feature Point Files (*.txt)\").",
+        "2 3\n- 10.000000 20.000000 1.000000 0.000000\n- 0.100000 0.200000 0.300000\n- 30.000000 40.000000 "
+        "1.000000 0.000000\n- 0.300000 0.200000 0.100000",
+        "[[32890]].", "[[32885]], [[32891]], [[32886]]."));
     pages.push_back(Page(
         kHelpFormatMask, "Mask file", {".msk"},
         "Selection regions over points, text of blank-separated numbers: the number of regions, then per "
@@ -272,7 +277,10 @@ std::vector<FormatHelpPage> MakePages()
         kHelpFormatText, "Text lists and logs", {".txt", ".log"},
         "Text files in the C locale. Point lists read by the text conversions hold one point a line, numbers "
         "separated by commas or blanks: \"x, y, z[, w]\" or \"id, x, y, z[, w]\" (w 1.0 when missing). Point "
-        "lists written by the subset commands hold \"x, y, z, w\" with 13 significant digits. Logs (\".log\") "
+        "lists written by the subset commands hold \"x, y, z, w\" with 13 significant digits. The corner and "
+        "crossing lists (\"_Pt.txt\" of Harris Corner, Structural Feature, Spiral Descriptor and Zero Crossing) "
+        "hold \"n, column, row\" per point, n counting from 0; [[32892]] and [[32894]] read them as \"id, x, y\" "
+        "lists. Logs (\".log\") "
         "record a command's work line by line (DP_GroundPts.log: \"x y z w\" of the ground points). The "
         "match-pair and feature point files are text lists of their own ([[64009]], [[64014]]).",
         "665490.576 200520.943 236.490\n- 665493.864 200521.879 236.942",
