@@ -133,8 +133,9 @@ std::vector<FormatHelpPage> MakePages()
         "first p are pass points);\n"
         "- per photo an orientation block: \"i strip photo name\", one line not used, and \"omega phi kappa "
         "Xs Ys Zs\" (degrees, ground units).\n\n"
-        "Point names are at most 14 characters, other words and paths 255. Every photo needs one measurement "
-        "and one orientation block. The ground points are in the file beside the project ([[.gpt]]).",
+        "The values of one quoted line must stand on one line (blank lines before it are skipped; a line that "
+        "ends before its values is refused). Point names are at most 14 characters, other words and paths 255. "
+        "Every photo needs one measurement and one orientation block. The ground points are in the file beside the project ([[.gpt]]).",
         "PROJECT TestBlock /data/block.cam | 153.0 0.0 0.0 0.0 0.0 | 2 | 3 strip1 | 3 strip2 | /data/s1p1.lan "
         "s1p1 | ... | 4 1 1 s1p1 | 0 575.05 575.10 | ... | 12 2 | T14 388.21 702.55 | ...",
         "[[32915]], [[32807]], Match Muiti-Models.", "Nothing: the program reads projects only."));
@@ -145,7 +146,10 @@ std::vector<FormatHelpPage> MakePages()
         "- a word (not used);\n"
         "- C, the number of control points, then per point three lines: \"name code\", \"X Y Z\" (ground "
         "units) and \"sX sY sZ\" (their standard deviations);\n"
-        "- P, the number of pass points, then the same three lines per point (optional at the end).",
+        "- P, the number of pass points (0 when there are none: a file that ends after the control points is "
+        "refused), then the same three lines per point.\n\n"
+        "The values of one line must stand on that line (blank lines between lines are skipped); a line that "
+        "ends before its values is refused.",
         "GroundPoints\n"
         "- 5\n"
         "- T18 3\n"
@@ -162,7 +166,8 @@ std::vector<FormatHelpPage> MakePages()
         "- \"label n\": the number of fiducial marks, 0 to 8;\n"
         "- \"i x0 y0\": the principal point in millimetres (i not used);\n"
         "- n lines \"id x y\": the calibrated fiducial marks in millimetres, id 0 to 7;\n"
-        "- \"i v c0 c1 c2 c3\": four further camera values (i and v not used).",
+        "- \"i v c0 c1 c2 c3\": four further camera values (i and v not used).\n\n"
+        "The values of one quoted line must stand on one line; a line that ends before its values is refused.",
         "CAMERA TestCamera\n- FOCAL 153.000000\n- FIDUCIALS 4\n- 0 0.010000 -0.020000\n- 0 -110.0 110.0\n"
         "- 1 110.0 110.0\n- 2 110.0 -110.0\n- 3 -110.0 -110.0\n- 0 0.0 0.0 0.0 0.0 0.0",
         "[[32915]], [[32807]] (through the project).", "Nothing."));
@@ -171,9 +176,11 @@ std::vector<FormatHelpPage> MakePages()
         "Pairs of conjugate points of a stereo pair, text, one pair a line in the C locale: \"id, left row, "
         "left column, right row, right column, score\" (\"%d, %f, %f, %f, %f, %f\"; rows and columns in "
         "pixels, the score the matcher's, a correlation coefficient for most). Names end in \"_MatchPair.txt\", "
-        "\"_GridMatchPair.txt\", \"_GridMatchPair2Way.txt\" or \"MatchPtPair_PtMatch.txt\".",
+        "\"_GridMatchPair.txt\", \"_GridMatchPair2Way.txt\", \"_FtPointPair.txt\", \"RANSAC_Pt.txt\" or "
+        "\"MatchPtPair_PtMatch.txt\".",
         "0, 120.000000, 240.000000, 121.000000, 780.000000, 0.912345",
-        "[[32913]], [[32888]], [[32892]], the region disparity commands, the stereo cursor's refinement.",
+        "[[32913]], [[32888]], [[32871]] (\"_FtPointPair.txt\" and \"_GridPointPair.txt\" beside the left "
+        "image), the region disparity commands, the stereo cursor's refinement.",
         "The area matchers (Area (Correlation Coeff), Two-Way Match), the region and object matchers, the "
         "feature point matchers, the stereo cursor's refinement."));
     pages.push_back(Page(
