@@ -219,9 +219,11 @@ std::vector<FormatHelpPage> MakePages()
     pages.push_back(Page(
         kHelpFormatNodes, "Node file", {".nod"},
         "The nodes of a vectorised region image, where three or four regions meet, text: \"Nodes:\" and "
-        "\"(col, row),<tab>Arcs(1,2,3,4)\", then per node \"col, row<tab>a1, a2, a3, a4\": its pixel corner and "
-        "the ids of the arcs leaving it (0 for none).",
-        "Nodes:\n- (col, row),\tArcs(1,2,3,4)\n- 57, 0\t1, 2, 0, 3", "Nothing.",
+        "\"(col, row),<tab>Arcs(1,2,3,4)\", then per node \"col, row<tab>a1, a2, a3, a4\": its pixel corner and, "
+        "for the pixel edges leaving it upwards, right, downwards and left, the id of the arc along that edge "
+        "(arc ids count from 1; -1 where the pixels on the two sides of the edge belong to one region, the "
+        "outside of the image counting as a region).",
+        "Nodes:\n- (col, row),\tArcs(1,2,3,4)\n- 57, 0\t-1, 1, 2, 3", "Nothing.",
         "No menu command at present: the vector engine writes this layout beside the region image."));
     pages.push_back(Page(
         kHelpFormatFeatures, "Feature point file", {},
