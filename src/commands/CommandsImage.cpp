@@ -210,8 +210,9 @@ namespace {
 const HelpTopic kHistogramHelp{
     0, 0, "Histogram",
     "Counts the grey values of every band of a byte image (256 bins) and writes the histogram of band 0 to "
-    "the program's debug trace: one line per grey value with its count and class. Nothing is shown and no "
-    "file is written; turn the trace on to see it.",
+    "the program's debug trace: after a blank line, one line per grey value with its count and -1 (the "
+    "class column of the ISODATA dump, no class here), tab-separated. Nothing is shown and no file is "
+    "written; turn the trace on to see it.",
     "- An open dialog titled \"Choose a Image.\".\n"
     "- The image reader's own message when the input cannot be read; the command then ends.\n"
     "- Nothing for a raster whose pixels are wider than a byte: it is read, then nothing is counted or "
