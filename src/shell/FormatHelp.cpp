@@ -270,9 +270,10 @@ std::vector<FormatHelpPage> MakePages()
         "refused); the commands say which kinds they take, and image windows show bytes only ([[130]]). "
         "Output rasters not named \".lan\" are written as GeoTIFF with their map origin and cell size. "
         "Bitmaps (\".bmp\", \".dib\") are Windows device-independent bitmaps: the bitmaps the program makes "
-        "(rasters shown in image windows, stereograms) have 8 bits (with a palette) or 24 bits; a bitmap read (StereoGram's depth image, a "
-        "pasted picture) may have 1, 4, 8 or 24 bits (16 or 32 with a 40-byte header), uncompressed or "
-        "run-length coded at 4 or 8 bits, and StereoGram takes only 8-bit depth images. A \".bil\" float grid is raw 32-bit floats with a \".hdr\" side file of \"keyword value\" "
+        "(rasters shown in image windows, stereograms) have 8 bits (with a palette) or 24 bits; a bitmap read "
+        "(StereoGram's depth image, a pasted picture) may have 1, 4, 8 or 24 bits (16 or 32 with a 40-byte "
+        "header), uncompressed or run-length coded at 4 or 8 bits, and StereoGram takes only 8-bit depth "
+        "images. A \".bil\" float grid is raw 32-bit floats with a \".hdr\" side file of \"keyword value\" "
         "lines (ncols, nrows, xllcorner, yllcorner, cellsize, NODATA_value).",
         "lidar_dem.tif, a GeoTIFF DEM of 501 x 501 32-bit floats; grid.bil with grid.hdr holding \"ncols 501\", "
         "\"nrows 501\", \"xllcorner 665488\", \"yllcorner 200519\", \"cellsize 2\", \"NODATA_value -4096\".", "Every command that opens a raster; StereoGram; Image conversion (.bil).",
