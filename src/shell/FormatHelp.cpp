@@ -134,8 +134,9 @@ std::vector<FormatHelpPage> MakePages()
         "- per photo an orientation block: \"i strip photo name\", one line not used, and \"omega phi kappa "
         "Xs Ys Zs\" (degrees, ground units).\n\n"
         "The values of one quoted line must stand on one line (blank lines before it are skipped; a line that "
-        "ends before its values is refused). Point names are at most 14 characters, other words and paths 255. "
-        "Every photo needs one measurement and one orientation block. The ground points are in the file beside the project ([[.gpt]]).",
+        "ends before its values is refused). Point names are at most 14 characters, other words and paths "
+        "255. Every photo needs one measurement and one orientation block. The ground points are in the file "
+        "beside the project ([[.gpt]]).",
         "PROJECT TestBlock /data/block.cam | 153.0 0.0 0.0 0.0 0.0 | 2 | 3 strip1 | 3 strip2 | /data/s1p1.lan "
         "s1p1 | ... | 4 1 1 s1p1 | 0 575.05 575.10 | ... | 12 2 | T14 388.21 702.55 | ...",
         "[[32915]], [[32807]], Match Muiti-Models.", "Nothing: the program reads projects only."));

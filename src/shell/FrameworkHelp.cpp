@@ -349,8 +349,8 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "this mode without opening anything. See [[57670]].",
                  "", "", ""});
     t.push_back({ID_APP_ABOUT, 0, "About Quorvane",
-                 "Shows the program's name, version, what it is for and its copyright in the \"About Quorvane\" box; OK "
-                 "closes it.",
+                 "Shows the program's name, version, what it is for and its copyright in the \"About "
+                 "Quorvane\" box; OK closes it.",
                  "", "", ""});
 
     return t;
