@@ -219,8 +219,11 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "the crosses, outlines, points and labels that commands drew over the image are printed on "
                  "the image pixels they mark.",
                  "The printer's print dialog. When the chosen printer is \"PDF file\", a save dialog "
-                 "\"Print to File\" asks the file's name instead (\"PDF Files (*.pdf)\"); an existing file is "
-                 "replaced only once the new one is complete. Cancel prints nothing.",
+                 "\"Print to File\" asks the file's name instead (\"PDF Files (*.pdf)\"), offering the document's "
+                 "title up to its last '.' plus \".pdf\" (\"untitled.pdf\" for a document without one); an "
+                 "existing file is replaced only once the new one is complete. Cancel prints nothing. \"Write "
+                 "file <path> error!\" when the PDF file cannot be made or written; \"The page could not be "
+                 "printed.\" when the printer does not take the page.",
                  "", "A PDF file, when printing to one, titled with the document's title."});
 
     t.push_back({ID_FILE_PRINT_PREVIEW, 0, "Print Preview",
