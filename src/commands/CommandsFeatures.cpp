@@ -57,14 +57,16 @@ const HelpTopic kHarrisHelp{
 
 const HelpTopic kStructuralHelp{
     0, 0, "Structural Feature",
-    "Detects Harris corners (sigma 2) in a byte image and describes each corner away from the border by the "
-    "normalised ring descriptor of its w x w window: the differences of neighbouring pixels, ring by ring "
-    "outwards, divided by the window's mean. Writes the feature file Descriptor.txt in the current folder "
-    "(replaced on every run) and the corner list beside the image, and shows the corners on the image.",
+    "Detects Harris corners (sigma 2) in a byte image and describes each corner at least w pixels from every "
+    "border (w the window size asked) by the normalised ring descriptor of its w x w window: the differences "
+    "of neighbouring pixels, ring by ring outwards, divided by the window's mean. Writes the feature file "
+    "Descriptor.txt in the current folder (replaced on every run) and the corner list beside the image, and "
+    "shows the corners on the image.",
     "- An open dialog asks the image.\n"
-    "- The value dialog \"Input corner strength thresh\" (1200 at first), then \"Input feature descriptor "
-    "window size\" (7 at first); both whole numbers, Cancel keeps the value shown. An even or non-positive "
-    "window size, or an image that is not of bytes, ends the command without a file.\n"
+    "- The value dialog \"Input corner strength thresh\" (1200 at first), then, once the corners are found "
+    "and cornerResponse.lan is written, \"Input feature descriptor window size\" (7 at first); both whole "
+    "numbers, Cancel keeps the value shown. An even or non-positive window size, or an image that is not of "
+    "bytes, ends the command without the feature file, the corner list or the window.\n"
     "- The image reader's own message when the image cannot be read.",
     "A byte raster.",
     "Descriptor.txt and cornerResponse.lan in the current folder; <input>_Pt.txt beside the input."};
@@ -75,9 +77,10 @@ const HelpTopic kSpiralHelp{
     "block means on four rings of its 17 x 17 window, not normalised. The window size asked is the border "
     "margin: corners nearer the border are skipped. Writes Spiral_Descrip.txt in the current folder.",
     "- An open dialog asks the image.\n"
-    "- The value dialog \"Input corner strength thresh\" (1200 at first), then \"Input feature descriptor "
-    "window size\" (17 at first); both whole numbers, Cancel keeps the value shown. A margin below 8, or an "
-    "image that is not of bytes, ends the command without a file.\n"
+    "- The value dialog \"Input corner strength thresh\" (1200 at first), then, once the corners are found "
+    "and cornerResponse.lan is written, \"Input feature descriptor window size\" (17 at first); both whole "
+    "numbers, Cancel keeps the value shown. A margin below 8, or an image that is not of bytes, ends the "
+    "command without the feature file, the corner list or the window.\n"
     "- The image reader's own message when the image cannot be read.",
     "A byte raster.",
     "Spiral_Descrip.txt and cornerResponse.lan in the current folder; <input>_Pt.txt beside the input."};

@@ -49,10 +49,11 @@ namespace {
 
 const HelpTopic kZeroCrossingHelp{
     0, 0, "Zero Crossing",
-    "Filters an image with the Laplacian of Gaussian and marks its zero crossings. Three files are written "
-    "beside the input, named from the input up to its first '.': the Laplacian image (f32), the crossing "
-    "image (bytes, 255 at a crossing whose contrast exceeds the threshold, 0 elsewhere) and the list of "
-    "crossing pixels (running number, column, row).",
+    "Filters every band of an image with the Laplacian of Gaussian and marks the zero crossings of band 0. "
+    "Three files are written beside the input, named from the input up to its first '.': the Laplacian image "
+    "(f32, every band), the crossing image (bytes, as many bands as the input: in band 0, 255 at a crossing "
+    "whose contrast exceeds the threshold and 0 elsewhere; the other bands 0) and the list of crossing pixels "
+    "(running number, column, row).",
     "- An open dialog titled \"Choose an Image.\".\n"
     "- The value dialog \"Zero-crossing smoothing sigma:\" (3 at first), shown again while the sigma is not "
     "above 0.\n"
@@ -209,8 +210,9 @@ namespace {
 const HelpTopic kHistogramHelp{
     0, 0, "Histogram",
     "Counts the grey values of every band of a byte image (256 bins) and writes the histogram of band 0 to "
-    "the program's debug trace: one line per grey value with its count and class. Nothing is shown and no "
-    "file is written; turn the trace on to see it.",
+    "the program's debug trace: after a blank line, one line per grey value with its count and -1 (the "
+    "class column of the ISODATA dump, no class here), tab-separated. Nothing is shown and no file is "
+    "written; turn the trace on to see it.",
     "- An open dialog titled \"Choose a Image.\".\n"
     "- The image reader's own message when the input cannot be read; the command then ends.\n"
     "- Nothing for a raster whose pixels are wider than a byte: it is read, then nothing is counted or "
@@ -224,8 +226,9 @@ const HelpTopic kImageProfileHelp{
     "ask only for the row and add their curves beside the earlier ones. A byte raster is also shown in an "
     "image window when no image window is open.",
     "- An open dialog titled \"Please choose an image\" (first run only).\n"
-    "- \"Data type is not supported!\" for a raster that is neither bytes nor 32- or 64-bit floats; the "
-    "raster is then not kept.\n"
+    "- \"Data type is not supported!\" for a raster whose pixel type is not 8-bit unsigned (type 0), 32- or "
+    "64-bit float (a LAN file of type 1, the 4-bit code held as bytes, included); the raster is then not "
+    "kept.\n"
     "- The value dialog \"Input the row#(0-<last row>)\" (530 at first); Cancel keeps the value shown. A row "
     "outside the raster ends the command without a plot.\n"
     "- The image reader's own message when the raster cannot be read.",
@@ -247,8 +250,9 @@ const HelpTopic kShowPointsHelp{
     0, 0, "Show Points",
     "Draws a text list of points on the current image window, or on a new empty window titled with the "
     "list's path and large enough to hold them. The first number after the id is the row and the second the "
-    "column; every point is labelled with its line index (0 for the first line), whatever id it holds. The "
-    "labels are hidden until L is pressed in the image window. A list of one point draws nothing.",
+    "column; every point is labelled with its place in the list (0 for the first point read), whatever id it "
+    "holds; a line with fewer than two numbers after its id is skipped and takes no place. The labels are "
+    "hidden until L is pressed in the image window. A list of one point draws nothing.",
     "- An open dialog asks the list (Points Files (*.txt)).\n"
     "- \"Open point file <path> error!\" when the list cannot be read.",
     "A text list of points: an id and two to four numbers per line.", "Nothing."};
@@ -444,10 +448,14 @@ const HelpTopic kBundleAdjustmentHelp{
     "the reader's \"Open camera calibration file error!\" when it cannot be opened), \"Read GPT File Error!\" "
     "when the ground point file beside the project (its name up to the last '.', plus .gpt) cannot be read, "
     "\"Read Project File Error!\" when the project file cannot be read.\n"
+    "- \"Orientation Parameters File Cannot be opened for writing!\" for a photo whose orientation file "
+    "cannot be written (or would be the photo or one of the inputs); \"Write file <stem>_PassPt.txt error!\" "
+    "when the pass point list cannot be written. The adjustment goes on after both.\n"
     "- \"Bundle adjustment failed!\" when the adjustment cannot be solved (a singular system) or held; the "
     "result files of the rounds before stay.",
     "The project (.pj), its ground point file (.gpt) and the camera calibration file it names.",
-    "Beside each photo its initial orientation (.orn). In the working folder: <stem>_PassPt.txt (the pass "
+    "Beside each photo its initial orientation: the photo's path as the project names it, up to the last '.' "
+    "of its file name, plus .orn (s1p1.orn for s1p1.lan). In the working folder: <stem>_PassPt.txt (the pass "
     "points), <stem>ResultInit.txt and per round d = 0, 1, 2 <stem>BundleMat<d>.txt (the system), "
     "<stem>Solution<d>.txt (the corrections) and <stem>Result<d>.txt (orientations in radians and ground "
     "points)."};
@@ -471,9 +479,9 @@ const HelpTopic kCreateOrthophotoHelp{
     "is dropped silently; one whose raster cannot be read is dropped after \"Open file <path> error!\". When "
     "every photo is dropped the command ends without a message.\n"
     "- A save dialog \"Please input the ortho photo name\" asks the mosaic's name. Cancel ends the command.\n"
+    "- \"Output file <path> would replace an input file!\" when the name is that of the DEM or a photo.\n"
     "- \"Cannot create the orthophoto grid!\" when the cell size is not a positive number or the mosaic "
     "would have less than one column or row, or cannot be held; nothing is written.\n"
-    "- \"Output file <path> would replace an input file!\" when the name is that of the DEM or a photo.\n"
     "- A photo whose raster cannot be read, or whose band count differs from the first photo's, leaves its "
     "part of the mosaic as it was.",
     "The DEM (band 0 as heights), the photos (LAN or any raster GDAL reads) and their .orn orientation files.",
@@ -682,9 +690,11 @@ namespace {
 const HelpTopic kIsodataHelp{
     0, 0, "ISODATA",
     "Classifies the grey values of a one-byte raster by ISODATA clustering of its grey-level histogram: the "
-    "histogram's peaks seed the classes, every grey value joins the class of the nearest mean and the means "
-    "are recomputed, at most five passes. The class image holds, for every pixel of the first band, the class "
-    "number (1 upwards, classes ordered by their mean grey value) of its grey value. Nothing is shown.",
+    "histogram's peaks (grey values counted more than 1000 times and more often than either neighbour) seed "
+    "the classes, every grey value joins the class of the nearest mean and the means are recomputed, at most "
+    "five passes. The class image holds, for every pixel of the first band, the class number (1 upwards, "
+    "classes ordered by their mean grey value) of its grey value; a histogram without such a peak gives 255 "
+    "for every pixel. Nothing is shown.",
     "- An open dialog titled \"Choose a Image.\" asks the raster (Image Files). Cancel ends the command.\n"
     "- The image's own message when it cannot be read; the command ends and writes nothing.\n"
     "- \"Data type is not supported!\" when the raster does not hold one byte a pixel; nothing is written.",
@@ -793,7 +803,8 @@ const HelpTopic kSegmentationHelp{
     "- \"Segmentation Parameters\": Input Image (Browse: \"Choose a Image.\"), Output Image (Browse: a save "
     "dialog, default extension .lan), Sigma of Gaussian (1.0, 0 to 10000), Segmentation Scale (350, 1 to "
     "32767), Min Region Size (150, 1 to 32767). Cancel ends the command.\n"
-    "- \"Read image failed!\" when the input cannot be read.\n"
+    "- \"Read image failed!\" when the input cannot be read (after the reader's own message, when it shows "
+    "one).\n"
     "- \"The image has more than 3 bands!\" for an input of neither one nor three bands (two included).\n"
     "- \"Only 8-bit images can be segmented!\" for an input of more than one byte per pixel.\n"
     "- \"Output file <path> would replace an input file!\" when the output names the input.\n"

@@ -50,7 +50,8 @@ const HelpTopic kRectangularFittingHelp{
     0, 0, "Rectangular Fitting",
     "Fits an oriented rectangle to every polygon of the window's polygon set (made by Image > "
     "Vectorization, or read from a vector file when the window holds none) and writes the rectangles as a "
-    "vector file, one record per polygon; a polygon without vertices keeps its outline. Nothing is shown.",
+    "vector file, one record per polygon; a polygon without vertices keeps its outline. A set without "
+    "polygons writes nothing. Nothing is shown.",
     "- Without a polygon set, an open dialog asks a vector file (Vectors Files (*.vec)). Cancel ends the "
     "command and leaves the window without a set.\n"
     "- \"Open vector file <path> error!\" when the file cannot be read; the window keeps no set.\n"

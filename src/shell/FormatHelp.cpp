@@ -92,7 +92,9 @@ std::vector<FormatHelpPage> MakePages()
         kHelpFormatOrientation, "Orientation file", {".orn", ".ini"},
         "The interior and exterior orientation of one photo, nine lines of text (numbers in the C locale, "
         "separated by blanks or tabs), beside the photo: the photo's path up to the first '.' of its file name "
-        "plus \".orn\" (\".ORN\" is found as well; Space Resection reads the same lines from \".ini\").\n"
+        "plus \".orn\" (\".ORN\" is found as well; Space Resection reads the same lines from \".ini\"). "
+        "Bundle Adjustment writes the start orientations to the photo's path up to the last '.' of its file "
+        "name plus \".orn\": the same file for a name with one '.' only.\n"
         "- 1: \"ORIENTATION <image path> <label>\" (read and skipped);\n"
         "- 2: the focal length f in millimetres;\n"
         "- 3: Xs Ys Zs, the projection centre in ground units;\n"
@@ -131,8 +133,10 @@ std::vector<FormatHelpPage> MakePages()
         "first p are pass points);\n"
         "- per photo an orientation block: \"i strip photo name\", one line not used, and \"omega phi kappa "
         "Xs Ys Zs\" (degrees, ground units).\n\n"
-        "Point names are at most 14 characters, other words and paths 255. Every photo needs one measurement "
-        "and one orientation block. The ground points are in the file beside the project ([[.gpt]]).",
+        "The values of one quoted line must stand on one line (blank lines before it are skipped; a line that "
+        "ends before its values is refused). Point names are at most 14 characters, other words and paths "
+        "255. Every photo needs one measurement and one orientation block. The ground points are in the file "
+        "beside the project ([[.gpt]]).",
         "PROJECT TestBlock /data/block.cam | 153.0 0.0 0.0 0.0 0.0 | 2 | 3 strip1 | 3 strip2 | /data/s1p1.lan "
         "s1p1 | ... | 4 1 1 s1p1 | 0 575.05 575.10 | ... | 12 2 | T14 388.21 702.55 | ...",
         "[[32915]], [[32807]], Match Muiti-Models.", "Nothing: the program reads projects only."));
@@ -143,7 +147,10 @@ std::vector<FormatHelpPage> MakePages()
         "- a word (not used);\n"
         "- C, the number of control points, then per point three lines: \"name code\", \"X Y Z\" (ground "
         "units) and \"sX sY sZ\" (their standard deviations);\n"
-        "- P, the number of pass points, then the same three lines per point (optional at the end).",
+        "- P, the number of pass points (0 when there are none: a file that ends after the control points is "
+        "refused), then the same three lines per point.\n\n"
+        "The values of one line must stand on that line (blank lines between lines are skipped); a line that "
+        "ends before its values is refused.",
         "GroundPoints\n"
         "- 5\n"
         "- T18 3\n"
@@ -160,7 +167,8 @@ std::vector<FormatHelpPage> MakePages()
         "- \"label n\": the number of fiducial marks, 0 to 8;\n"
         "- \"i x0 y0\": the principal point in millimetres (i not used);\n"
         "- n lines \"id x y\": the calibrated fiducial marks in millimetres, id 0 to 7;\n"
-        "- \"i v c0 c1 c2 c3\": four further camera values (i and v not used).",
+        "- \"i v c0 c1 c2 c3\": four further camera values (i and v not used).\n\n"
+        "The values of one quoted line must stand on one line; a line that ends before its values is refused.",
         "CAMERA TestCamera\n- FOCAL 153.000000\n- FIDUCIALS 4\n- 0 0.010000 -0.020000\n- 0 -110.0 110.0\n"
         "- 1 110.0 110.0\n- 2 110.0 -110.0\n- 3 -110.0 -110.0\n- 0 0.0 0.0 0.0 0.0 0.0",
         "[[32915]], [[32807]] (through the project).", "Nothing."));
@@ -169,9 +177,11 @@ std::vector<FormatHelpPage> MakePages()
         "Pairs of conjugate points of a stereo pair, text, one pair a line in the C locale: \"id, left row, "
         "left column, right row, right column, score\" (\"%d, %f, %f, %f, %f, %f\"; rows and columns in "
         "pixels, the score the matcher's, a correlation coefficient for most). Names end in \"_MatchPair.txt\", "
-        "\"_GridMatchPair.txt\", \"_GridMatchPair2Way.txt\" or \"MatchPtPair_PtMatch.txt\".",
+        "\"_GridMatchPair.txt\", \"_GridMatchPair2Way.txt\", \"_FtPointPair.txt\", \"RANSAC_Pt.txt\" or "
+        "\"MatchPtPair_PtMatch.txt\".",
         "0, 120.000000, 240.000000, 121.000000, 780.000000, 0.912345",
-        "[[32913]], [[32888]], [[32892]], the region disparity commands, the stereo cursor's refinement.",
+        "[[32913]], [[32888]], [[32871]] (\"_FtPointPair.txt\" and \"_GridPointPair.txt\" beside the left "
+        "image), the region disparity commands, the stereo cursor's refinement.",
         "The area matchers (Area (Correlation Coeff), Two-Way Match), the region and object matchers, the "
         "feature point matchers, the stereo cursor's refinement."));
     pages.push_back(Page(
@@ -191,8 +201,9 @@ std::vector<FormatHelpPage> MakePages()
         "corners: column, row), then a blank line;\n"
         "- \"count, xmin, ymin, xmax, ymax\": the number of polygons and their extent;\n"
         "- per polygon: \"id, key, class, k\" (key: the region's colour; class: the shape class of Shape "
-        "Analysis, 0 none), a line of its k arc ids, \"area, perimeter, centroid x, centroid y\" (scaled by "
-        "the region cell size), \"xmin, ymin, xmax, ymax\" and a blank line.\n\n"
+        "Analysis, 0 none), a line of its k arc ids, \"area, perimeter, centroid x, centroid y\" (the area in "
+        "pixels times the square of the region cell size, the perimeter the number of the outline's vertices "
+        "times the cell size, the centroid in pixels), \"xmin, ymin, xmax, ymax\" and a blank line.\n\n"
         "Rectangles and accepted shapes (\"_rect.vec\", \"_obj.vec\") use the same layout with arcs made of "
         "their straight sides (left and right -1). A file that does not hold what its counts promise is refused "
         "(\"Open vector file <path> error!\").",
@@ -203,27 +214,31 @@ std::vector<FormatHelpPage> MakePages()
     pages.push_back(Page(
         kHelpFormatPoly, "Polygon file", {".poly"},
         "Each region's outline vertices, text: a blank line and \"Regions:\", then per region \"id, key\" "
-        "(key: the region's colour) and one line \"x, y\" per vertex of its outline (pixel corners), a blank "
-        "line between regions.",
+        "(key: the region's colour) and one line \"x, y\" per vertex of its outline (pixel corners), two blank "
+        "lines between regions.",
         "Regions:\n- 0, 1104112\n- 0, 0\n- 57, 0\n- ...", "Nothing.", "[[32821]]."));
     pages.push_back(Page(
         kHelpFormatNodes, "Node file", {".nod"},
         "The nodes of a vectorised region image, where three or four regions meet, text: \"Nodes:\" and "
-        "\"(col, row),<tab>Arcs(1,2,3,4)\", then per node \"col, row<tab>a1, a2, a3, a4\": its pixel corner and "
-        "the ids of the arcs leaving it (0 for none).",
-        "Nodes:\n- (col, row),\tArcs(1,2,3,4)\n- 57, 0\t1, 2, 0, 3", "Nothing.",
+        "\"(col, row),<tab>Arcs(1,2,3,4)\", then per node \"col, row<tab>a1, a2, a3, a4\": its pixel corner and, "
+        "for the pixel edges leaving it upwards, right, downwards and left, the id of the arc along that edge "
+        "(arc ids count from 1; -1 where the pixels on the two sides of the edge belong to one region, the "
+        "outside of the image counting as a region).",
+        "Nodes:\n- (col, row),\tArcs(1,2,3,4)\n- 57, 0\t-1, 1, 2, 3", "Nothing.",
         "No menu command at present: the vector engine writes this layout beside the region image."));
     pages.push_back(Page(
         kHelpFormatFeatures, "Feature point file", {},
         "Image features with descriptors, text in the C locale: \"count length\" (the number of features and "
-        "of descriptor values each), then per feature \"x y\" (column, row in pixels), \" scale response\" and "
-        "its length descriptor values, twenty to a line. A header that promises more numbers than the file "
-        "can hold is refused before anything is allocated. Names end in \".txt\" (Descriptor.txt, "
-        "\"Feature Point Files (*.txt)\").",
-        "2 3\n- 10.000000 20.000000 1.000000 0.500000 0.1 0.2 0.3\n- 30.000000 40.000000 1.000000 0.400000 "
-        "0.3 0.2 0.1",
-        "Structural Feature Point, Struct Point Extract + Match, [[32888]], [[32892]].",
-        "[[32885]], [[32891]], [[32876]]."));
+        "of descriptor values each), then per feature a line \"x y scale response\" (x the column, y the row "
+        "in pixels) and its length descriptor values on the lines below, each after a blank, twenty to a line "
+        "(a last value that would begin a line of its own ends the line before); every number is written with "
+        "six decimals. A header that promises more numbers than the file can hold is refused before anything "
+        "is allocated. A run that finds no feature leaves the file empty, and a reader refuses it. Names end "
+        "in \".txt\" (Descriptor.txt, Spiral_Descrip.txt, Descriptor_L.txt, Descriptor_R.txt; \"Invariant "
+        "Feature Point Files (*.txt)\").",
+        "2 3\n- 10.000000 20.000000 1.000000 0.000000\n- 0.100000 0.200000 0.300000\n- 30.000000 40.000000 "
+        "1.000000 0.000000\n- 0.300000 0.200000 0.100000",
+        "[[32890]].", "[[32885]], [[32891]], [[32886]]."));
     pages.push_back(Page(
         kHelpFormatMask, "Mask file", {".msk"},
         "Selection regions over points, text of blank-separated numbers: the number of regions, then per "
@@ -255,8 +270,11 @@ std::vector<FormatHelpPage> MakePages()
         "bytes, 16- or 32-bit integers or 32- or 64-bit floats (the first band's type; other types are "
         "refused); the commands say which kinds they take, and image windows show bytes only ([[130]]). "
         "Output rasters not named \".lan\" are written as GeoTIFF with their map origin and cell size. "
-        "Bitmaps (\".bmp\", \".dib\") are Windows device-independent bitmaps of 8 or 24 bits (image windows, "
-        "StereoGram). A \".bil\" float grid is raw 32-bit floats with a \".hdr\" side file of \"keyword value\" "
+        "Bitmaps (\".bmp\", \".dib\") are Windows device-independent bitmaps: the bitmaps the program makes "
+        "(rasters shown in image windows, stereograms) have 8 bits (with a palette) or 24 bits; a bitmap read "
+        "(StereoGram's depth image, a pasted picture) may have 1, 4, 8 or 24 bits (16 or 32 with a 40-byte "
+        "header), uncompressed or run-length coded at 4 or 8 bits, and StereoGram takes only 8-bit depth "
+        "images. A \".bil\" float grid is raw 32-bit floats with a \".hdr\" side file of \"keyword value\" "
         "lines (ncols, nrows, xllcorner, yllcorner, cellsize, NODATA_value).",
         "lidar_dem.tif, a GeoTIFF DEM of 501 x 501 32-bit floats; grid.bil with grid.hdr holding \"ncols 501\", "
         "\"nrows 501\", \"xllcorner 665488\", \"yllcorner 200519\", \"cellsize 2\", \"NODATA_value -4096\".", "Every command that opens a raster; StereoGram; Image conversion (.bil).",
@@ -272,7 +290,10 @@ std::vector<FormatHelpPage> MakePages()
         kHelpFormatText, "Text lists and logs", {".txt", ".log"},
         "Text files in the C locale. Point lists read by the text conversions hold one point a line, numbers "
         "separated by commas or blanks: \"x, y, z[, w]\" or \"id, x, y, z[, w]\" (w 1.0 when missing). Point "
-        "lists written by the subset commands hold \"x, y, z, w\" with 13 significant digits. Logs (\".log\") "
+        "lists written by the subset commands hold \"x, y, z, w\" with 13 significant digits. The corner and "
+        "crossing lists (\"_Pt.txt\" of Harris Corner, Structural Feature, Spiral Descriptor and Zero Crossing) "
+        "hold \"n, column, row\" per point, n counting from 0; [[32892]] and [[32894]] read them as \"id, x, y\" "
+        "lists. Logs (\".log\") "
         "record a command's work line by line (DP_GroundPts.log: \"x y z w\" of the ground points). The "
         "match-pair and feature point files are text lists of their own ([[64009]], [[64014]]).",
         "665490.576 200520.943 236.490\n- 665493.864 200521.879 236.942",

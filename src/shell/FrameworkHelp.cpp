@@ -92,9 +92,11 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "A raster a command shows is drawn from its bytes: one band as grey levels, three bands or "
                  "more as colour from the first three (the first as blue, the second as green, the third as "
                  "red), two bands as a white picture. A raster whose pixels are wider than a byte (16- or "
-                 "32-bit integers, 32- or 64-bit floats, such as a DEM) is not scaled to grey levels: each of "
-                 "its bytes is drawn as one grey pixel, so it shows as striped noise, and the read-out gives "
-                 "those bytes, not its values.\n\n"
+                 "32-bit integers, 32- or 64-bit floats, such as a DEM) is not scaled to grey levels: the "
+                 "window, of the raster's size, draws the first columns x rows bytes of each band shown, one "
+                 "grey pixel a byte (for 32-bit pixels the top quarter of the raster, every value as four "
+                 "pixels side by side), so it shows as striped noise, and the read-out gives those bytes, not "
+                 "its values.\n\n"
                  "Moving the mouse over the image shows the pixel under it in the status bar, as "
                  "\"(col:12, row:40) (128)\": column and row counted from the upper-left corner, then the "
                  "pixel's value (one number for grey and palette images, three for colour ones). Outside the "
@@ -175,13 +177,17 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "with [[57604]]: the dialog offers the window's title without its folder, \".bmp\" in place of "
                  "its suffix (\"scene.bmp\" for a window titled \"/data/scene.lan\"). The bitmap never replaces "
                  "a raster the window was made from.\n\n"
-                 "An existing file is replaced only by a whole new one; after a failed save the document still "
-                 "counts as changed.",
+                 "An existing file is replaced only by a whole new one; after a failed write of the TIN or the "
+                 "image the document still counts as changed. When only the points file cannot be written the "
+                 "TIN is saved all the same, but the window keeps its former name.",
                  "For a document without a file: a save dialog asks the name (\"Files(*.tin)\" or \"Bitmap "
                  "Files (*.bmp)\"); an existing file is replaced only after you agree. Cancel saves nothing. "
                  "\"Output file <name> would replace an input file!\" when the name is a raster the image "
-                 "window was made from; nothing is written. \"Write file <name> error!\" when a file cannot be "
-                 "written.",
+                 "window was made from; nothing is written. \"Write file <name> error!\" when the TIN or its "
+                 "points file cannot be written. For a bitmap: \"Invalid filename.\" when the file cannot be "
+                 "created or replaced, \"Failed to save document.\" when it cannot be written whole, and "
+                 "\"\"Cannot save DIB\"\" (the quotes are part of the text) when the window holds no bitmap that "
+                 "can be stored.",
                  "", "A TIN file (\".tin\") with its points file (\"_filted.pts\"), or a bitmap file (\".bmp\")."});
 
     t.push_back({ID_FILE_SAVE_AS, 0, "Save As",
@@ -213,8 +219,11 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "the crosses, outlines, points and labels that commands drew over the image are printed on "
                  "the image pixels they mark.",
                  "The printer's print dialog. When the chosen printer is \"PDF file\", a save dialog "
-                 "\"Print to File\" asks the file's name instead (\"PDF Files (*.pdf)\"); an existing file is "
-                 "replaced only once the new one is complete. Cancel prints nothing.",
+                 "\"Print to File\" asks the file's name instead (\"PDF Files (*.pdf)\"), offering the document's "
+                 "title up to its last '.' plus \".pdf\" (\"untitled.pdf\" for a document without one); an "
+                 "existing file is replaced only once the new one is complete. Cancel prints nothing. \"Write "
+                 "file <path> error!\" when the PDF file cannot be made or written; \"The page could not be "
+                 "printed.\" when the printer does not take the page.",
                  "", "A PDF file, when printing to one, titled with the document's title."});
 
     t.push_back({ID_FILE_PRINT_PREVIEW, 0, "Print Preview",
@@ -343,7 +352,8 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "this mode without opening anything. See [[57670]].",
                  "", "", ""});
     t.push_back({ID_APP_ABOUT, 0, "About Quorvane",
-                 "Shows the program's name, version and authors in the \"About Quorvane\" box; OK closes it.",
+                 "Shows the program's name, version, what it is for and its copyright in the \"About "
+                 "Quorvane\" box; OK closes it.",
                  "", "", ""});
 
     return t;
