@@ -10,16 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstring>
-#include <thread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace qv;
 using qvtest::CCommandFixture;
@@ -281,38 +273,10 @@ assert got == want, (got, want)
 TEST(DemConversions, TopazRefusesAPipeBeforeReadingIt)
 {
     CCommandFixture fx;
-    const std::string fifo = fx.File("endless.asc");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const auto previous = std::signal(SIGPIPE, SIG_IGN);
-    std::atomic<bool> bDone{false};
-    std::size_t nWritten = 0;
-    std::thread writer([&] {
-        // Opening without a reader fails at once: try until the command
-        // opens the pipe, or has ended without opening it.
-        int fd = -1;
-        while (fd < 0 && !bDone) {
-            fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd < 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        if (fd < 0)
-            return;
-        ::fcntl(fd, F_SETFL, 0);
-        std::string chunk;
-        while (chunk.size() < 4096)
-            chunk += "ncols 1\n";
-        while (nWritten < (std::size_t(8) << 20)) {
-            const ssize_t n = ::write(fd, chunk.data(), chunk.size());
-            if (n <= 0)
-                break;
-            nWritten += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
+    HeadlessResult r;
+    const std::size_t nWritten = qvtest::FeedPipeWhileReading(fx.File("endless.asc"), "ncols 1\n", [&] {
+        r = Qv(32817, {"file=" + fx.File("endless.asc")});
     });
-    const HeadlessResult r = Qv(32817, {"file=" + fifo});
-    bDone = true;
-    writer.join();
-    std::signal(SIGPIPE, previous);
     EXPECT_EQ(Messages(r), std::vector<std::string>{"Conversion from ASCII Grid to TOPAZ failed"});
     EXPECT_EQ(nWritten, 0u);
     EXPECT_FALSE(std::filesystem::exists(fx.File("DEDNM.INP")));

@@ -406,30 +406,11 @@ TEST(AsciiGrid, BadGridsAreRefusedAndTheImageKept)
 TEST(AsciiGrid, APipeIsRefusedBeforeItsHeaderIsRead)
 {
     Scratch dir;
-    const std::string fifo = dir.File("endless.asc");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const auto previous = std::signal(SIGPIPE, SIG_IGN);
-    std::size_t nWritten = 0;
-    std::thread writer([&] {
-        const int fd = ::open(fifo.c_str(), O_WRONLY);
-        if (fd < 0)
-            return;
-        std::string chunk;
-        while (chunk.size() < 4096)
-            chunk += "xllcorner 0\n";
-        while (nWritten < (std::size_t(8) << 20)) {
-            const ssize_t n = ::write(fd, chunk.data(), chunk.size());
-            if (n <= 0)
-                break;
-            nWritten += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-    });
     CErdasImage img;
     MakeSentinel(img);
-    EXPECT_EQ(img.ReadAsciiGrid(fifo), -4);
-    writer.join();
-    std::signal(SIGPIPE, previous);
+    const std::size_t nWritten = qvtest::FeedPipeWhileReading(dir.File("endless.asc"), "xllcorner 0\n", [&] {
+        EXPECT_EQ(img.ReadAsciiGrid(dir.File("endless.asc")), -4);
+    });
     EXPECT_LT(nWritten, std::size_t(1) << 20);
     ExpectSentinel(img);
 }

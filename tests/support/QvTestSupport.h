@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +22,7 @@
 #include <iterator>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 namespace qvtest {
@@ -135,6 +140,50 @@ inline int RunWithFileSizeLimit(std::uint64_t nBytes, const std::function<int()>
     if (::waitpid(pid, &status, 0) != pid)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Makes a named pipe at path and runs read() while another thread feeds the
+// pipe copies of line, up to 8 MiB. A reader that refuses the pipe ends the
+// feeding early: the writer is cut off, or never finds a reader. Returns how
+// many bytes went into the pipe.
+inline std::size_t FeedPipeWhileReading(const std::string& path, const std::string& line,
+                                        const std::function<void()>& read)
+{
+    if (::mkfifo(path.c_str(), 0600) != 0) {
+        ADD_FAILURE() << "cannot make the pipe " << path;
+        return 0;
+    }
+    const auto previous = ::signal(SIGPIPE, SIG_IGN);
+    std::atomic<bool> bDone{false};
+    std::size_t nWritten = 0;
+    std::thread writer([&] {
+        // Opening without a reader fails at once: try until the reader opens
+        // the pipe, or has ended without opening it.
+        int fd = -1;
+        while (fd < 0 && !bDone) {
+            fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (fd < 0)
+            return;
+        ::fcntl(fd, F_SETFL, 0);
+        std::string chunk;
+        while (chunk.size() < 4096)
+            chunk += line;
+        while (nWritten < (std::size_t(8) << 20)) {
+            const ssize_t n = ::write(fd, chunk.data(), chunk.size());
+            if (n <= 0)
+                break;
+            nWritten += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    });
+    read();
+    bDone = true;
+    writer.join();
+    ::signal(SIGPIPE, previous);
+    return nWritten;
 }
 
 } // namespace qvtest
