@@ -548,7 +548,8 @@ TEST(FloatGrid, EveryKeywordLineOfTheSideFileCountsWhereverItStands)
          2.0},
     };
     const std::vector<float> values = {1234.5f, -7.25f, 0.5f, 3.0e6f};
-    for (const auto& c : cases) {
+    // Each layout on its own: a refused one does not hide the others.
+    const auto check = [&](const Case& c) {
         SCOPED_TRACE(c.name);
         const std::string flt = dir.File(c.name + ".flt");
         qvtest::WriteAllText(dir.File(c.name + ".hdr"), Lines(c.hdr));
@@ -567,7 +568,9 @@ TEST(FloatGrid, EveryKeywordLineOfTheSideFileCountsWhereverItStands)
             ASSERT_TRUE(img.GetPixel(0, i / 2, i % 2, &v));
             EXPECT_EQ(v, values[std::size_t(i)]) << "cell " << i;
         }
-    }
+    };
+    for (const auto& c : cases)
+        check(c);
 }
 
 TEST(FloatGrid, BadGridsAreRefusedAndTheImageKept)
