@@ -187,10 +187,12 @@ const HelpTopic kAsciiToDemHelp{
     0, 0, "ASCII Grid to DEM",
     "Reads an ESRI ASCII grid into a one-band DEM of 64-bit floats and writes it (LAN for a name ending in "
     ".lan, GeoTIFF otherwise). A grid that ends early gets its NODATA_value in the missing cells. A GeoTIFF "
-    "holds the grid's corner and cell size exactly, a LAN header as 32-bit floats.",
+    "holds the grid's corner and cell size exactly, a LAN header as 32-bit floats. A GeoTIFF declares the "
+    "grid's NODATA_value as its band's no-data value (-9999 for a grid without one that ends early), so "
+    "[[32793]] and a GIS take those cells for no height; a LAN file has no place for one.",
     "- An open dialog asks the grid (.asc), a save dialog the DEM (a name without extension gets \".lan\").\n"
-    "- \"Conversion from ASCII Grid to DEM failed\" when the grid cannot be read; \"Write file <path> error!\" "
-    "when the DEM cannot be written.",
+    "- \"Conversion from ASCII Grid to DEM failed\" when the grid cannot be read or is no regular file (a pipe "
+    "or a device, refused before it is opened); \"Write file <path> error!\" when the DEM cannot be written.",
     "An ASCII grid (.asc).", "The DEM (.lan, or GeoTIFF)."};
 
 const HelpTopic kAsciiToTopazHelp{

@@ -224,7 +224,7 @@ public:
     // header's own values (a LAN file, or a header changed since).
     CMapGeometry GetMapGeometry() const;
     // True when band nBand declares a no-data value (a GDAL read of a band
-    // that has one) and v, a pixel of that band as GetPixel reads it, is
+    // that has one, an ASCII grid's NODATA_value) and v, a pixel of that band as GetPixel reads it, is
     // that value in the band's pixel type (NaN matches NaN).
     bool IsNoDataValue(int nBand, double v) const;
 
@@ -429,10 +429,11 @@ public:
     // Creates a dataset with the driver, gives it the geotransform of
     // GetMapGeometry (XMAP, XCELL, 0, YMAP, 0, YCELL, exact where the image
     // keeps them) when both cell sizes are non-zero and all four values
-    // finite, and writes every band; 1, -1 for a null driver,
-    // -2 when the dataset cannot be created, -3 when the geotransform or a
-    // band write fails. Writes straight to the path: WriteImage adds the safe
-    // replacement of an existing file.
+    // finite, declares each band's no-data value where the image has one
+    // (IsNoDataValue), and writes every band; 1, -1 for a null driver,
+    // -2 when the dataset cannot be created, -3 when the geotransform, a
+    // no-data value or a band write fails. Writes straight to the path:
+    // WriteImage adds the safe replacement of an existing file.
     int WriteGdal(const std::string& strPath, GDALDriverH hDriver, char** papszOptions) const;
     // Adds the pixels of a LAN file of the same geometry (float and double
     // images only); 1, or -1.
@@ -443,18 +444,24 @@ public:
     // A raw grid of 32-bit floats (rows from the top) with its side file: the
     // path up to the last '.' of its file name plus ".hdr", keyword lines
     // ncols, nrows, xllcorner/xllcenter, yllcorner/yllcenter, cellsize (or dx
-    // and dy), optionally NODATA_value and byteorder ("MSBFIRST": big-endian).
-    // One float band placed by the grid's lower-left corner (kept exactly
-    // beside the header, see GetMapGeometry). 1; -1 side file
+    // and dy), optionally NODATA_value and byteorder ("MSBFIRST": big-endian),
+    // each counting wherever it stands in the side file (other lines are
+    // skipped). One float band placed by the grid's lower-left corner (kept
+    // exactly beside the header, see GetMapGeometry). 1; -1 side file
     // not opened; -2 data file not opened; -3 band not allocated; -4 bad
-    // header or a data file shorter than the grid. The image is unchanged on
-    // failure.
+    // header, a data file shorter than the grid, or a side or data file that
+    // is no regular file (a pipe or a device: refused before it is opened).
+    // The image is unchanged on failure.
     int ReadFloatGrid(const std::string& strPath);
     // An ASCII grid (the same keyword lines, then rows x cols numbers) as one
     // double band; cells missing at the end take the no-data value (-9999.0
-    // without a NODATA_value line). 1; -1 not opened; -3 band not allocated;
-    // -4 bad header, a token that is no number, or more cells than the file
-    // could hold at two bytes of text each (rows x cols > file size / 2).
+    // without a NODATA_value line). The band declares the grid's
+    // NODATA_value as its no-data value (IsNoDataValue; a GeoTIFF written
+    // from the image keeps it), or -9999.0 when the grid has none and cells
+    // were missing. 1; -1 not opened; -3 band not allocated; -4 no regular
+    // file (a pipe or a device: refused before it is opened), bad header, a
+    // token that is no number, or more cells than the file could hold at two
+    // bytes of text each (rows x cols > file size / 2).
     int ReadAsciiGrid(const std::string& strPath);
     // Every band as text rows ("%u ", "%d " or "%f " per value by pack code,
     // each row ended by "\n", each band by an empty line). An existing file is

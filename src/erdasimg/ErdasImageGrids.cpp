@@ -9,8 +9,13 @@
 //   cellsize c | dx c, dy c      cell width and height (positive, finite)
 //   NODATA_value v               the no-data value
 //   byteorder MSBFIRST           float grid only: the floats are big-endian
-// Other keywords are skipped. The rows run from the top, so the image's map
-// origin (its upper-left corner) lies rows x cell size above the bottom edge.
+// Other keywords are skipped. An ASCII grid's header ends at the first line
+// that starts with a number, where its values begin; a float grid's side file
+// is read to its end, every keyword line counting wherever it stands and any
+// other line (one that starts with a number among them) skipped. The rows
+// run from the top, so the image's map origin (its upper-left corner) lies
+// rows x cell size above the bottom edge. An ASCII grid that has a no-data
+// value declares it as its band's (see CErdasImage::IsNoDataValue).
 
 #include "erdasimg/ErdasImage.h"
 
@@ -31,7 +36,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -266,6 +273,7 @@ struct CGridHeader {
     double dDx = std::numeric_limits<double>::quiet_NaN();
     double dDy = std::numeric_limits<double>::quiet_NaN();
     double dNoData = -9999.0;
+    bool bHasNoData = false;
     bool bMsbFirst = false;
 };
 
@@ -312,6 +320,7 @@ bool ApplyKeyword(const std::string& key, std::string_view value, CGridHeader* g
     } else if (key == "dy") {
         pTarget = &g->dDy;
     } else if (key == "nodata_value" || key == "nodata") {
+        g->bHasNoData = true;
         pTarget = &g->dNoData;
     } else {
         return true;
@@ -322,20 +331,37 @@ bool ApplyKeyword(const std::string& key, std::string_view value, CGridHeader* g
     return true;
 }
 
-// Reads keyword lines up to the first line that starts with a number (left
-// unread) or the end of the file. False for a bad value or an unreadable file.
-bool ParseGridHeader(CTextReader& rd, CGridHeader* g)
+// Where the keyword lines end: at the first line that starts with a number
+// (an ASCII grid's values follow), or at the end of the file (a float grid's
+// side file, in which such a line is skipped like any other it does not know).
+enum class EHeaderEnd { FirstNumber, FileEnd };
+
+// Reads keyword lines up to the header's end; a line that starts with a
+// number is left unread when it ends the header. False for a bad value or an
+// unreadable file.
+bool ParseGridHeader(CTextReader& rd, EHeaderEnd eEnd, CGridHeader* g)
 {
     for (;;) {
         rd.SkipBlanks(true);
         std::string_view token;
         if (rd.Peek() < 0)
             break;
-        if (!rd.PeekToken(&token))
+        if (!rd.PeekToken(&token)) {
+            // A word too long for any keyword begins a line the side file's
+            // reader does not know.
+            if (eEnd == EHeaderEnd::FileEnd && !rd.Error()) {
+                rd.SkipLine();
+                continue;
+            }
             return false;
+        }
         double v = 0.0;
-        if (!IsLetter(token.front()) || ParseNumber(token.data(), token.data() + token.size(), &v))
-            break;
+        if (!IsLetter(token.front()) || ParseNumber(token.data(), token.data() + token.size(), &v)) {
+            if (eEnd == EHeaderEnd::FirstNumber)
+                break;
+            rd.SkipLine();
+            continue;
+        }
         const std::string key = LowerAscii(token);
         rd.Advance(token.size());
         rd.SkipBlanks(false);
@@ -403,9 +429,34 @@ struct CFileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, CFileCloser>;
 
-FilePtr OpenRead(const std::string& strPath)
+// Opens a regular file for reading. A pipe, a device or a folder is refused
+// before it is opened (*pbNotRegular set): opening a pipe waits for its
+// writer, and a pipe or a device could feed lines without end. What was
+// opened is checked again, in case the name was replaced in between.
+FilePtr OpenRegularFile(const std::string& strPath, bool* pbNotRegular)
 {
-    return FilePtr(strPath.empty() ? nullptr : std::fopen(strPath.c_str(), "rb"));
+    *pbNotRegular = false;
+    struct stat st {};
+    if (strPath.empty() || ::stat(strPath.c_str(), &st) != 0)
+        return nullptr;
+    if (!S_ISREG(st.st_mode)) {
+        *pbNotRegular = true;
+        return nullptr;
+    }
+    const int fd = ::open(strPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    const bool bRegular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const int nFlags = ::fcntl(fd, F_GETFL);
+    if (!bRegular || nFlags < 0 || ::fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK) != 0) {
+        *pbNotRegular = !bRegular;
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* pFile = ::fdopen(fd, "rb");
+    if (pFile == nullptr)
+        ::close(fd);
+    return FilePtr(pFile);
 }
 
 // ---- text output ---------------------------------------------------------------------
@@ -539,13 +590,16 @@ void CErdasImage::TakeBandsFrom(CErdasImage& src)
 
 int CErdasImage::ReadFloatGrid(const std::string& strPath)
 {
-    FilePtr pHdr = OpenRead(strPath.empty() ? std::string() : qv::CutAtLastDotInName(strPath) + ".hdr");
+    bool bNotRegular = false;
+    FilePtr pHdr = OpenRegularFile(strPath.empty() ? std::string() : qv::CutAtLastDotInName(strPath) + ".hdr",
+                                   &bNotRegular);
     if (!pHdr)
-        return -1;
+        return bNotRegular ? kErrBadFile : -1;
     CGridHeader grid;
     {
+        // The side file holds nothing but keyword lines: every one counts.
         CTextReader rd(pHdr.get());
-        if (!ParseGridHeader(rd, &grid))
+        if (!ParseGridHeader(rd, EHeaderEnd::FileEnd, &grid))
             return kErrBadFile;
     }
     pHdr.reset();
@@ -553,14 +607,14 @@ int CErdasImage::ReadFloatGrid(const std::string& strPath)
     if (!GridToLanHeader(grid, LAN_F32, &header))
         return kErrBadFile;
 
-    FilePtr pData = OpenRead(strPath);
+    FilePtr pData = OpenRegularFile(strPath, &bNotRegular);
     if (!pData)
-        return -2;
+        return bNotRegular ? kErrBadFile : -2;
     // The data file must hold every float before anything is allocated.
     std::uint64_t nBytes = 0;
     struct stat st {};
     if (!qv::ImageBytes(header.IROWS, header.ICOLS, 4, &nBytes) || ::fstat(::fileno(pData.get()), &st) != 0
-        || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) < nBytes)
+        || static_cast<std::uint64_t>(st.st_size) < nBytes)
         return kErrBadFile;
 
     CErdasImage grid32;
@@ -584,19 +638,19 @@ int CErdasImage::ReadFloatGrid(const std::string& strPath)
 
 int CErdasImage::ReadAsciiGrid(const std::string& strPath)
 {
-    FilePtr pFile = OpenRead(strPath);
-    if (!pFile)
-        return -1;
     // Only a regular file has a size to check the header against; a pipe or
-    // a device is refused before a line of it is read (it could feed header
-    // lines without end).
+    // a device is refused before it is opened.
+    bool bNotRegular = false;
+    FilePtr pFile = OpenRegularFile(strPath, &bNotRegular);
+    if (!pFile)
+        return bNotRegular ? kErrBadFile : -1;
     struct stat st {};
-    if (::fstat(::fileno(pFile.get()), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(::fileno(pFile.get()), &st) != 0)
         return kErrBadFile;
     CTextReader rd(pFile.get());
     CGridHeader grid;
     LanHeader header = m_Header;
-    if (!ParseGridHeader(rd, &grid) || !GridToLanHeader(grid, LAN_F64, &header))
+    if (!ParseGridHeader(rd, EHeaderEnd::FirstNumber, &grid) || !GridToLanHeader(grid, LAN_F64, &header))
         return kErrBadFile;
     // A grid may end early (its missing cells take the no-data value), but it
     // cannot claim more cells than its file could hold: every cell takes at
@@ -617,6 +671,10 @@ int CErdasImage::ReadAsciiGrid(const std::string& strPath)
     std::fill(pValues + nRead, pValues + nCount, grid.dNoData);
     TakeBandsFrom(grid64);
     SetMapGeometry(GridGeometry(grid));
+    // The band declares the grid's no-data value (a GeoTIFF written from it
+    // keeps it), or the value its missing cells took when the grid has none.
+    if (grid.bHasNoData || nRead < nCount)
+        m_vNoData.assign(1, {true, grid.dNoData});
     return 1;
 }
 

@@ -582,6 +582,14 @@ int CErdasImage::WriteGdal(const std::string& strPath, GDALDriverH hDriver, char
     const GSpacing nLine = nBpp * m_Header.ICOLS;
     for (int b = 0; b < m_Header.NBANDS; ++b) {
         GDALRasterBandH hBand = GDALGetRasterBand(hDataset, b + 1);
+        // A band's declared no-data value goes with it, so that a GIS reading
+        // the file takes those cells for no value rather than a height.
+        const auto nb = static_cast<std::size_t>(b);
+        if (hBand != nullptr && nb < m_vNoData.size() && m_vNoData[nb].first
+            && GDALSetRasterNoDataValue(hBand, m_vNoData[nb].second) != CE_None) {
+            GDALClose(hDataset);
+            return -3;
+        }
         const CPLErr eErr = hBand == nullptr ? CE_Failure
                                              : GDALRasterIOEx(hBand, GF_Write, 0, 0, m_Header.ICOLS, m_Header.IROWS,
                                                               m_ppBands[b], m_Header.ICOLS, m_Header.IROWS, eType, nBpp,

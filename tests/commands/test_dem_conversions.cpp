@@ -221,6 +221,42 @@ assert (d.ReadAsArray() == g.ReadAsArray().astype(np.float64)).all()
     EXPECT_FALSE(std::filesystem::exists(fx.File("b.lan")));
 }
 
+// ASCII Grid to DEM and back: a GeoTIFF declares the grid's no-data value,
+// so its no-data cells come back as no-data (-4096); a LAN DEM has no place
+// for one, and its -9999 cells come back as heights.
+TEST(DemConversions, AsciiGridToDemAndBackKeepsNoDataCellsThroughAGeoTiff)
+{
+    CCommandFixture fx;
+    const std::string head = "ncols 3\nnrows 2\nxllcorner 10\nyllcorner 20\ncellsize 1\n";
+    const std::string asc = fx.TextFile("g.asc", head + "NODATA_value -9999\n1 -9999 3\n-9999 5.5 6\n");
+    const std::pair<const char*, std::string> cases[] = {
+        {"g.tif", head + "NODATA_value -4096\n1 -4096 3\n-4096 5.5 6\n"},
+        {"g.lan", head + "NODATA_value -4096\n1 -9999 3\n-9999 5.5 6\n"},
+    };
+    for (const auto& [szDem, back] : cases) {
+        SCOPED_TRACE(szDem);
+        HeadlessResult r = Qv(32869, {"file=" + asc, "file=" + fx.File(szDem)});
+        ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+        EXPECT_TRUE(Messages(r).empty());
+        const std::string out = fx.File(std::string(szDem) + ".asc");
+        r = Qv(32793, {"file=" + fx.File(szDem), "file=" + out, "dialog=ok"});
+        ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+        EXPECT_EQ(qvtest::ReadAllText(out), back);
+    }
+    // GDAL: the GeoTIFF declares -9999, and masks the same cells as the grid
+    // and the grid written back from it.
+    const auto py = qvtest::RunPython(fx.Dir(), R"(
+import sys
+from osgeo import gdal
+gdal.UseExceptions()
+src, tif, back = (gdal.Open(p) for p in sys.argv[1:4])
+assert tif.GetRasterBand(1).GetNoDataValue() == -9999, tif.GetRasterBand(1).GetNoDataValue()
+m = [d.GetRasterBand(1).GetMaskBand().ReadAsArray().tolist() for d in (src, tif, back)]
+assert m[0] == m[1] == m[2] == [[255, 0, 255], [0, 255, 255]], m
+)", {asc, fx.File("g.tif"), fx.File("g.tif.asc")});
+    EXPECT_EQ(py.exitCode, 0) << py.output;
+}
+
 TEST(DemConversions, TopazWritesTheGridsValuesInItsFolderAsNumpyFormatsThem)
 {
     CCommandFixture fx;
@@ -280,6 +316,22 @@ TEST(DemConversions, TopazRefusesAPipeBeforeReadingIt)
     EXPECT_EQ(Messages(r), std::vector<std::string>{"Conversion from ASCII Grid to TOPAZ failed"});
     EXPECT_EQ(nWritten, 0u);
     EXPECT_FALSE(std::filesystem::exists(fx.File("DEDNM.INP")));
+}
+
+// A pipe without a writer is refused before it is opened (opening it would
+// wait for a writer for ever; the feeder only writes once the pipe has been
+// opened, and so ends that wait), and no DEM is written.
+TEST(DemConversions, AsciiGridToDemRefusesAPipeBeforeOpeningIt)
+{
+    CCommandFixture fx;
+    HeadlessResult r;
+    bool bOpened = false;
+    qvtest::FeedPipeWhileReading(
+        fx.File("endless.asc"), "ncols 1\n", [&] { r = Qv(32869, {"file=" + fx.File("endless.asc"), "file=" + fx.File("d.tif")}); },
+        &bOpened);
+    EXPECT_EQ(Messages(r), std::vector<std::string>{"Conversion from ASCII Grid to DEM failed"});
+    EXPECT_FALSE(bOpened);
+    EXPECT_FALSE(std::filesystem::exists(fx.File("d.tif")));
 }
 
 // ---------------------------------------------------------------------------
@@ -399,6 +451,9 @@ TEST(DemConversions, CreateDemAndTheAsciiGridPutThePlaneWhereTheirFilesSay)
         {"zone", 32499990.0, 5599990.0, 32500000.5, 5600015.25, 1.0, 20.0, 15.0},
         {"utm", 499990.0, 9999970.0, 500000.37, 9999987.71, 0.5, 10.0, 7.5},
         {"far", 119999990.0, 4999990.0, 120000003.0, 5000020.375, 2.0, 30.0, 24.0},
+        // Corners that need 11 significant digits (32500000.125 and
+        // 5600007.5625): 10 put them 5 mm and 0.5 mm off.
+        {"fine", 32499990.0, 5599990.0, 32500000.125, 5600015.0625, 0.125, 10.0, 7.5},
     };
     std::string list;
     for (const Case& c : cases) {

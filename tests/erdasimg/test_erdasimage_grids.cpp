@@ -351,6 +351,60 @@ TEST(AsciiGrid, MissingCellsAtTheEndTakeTheNoDataValue)
     }
 }
 
+// The band declares the grid's no-data value, and a GeoTIFF written from the
+// image declares it too (as GDAL reads it); a grid without one declares
+// none, unless cells were missing and took -9999.
+TEST(AsciiGrid, TheBandDeclaresTheGridsNoDataValueAndTheGeoTiffKeepsIt)
+{
+    Scratch dir;
+    struct Case {
+        std::string name;
+        std::string noDataLine;
+        int values;         // of the 6 cells
+        std::string gdal;   // GDAL's GetNoDataValue of the GeoTIFF
+        double declared;    // the value IsNoDataValue takes (when there is one)
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Case> cases = {
+        {"given", "NODATA_value -9999", 6, "-9999.0", -9999.0},
+        {"given_fraction", "nodata_value -32768.5", 6, "-32768.5", -32768.5},
+        {"given_cut", "NODATA_value 0", 4, "0.0", 0.0},
+        {"none", "", 6, "None", nan},
+        {"none_cut", "", 5, "-9999.0", -9999.0},
+    };
+    std::vector<std::string> args;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> header = {"ncols 3", "nrows 2", "xllcorner 10", "yllcorner 20", "cellsize 1"};
+        if (!c.noDataLine.empty())
+            header.push_back(c.noDataLine);
+        const std::vector<std::string> all = {"-9999", "2", "-32768.5", "0", "5", "6"};
+        const std::string asc = dir.File(c.name + ".asc");
+        qvtest::WriteAllText(asc, AsciiGrid(header, std::vector<std::string>(all.begin(), all.begin() + c.values), 3));
+        CErdasImage img;
+        ASSERT_EQ(img.ReadAsciiGrid(asc), 1);
+        for (const double v : {-9999.0, -32768.5, 0.0, 5.0})
+            EXPECT_EQ(img.IsNoDataValue(0, v), v == c.declared) << v;
+        const std::string tif = dir.File(c.name + ".tif");
+        ASSERT_EQ(img.WriteImage(tif), 1);
+        args.insert(args.end(), {tif, c.gdal});
+    }
+    const auto r = qvtest::RunPython(dir, R"PY(
+import sys
+from osgeo import gdal
+gdal.UseExceptions()
+a = sys.argv[1:]
+for i in range(0, len(a), 2):
+    ds = gdal.Open(a[i])
+    got = repr(ds.GetRasterBand(1).GetNoDataValue())
+    print(('OK ' if got == a[i + 1] else 'FAIL ') + a[i] + ': ' + got)
+)PY",
+                                     args);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (const auto& c : cases)
+        EXPECT_NE(r.output.find("OK " + dir.File(c.name + ".tif") + ":"), std::string::npos) << r.output;
+}
+
 TEST(AsciiGrid, BadGridsAreRefusedAndTheImageKept)
 {
     Scratch dir;
@@ -408,11 +462,115 @@ TEST(AsciiGrid, APipeIsRefusedBeforeItsHeaderIsRead)
     Scratch dir;
     CErdasImage img;
     MakeSentinel(img);
-    const std::size_t nWritten = qvtest::FeedPipeWhileReading(dir.File("endless.asc"), "xllcorner 0\n", [&] {
-        EXPECT_EQ(img.ReadAsciiGrid(dir.File("endless.asc")), -4);
-    });
+    // Opening a pipe that has no writer yet waits for one: the grid must be
+    // refused before it is opened (the feeder, finding the pipe opened,
+    // would be the writer that ends the wait).
+    bool bOpened = false;
+    const std::size_t nWritten = qvtest::FeedPipeWhileReading(
+        dir.File("endless.asc"), "xllcorner 0\n",
+        [&] { EXPECT_EQ(img.ReadAsciiGrid(dir.File("endless.asc")), -4); }, &bOpened);
     EXPECT_LT(nWritten, std::size_t(1) << 20);
+    EXPECT_FALSE(bOpened);
     ExpectSentinel(img);
+}
+
+TEST(FloatGrid, ASideOrDataFileThatIsAPipeIsRefusedBeforeItIsOpened)
+{
+    Scratch dir;
+    const std::string header = Lines({"ncols 1", "nrows 1", "xllcorner 0", "yllcorner 0", "cellsize 1"});
+    struct Case {
+        std::string name;
+        std::string pipe; // the file that is a pipe
+        std::string line; // what the pipe is fed
+    };
+    const std::vector<Case> cases = {
+        {"side", "side.hdr", "byteorder LSBFIRST\n"},
+        {"data", "data.flt", "abcd"},
+    };
+    for (const auto& c : cases) {
+        const std::string flt = dir.File(c.name + ".flt");
+        if (c.pipe != c.name + ".hdr")
+            qvtest::WriteAllText(dir.File(c.name + ".hdr"), header);
+        if (c.pipe != c.name + ".flt")
+            WriteFloats(flt, {1.0f}, false);
+        qv::CScriptedUiGuard ui;
+        CErdasImage img;
+        MakeSentinel(img);
+        bool bOpened = false;
+        qvtest::FeedPipeWhileReading(
+            dir.File(c.pipe), c.line, [&] { EXPECT_EQ(img.ReadFloatGrid(flt), -4) << c.name; }, &bOpened);
+        EXPECT_FALSE(bOpened) << c.name;
+        ExpectSentinel(img);
+        EXPECT_TRUE(ui->Messages().empty()) << c.name;
+    }
+}
+
+// The side file is read to its end: a line that starts with a number (or a
+// word the reader does not know) is skipped, and the keyword lines after it
+// still count. Each layout describes the same 2 x 2 grid, its floats in the
+// byte order the layout names.
+TEST(FloatGrid, EveryKeywordLineOfTheSideFileCountsWhereverItStands)
+{
+    Scratch dir;
+    struct Case {
+        std::string name;
+        std::vector<std::string> hdr;
+        bool bigEndian;
+        double cell;
+    };
+    const std::string longWord(5000, 'w');
+    const std::vector<Case> cases = {
+        {"byteorder_after_numbers",
+         {"ncols 2", "nrows 2", "xllcorner 100", "yllcorner 200", "cellsize 0.5", "1 2 3 4", "byteorder MSBFIRST"},
+         true,
+         0.5},
+        {"cellsize_last",
+         {"byteorder MSBFIRST", "ncols 2", "nrows 2", "xllcorner 100", "yllcorner 200", "-9999", "cellsize 0.25"},
+         true,
+         0.25},
+        {"rows_after_a_number",
+         {"ncols 2", "0", "nrows 2", "xllcorner 100", "yllcorner 200", "cellsize 0.5"},
+         false,
+         0.5},
+        // Lines of other programs, a line of numbers that names a keyword
+        // (skipped whole), words that read as numbers, a word longer than
+        // any the reader takes.
+        {"unknown_lines",
+         {"layout BIL", "nbits 32", "ulxmap 5 6", "# by hand", "2.5e3 cellsize 9", "nan", "inf 1", "+5",
+          longWord + " 1", "ncols 2", "nrows 2", "xllcorner 100", "yllcorner 200", "cellsize 0.5",
+          "byteorder MSBFIRST"},
+         true,
+         0.5},
+        {"crlf_and_blank_lines",
+         {"ncols 2\r", "\r", "nrows 2\r", "   \r", "xllcorner 100\r", "yllcorner 200\r", "7 7\r", "cellsize 2\r",
+          "byteorder MSBFIRST\r"},
+         true,
+         2.0},
+    };
+    const std::vector<float> values = {1234.5f, -7.25f, 0.5f, 3.0e6f};
+    // Each layout on its own: a refused one does not hide the others.
+    const auto check = [&](const Case& c) {
+        SCOPED_TRACE(c.name);
+        const std::string flt = dir.File(c.name + ".flt");
+        qvtest::WriteAllText(dir.File(c.name + ".hdr"), Lines(c.hdr));
+        WriteFloats(flt, values, c.bigEndian);
+        CErdasImage img;
+        ASSERT_EQ(img.ReadFloatGrid(flt), 1);
+        ASSERT_EQ(img.GetHeader()->ICOLS, 2);
+        ASSERT_EQ(img.GetHeader()->IROWS, 2);
+        const CMapGeometry g = img.GetMapGeometry();
+        EXPECT_EQ(g.dXMap, 100.0);
+        EXPECT_EQ(g.dYMap, 200.0 + 2.0 * c.cell);
+        EXPECT_EQ(g.dXCell, c.cell);
+        EXPECT_EQ(g.dYCell, -c.cell);
+        for (int i = 0; i < 4; ++i) {
+            double v = 0.0;
+            ASSERT_TRUE(img.GetPixel(0, i / 2, i % 2, &v));
+            EXPECT_EQ(v, values[std::size_t(i)]) << "cell " << i;
+        }
+    };
+    for (const auto& c : cases)
+        check(c);
 }
 
 TEST(FloatGrid, BadGridsAreRefusedAndTheImageKept)

@@ -705,6 +705,54 @@ TEST_F(RasterFiles, TheExactGeometryReachesTheGeoTiffUntilTheHeaderChanges)
     EXPECT_TRUE(ui->Messages().empty());
 }
 
+// Each band's declared no-data value goes into the GeoTIFF written from it,
+// as GDAL reads it back; a raster that declares none gets none.
+TEST_F(RasterFiles, TheBandsNoDataValueReachesTheGeoTiffWrittenFromIt)
+{
+    qv::CScriptedUiGuard ui;
+    struct Case {
+        const char* szName;
+        GDALDataType eType;
+        bool bHas;
+        double dNoData;
+    } cases[] = {
+        {"f32", GDT_Float32, true, -9999.0},
+        {"i16", GDT_Int16, true, -32768.0},
+        {"nan", GDT_Float64, true, std::numeric_limits<double>::quiet_NaN()},
+        {"byte", GDT_Byte, true, 0.0},
+        {"none", GDT_Float32, false, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string src = Path(std::string(c.szName) + ".tif");
+        GDALDatasetH h = GDALCreate(GDALGetDriverByName("GTiff"), src.c_str(), 4, 3, 2, c.eType, nullptr);
+        ASSERT_NE(h, nullptr);
+        for (int b = 1; b <= 2; ++b) {
+            if (c.bHas) {
+                EXPECT_EQ(GDALSetRasterNoDataValue(GDALGetRasterBand(h, b), c.dNoData), CE_None);
+            }
+            EXPECT_EQ(GDALFillRaster(GDALGetRasterBand(h, b), 1.0, 0.0), CE_None);
+        }
+        GDALClose(h);
+        CErdasImage img;
+        ASSERT_EQ(img.Open(src), 1);
+        const std::string out = Path(std::string(c.szName) + "_out.tif");
+        ASSERT_EQ(img.WriteImage(out), 1);
+        h = GDALOpen(out.c_str(), GA_ReadOnly);
+        ASSERT_NE(h, nullptr);
+        for (int b = 1; b <= 2; ++b) {
+            int bHas = 0;
+            const double v = GDALGetRasterNoDataValue(GDALGetRasterBand(h, b), &bHas);
+            EXPECT_EQ(bHas != 0, c.bHas) << "band " << b;
+            if (c.bHas && bHas) {
+                EXPECT_TRUE(std::isnan(c.dNoData) ? std::isnan(v) : v == c.dNoData) << "band " << b << ": " << v;
+            }
+        }
+        GDALClose(h);
+    }
+    EXPECT_TRUE(ui->Messages().empty());
+}
+
 TEST_F(RasterFiles, FailedWritesLeaveTheExistingFileAlone)
 {
     qv::CScriptedUiGuard ui;

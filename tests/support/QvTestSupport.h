@@ -145,10 +145,15 @@ inline int RunWithFileSizeLimit(std::uint64_t nBytes, const std::function<int()>
 // Makes a named pipe at path and runs read() while another thread feeds the
 // pipe copies of line, up to 8 MiB. A reader that refuses the pipe ends the
 // feeding early: the writer is cut off, or never finds a reader. Returns how
-// many bytes went into the pipe.
+// many bytes went into the pipe; *pbOpened (when given) tells whether the
+// reader opened the pipe at all (the writer found it there). A reader that
+// opens the pipe waits for a writer: the feeder is that writer, so such a
+// reader does not wait for ever.
 inline std::size_t FeedPipeWhileReading(const std::string& path, const std::string& line,
-                                        const std::function<void()>& read)
+                                        const std::function<void()>& read, bool* pbOpened = nullptr)
 {
+    if (pbOpened != nullptr)
+        *pbOpened = false;
     if (::mkfifo(path.c_str(), 0600) != 0) {
         ADD_FAILURE() << "cannot make the pipe " << path;
         return 0;
@@ -167,6 +172,8 @@ inline std::size_t FeedPipeWhileReading(const std::string& path, const std::stri
         }
         if (fd < 0)
             return;
+        if (pbOpened != nullptr)
+            *pbOpened = true;
         ::fcntl(fd, F_SETFL, 0);
         std::string chunk;
         while (chunk.size() < 4096)
