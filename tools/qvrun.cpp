@@ -9,9 +9,10 @@
 // Exit status: 0 the command ran with every dialog answered and every
 // answer used; 1 a usage error; 2 a dialog had no answer, an answer was not
 // used or did not fit (an answer that does not fit its dialog stops the run
-// there, with nothing written after it); 3 the command is not available; 4 the TIN file could
-// not be opened; 5 the TIN could not be saved (--save); 6 the command showed
-// a message reporting a failure (printed with the rest, then named again).
+// there, with nothing written after it); 3 the command is not available; 4
+// the TIN file could not be opened; 5 the TIN could not be saved (--save); 6
+// the command showed a message reporting a failure (printed with the rest,
+// then named again).
 #include "commands/CommandDriver.h"
 #include "platform/Interaction.h"
 

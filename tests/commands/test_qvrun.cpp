@@ -499,7 +499,8 @@ TEST(QvRunProgram, AnAnswerThatFitsNoFieldStopsTheRunAtItsDialog)
     };
     const Case cases[] = {
         {"extent dialog",
-         "'Utilities > DEM > DEM to ASCII Grid' 'file=" + fx.LanImage() + "' 'file=" + dir + "/a.asc' dialog=Cellsize=2",
+         "'Utilities > DEM > DEM to ASCII Grid' 'file=" + fx.LanImage() + "' 'file=" + dir +
+             "/a.asc' dialog=Cellsize=2",
          "'Utilities > DEM > DEM to ASCII Grid' 'file=" + fx.LanImage() + "' 'file=" + dir +
              "/a.asc' 'dialog=Cell Size=2'",
          "a.asc", 2,
