@@ -8,9 +8,11 @@
 // COMMAND is an id (32833) or a menu place ("TIN > TIN Points Z Histgram").
 // Exit status: 0 the command ran with every dialog answered and every
 // answer used; 1 a usage error; 2 a dialog had no answer, an answer was not
-// used or did not fit; 3 the command is not available; 4 the TIN file could
-// not be opened; 5 the TIN could not be saved (--save); 6 the command showed
-// a message reporting a failure (printed with the rest, then named again).
+// used or did not fit (an answer that does not fit its dialog stops the run
+// there, with nothing written after it); 3 the command is not available; 4
+// the TIN file could not be opened; 5 the TIN could not be saved (--save); 6
+// the command showed a message reporting a failure (printed with the rest,
+// then named again).
 #include "commands/CommandDriver.h"
 #include "platform/Interaction.h"
 
@@ -38,6 +40,9 @@ constexpr const char kUsage[] =
     "  file=PATH  files=PATH|PATH  value=NUMBER  dialog=LABEL=TEXT;LABEL=TEXT  dialog=ok\n"
     "  message=ok|cancel|yes|no  overwrite=yes|no  file=cancel  value=cancel  dialog=cancel\n"
     "  kind@MATCH=ANSWER also checks that the dialog's title (or the message) contains MATCH.\n"
+    "\n"
+    "An answer a dialog cannot take (a field it lacks, a title it does not have, an answer of another\n"
+    "kind) stops the run at that dialog: it is cancelled and nothing after it runs or is written.\n"
     "\n"
     "Exit status: 0 ran as answered; 1 usage error; 2 a dialog without an answer, an answer not used\n"
     "or not fitting; 3 the command is not available; 4 the TIN could not be opened; 5 the TIN could\n"
@@ -170,9 +175,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qvrun: %s\n", p.c_str());
         status = 2;
     }
+    if (!result.strStopped.empty()) {
+        std::fprintf(stderr, "qvrun: the run stopped at %s: nothing after it was run or written\n",
+                     result.strStopped.c_str());
+        status = 2;
+    }
     for (std::size_t k = all.size() - result.nUnusedAnswers; k < all.size(); ++k) {
-        std::fprintf(stderr, "qvrun: answer %zu (%s) was not used: the command asked nothing more of that kind\n",
-                     k + 1, all[k].c_str());
+        std::fprintf(stderr, "qvrun: answer %zu (%s) was not used: %s\n", k + 1, all[k].c_str(),
+                     result.strStopped.empty() ? "the command asked nothing more of that kind"
+                                               : "the run stopped before it");
         status = 2;
     }
     // A failure the command reported outranks the answers it never came to.

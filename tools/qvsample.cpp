@@ -467,8 +467,11 @@ std::string MatcherReadmeText(const CMatcherSamples& m)
          "Regions) writes (regions_MatchPair.txt). Regions and Object pair each left\n"
          "region with the first right region of like size and shape on its centroid's\n"
          "row, whatever its disparity: among this pair's many like shapes that is seldom\n"
-         "the true one. Region Area, Edges (Fitted) and Multi-Scale keep 100 columns off\n"
-         "both edges.\n\n";
+         "the true one. When it is not, the plane fitted to the row points of the two\n"
+         "outlines is wrong, and the outline points cut with it lie far from the\n"
+         "terrain, many even above the cameras (1005 m), and many of Object's pairs\n"
+         "(regions_MatchPair.txt) put their right point beyond the right image. Region\n"
+         "Area, Edges (Fitted) and Multi-Scale keep 100 columns off both edges.\n\n";
     const std::string overlap = "Left Image=overlap_left.lan;Right Image=overlap_right.lan";
     const std::string region = "Left Image=regions.lan;Right Image=regions_right.lan";
     const std::string offset = qv::FormatC("value=%d", m.nOffset);
@@ -522,6 +525,29 @@ std::string MatcherReadmeText(const CMatcherSamples& m)
         line(place, "file=regions_MatchPair.txt file=regions.vec");
     run("Matching > Edges (Fitted) ", region, regionDisparity, "edges_fitted.pts", regionOffset);
     run("Matching > Multi-Scale", region, regionDisparity, "multi_scale.pts", regionOffset);
+    s += "\nSeveral lines write files under the same fixed names in this folder, and each\n"
+         "replaces the file an earlier line wrote (the Matched Points files have names\n"
+         "of their own). Run in order, the lines leave the last writer's file:\n"
+         "  GroundPts.log    Area (Correlation Coeff), Area (Difference), Area (Feature\n"
+         "                   Difference), Area (Feature CC), Structural Descriptor CC,\n"
+         "                   Relaxation Match, Wavelet Analysis Based, Zero_Crossing\n"
+         "                   Point, Zero_Crossing Pt Invariant, One Image Points, Two\n"
+         "                   Image Points, Two Image Invariant: Two Image Invariant's\n"
+         "                   is kept.\n"
+         "  DisparityMap.lan Dynamic Programming, Dynamic Programming Max, Longest\n"
+         "                   Common SubString: Longest Common SubString's is kept.\n"
+         "  DP_GroundPts.log the same three, then Region Area: Region Area's is kept.\n"
+         "  overlap_left_GridMatchPair.txt\n"
+         "                   Area (Correlation Coeff), then Two-Way Match.\n"
+         "  overlap_left_FtPointPair.txt\n"
+         "                   One Image Points, Two Image Points, Two Image Invariant,\n"
+         "                   Struct Point Extract + Match: the last one's is kept.\n"
+         "  regions_MatchPair.txt\n"
+         "                   Object, Edges ( of Regions), Edges (Fitted): the two\n"
+         "                   Estimate Region Disparity lines read the one Edges ( of\n"
+         "                   Regions) wrote; Edges (Fitted) then replaces it.\n"
+         "A matcher that finds no pairs writes no pair file, and leaves the earlier one.\n"
+         "To keep a result, copy it before the next line that writes its name.\n";
     s += "\nThe ground-grid matchers (Ground-Based Matching, Vertical Line Locus, VLL Test\n"
          "(Sequence Fnt), Match Muiti-Models) match the photo block: s1p1.lan and s1p2.lan\n"
          "with dem.lan, or block.pj. They keep 200 pixels off the photos' edges, so only\n"

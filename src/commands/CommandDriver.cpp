@@ -101,14 +101,31 @@ std::string Describe(const CDialogModel& dialog)
     return s + ")";
 }
 
-// The scripted backend, which also names the first dialog that had no answer.
+// Thrown through the command when the run stops at a dialog; caught where
+// the command was started.
+struct CRunStopped {
+};
+
+// The scripted backend, which also names the first dialog that had no
+// answer, and stops the run at a dialog its answer does not fit: a field the
+// dialog lacks or that is disabled, a title it does not have, an answer of
+// another kind, a value its check refused without a corrected answer after
+// it. The dialog ends with Cancel and the command is left at once, so
+// nothing after that dialog runs or is written.
 class CHeadlessInteraction final : public CScriptedInteraction {
 public:
+    CHeadlessInteraction() { SetStopAtMisfit(true); }
+
     int FileDialog(const CFileDialogRequest& req, std::vector<std::string>& paths) override
     {
         const Expectation* next = NextExpectation();
-        if (next && next->kind == "file")
-            return CScriptedInteraction::FileDialog(req, paths);
+        if (next && next->kind == "file") {
+            const std::size_t nFailures = FailureCount();
+            const int answer = CScriptedInteraction::FileDialog(req, paths);
+            if (FailureCount() > nFailures)
+                Stop(Describe(req));
+            return answer;
+        }
         paths.clear();
         NoAnswer(Describe(req), next);
         Record({"file", req.strTitle, {}, req.nFlags, IDCANCEL,
@@ -116,6 +133,8 @@ public:
                  {"filter", req.strFilter},
                  {"defext", req.strDefExt},
                  {"initial", req.strFileName}}});
+        if (next)
+            Stop(Describe(req));
         return IDCANCEL;
     }
 
@@ -123,10 +142,14 @@ public:
     {
         const Expectation* next = NextExpectation();
         if (next && next->kind == "dialog") {
+            const std::string shown = Describe(dialog);
             const std::vector<std::pair<std::string, std::string>> typed = next->fields;
+            const std::size_t nFailures = FailureCount();
             const int answer = CScriptedInteraction::DoModal(dialog);
             if (!typed.empty())
                 Record({"typed", dialog.GetCaption(), {}, 0, answer, typed});
+            if (FailureCount() > nFailures)
+                Stop(shown);
             return answer;
         }
         NoAnswer(Describe(dialog), next);
@@ -135,10 +158,13 @@ public:
         for (const auto& f : dialog.Fields())
             ev.fields.emplace_back(f.strLabel.empty() ? std::to_string(f.nId) : f.strLabel, state.texts.at(f.nId));
         Record(std::move(ev));
+        if (next)
+            Stop(Describe(dialog));
         return IDCANCEL;
     }
 
     const std::string& Unanswered() const { return m_strUnanswered; }
+    const std::string& Stopped() const { return m_strStopped; }
 
 private:
     void NoAnswer(const std::string& what, const Expectation* next)
@@ -152,7 +178,14 @@ private:
         }
     }
 
+    [[noreturn]] void Stop(std::string where)
+    {
+        m_strStopped = std::move(where);
+        throw CRunStopped{};
+    }
+
     std::string m_strUnanswered;
+    std::string m_strStopped;
 };
 
 struct FileStamp {
@@ -329,11 +362,15 @@ HeadlessResult RunCommandHeadless(const HeadlessRun& run)
             CQuorvaneView view(doc);
             view.OnInitialUpdate();
             result.nCommandStart = ui.Transcript().size();
-            result.eRun = RunAnalysisCommand(view, run.nId);
+            try {
+                result.eRun = RunAnalysisCommand(view, run.nId);
+            } catch (const CRunStopped&) {
+                result.eRun = ECommandRun::Ran;
+            }
             for (std::size_t i = result.nCommandStart; i < ui.Transcript().size(); ++i)
                 if (ReportsFailure(ui.Transcript()[i]))
                     result.failures.push_back(ui.Transcript()[i].text);
-            if (!run.strSavePath.empty() && result.eRun == ECommandRun::Ran)
+            if (!run.strSavePath.empty() && result.eRun == ECommandRun::Ran && ui.Stopped().empty())
                 result.bSaveFailed = !doc.OnSaveDocument(run.strSavePath);
             result.bDocumentModified = doc.IsModified();
             result.strDocumentPath = doc.GetPathName();
@@ -349,6 +386,7 @@ HeadlessResult RunCommandHeadless(const HeadlessRun& run)
     SetUi(pPrevious);
     result.transcript = ui.Transcript();
     result.strUnanswered = ui.Unanswered();
+    result.strStopped = ui.Stopped();
     if (result.eRun == ECommandRun::Ran) {
         result.nUnusedAnswers = ui.QueueSize();
         result.problems = ui.Failures();

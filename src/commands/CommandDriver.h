@@ -62,6 +62,13 @@ struct HeadlessResult {
     std::size_t nCommandStart = 0;
     // Answers that did not fit what was shown.
     std::vector<std::string> problems;
+    // The dialog the run stopped at ("the dialog \"Input ...\" (fields: ...)"),
+    // empty when it ran to its end. The run stops at a dialog whose answer
+    // does not fit it (a field it lacks or that is disabled, a title it does
+    // not have, an answer of another kind, a value its check refused with no
+    // corrected answer after it): the dialog ends with Cancel and nothing
+    // after it runs or is written (no --save either).
+    std::string strStopped;
     // How many answers, at the end of the list, the command never asked for.
     std::size_t nUnusedAnswers = 0;
     // The document's TIN was changed (its modified flag is set).
@@ -79,7 +86,7 @@ struct HeadlessResult {
     bool Ok() const
     {
         return eRun == ECommandRun::Ran && bTinOpened && strUnanswered.empty() && problems.empty() &&
-               nUnusedAnswers == 0 && !bSaveFailed;
+               strStopped.empty() && nUnusedAnswers == 0 && !bSaveFailed;
     }
 };
 

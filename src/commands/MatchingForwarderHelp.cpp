@@ -132,7 +132,10 @@ const HelpTopic kFeatureDifferenceHelp = Topic(
     "Area (Feature Difference)",
     "Matches the features of two zero-crossing rasters row by row: a left feature's window finds, among the "
     "right features of the same row within the maximum disparity of its column plus the column offset, the "
-    "window sharing the most feature pixels; a share above 0.75 gives a ground point.",
+    "window sharing the most feature pixels; a share above 0.75 gives a ground point. The start column (the "
+    "left column plus the offset) is held where a whole window fits in the right raster: near the left edge "
+    "at half a window (the window width / 2) from the border, near the right edge at the last column whose "
+    "window ends at the border; the search runs around that start, within the maximum disparity of it.",
     kRun + kOffset, "Two zero-crossing rasters chosen as the images, their orientation files.",
     "The ground points to the Matched Points file." + kGroundLog);
 
@@ -233,17 +236,28 @@ const HelpTopic kEdgesFittedHelp = Topic(
     "As Edges ( of Regions), with straight segments fitted to the regions' outlines in place of the arcs.",
     kRun + kRegionFiles + "\n" + kOffset, kRegionReads, kEdgeWrites);
 
+// What the region and object matchers make of a left region and its first candidate.
+const std::string kFirstCandidate =
+    " Each left region is paired with the first right region on the row of its centroid that passes the tests "
+    "of size and shape (vertical overlap, extent, area, perimeter), whatever its disparity; no other "
+    "candidate is tried. The ends of the rows the two regions share give ground points where their "
+    "disparity lies within one deviation of its mean, a plane is fitted to these row points, and the rays "
+    "of the left outline's vertices are cut with that plane: these outline points are the result. When the "
+    "first candidate is not the true one, the plane fitted to the row points is wrong and so are the outline "
+    "points: they can lie far from the terrain, even above the cameras, and the pairs Object makes from them "
+    "can place their right point beyond the right image.";
+
 const HelpTopic kRegionsHelp = Topic(
     "Regions",
     "Matches the regions of the left region file with those of the right one by their properties; matched "
-    "regions give ground points.",
+    "regions give ground points." + kFirstCandidate,
     kRun + kRegionFiles, kRegionReads,
     "The ground points, when there are any, to \"RegionMatch_Pt.pts\" in the working folder.");
 
 const HelpTopic kObjectHelp = Topic(
     "Object",
     "Matches the objects of the left object region file with those of the right one by their properties; the "
-    "left regions keep their shape classes.",
+    "left regions keep their shape classes." + kFirstCandidate,
     kRun + kRegionFiles,
     kPairReads + std::string(" The object region files beside the images (\"_obj.vec\").") + kRegionMatches,
     "Beside the left image: the ground points (\"_Obj_Match.pts\"), the pairs (\"_MatchPair.txt\") and the "

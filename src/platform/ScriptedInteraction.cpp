@@ -115,6 +115,35 @@ private:
 
 std::string ShownName(const CDialogField& f) { return f.strLabel.empty() ? std::to_string(f.nId) : f.strLabel; }
 
+// Why the dialog cannot take a press of this Browse button; empty when it can.
+std::string BrowseMisfit(const CDialogModel& dialog, int nBrowseId)
+{
+    const CDialogField* owner = nullptr;
+    for (const auto& f : dialog.Fields())
+        if (f.nBrowseId == nBrowseId)
+            owner = &f;
+    if (owner && owner->bEnabled)
+        return {};
+    return "dialog \"" + dialog.GetCaption() + "\": Browse " + std::to_string(nBrowseId) +
+           (owner ? " is disabled" : " does not exist");
+}
+
+// Why the dialog cannot take this text in the named field (one it lacks or
+// one that is disabled), naming the answer and the dialog's fields; empty
+// when it can.
+std::string FieldMisfit(const CDialogModel& dialog, const std::string& key, const std::string& text)
+{
+    const CDialogField* f = dialog.FindField(key);
+    if (f && f->bEnabled)
+        return {};
+    std::string fields;
+    for (const auto& one : dialog.Fields())
+        fields += (fields.empty() ? "\"" : ", \"") + ShownName(one) + "\"";
+    const std::string detail = " (answer " + key + "=" + text + "; its fields: " + fields + ")";
+    return f ? "dialog \"" + dialog.GetCaption() + "\": field \"" + key + "\" is disabled" + detail
+             : "dialog \"" + dialog.GetCaption() + "\" has no field \"" + key + "\"" + detail;
+}
+
 } // namespace
 
 std::string ShownEvent::Field(const std::string& name) const
@@ -265,33 +294,39 @@ int CScriptedInteraction::DoModal(CDialogModel& dialog)
             Record(std::move(ev));
             return IDCANCEL;
         }
+        if (m_bStopAtMisfit) {
+            std::vector<std::string> misfits;
+            for (int id : e.browse)
+                if (std::string m = BrowseMisfit(dialog, id); !m.empty())
+                    misfits.push_back(std::move(m));
+            for (const auto& [key, text] : e.fields)
+                if (std::string m = FieldMisfit(dialog, key, text); !m.empty())
+                    misfits.push_back(std::move(m));
+            if (!misfits.empty()) {
+                // Nothing is pressed or typed: the dialog ends with Cancel.
+                Record(std::move(ev));
+                for (std::string& m : misfits)
+                    Fail(std::move(m));
+                return IDCANCEL;
+            }
+        }
         ev.answer = e.button == IDOK ? IDOK : IDCANCEL;
         Record(std::move(ev));
 
         for (int id : e.browse) {
-            const CDialogField* owner = nullptr;
-            for (const auto& f : dialog.Fields())
-                if (f.nBrowseId == id)
-                    owner = &f;
-            if (!owner || !owner->bEnabled) {
-                Fail("dialog \"" + dialog.GetCaption() + "\": Browse " + std::to_string(id) +
-                     (owner ? " is disabled" : " does not exist"));
+            if (std::string m = BrowseMisfit(dialog, id); !m.empty()) {
+                Fail(std::move(m));
                 continue;
             }
             if (dialog.OnBrowse(id))
                 dialog.RefreshTexts(state);
         }
         for (const auto& [key, text] : e.fields) {
-            const CDialogField* f = dialog.FindField(key);
-            if (!f) {
-                Fail("dialog \"" + dialog.GetCaption() + "\" has no field \"" + key + "\"");
+            if (std::string m = FieldMisfit(dialog, key, text); !m.empty()) {
+                Fail(std::move(m));
                 continue;
             }
-            if (!f->bEnabled) {
-                Fail("dialog \"" + dialog.GetCaption() + "\": field \"" + key + "\" is disabled");
-                continue;
-            }
-            state.texts[f->nId] = text;
+            state.texts[dialog.FindField(key)->nId] = text;
         }
         if (e.bSelect)
             state.selection = e.selection;

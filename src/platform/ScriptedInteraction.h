@@ -86,6 +86,12 @@ public:
     // interaction must be queued: an unqueued one is a failure naming what
     // was shown, and is cancelled.
     void SetStrictMessages(bool strict) { m_bStrictMessages = strict; }
+    // An answer a dialog cannot take (a field it lacks or that is disabled,
+    // a Browse button it lacks or that is disabled) is a failure that names
+    // the dialog, the answer and the dialog's fields. Unless set, the rest of
+    // the answer is still typed and the dialog ends as answered; when set,
+    // nothing is typed and the dialog ends with Cancel.
+    void SetStopAtMisfit(bool bStop) { m_bStopAtMisfit = bStop; }
 
     const std::vector<ShownEvent>& Transcript() const { return m_recorder->events; }
     // Texts of every message box shown, in order.
@@ -141,12 +147,16 @@ protected:
     bool TakeExpectation(const std::string& kind, const std::string& shown, Expectation& out, bool required);
     void Record(ShownEvent e) { m_recorder->events.push_back(std::move(e)); }
     void Fail(std::string what) { m_failures.push_back(std::move(what)); }
+    // How many failures were recorded so far (the expectations never used
+    // not counted).
+    std::size_t FailureCount() const { return m_failures.size(); }
 
 private:
     std::deque<Expectation> m_queue;
     std::shared_ptr<Recorder> m_recorder;
     std::vector<std::string> m_failures;
     bool m_bStrictMessages = false;
+    bool m_bStopAtMisfit = false;
     std::vector<std::uint8_t> m_clipboard;
     bool m_bClipboardOpen = true;
     int m_nScreenWidth = 1280;

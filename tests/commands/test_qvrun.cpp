@@ -7,6 +7,8 @@
 #include "shell/CommandRouter.h"
 #include "shell/CommandTable.h"
 
+#include "RegionBed.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -304,6 +306,51 @@ TEST(QvRunDriver, MessageAnswersGoToTheCommandNotToOpeningTheTin)
     EXPECT_EQ(FormatShownEvent(r.transcript.back()), "message MB_OKCANCEL \"Go on?\" -> Cancel");
 }
 
+// Every answer a dialog cannot take stops the run at that dialog, before a
+// command that consults no dialog's result writes its file; a dialog left
+// without any answer is only cancelled, and the run goes on.
+TEST(QvRunDriver, AnAnswerADialogCannotTakeStopsTheRun)
+{
+    CCommandFixture fx;
+    const int nId = 32837; // Utilities > Test, a stand-in
+    const CStandInHandler standIn(nId);
+    RegisterTinViewHandler(nId, [](CQuorvaneView&) {
+        CParamInput dlg;
+        dlg.DoModal();
+        std::string path;
+        AskOpenFile(path, kTextFilter);
+        qvtest::WriteAllText("after.txt", "x");
+    });
+    const std::string list = fx.IdPointsText();
+    struct Case {
+        const char* szName;
+        std::vector<std::string> answers;
+        const char* szStoppedAt; // empty: the run goes to its end
+    };
+    const Case cases[] = {
+        {"answered", {"dialog=Maximum Slope=30", "file=" + list}, ""},
+        {"no answer left", {}, ""},
+        {"a field the dialog lacks", {"dialog=Maximum Slop=30", "file=" + list}, "the dialog \"Input Slope"},
+        {"another dialog's title", {"dialog@Inputs for matching=Maximum Slope=30", "file=" + list},
+         "the dialog \"Input Slope"},
+        {"a file answer at the dialog", {"file=" + list}, "the dialog \"Input Slope"},
+        {"a value the check refuses", {"dialog=Maximum Slope=95", "file=" + list}, "the dialog \"Input Slope"},
+        {"a value answer at the file dialog", {"dialog=ok", "value=2"}, "the file dialog \"Open\""},
+        {"another file dialog's title", {"dialog=ok", "file@Save As=" + list}, "the file dialog \"Open\""},
+        {"two files at a dialog of one", {"dialog=ok", "files=" + list + "|" + list}, "the file dialog \"Open\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::filesystem::remove(fx.File("after.txt"));
+        const HeadlessResult r = RunCommandHeadless(RunOf(nId, c.answers));
+        EXPECT_EQ(r.eRun, ECommandRun::Ran);
+        EXPECT_EQ(r.strStopped.rfind(c.szStoppedAt, 0), 0u) << r.strStopped;
+        EXPECT_EQ(r.strStopped.empty(), *c.szStoppedAt == '\0') << r.strStopped;
+        EXPECT_EQ(std::filesystem::exists(fx.File("after.txt")), *c.szStoppedAt == '\0');
+        EXPECT_EQ(r.Ok(), *c.szStoppedAt == '\0' && !c.answers.empty());
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The program
 
@@ -420,6 +467,84 @@ TEST(QvRunProgram, AFailureTheCommandReportsEndsWithStatusSix)
     }
     EXPECT_TRUE(std::filesystem::exists(dir + "/made.tin"));
     EXPECT_TRUE(std::filesystem::exists(dir + "/seg2.lan"));
+}
+
+// An answer its dialog cannot take stops the run at that dialog: qvrun names
+// the dialog, the answer and the dialog's fields, ends with status 2 and
+// writes nothing after it, also where the command goes on after a Cancel
+// (the value dialog of Text Points(IDXYZ) to Bin). A value the dialog's
+// check refuses stops it with the check's message (status 6). Each row is
+// then run answered right, which writes the output.
+TEST(QvRunProgram, AnAnswerThatFitsNoFieldStopsTheRunAtItsDialog)
+{
+    namespace fs = std::filesystem;
+    CCommandFixture fx;
+    const std::string dir = fx.Dir().Path().string();
+    const std::string batch = fx.TextFile("batch.txt", fx.TinFile() + " " + dir + "/filtered.tin\n");
+    qvtest::CRegionPairOptions o;
+    o.m_nCols = 320;
+    o.m_nRows = 240;
+    o.m_nCell = 50;
+    const qvtest::CRegionPair regions = qvtest::MakeRegionPair(o);
+    for (const char* suffix : {".vec", "_obj.vec"})
+        qvtest::WriteRegionPair(regions, fx.Dir(), "rp", suffix);
+    const std::string matchInputs = "'dialog=Left Image=" + dir + "/rp_l.lan;Right Image=" + dir +
+                                    "/rp_r.lan;Matched Points=" + dir + "/region_area.pts;";
+    struct Case {
+        const char* szName;
+        std::string bad, good; // the arguments: one answer does not fit, then the same answer right
+        const char* szOutput;  // in the scratch folder
+        int nStatus;           // of the bad run
+        std::vector<std::string> shown; // printed by the bad run
+    };
+    const Case cases[] = {
+        {"extent dialog",
+         "'Utilities > DEM > DEM to ASCII Grid' 'file=" + fx.LanImage() + "' 'file=" + dir +
+             "/a.asc' dialog=Cellsize=2",
+         "'Utilities > DEM > DEM to ASCII Grid' 'file=" + fx.LanImage() + "' 'file=" + dir +
+             "/a.asc' 'dialog=Cell Size=2'",
+         "a.asc", 2,
+         {"dialog \"Input the extent for the image\" has no field \"Cellsize\" (answer Cellsize=2; its fields: "
+          "\"XStart:\", \"YStart:\", \"XEnd\", \"YEnd:\", \"Cell Size\", \"No-Data Value:\")",
+          "qvrun: the run stopped at the dialog \"Input the extent for the image\" (fields: XStart:=0,"}},
+        {"slope-filter dialog", "'TIN > Filter (Batch)' 'dialog=Maximum Slop=30' 'file=" + batch + "'",
+         "'TIN > Filter (Batch)' 'dialog=Maximum Slope=30' 'file=" + batch + "'", "filtered.tin", 2,
+         {"dialog \"Input Slope Filter Parameters\" has no field \"Maximum Slop\" (answer Maximum Slop=30; its "
+          "fields: \"Maximum Slope:\", \"Minimum Elevation:\", \"(For Points Output) Points Interval:\")",
+          "qvrun: the run stopped at the dialog \"Input Slope Filter Parameters\"",
+          "answer 2 (file=" + batch + ") was not used: the run stopped before it"}},
+        {"matching inputs", "'Matching > Region Area' " + matchInputs + "Max Disparty=40' value=-10",
+         "'Matching > Region Area' " + matchInputs + "Max Disparity=40' value=-10", "region_area.pts", 2,
+         {"dialog \"Inputs for matching\" has no field \"Max Disparty\" (answer Max Disparty=40; its fields: "
+          "\"Left Image:\", \"Right Image:\", \"DEM(As Approx):\", \"Matched Points:\"",
+          "\"Max Disparity:\", \"Match Threshold:\")",
+          "qvrun: the run stopped at the dialog \"Inputs for matching\""}},
+        // The value's result is not consulted: a Cancel alone would go on and write.
+        {"value dialog", "'Utilities > Points > Text Points(IDXYZ) to Bin' 'file=" + fx.IdPointsText() + "' 'file=" +
+             dir + "/idxyz.pts' dialog=Value=2",
+         "'Utilities > Points > Text Points(IDXYZ) to Bin' 'file=" + fx.IdPointsText() + "' 'file=" + dir +
+             "/idxyz.pts' value=2",
+         "idxyz.pts", 2,
+         {"has no field \"Value\" (answer Value=2; its fields: \"1010\")",
+          "qvrun: the run stopped at the value dialog \"Please input a value.\""}},
+        {"a value the check refuses", "'TIN > Filter (Batch)' 'dialog=Maximum Slope=95' 'file=" + batch + "'",
+         "'TIN > Filter (Batch)' 'dialog=Maximum Slope=30' 'file=" + batch + "'", "filtered.tin", 6,
+         {"\"Please enter a number between 0 and 90.\"", "qvrun: the run stopped at the dialog"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string output = dir + "/" + c.szOutput;
+        qvtest::ProcessResult p = QvRun(c.bad);
+        EXPECT_EQ(p.exitCode, c.nStatus) << p.output;
+        for (const std::string& text : c.shown)
+            EXPECT_NE(p.output.find(text), std::string::npos) << text << "\n" << p.output;
+        EXPECT_EQ(p.output.find("written "), std::string::npos) << p.output;
+        EXPECT_FALSE(fs::exists(output));
+        p = QvRun(c.good);
+        EXPECT_EQ(p.exitCode, 0) << p.output;
+        EXPECT_TRUE(fs::exists(output)) << p.output;
+        fs::remove(output);
+    }
 }
 #endif
 

@@ -69,7 +69,10 @@ TEST(RunFolder, WithoutADisplayTheHintStartsTheProgramWithTheCallersArguments)
         "QV_RUN_PROGRAM='/opt/q v/quorvane' " + Quoted(std::string(QV_SOURCE_DIR) + "/scripts/run") +
         " 'my site.tin'");
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find("No display was found"), std::string::npos) << r.output;
+    // The program given (QV_RUN_PROGRAM) is not built by the script: the hint does not say it was.
+    EXPECT_NE(r.output.find("No display was found, so the program was not started.\n"), std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("built"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("xvfb-run -a -s \"-screen 0 1600x1000x24\" /opt/q\\ v/quorvane my\\ site.tin\n"),
               std::string::npos)
         << r.output;
