@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <functional>
 #include <random>
@@ -139,6 +140,16 @@ TEST_P(WindowSourceTest, EveryWindowRefusesTheRasterItShows)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowPaths, WindowSourceTest, ::testing::ValuesIn(kPaths));
+// "Image > Show Image" runs as ImageShowImage.
+std::string PathTestName(const ::testing::TestParamInfo<CWindowPath>& info)
+{
+    std::string name;
+    for (const char* p = info.param.szName; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p)))
+            name += *p;
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowPaths, WindowSourceTest, ::testing::ValuesIn(kPaths), PathTestName);
 
 } // namespace

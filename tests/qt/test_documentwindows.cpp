@@ -754,6 +754,27 @@ TEST_F(DocumentWindowTest, MatchingExamWindowsNeverSaveOverEitherPhoto)
     for (const auto& c : allOpen)
         expectRefused(c.title, c.raster);
 
+    // Closing a changed window asks to save it; the save over the other
+    // photo is refused and the window stays open.
+    {
+        QPointer<qv::CChildFrame> photo = ImageChildTitled(*frame, "Left Photo");
+        ASSERT_FALSE(photo.isNull());
+        photo->GetDibDoc()->SetModifiedFlag(true);
+        std::string question;
+        SaveAnswers seen;
+        AnswerBox(QStringLiteral("Save changes"), QMessageBox::Yes, question);
+        AnswerSaveDialog(right, seen);
+        AnswerBox(QStringLiteral("would replace"), QMessageBox::Ok, seen.refusal);
+        photo->close();
+        QApplication::processEvents();
+        EXPECT_EQ(question, "Save changes to Left Photo?");
+        EXPECT_EQ(seen.refusal, "Output file " + right + " would replace an input file!");
+        EXPECT_EQ(seen.replaceQuestion, "");
+        EXPECT_TRUE(qvtest::ReadAllBytes(right) == rightBytes) << "the right photo changed";
+        ASSERT_FALSE(photo.isNull()); // the close was given up
+        photo->GetDibDoc()->SetModifiedFlag(false);
+    }
+
     // The photo windows closed: each patch refuses its own photo.
     for (const char* title : {"Left Photo", "Right Photo"}) {
         qv::CChildFrame* photo = ImageChildTitled(*frame, title);
