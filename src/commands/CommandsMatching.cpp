@@ -815,6 +815,7 @@ bool LoadExamPhotos(CStereoPair& sp, const std::string& leftImage, const std::st
 struct CPatch {
     int nCols = 0, nRows = 0;
     std::vector<std::uint8_t> bytes;
+    std::string strSource; // the raster's file
 };
 
 CPatch ExamPatch(const CErdasImage& image)
@@ -823,6 +824,7 @@ CPatch ExamPatch(const CErdasImage& image)
     const int x0 = std::max(kPatchX0, 0), x1 = std::min(kPatchX1, size.cx - 1);
     const int y0 = std::max(kPatchY0, 0), y1 = std::min(kPatchY1, size.cy - 1);
     CPatch p;
+    p.strSource = image.GetFileName();
     if (x0 > x1 || y0 > y1)
         return p;
     p.nCols = x1 - x0 + 1;
@@ -842,7 +844,7 @@ CImageWindowRef OpenPatchWindow(CQuorvaneView& view, const CPatch& patch)
     if (patch.bytes.empty())
         return CImageWindowRef();
     const std::uint8_t* band = patch.bytes.data();
-    return view.OpenBandsWindow(AppImageTemplate(), 1, patch.nRows, patch.nCols, &band);
+    return view.OpenBandsWindow(AppImageTemplate(), 1, patch.nRows, patch.nCols, &band, patch.strSource);
 }
 
 void SetWindowTitle(const CImageWindowRef& w, const char* szTitle)

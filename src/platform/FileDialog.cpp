@@ -78,6 +78,8 @@ CFileDialogRequest CFileDialog::Request() const
     s.strFileName = m_strFileName;
     s.nFlags = m_nFlags;
     s.strFilter = m_strFilter;
+    if (!m_bOpen)
+        s.fnRefuse = m_fnRefuse;
     return s;
 }
 

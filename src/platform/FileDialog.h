@@ -5,6 +5,7 @@
 // after DoModal() returned IDOK.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ std::vector<CFileFilterEntry> ParseFileFilter(const std::string& filter);
 // '.' of the extension is ignored; an empty extension changes nothing.
 std::string ApplyDefaultExtension(const std::string& path, const std::string& defExt);
 
+// A check of the name chosen in a save dialog, made before the dialog asks
+// whether to replace an existing file: true refuses the name, after the
+// check has told the user why; the dialog then ends as cancelled.
+using FileNameRefusal = std::function<bool(const std::string& path)>;
+
 // What a backend is asked to show.
 struct CFileDialogRequest {
     bool bOpen = true;
@@ -43,6 +49,7 @@ struct CFileDialogRequest {
     std::string strFileName; // initial file name, empty for none
     unsigned nFlags = 0;
     std::string strFilter;   // "description|pattern|...|"
+    FileNameRefusal fnRefuse; // save dialogs: the check of the chosen name, or none
 
     bool MultiSelect() const { return bOpen && (nFlags & OFN_ALLOWMULTISELECT) != 0; }
     bool OverwritePrompt() const { return !bOpen && (nFlags & OFN_OVERWRITEPROMPT) != 0; }
@@ -60,6 +67,9 @@ public:
     // The dialog's title; empty: the prompt given as default extension, else
     // "Open" or "Save As".
     std::string m_strTitle;
+    // A save dialog's check of the chosen name (default extension applied),
+    // made before the question whether to replace an existing file.
+    FileNameRefusal m_fnRefuse;
 
     // IDOK when a file was chosen, IDCANCEL otherwise.
     int DoModal();

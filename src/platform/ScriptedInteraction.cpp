@@ -254,6 +254,11 @@ int CScriptedInteraction::FileDialog(const CFileDialogRequest& req, std::vector<
     }
     for (auto& p : e.paths)
         p = ApplyDefaultExtension(p, req.strDefExt);
+    if (!req.bOpen && req.fnRefuse && req.fnRefuse(e.paths.front())) {
+        // A refused name ends the dialog before any question to replace it.
+        Record(std::move(ev));
+        return IDCANCEL;
+    }
     std::error_code ec;
     if (req.OverwritePrompt() && std::filesystem::exists(e.paths.front(), ec)) {
         // The dialog asks before replacing; "No" is taken as giving up the dialog.

@@ -5,6 +5,7 @@
 #include "platform/Interaction.h"
 #include "platform/PathName.h"
 #include "qt/MainFrame.h"
+#include "qt/QtWindows.h"
 #include "qt/QuorvaneApp.h"
 #include "shell/CommandIds.h"
 
@@ -21,30 +22,50 @@ namespace {
 std::string ProposedName(const CQuorvaneDoc& doc) { return doc.GetTitle(); }
 std::string ProposedName(const CDibDoc& doc) { return doc.ProposedFileName(); }
 
-// The files a save of the document must not replace.
-bool ReplacesSource(const CQuorvaneDoc&, const std::string&) { return false; }
-bool ReplacesSource(const CDibDoc& doc, const std::string& path)
+// The rasters that the image windows open in the program were made from
+// (the saved document's own among them): a bitmap save replaces none of
+// them. The document's own file is not among them: saving a document to its
+// own file writes the file it was read from, even while another window made
+// from that file is open.
+std::vector<std::string> OpenWindowSources(const CDibDoc& doc, const QMdiArea* pArea)
 {
-    return OutputReplacesInput(path, doc.GetSourceFiles());
+    std::vector<std::string> sources = doc.GetSourceFiles();
+    auto add = [&sources](const CDibDoc& other) {
+        sources.insert(sources.end(), other.GetSourceFiles().begin(), other.GetSourceFiles().end());
+    };
+    if (pArea)
+        for (QMdiSubWindow* pWindow : pArea->subWindowList())
+            if (auto* pChild = qobject_cast<CChildFrame*>(pWindow); pChild && !pChild->isHidden())
+                if (const CDibDoc* pOther = pChild->GetDibDoc())
+                    add(*pOther);
+    for (const CDibDoc* pOther : CQtImageFrame::OpenDocuments())
+        add(*pOther);
+    if (!doc.GetPathName().empty())
+        std::erase_if(sources, [&doc](const std::string& s) { return IsSameFile(s, doc.GetPathName()); });
+    return sources;
 }
 
 // File/Save and File/Save As of a document: asks the name when bAskName or
 // when the document has none yet, saves, and names the document after the
-// file. A name that is one of the files the document was made from is
-// refused with the shared message. False when nothing was saved; path is
-// the file written.
+// file. A name the refusal turns down (a raster an open window was made
+// from, after the shared message) is refused before the question whether to
+// replace an existing file, and nothing is written. False when nothing was
+// saved; path is the file written.
 template <class TDoc>
-bool SaveDocument(TDoc& doc, bool bAskName, const char* szFilter, const char* szDefExt, std::string& path)
+bool SaveDocument(TDoc& doc, bool bAskName, const char* szFilter, const char* szDefExt,
+                  const FileNameRefusal& fnRefuse, std::string& path)
 {
     path = doc.GetPathName();
     if (bAskName || path.empty()) {
-        std::string chosen = path.empty() ? ProposedName(doc) : path;
-        if (!AskSaveFile(chosen, szFilter, {}, szDefExt, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, chosen))
+        CFileDialog dlg(false, szDefExt, path.empty() ? ProposedName(doc) : path,
+                        OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, szFilter);
+        dlg.m_fnRefuse = fnRefuse;
+        if (dlg.DoModal() != IDOK)
             return false;
-        path = chosen;
-    }
-    if (ReplacesSource(doc, path))
+        path = dlg.GetPathName();
+    } else if (fnRefuse && fnRefuse(path)) {
         return false;
+    }
     if (!doc.OnSaveDocument(path))
         return false;
     doc.SetPathName(path);
@@ -176,12 +197,16 @@ bool CChildFrame::DoSave(bool bAskName)
 {
     std::string path;
     if (m_pTinDoc) {
-        if (!SaveDocument(*m_pTinDoc, bAskName, "Files(*.tin)|*.tin|All Files (*.*)|*.*||", "TIN", path))
+        if (!SaveDocument(*m_pTinDoc, bAskName, "Files(*.tin)|*.tin|All Files (*.*)|*.*||", "TIN", {}, path))
             return false;
         if (CQuorvaneApp* pApp = CQuorvaneApp::Instance())
             pApp->AddToRecentFileList(path);
     } else if (m_pDibDoc) {
-        if (!SaveDocument(*m_pDibDoc, bAskName, "Bitmap Files (*.bmp)|*.bmp|All Files (*.*)|*.*||", "bmp", path))
+        const FileNameRefusal fnRefuse = [this](const std::string& strPath) {
+            return OutputReplacesInput(strPath, OpenWindowSources(*m_pDibDoc, mdiArea()));
+        };
+        if (!SaveDocument(*m_pDibDoc, bAskName, "Bitmap Files (*.bmp)|*.bmp|All Files (*.*)|*.*||", "bmp", fnRefuse,
+                          path))
             return false;
     } else {
         return false;

@@ -857,6 +857,7 @@ void CMainFrame::OnStereoGram()
     CDibDoc* pDoc = pOutWindow->GetDibDoc();
     pDoc->SetDib(std::move(stereo));
     pDoc->InitDibData();
+    pDoc->AddSourceFile(path); // a save of the stereogram never replaces its depth image
     pDoc->SetTitle(outName);
     pDoc->SetModifiedFlag(true);
     pOutWindow->UpdateTitle();

@@ -58,6 +58,33 @@ QByteArray BitmapFileImage(const std::vector<std::uint8_t>& block)
     return file;
 }
 
+// Qt's file dialog with the program's check of a name chosen to save under,
+// made before Qt asks whether to replace an existing file. A refused name
+// ends the dialog as cancelled.
+class CCheckedFileDialog : public QFileDialog {
+public:
+    CCheckedFileDialog(QWidget* parent, const QString& caption, qv::FileNameRefusal fnRefuse)
+        : QFileDialog(parent, caption), m_fnRefuse(std::move(fnRefuse))
+    {
+    }
+
+    void accept() override
+    {
+        if (m_fnRefuse && acceptMode() == QFileDialog::AcceptSave) {
+            const QStringList files = selectedFiles();
+            if (!files.isEmpty() && !QFileInfo(files.front()).isDir()
+                && m_fnRefuse(QFile::encodeName(files.front()).toStdString())) {
+                reject();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    qv::FileNameRefusal m_fnRefuse;
+};
+
 } // namespace
 
 QStringList QtNameFilters(const std::string& filter)
@@ -222,7 +249,7 @@ void CQtInteraction::Trace(std::string_view text)
 int CQtInteraction::FileDialog(const qv::CFileDialogRequest& req, std::vector<std::string>& paths)
 {
     paths.clear();
-    QFileDialog dlg(Owner(), ToQ(req.strTitle));
+    CCheckedFileDialog dlg(Owner(), ToQ(req.strTitle), req.bOpen ? qv::FileNameRefusal() : req.fnRefuse);
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setOption(QFileDialog::HideNameFilterDetails, true);
     dlg.setAcceptMode(req.bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);

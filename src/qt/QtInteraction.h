@@ -42,7 +42,9 @@ public:
     void SetStatusPart(int nSlot, const std::string& text) override;
     // Opens in the folder of the last file chosen in a file dialog of this
     // backend (the working folder for the first); an initial name with a
-    // folder of its own opens there.
+    // folder of its own opens there. A save dialog's check of the chosen
+    // name runs when the user accepts it, before Qt asks whether to replace
+    // an existing file.
     int FileDialog(const qv::CFileDialogRequest& req, std::vector<std::string>& paths) override;
     int DoModal(qv::CDialogModel& dialog) override;
     bool CanAnswerDialog() const override { return true; }

@@ -2,6 +2,7 @@
 
 #include "qt/DibViewWidget.h"
 
+#include <QApplication>
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
@@ -410,6 +411,15 @@ void CQtImageFrame::Close()
 {
     if (m_window)
         m_window->close();
+}
+
+std::vector<const qv::CDibDoc*> CQtImageFrame::OpenDocuments()
+{
+    std::vector<const qv::CDibDoc*> docs;
+    for (QWidget* pWidget : QApplication::topLevelWidgets())
+        if (auto* pFrame = dynamic_cast<CFrame*>(pWidget); pFrame && pFrame->isVisible())
+            docs.push_back(&pFrame->Doc());
+    return docs;
 }
 
 qv::CDibDoc* CQtImageFrame::GetDibDoc() { return Frame() ? &Frame()->Doc() : nullptr; }

@@ -9,6 +9,8 @@
 #include <QRect>
 #include <QWidget>
 
+#include <vector>
+
 class QPlainTextEdit;
 class QChartView;
 class QValueAxis;
@@ -104,6 +106,8 @@ public:
     qv::CDibDoc* GetDibDoc() override;
     qv::CDibView* GetDibView() override;
     QWidget* Widget() const { return m_window.data(); }
+    // The documents of every such frame still open.
+    static std::vector<const qv::CDibDoc*> OpenDocuments();
 
 private:
     class CFrame;

@@ -27,6 +27,12 @@ constexpr const char* kPrintFailed = "The page could not be printed.";
 
 } // namespace
 
+std::string PdfNameForTitle(const std::string& title)
+{
+    const std::string name = CutAtLastDotInName(FileNamePart(title));
+    return (name.empty() ? std::string("untitled") : name) + ".pdf";
+}
+
 CViewPrinting::CViewPrinting(QWidget& view, PaintPageFn fnPaintPage, TitleFn fnTitle)
     : m_view(view), m_fnPaintPage(std::move(fnPaintPage)), m_fnTitle(std::move(fnTitle))
 {
@@ -67,9 +73,9 @@ void CViewPrinting::Print(bool bDialog)
     if (printer.outputFormat() == QPrinter::PdfFormat || printer.printerName().isEmpty()) {
         // A PDF file: its name is asked, and an existing file is replaced
         // only by a whole new one.
-        const std::string title = m_fnTitle ? m_fnTitle() : std::string();
-        std::string path = CutAtLastDotInName(title.empty() ? std::string("untitled") : title) + ".pdf";
-        if (!AskSaveFile(path, kPdfFilter, "Print to File", "pdf"))
+        std::string path;
+        if (!AskSaveFile(path, kPdfFilter, "Print to File", "pdf", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                         PdfNameForTitle(m_fnTitle ? m_fnTitle() : std::string())))
             return;
         CAtomicReplace out(path);
         if (!out.Create()) {

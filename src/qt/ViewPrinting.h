@@ -18,6 +18,13 @@ class QWidget;
 
 namespace qv {
 
+// The name the "Print to File" dialog offers for a document's title: the
+// title's file name (no folder) with ".pdf" in place of the text from its
+// last '.' ("/data/scene.lan" gives "scene.pdf", "Quorvane1" gives
+// "Quorvane1.pdf"), "untitled.pdf" when that leaves no name. The dialog
+// opens in the folder of the last file chosen.
+std::string PdfNameForTitle(const std::string& title);
+
 class CViewPrinting {
 public:
     // Draws the page on a painter whose page (device pixels) is given.

@@ -176,14 +176,17 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "file yet (a raster shown by a command, a result, a stereogram, a pasted picture) is saved as "
                  "with [[57604]]: the dialog offers the window's title without its folder, \".bmp\" in place of "
                  "its suffix (\"scene.bmp\" for a window titled \"/data/scene.lan\"). The bitmap never replaces "
-                 "a raster the window was made from.\n\n"
+                 "a raster that a window open in the program was made from: the raster a window shows, the "
+                 "photo a patch was cut from, either photo of a pair shown in two windows, the depth image of "
+                 "a stereogram. An image read from a bitmap file is saved to that file all the same.\n\n"
                  "An existing file is replaced only by a whole new one; after a failed write of the TIN or the "
                  "image the document still counts as changed. When only the points file cannot be written the "
                  "TIN is saved all the same, but the window keeps its former name.",
                  "For a document without a file: a save dialog asks the name (\"Files(*.tin)\" or \"Bitmap "
                  "Files (*.bmp)\"); an existing file is replaced only after you agree. Cancel saves nothing. "
-                 "\"Output file <name> would replace an input file!\" when the name is a raster the image "
-                 "window was made from; nothing is written. \"Write file <name> error!\" when the TIN or its "
+                 "\"Output file <name> would replace an input file!\" when the name is a raster an open image "
+                 "window was made from, before any question whether to replace it; nothing is written and the "
+                 "window stays open. \"Write file <name> error!\" when the TIN or its "
                  "points file cannot be written. For a bitmap: \"Invalid filename.\" when the file cannot be "
                  "created or replaced, \"Failed to save document.\" when it cannot be written whole, and "
                  "\"\"Cannot save DIB\"\" (the quotes are part of the text) when the window holds no bitmap that "
@@ -195,8 +198,8 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "name you choose; the window then carries that name, and a TIN joins the recent files.",
                  "A save dialog asks the name (\"Files(*.tin)\" or \"Bitmap Files (*.bmp)\"); an existing "
                  "file is replaced only after you agree. Cancel saves nothing. \"Output file <name> would "
-                 "replace an input file!\" when the name is a raster the image window was made from; nothing "
-                 "is written.",
+                 "replace an input file!\" when the name is a raster an open image window was made from, "
+                 "before any question whether to replace it; nothing is written.",
                  "", "A TIN file (\".tin\") with its points file (\"_filted.pts\"), or a bitmap file (\".bmp\")."});
 
     t.push_back({ID_FILE_PRINT_SETUP, 0, "Print Setup",
@@ -219,11 +222,12 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "the crosses, outlines, points and labels that commands drew over the image are printed on "
                  "the image pixels they mark.",
                  "The printer's print dialog. When the chosen printer is \"PDF file\", a save dialog "
-                 "\"Print to File\" asks the file's name instead (\"PDF Files (*.pdf)\"), offering the document's "
-                 "title up to its last '.' plus \".pdf\" (\"untitled.pdf\" for a document without one); an "
-                 "existing file is replaced only once the new one is complete. Cancel prints nothing. \"Write "
-                 "file <path> error!\" when the PDF file cannot be made or written; \"The page could not be "
-                 "printed.\" when the printer does not take the page.",
+                 "\"Print to File\" asks the file's name instead (\"PDF Files (*.pdf)\"), offering the file name of "
+                 "the document's title up to its last '.' plus \".pdf\" (\"scene.pdf\" for a window titled "
+                 "\"/data/scene.lan\", \"untitled.pdf\" for a document without one) in the folder of the last "
+                 "file chosen in a file dialog; an existing file is replaced only once the new one is complete. "
+                 "Cancel prints nothing. \"Write file <path> error!\" when the PDF file cannot be made or "
+                 "written; \"The page could not be printed.\" when the printer does not take the page.",
                  "", "A PDF file, when printing to one, titled with the document's title."});
 
     t.push_back({ID_FILE_PRINT_PREVIEW, 0, "Print Preview",

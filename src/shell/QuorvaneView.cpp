@@ -242,6 +242,16 @@ std::vector<CLogWnd*> CQuorvaneView::LogWindows()
     return open;
 }
 
+std::vector<CDibDoc*> CQuorvaneView::OpenImageDocuments()
+{
+    PruneClosedWindows();
+    std::vector<CDibDoc*> docs;
+    for (const auto& w : m_imageWindows)
+        if (CDibDoc* pDoc = DibDocOf(w.get()))
+            docs.push_back(pDoc);
+    return docs;
+}
+
 CImageTemplate* CQuorvaneView::MakeImageTemplate()
 {
     PruneClosedWindows();
@@ -296,7 +306,7 @@ CImageWindowRef CQuorvaneView::OpenImageWindow(CImageTemplate& t, const CErdasIm
 }
 
 CImageWindowRef CQuorvaneView::OpenBandsWindow(CImageTemplate& t, int nBands, int nRows, int nCols,
-                                               const std::uint8_t* const* bandRows)
+                                               const std::uint8_t* const* bandRows, const std::string& strSource)
 {
     CDibDoc* pDoc = nullptr;
     CDibView* pView = nullptr;
@@ -305,6 +315,7 @@ CImageWindowRef CQuorvaneView::OpenBandsWindow(CImageTemplate& t, int nBands, in
         return CImageWindowRef();
     if (pDoc->BuildDibFromBands(nBands, nRows, nCols, bandRows) == 1)
         pDoc->InitDibData();
+    pDoc->AddSourceFile(strSource);
     return SizedToBitmap(pWnd, *pDoc, *pView);
 }
 

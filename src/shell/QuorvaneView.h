@@ -214,9 +214,13 @@ public:
     // A closed handle when no window can be had.
     CImageWindowRef OpenImageWindow(CImageTemplate& t, const CErdasImage* pImage);
     // The same for a bitmap built from raw 8-bit bands of rows x columns
-    // bytes (top row first).
+    // bytes (top row first), read or cut from the raster strSource, which
+    // becomes a source of the window's document as above.
     CImageWindowRef OpenBandsWindow(CImageTemplate& t, int nBands, int nRows, int nCols,
-                                    const std::uint8_t* const* bandRows);
+                                    const std::uint8_t* const* bandRows, const std::string& strSource);
+    // The documents of the image windows this view opened that are still
+    // open, oldest first.
+    std::vector<CDibDoc*> OpenImageDocuments();
     // An image window this view opened had its cross marker moved (the
     // stereo cursor follows it: OnCursorMoved).
     void OnImageCursorMoved(CDibView& view) override;

@@ -105,6 +105,44 @@ TEST(FileDialog, OverwritePromptOnlyForExistingFilesAndNoGivesUp)
     fs::remove_all(dir);
 }
 
+// A save dialog's check sees the chosen name with the default extension;
+// a refused name ends the dialog as cancelled before any question whether to
+// replace the file, an accepted one goes on to that question.
+TEST(FileDialog, RefusedNameEndsTheSaveDialogBeforeTheReplaceQuestion)
+{
+    const fs::path dir = fs::temp_directory_path() / ("qv_fdr_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string raster = (dir / "photo.bmp").string(), other = (dir / "other.bmp").string();
+    std::ofstream(raster) << "x";
+    std::ofstream(other) << "x";
+    const struct {
+        std::string answer;
+        bool bRefused;
+    } cases[] = {{(dir / "photo").string(), true}, {raster, true}, {other, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        CScriptedUiGuard g;
+        g->ExpectFile("Save As", c.answer);
+        std::vector<std::string> checked;
+        CFileDialog dlg(false, "bmp", {}, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "Bitmap Files (*.bmp)|*.bmp||");
+        dlg.m_fnRefuse = [&](const std::string& path) {
+            checked.push_back(path);
+            return IsSameFile(path, raster);
+        };
+        EXPECT_EQ(dlg.DoModal(), c.bRefused ? IDCANCEL : IDOK);
+        EXPECT_EQ(checked, std::vector<std::string>{c.bRefused ? raster : other});
+        EXPECT_EQ(g->EventsOf("overwrite").size(), c.bRefused ? 0u : 1u);
+        EXPECT_TRUE(g->Failures().empty());
+    }
+    // An open dialog never checks.
+    CScriptedUiGuard g;
+    g->ExpectFile("Open", raster);
+    CFileDialog open(true);
+    open.m_fnRefuse = [](const std::string&) { return true; };
+    EXPECT_EQ(open.DoModal(), IDOK);
+    fs::remove_all(dir);
+}
+
 TEST(FileDialog, UnexpectedDialogIsAFailureAndCancels)
 {
     CScriptedUiGuard g;

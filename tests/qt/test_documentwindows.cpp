@@ -7,12 +7,15 @@
 #include "platform/ScriptedInteraction.h"
 #include "qt/ChildFrame.h"
 #include "qt/MainFrame.h"
+#include "qt/QtDialogs.h"
 #include "qt/QuorvaneApp.h"
+#include "qt/ViewPrinting.h"
 #include "shell/CommandIds.h"
 
 #include "QvTestSupport.h"
 #include "PrintPreviewShot.h"
 #include "QtTestApp.h"
+#include "TestBed.h"
 #include "WhenModal.h"
 
 #include <gtest/gtest.h>
@@ -21,18 +24,22 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QColor>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPointer>
 #include <QPrinter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -491,33 +498,57 @@ std::string WriteRaster(const std::string& path)
 
 // What the save dialog and the boxes after it showed.
 struct SaveAnswers {
-    std::string proposed;  // the name the save dialog offered
-    std::string refusal;   // the text of the program's own box, if one showed
+    std::string proposed;         // the name the save dialog offered
+    std::string folder;           // the folder it opened in
+    std::string refusal;          // the text of the program's own box, if one showed
+    std::string replaceQuestion;  // Qt's question whether to replace the file, if it was asked
 };
 
-// Answers the next save dialog with a path, agreeing to replace an existing
-// file when the dialog asks, and takes note of the program's box after it.
+// Notes the name and folder a save dialog offers.
+void NoteOffer(QFileDialog* fd, SaveAnswers& seen)
+{
+    if (auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        seen.proposed = name->text().toStdString();
+    seen.folder = fd->directory().absolutePath().toStdString();
+}
+
+bool IsSaveDialog(QWidget* w)
+{
+    auto* fd = qobject_cast<QFileDialog*>(w);
+    return fd && fd->acceptMode() == QFileDialog::AcceptSave;
+}
+
+// Answers the next save dialog with a path, as its Save button does. When
+// Qt asks whether to replace an existing file, the answer is Yes, and the
+// question is noted: a test can tell whether it was asked at all.
 void AnswerSaveDialog(const std::string& answer, SaveAnswers& seen)
 {
-    qvtest::WhenModal(
-        [](QWidget* w) {
-            auto* fd = qobject_cast<QFileDialog*>(w);
-            return fd && fd->acceptMode() == QFileDialog::AcceptSave;
-        },
-        [answer, &seen](QWidget* w) {
-            auto* fd = qobject_cast<QFileDialog*>(w);
-            if (auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                seen.proposed = name->text().toStdString();
-            fd->selectFile(QString::fromStdString(answer));
-            if (std::filesystem::exists(answer))
-                qvtest::WhenModal(
-                    [](QWidget* m) {
-                        auto* box = qobject_cast<QMessageBox*>(m);
-                        return box && box->text().contains(QStringLiteral("already exists"));
-                    },
-                    [](QWidget* m) { qobject_cast<QMessageBox*>(m)->button(QMessageBox::Yes)->click(); });
-            static_cast<QDialog*>(fd)->accept(); // as the Save button does
+    qvtest::WhenModal(IsSaveDialog, [answer, &seen](QWidget* w) {
+        auto* fd = qobject_cast<QFileDialog*>(w);
+        NoteOffer(fd, seen);
+        fd->selectFile(QString::fromStdString(answer));
+        // Lives as long as the dialog: the question can only come while it is open.
+        auto* watch = new QTimer(fd);
+        QObject::connect(watch, &QTimer::timeout, [watch, &seen] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && box->isVisible() && box->text().contains(QStringLiteral("already exists"))) {
+                watch->stop();
+                seen.replaceQuestion = box->text().toStdString();
+                box->button(QMessageBox::Yes)->click();
+            }
         });
+        watch->start(10);
+        static_cast<QDialog*>(fd)->accept(); // as the Save button does
+    });
+}
+
+// Notes what the next save dialog offers and cancels it.
+void CancelSaveDialog(SaveAnswers& seen)
+{
+    qvtest::WhenModal(IsSaveDialog, [&seen](QWidget* w) {
+        NoteOffer(qobject_cast<QFileDialog*>(w), seen);
+        static_cast<QDialog*>(w)->reject();
+    });
 }
 
 // Takes note of the text of the next message box that holds a phrase, and closes it with a button.
@@ -573,6 +604,7 @@ TEST_F(DocumentWindowTest, SavingAShownRasterOffersABitmapAndNeverReplacesTheRas
     EXPECT_TRUE(frame->OnCommand(qv::ID_FILE_SAVE));
     EXPECT_EQ(seen.proposed, "scene.bmp");
     EXPECT_EQ(seen.refusal, "Output file " + lan + " would replace an input file!");
+    EXPECT_EQ(seen.replaceQuestion, ""); // refused before Qt asks to replace it
     EXPECT_TRUE(qvtest::ReadAllBytes(lan) == raster) << "the raster changed";
     EXPECT_EQ(image->GetDocTitle(), lan); // still unsaved
 
@@ -619,6 +651,7 @@ TEST_F(DocumentWindowTest, ClosingAPastedRasterWindowNeverReplacesTheRaster)
     EXPECT_EQ(question, "Save changes to " + lan + "?");
     EXPECT_EQ(seen.proposed, "site.v2.bmp");
     EXPECT_EQ(seen.refusal, "Output file " + lan + " would replace an input file!");
+    EXPECT_EQ(seen.replaceQuestion, "");
     EXPECT_TRUE(qvtest::ReadAllBytes(lan) == raster) << "the raster changed";
     ASSERT_FALSE(image.isNull()); // the close was given up
     EXPECT_TRUE(image->IsDocModified());
@@ -626,6 +659,200 @@ TEST_F(DocumentWindowTest, ClosingAPastedRasterWindowNeverReplacesTheRaster)
 
     image->GetDibDoc()->SetModifiedFlag(false);
     QGuiApplication::clipboard()->clear();
+    app.ExitInstance();
+}
+
+// A byte raster of 64 x 64 pixels with its orientation file ("<stem>.ORN"),
+// one photo of a pair Matching Exam reads.
+std::string WriteExamPhoto(const std::string& stem, int seed)
+{
+    CErdasImage img;
+    const std::string lan = stem + ".lan";
+    if (!qvtest::MakeByteImage(img, 64, 64, 1, [seed](int, int r, int c) { return double((r * 13 + c * seed) % 251); })
+        || img.WriteImage(lan) != ERDAS_WRITE_LAN_OK)
+        ADD_FAILURE() << "cannot write " << lan;
+    static const qvtest::CTestBed bed;
+    EXPECT_TRUE(bed.WriteOrientation(0, stem + ".ORN", lan));
+    return lan;
+}
+
+// Matching > Exams > Matching Exam through the program's own dialogs: the
+// inputs dialog answered with the pair, Cancel at its match point file.
+bool RunMatchingExam(qv::CMainFrame& frame, const std::string& left, const std::string& right)
+{
+    qvtest::WhenModal([](QWidget* w) { return dynamic_cast<CQtDialog*>(w) != nullptr; },
+                      [left, right](QWidget* w) {
+                          auto* d = dynamic_cast<CQtDialog*>(w);
+                          d->Edit(1000)->setText(QString::fromStdString(left));
+                          d->Edit(1002)->setText(QString::fromStdString(right));
+                          d->Buttons()->button(QDialogButtonBox::Ok)->click();
+                      });
+    qvtest::WhenModal(
+        [](QWidget* w) {
+            auto* fd = qobject_cast<QFileDialog*>(w);
+            return fd && fd->acceptMode() == QFileDialog::AcceptOpen;
+        },
+        [](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    constexpr int kMatchingExam = 32806;
+    return frame.OnCommand(kMatchingExam);
+}
+
+qv::CChildFrame* ImageChildTitled(qv::CMainFrame& frame, const std::string& title)
+{
+    for (qv::CChildFrame* c : frame.Children())
+        if (c->GetDibDoc() && c->GetDocTitle() == title)
+            return c;
+    return nullptr;
+}
+
+// File > Save As in a window, answered with a path; what the dialogs showed.
+SaveAnswers SaveWindowAs(qv::CMainFrame& frame, qv::CChildFrame* child, const std::string& path)
+{
+    SaveAnswers seen;
+    frame.MdiArea()->setActiveSubWindow(child);
+    AnswerSaveDialog(path, seen);
+    AnswerBox(QStringLiteral("would replace"), QMessageBox::Ok, seen.refusal);
+    EXPECT_TRUE(frame.OnCommand(qv::ID_FILE_SAVE_AS));
+    return seen;
+}
+
+// Matching Exam on a small pair opens the left photo, its patch, the right
+// photo and its patch. No window saves over either photo: not the patch cut
+// from the right photo, not the left photo's window; each is refused before
+// Qt asks whether to replace the file, and nothing is written. With the
+// photo windows closed, each patch still refuses the photo it was cut from.
+TEST_F(DocumentWindowTest, MatchingExamWindowsNeverSaveOverEitherPhoto)
+{
+    qv::CQuorvaneApp app(true);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    const std::string left = WriteExamPhoto(File("exam_left"), 3), right = WriteExamPhoto(File("exam_right"), 5);
+    const std::vector<std::uint8_t> leftBytes = qvtest::ReadAllBytes(left), rightBytes = qvtest::ReadAllBytes(right);
+    ASSERT_TRUE(RunMatchingExam(*frame, left, right));
+    QApplication::processEvents();
+
+    auto expectRefused = [&](const std::string& title, const std::string& raster) {
+        SCOPED_TRACE(title + " over " + raster);
+        QPointer<qv::CChildFrame> child = ImageChildTitled(*frame, title);
+        ASSERT_FALSE(child.isNull());
+        const SaveAnswers seen = SaveWindowAs(*frame, child, raster);
+        EXPECT_EQ(seen.refusal, "Output file " + raster + " would replace an input file!");
+        EXPECT_EQ(seen.replaceQuestion, "");
+        EXPECT_TRUE(qvtest::ReadAllBytes(left) == leftBytes) << "the left photo changed";
+        EXPECT_TRUE(qvtest::ReadAllBytes(right) == rightBytes) << "the right photo changed";
+        ASSERT_FALSE(child.isNull());
+        EXPECT_EQ(child->GetDocTitle(), title); // still open, still unsaved
+        EXPECT_TRUE(child->GetDibDoc()->GetPathName().empty());
+    };
+    const struct {
+        const char* title;
+        const std::string& raster;
+    } allOpen[] = {
+        {"Right Sub-Photo", right}, {"Left Photo", right}, {"Left Sub-Photo", right}, {"Right Photo", right},
+        {"Right Sub-Photo", left},  {"Left Photo", left},  {"Left Sub-Photo", left},  {"Right Photo", left},
+    };
+    for (const auto& c : allOpen)
+        expectRefused(c.title, c.raster);
+
+    // Closing a changed window asks to save it; the save over the other
+    // photo is refused and the window stays open.
+    {
+        QPointer<qv::CChildFrame> photo = ImageChildTitled(*frame, "Left Photo");
+        ASSERT_FALSE(photo.isNull());
+        photo->GetDibDoc()->SetModifiedFlag(true);
+        std::string question;
+        SaveAnswers seen;
+        AnswerBox(QStringLiteral("Save changes"), QMessageBox::Yes, question);
+        AnswerSaveDialog(right, seen);
+        AnswerBox(QStringLiteral("would replace"), QMessageBox::Ok, seen.refusal);
+        photo->close();
+        QApplication::processEvents();
+        EXPECT_EQ(question, "Save changes to Left Photo?");
+        EXPECT_EQ(seen.refusal, "Output file " + right + " would replace an input file!");
+        EXPECT_EQ(seen.replaceQuestion, "");
+        EXPECT_TRUE(qvtest::ReadAllBytes(right) == rightBytes) << "the right photo changed";
+        ASSERT_FALSE(photo.isNull()); // the close was given up
+        photo->GetDibDoc()->SetModifiedFlag(false);
+    }
+
+    // The photo windows closed: each patch refuses its own photo.
+    for (const char* title : {"Left Photo", "Right Photo"}) {
+        qv::CChildFrame* photo = ImageChildTitled(*frame, title);
+        ASSERT_NE(photo, nullptr) << title;
+        photo->close();
+    }
+    QApplication::processEvents();
+    ASSERT_EQ(ImageChildTitled(*frame, "Left Photo"), nullptr);
+    expectRefused("Right Sub-Photo", right);
+    expectRefused("Left Sub-Photo", left);
+
+    // Another name is written, a bitmap of the patch.
+    const std::string bmp = File("patch.bmp");
+    const SaveAnswers saved = SaveWindowAs(*frame, ImageChildTitled(*frame, "Right Sub-Photo"), bmp);
+    EXPECT_EQ(saved.refusal, "");
+    EXPECT_TRUE(fs::exists(bmp));
+    app.ExitInstance();
+}
+
+// Print to File offers the file name of the window's title with ".pdf" in
+// place of its suffix, in the folder of the last file chosen in any file
+// dialog: for an image window (titled with its raster's path) and for a TIN
+// window (read from another folder, without a file dialog).
+TEST_F(DocumentWindowTest, PrintToFileOffersTheTitleAsPdfInTheLastFolder)
+{
+    qv::CQuorvaneApp app(true);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    app.GetPrinter()->setOutputFormat(QPrinter::PdfFormat);
+    fs::create_directories(File("rasters"));
+    const std::string lan = WriteRaster(File("rasters/scene.v1.lan"));
+    ASSERT_TRUE(ShowRaster(*frame, lan)); // chosen in the open dialog
+    const fs::path lastFolder = fs::canonical(File("rasters"));
+
+    // A TIN of one triangle, in the scratch folder itself.
+    std::vector<std::uint8_t> tin;
+    auto put = [&tin](const void* p, std::size_t n) {
+        tin.insert(tin.end(), static_cast<const std::uint8_t*>(p), static_cast<const std::uint8_t*>(p) + n);
+    };
+    const std::int32_t n = 1;
+    put(&n, 4);
+    for (std::int32_t id = 0; id < 3; ++id) {
+        const double xyzw[4] = {id == 1 ? 10.0 : 0.0, id == 2 ? 10.0 : 0.0, 5.0, 0.0};
+        put(&id, 4);
+        put(xyzw, sizeof xyzw);
+    }
+    const std::string tinPath = File("site.v2.tin");
+    qvtest::WriteAllBytes(tinPath, tin.data(), tin.size());
+    qv::CChildFrame* image = frame->ActiveChild();
+    std::string tinBox;
+    AnswerBox(QStringLiteral("triangles:"), QMessageBox::Ok, tinBox);
+    ASSERT_NE(app.OpenDocumentFile(tinPath), nullptr);
+    qv::CChildFrame* tinWindow = frame->ActiveChild();
+    ASSERT_NE(tinWindow, image);
+
+    const struct {
+        qv::CChildFrame* window;
+        const char* offered;
+    } cases[] = {{image, "scene.v1.pdf"}, {tinWindow, "site.v2.pdf"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offered);
+        frame->MdiArea()->setActiveSubWindow(c.window);
+        SaveAnswers seen;
+        CancelSaveDialog(seen);
+        EXPECT_TRUE(frame->OnCommand(qv::ID_FILE_PRINT));
+        EXPECT_EQ(seen.proposed, c.offered);
+        EXPECT_EQ(fs::weakly_canonical(seen.folder), lastFolder);
+        EXPECT_FALSE(fs::exists(File(std::string("rasters/") + c.offered))); // Cancel prints nothing
+    }
+
+    // The name for other titles.
+    const struct {
+        const char* title;
+        const char* name;
+    } names[] = {{"/data/scene.lan", "scene.pdf"}, {"Quorvane1", "Quorvane1.pdf"}, {"/data.v1/scene", "scene.pdf"},
+                 {"", "untitled.pdf"},               {"/data/.lan", "untitled.pdf"}};
+    for (const auto& c : names)
+        EXPECT_EQ(qv::PdfNameForTitle(c.title), c.name) << c.title;
     app.ExitInstance();
 }
 

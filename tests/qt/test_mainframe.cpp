@@ -1342,6 +1342,62 @@ TEST_F(MainFrameTest, StereoGramRefusesAColourDepthImage)
     app.ExitInstance();
 }
 
+// The stereogram's window is made from the depth image: saving it under the
+// depth image's name is refused before any question whether to replace the
+// file, and the depth image stays as it was. The depth image's own window
+// still saves to its own file.
+TEST_F(MainFrameTest, StereoGramWindowNeverSavesOverItsDepthImage)
+{
+    qv::CScriptedUiGuard g;
+    const std::string depth = File("relief.bmp");
+    WriteDepthBmp(depth, 200, 8, 40);
+    fs::current_path(m_dir);
+    std::vector<std::uint8_t> before(fs::file_size(depth));
+    {
+        std::FILE* fp = std::fopen(depth.c_str(), "rb");
+        ASSERT_NE(fp, nullptr);
+        ASSERT_EQ(std::fread(before.data(), 1, before.size(), fp), before.size());
+        std::fclose(fp);
+    }
+    qv::CQuorvaneApp app(false);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    g->ExpectFile("", depth);
+    ASSERT_TRUE(frame->OnCommand(qv::ID_STEREOGRAM));
+    qv::CChildFrame* stereogram = frame->ActiveChild();
+    ASSERT_EQ(stereogram->GetDocTitle(), "relief_SRD.bmp");
+
+    g->ExpectFile("Save As", depth);
+    EXPECT_TRUE(frame->OnCommand(qv::ID_FILE_SAVE_AS));
+    EXPECT_EQ(g->Messages(), std::vector<std::string>{"Output file " + depth + " would replace an input file!"});
+    EXPECT_TRUE(g->EventsOf("overwrite").empty());
+    EXPECT_EQ(stereogram->GetDocTitle(), "relief_SRD.bmp");
+    EXPECT_TRUE(stereogram->IsDocModified());
+    std::vector<std::uint8_t> after(fs::file_size(depth));
+    {
+        std::FILE* fp = std::fopen(depth.c_str(), "rb");
+        ASSERT_NE(fp, nullptr);
+        ASSERT_EQ(std::fread(after.data(), 1, after.size(), fp), after.size());
+        std::fclose(fp);
+    }
+    EXPECT_TRUE(after == before) << "the depth image changed";
+
+    // The depth image's window: Save writes its own file without a question.
+    qv::CChildFrame* depthWindow = nullptr;
+    for (qv::CChildFrame* c : frame->Children())
+        if (c->GetDocTitle() == "relief.bmp")
+            depthWindow = c;
+    ASSERT_NE(depthWindow, nullptr);
+    frame->MdiArea()->setActiveSubWindow(depthWindow);
+    fs::remove(depth);
+    EXPECT_TRUE(frame->OnCommand(qv::ID_FILE_SAVE));
+    EXPECT_TRUE(fs::exists(depth));
+    EXPECT_EQ(g->Messages(), std::vector<std::string>{"Output file " + depth + " would replace an input file!"});
+    EXPECT_TRUE(g->Failures().empty());
+    stereogram->GetDibDoc()->SetModifiedFlag(false);
+    app.ExitInstance();
+}
+
 TEST_F(MainFrameTest, QtBackendWritesTheStatusBarAndOpensImageWindowsAsChildren)
 {
     qv::CQuorvaneApp app(true); // the program's own backend

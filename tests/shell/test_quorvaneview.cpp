@@ -567,7 +567,7 @@ TEST_F(ViewTest, ImageWindowsShowTheImageOrTheBandsWithTheViewAsOwner)
         for (int r = 0; r < 21; ++r)
             rows[std::size_t(r)] = rowsData + 21 * r;
         const std::uint8_t* bands[1] = {rowsData};
-        patch = view.OpenBandsWindow(AppImageTemplate(), 1, 21, 21, bands);
+        patch = view.OpenBandsWindow(AppImageTemplate(), 1, 21, 21, bands, "/data/photo.lan");
         ASSERT_TRUE(photo && empty && patch);
 
         // The photo's bitmap, as the image makes it, sized as the image.
@@ -582,6 +582,9 @@ TEST_F(ViewTest, ImageWindowsShowTheImageOrTheBandsWithTheViewAsOwner)
         ASSERT_NE(patch.Doc()->GetDib(), nullptr);
         EXPECT_EQ(patch.View()->GetTotalSize(), (CDibSize{24, 21}));
         EXPECT_EQ(patch.View()->m_pOwnerView, &view);
+        // The raster the bands were cut from is the patch's source.
+        EXPECT_EQ(patch.Doc()->GetSourceFiles(), std::vector<std::string>{"/data/photo.lan"});
+        EXPECT_TRUE(empty.Doc()->GetSourceFiles().empty());
 
         // Closed, a window is never used again.
         empty.Window()->Close();
