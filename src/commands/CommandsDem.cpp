@@ -312,7 +312,7 @@ void CQuorvaneView::OnDemToAsciiGrid()
     if (!AskSaveFile(ascPath, kAsciiGridFilter, {}, "asc", kFileDialogFlags))
         return;
     CErdasImage dem;
-    if (dem.Open(demPath) < 0)
+    if (dem.Open(demPath) < 0 || !dem.CheckMapGeometry(demPath))
         return;
     // The map origin is the outer corner of the top-left pixel, as the
     // program's own DEMs and GeoTIFF files have it, and exact as far as the
@@ -437,7 +437,7 @@ void CQuorvaneView::OnDemToPoints()
         CWaitCursor wait;
         opened = dem.Open(demPath);
     }
-    if (opened < 0)
+    if (opened < 0 || !dem.CheckMapGeometry(demPath))
         return;
     DemWindow w;
     if (!AskDemWindow(dem, &w))

@@ -553,10 +553,12 @@ std::vector<COrthoPhoto> PlanOrthophoto(const std::vector<std::string>& paths, c
 }
 
 // The mosaic's raster over O with cells s: the first kept photo's header
-// with the grid's size and map placement, every pixel 0. False when the cell
-// size is not a positive number, the grid has less than one column or row,
-// or the raster cannot be made.
-bool CreateOrthoGrid(const CAerialPhoto& first, const DRect& O, double s, CErdasImage* pOut)
+// with the grid's size and map placement (exact as far as the file outPath
+// holds it, so that every cell shows the ground where the file places it),
+// every pixel 0. False when the cell size is not a positive number, the grid
+// has less than one column or row, or the raster cannot be made.
+bool CreateOrthoGrid(const CAerialPhoto& first, const DRect& O, double s, const std::string& outPath,
+                     CErdasImage* pOut)
 {
     if (!(s > 0.0) || !std::isfinite(s))
         return false;
@@ -574,7 +576,10 @@ bool CreateOrthoGrid(const CAerialPhoto& first, const DRect& O, double s, CErdas
     h.YCELL = static_cast<float>(-s);
     h.XSTART = 0;
     h.YSTART = 0;
-    return pOut->CreateFromHeader(&h, false) == 1;
+    if (pOut->CreateFromHeader(&h, false) != 1)
+        return false;
+    pOut->SetMapGeometry(MapGeometryForPath({O.m_dX0, O.m_dY1, s, -s}, outPath));
+    return true;
 }
 
 } // namespace
@@ -633,7 +638,7 @@ void CQuorvaneView::OnImageCreateOrthophoto()
     if (!AskOpenFile(demPath, kDemFilter, "Please select a DEM", ".dem", OFN_FILEMUSTEXIST))
         return;
     CErdasImage dem;
-    if (dem.Open(demPath) < 0)
+    if (dem.Open(demPath) < 0 || !dem.CheckMapGeometry(demPath))
         return;
     // The photos' dialog gives a name typed without extension ".lan".
     CFileDialog photos(true, "lan", {}, kMultiSelectFlags, g_strImageFileFilter);
@@ -645,7 +650,7 @@ void CQuorvaneView::OnImageCreateOrthophoto()
 
     CExtentInput extent;
     double ext[4];
-    if (extent.InputExtentForImage(RasterFrameOf(*dem.GetHeader()), ext) != 0)
+    if (extent.InputExtentForImage(RasterFrameOf(dem), ext) != 0)
         return;
     const DRect R(ext[0], ext[1], ext[2], ext[3]);
     const double s = extent.m_fCellSize;
@@ -666,7 +671,7 @@ void CQuorvaneView::OnImageCreateOrthophoto()
 
     CWaitCursor wait;
     CErdasImage out;
-    if (!CreateOrthoGrid(*kept.front().photo, O, s, &out)) {
+    if (!CreateOrthoGrid(*kept.front().photo, O, s, outPath, &out)) {
         AfxMessageBox(kMsgOrthoGrid, MB_ICONEXCLAMATION);
         return;
     }
