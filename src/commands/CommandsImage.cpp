@@ -470,11 +470,13 @@ const HelpTopic kCreateOrthophotoHelp{
     "cell's corner on the DEM; where footprints overlap a later photo stands over an earlier one, and cells "
     "no photo covers stay 0. Every selected photo is used, however many.",
     "- An open dialog \"Please select a DEM\" (DEM Files, *.dem) asks the DEM. Cancel ends the command; the "
-    "reader's message when it cannot be read.\n"
+    "reader's message when it cannot be read; \"<path> has no north-up map geometry (rotated, or a zero or "
+    "undefined cell size)!\" when its geotransform has rotation terms or a cell size that is zero or not a "
+    "number (nothing more is asked or written).\n"
     "- A multiple-selection open dialog \"Please select images to create ortho\" asks the photos (a name "
     "without extension gets \".lan\"). Cancel ends the command.\n"
-    "- The extent dialog shows the DEM's extent and cell size (the value under \"No-Data Value:\" is not "
-    "used). Cancel ends the command.\n"
+    "- The extent dialog shows the DEM's extent and cell size, exactly as its file places it (the value under "
+    "\"No-Data Value:\" is not used). Cancel ends the command.\n"
     "- A photo without a readable orientation file (its name up to the first '.' of its file name, plus .orn) "
     "is dropped silently; one whose raster cannot be read is dropped after \"Open file <path> error!\". When "
     "every photo is dropped the command ends without a message.\n"
@@ -486,7 +488,9 @@ const HelpTopic kCreateOrthophotoHelp{
     "part of the mosaic as it was.",
     "The DEM (band 0 as heights), the photos (LAN or any raster GDAL reads) and their .orn orientation files.",
     "The orthophoto: a LAN raster for the extension .lan, otherwise a GeoTIFF; the first photo's pixel type "
-    "and bands, map origin at the north-west corner, cells of the chosen size. Nothing is shown."};
+    "and bands, map origin at the north-west corner, cells of the chosen size. A GeoTIFF holds the origin "
+    "exactly, a LAN header as 32-bit floats; each cell shows the ground where its file places it. Nothing is "
+    "shown."};
 
 constexpr const char kMsgInitialOrientationItem[] = "Initial Orientation Parameters File";
 constexpr const char kMsgImageItem[] = "Image";
