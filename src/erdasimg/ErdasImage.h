@@ -439,7 +439,8 @@ public:
     int ReadLan(std::FILE* pFile, std::int64_t nFileSize = -1);
     // Reads a GDAL dataset whole, keeping its geotransform exactly
     // (GetMapGeometry; one with rotation terms is kept as not north up) and
-    // each band's no-data value (IsNoDataValue) beside the header. 1; -1 for a null dataset; -2 for a dataset
+    // each band's no-data value (IsNoDataValue) beside the header. 1; -1
+    // for a null dataset; -2 for a dataset
     // without bands or of a type that has no pack code (unknown, complex,
     // 64-bit integers); -3 when the bands cannot be allocated; -4 when GDAL's
     // read fails (new header, no bands). -2 and -4 show "Open file <name> error!".
@@ -460,8 +461,8 @@ public:
     // Creates a dataset with the driver, gives it the geotransform of
     // GetMapGeometry (XMAP, XCELL, 0, YMAP, 0, YCELL, exact where the image
     // keeps them) when that geometry places its cells (north up, both cell
-    // sizes non-zero, all four values finite), and writes every band; 1, -1 for a null driver,
-    // -2 when the dataset cannot be created, -3 when the geotransform or a
+    // sizes non-zero, all four values finite), and writes every band; 1, -1
+    // for a null driver, -2 when the dataset cannot be created, -3 when the geotransform or a
     // band write fails. Writes straight to the path: WriteImage adds the safe
     // replacement of an existing file.
     int WriteGdal(const std::string& strPath, GDALDriverH hDriver, char** papszOptions) const;

@@ -713,7 +713,8 @@ TEST_F(RasterFiles, MapLookUpsPlaceFineCellsWhereTheGeoTiffSays)
 {
     const double gt[6] = {32500000.125, 0.1, 0.0, 5600000.125, 0.0, -0.1};
     const int nCols = 12, nRows = 3;
-    const std::vector<unsigned char> gdalPixels = WriteWithGdal(Path("fine.tif"), "GTiff", GDT_Float64, 1, nCols, nRows, gt);
+    const std::vector<unsigned char> gdalPixels =
+        WriteWithGdal(Path("fine.tif"), "GTiff", GDT_Float64, 1, nCols, nRows, gt);
     GDALDatasetH h = GDALOpen(Path("fine.tif").c_str(), GA_ReadOnly);
     ASSERT_NE(h, nullptr);
     double fileGt[6] = {}, inv[6] = {};
