@@ -179,8 +179,10 @@ const HelpTopic kDemToAsciiHelp{
     "- An open dialog asks the DEM, a save dialog the grid (a name without extension gets \".asc\").\n"
     "- The extent dialog shows the DEM's map extent; only the rectangle is used (a bound within a millionth "
     "of a cell of a cell edge counts as that edge). Cancel writes nothing.\n"
-    "- The reader's message when the DEM cannot be read; \"Write file <path> error!\" when the grid cannot be "
-    "written.",
+    "- The reader's message when the DEM cannot be read; \"<path> has no north-up map geometry (rotated, or a "
+    "zero or undefined cell size)!\" when the DEM's geotransform has rotation terms or a cell size that is zero "
+    "or not a number (no cell of it lies where a grid could put it; nothing is written); \"Write file <path> "
+    "error!\" when the grid cannot be written.",
     "A DEM (any raster the program reads).", "An ASCII grid (.asc)."};
 
 const HelpTopic kAsciiToDemHelp{
@@ -219,6 +221,8 @@ const HelpTopic kDemToPointsHelp{
     "- An open dialog asks the DEM, a save dialog the points file (a name without extension gets \".pts\").\n"
     "- The extent dialog shows the DEM's map extent; only the rectangle is used (a bound within a millionth "
     "of a cell of a cell edge counts as that edge). Cancel writes nothing.\n"
+    "- \"<path> has no north-up map geometry (rotated, or a zero or undefined cell size)!\" when the DEM's "
+    "geotransform has rotation terms or a cell size that is zero or not a number; nothing is written.\n"
     "- \"Create file <path> error!\" or \"Write file <path> error!\" when the points file cannot be written; "
     "\"Can not allocate memory for points!\\n\" for a window of more records than a points file holds.",
     "A DEM (any raster the program reads).", "A points file (.pts)."};
@@ -314,7 +318,7 @@ void CQuorvaneView::OnDemToAsciiGrid()
     if (!AskSaveFile(ascPath, kAsciiGridFilter, {}, "asc", kFileDialogFlags))
         return;
     CErdasImage dem;
-    if (dem.Open(demPath) < 0)
+    if (dem.Open(demPath) < 0 || !dem.CheckMapGeometry(demPath))
         return;
     // The map origin is the outer corner of the top-left pixel, as the
     // program's own DEMs and GeoTIFF files have it, and exact as far as the
@@ -439,7 +443,7 @@ void CQuorvaneView::OnDemToPoints()
         CWaitCursor wait;
         opened = dem.Open(demPath);
     }
-    if (opened < 0)
+    if (opened < 0 || !dem.CheckMapGeometry(demPath))
         return;
     DemWindow w;
     if (!AskDemWindow(dem, &w))

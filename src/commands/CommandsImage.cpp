@@ -470,11 +470,13 @@ const HelpTopic kCreateOrthophotoHelp{
     "cell's corner on the DEM; where footprints overlap a later photo stands over an earlier one, and cells "
     "no photo covers stay 0. Every selected photo is used, however many.",
     "- An open dialog \"Please select a DEM\" (DEM Files, *.dem) asks the DEM. Cancel ends the command; the "
-    "reader's message when it cannot be read.\n"
+    "reader's message when it cannot be read; \"<path> has no north-up map geometry (rotated, or a zero or "
+    "undefined cell size)!\" when its geotransform has rotation terms or a cell size that is zero or not a "
+    "number (nothing more is asked or written).\n"
     "- A multiple-selection open dialog \"Please select images to create ortho\" asks the photos (a name "
     "without extension gets \".lan\"). Cancel ends the command.\n"
-    "- The extent dialog shows the DEM's extent and cell size (the value under \"No-Data Value:\" is not "
-    "used). Cancel ends the command.\n"
+    "- The extent dialog shows the DEM's extent and cell size, exactly as its file places it (the value under "
+    "\"No-Data Value:\" is not used). Cancel ends the command.\n"
     "- A photo without a readable orientation file (its name up to the first '.' of its file name, plus .orn) "
     "is dropped silently; one whose raster cannot be read is dropped after \"Open file <path> error!\". When "
     "every photo is dropped the command ends without a message.\n"
@@ -486,7 +488,9 @@ const HelpTopic kCreateOrthophotoHelp{
     "part of the mosaic as it was.",
     "The DEM (band 0 as heights), the photos (LAN or any raster GDAL reads) and their .orn orientation files.",
     "The orthophoto: a LAN raster for the extension .lan, otherwise a GeoTIFF; the first photo's pixel type "
-    "and bands, map origin at the north-west corner, cells of the chosen size. Nothing is shown."};
+    "and bands, map origin at the north-west corner, cells of the chosen size. A GeoTIFF holds the origin "
+    "exactly, a LAN header as 32-bit floats; each cell shows the ground where its file places it. Nothing is "
+    "shown."};
 
 constexpr const char kMsgInitialOrientationItem[] = "Initial Orientation Parameters File";
 constexpr const char kMsgImageItem[] = "Image";
@@ -553,10 +557,12 @@ std::vector<COrthoPhoto> PlanOrthophoto(const std::vector<std::string>& paths, c
 }
 
 // The mosaic's raster over O with cells s: the first kept photo's header
-// with the grid's size and map placement, every pixel 0. False when the cell
-// size is not a positive number, the grid has less than one column or row,
-// or the raster cannot be made.
-bool CreateOrthoGrid(const CAerialPhoto& first, const DRect& O, double s, CErdasImage* pOut)
+// with the grid's size and map placement (exact as far as the file outPath
+// holds it, so that every cell shows the ground where the file places it),
+// every pixel 0. False when the cell size is not a positive number, the grid
+// has less than one column or row, or the raster cannot be made.
+bool CreateOrthoGrid(const CAerialPhoto& first, const DRect& O, double s, const std::string& outPath,
+                     CErdasImage* pOut)
 {
     if (!(s > 0.0) || !std::isfinite(s))
         return false;
@@ -574,7 +580,10 @@ bool CreateOrthoGrid(const CAerialPhoto& first, const DRect& O, double s, CErdas
     h.YCELL = static_cast<float>(-s);
     h.XSTART = 0;
     h.YSTART = 0;
-    return pOut->CreateFromHeader(&h, false) == 1;
+    if (pOut->CreateFromHeader(&h, false) != 1)
+        return false;
+    pOut->SetMapGeometry(MapGeometryForPath({O.m_dX0, O.m_dY1, s, -s}, outPath));
+    return true;
 }
 
 } // namespace
@@ -633,7 +642,7 @@ void CQuorvaneView::OnImageCreateOrthophoto()
     if (!AskOpenFile(demPath, kDemFilter, "Please select a DEM", ".dem", OFN_FILEMUSTEXIST))
         return;
     CErdasImage dem;
-    if (dem.Open(demPath) < 0)
+    if (dem.Open(demPath) < 0 || !dem.CheckMapGeometry(demPath))
         return;
     // The photos' dialog gives a name typed without extension ".lan".
     CFileDialog photos(true, "lan", {}, kMultiSelectFlags, g_strImageFileFilter);
@@ -645,7 +654,7 @@ void CQuorvaneView::OnImageCreateOrthophoto()
 
     CExtentInput extent;
     double ext[4];
-    if (extent.InputExtentForImage(RasterFrameOf(*dem.GetHeader()), ext) != 0)
+    if (extent.InputExtentForImage(RasterFrameOf(dem), ext) != 0)
         return;
     const DRect R(ext[0], ext[1], ext[2], ext[3]);
     const double s = extent.m_fCellSize;
@@ -666,7 +675,7 @@ void CQuorvaneView::OnImageCreateOrthophoto()
 
     CWaitCursor wait;
     CErdasImage out;
-    if (!CreateOrthoGrid(*kept.front().photo, O, s, &out)) {
+    if (!CreateOrthoGrid(*kept.front().photo, O, s, outPath, &out)) {
         AfxMessageBox(kMsgOrthoGrid, MB_ICONEXCLAMATION);
         return;
     }

@@ -198,6 +198,9 @@ int RunGroundGridMatch(EGroundMatcher kind, const CGroundMatchParams& prm)
         AfxMessageBox(MsgOpen("DEM File"), MB_ICONEXCLAMATION);
         return -1;
     }
+    // The nodes take their heights from where the DEM lies.
+    if (!st.dem.CheckMapGeometry(prm.strDem))
+        return -1;
     // The output, whole or not at all.
     if (OutputReplacesInput(prm.strPoints, {prm.strLeftImage, prm.strRightImage, prm.strLeftOrn, prm.strRightOrn,
                                             prm.strDem}))

@@ -258,7 +258,11 @@ const HelpTopic kObjectHelp = Topic(
     "Object",
     "Matches the objects of the left object region file with those of the right one by their properties; the "
     "left regions keep their shape classes." + kFirstCandidate,
-    kRun + kRegionFiles,
+    kRun
+        + "- \"<path> has no north-up map geometry (rotated, or a zero or undefined cell size)!\" when the DEM "
+          "named has a geotransform with rotation terms or a cell size that is zero or not a number: the objects' "
+          "heights above it cannot be had; nothing is read or written.\n"
+        + kRegionFiles,
     kPairReads + std::string(" The object region files beside the images (\"_obj.vec\").") + kRegionMatches,
     "Beside the left image: the ground points (\"_Obj_Match.pts\"), the pairs (\"_MatchPair.txt\") and the "
     "left regions with their classes (\"_Obj_Match.vec\").");

@@ -116,13 +116,30 @@ bool SameFloat(float a, float b)
 
 } // namespace
 
+bool CMapGeometry::IsPlaceable() const
+{
+    return bNorthUp && std::isfinite(dXMap) && std::isfinite(dYMap) && std::isfinite(dXCell) && std::isfinite(dYCell)
+           && dXCell != 0.0 && dYCell != 0.0;
+}
+
 CMapGeometry MapGeometryForPath(const CMapGeometry& g, const std::string& strPath)
 {
     if (!IsLanPath(strPath))
         return g;
     LanHeader h;
     PutGeometry(g, &h);
-    return {h.XMAP, h.YMAP, h.XCELL, h.YCELL};
+    return {h.XMAP, h.YMAP, h.XCELL, h.YCELL, g.bNorthUp};
+}
+
+std::string MsgNoMapGeometry(const std::string& strPath)
+{
+    return strPath + " has no north-up map geometry (rotated, or a zero or undefined cell size)!";
+}
+
+bool qv::MapToCell(const CMapGeometry& g, double dX, double dY, int* pRow, int* pCol)
+{
+    return g.IsPlaceable() && qv::TruncToInt((dY - g.dYMap) / g.dYCell, pRow)
+           && qv::TruncToInt((dX - g.dXMap) / g.dXCell, pCol);
 }
 
 void CErdasImage::SetMapGeometry(const CMapGeometry& g)
@@ -142,6 +159,14 @@ CMapGeometry CErdasImage::GetMapGeometry() const
             return m_exactGeometry;
     }
     return {m_Header.XMAP, m_Header.YMAP, m_Header.XCELL, m_Header.YCELL};
+}
+
+bool CErdasImage::CheckMapGeometry(const std::string& strPath) const
+{
+    if (GetMapGeometry().IsPlaceable())
+        return true;
+    qv::AfxMessageBox(MsgNoMapGeometry(strPath), qv::MB_ICONEXCLAMATION);
+    return false;
 }
 
 bool CErdasImage::IsNoDataValue(int nBand, double v) const
@@ -402,12 +427,9 @@ bool CErdasImage::GetPixelRounded(int nBand, double dRow, double dCol, double* p
 
 bool CErdasImage::GetPixelAtMap(int nBand, double dX, double dY, double* pValue) const
 {
+    int nRow = 0;
     int nCol = 0;
-    int nRowNeg = 0;
-    if (!qv::TruncToInt((dX - m_Header.XMAP) / m_Header.XCELL, &nCol)
-        || !qv::TruncToInt((m_Header.YMAP - dY) / m_Header.YCELL, &nRowNeg) || nRowNeg == std::numeric_limits<int>::min())
-        return false;
-    return GetPixel(nBand, -nRowNeg, nCol, pValue);
+    return qv::MapToCell(GetMapGeometry(), dX, dY, &nRow, &nCol) && GetPixel(nBand, nRow, nCol, pValue);
 }
 
 int CErdasImage::SamplePoints(int nBand, const std::vector<CPoint2D>& points, std::vector<double>& values) const
@@ -572,10 +594,15 @@ int CErdasImage::AddImage(const CErdasImage& other)
 
 int CErdasImage::ClipRectToMapExtent(DRect* pRect) const
 {
-    const double dX0 = m_Header.XMAP;
-    const double dX1 = static_cast<double>(m_Header.XMAP) + static_cast<double>(m_Header.ICOLS) * m_Header.XCELL;
-    double dY0 = m_Header.YMAP;
-    double dY1 = static_cast<double>(m_Header.YMAP) + static_cast<double>(m_Header.IROWS) * m_Header.YCELL;
+    const CMapGeometry g = GetMapGeometry();
+    if (!g.IsPlaceable())
+        return -1;
+    double dX0 = g.dXMap;
+    double dX1 = g.dXMap + static_cast<double>(m_Header.ICOLS) * g.dXCell;
+    double dY0 = g.dYMap;
+    double dY1 = g.dYMap + static_cast<double>(m_Header.IROWS) * g.dYCell;
+    if (dX0 > dX1)
+        std::swap(dX0, dX1);
     if (dY0 > dY1)
         std::swap(dY0, dY1);
     if (pRect->m_dX0 < dX0)

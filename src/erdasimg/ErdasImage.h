@@ -116,12 +116,33 @@ struct CMapGeometry {
     double dYMap = 0.0;
     double dXCell = 1.0;
     double dYCell = -1.0;
+    // False when the raster's geotransform has rotation terms (a turned or
+    // sheared grid): origin and cell sizes then do not tell where a cell lies.
+    bool bNorthUp = true;
+
+    // True when the geometry places every cell on the map: north up, the
+    // origin and both cell sizes finite, neither cell size zero.
+    bool IsPlaceable() const;
 };
 
 // The geometry a raster written to strPath carries for g: g itself for a
 // GeoTIFF, g rounded to the LAN header's floats for a LAN path (the format
 // holds no more).
 CMapGeometry MapGeometryForPath(const CMapGeometry& g, const std::string& strPath);
+
+// The message of a command refusing a raster whose geometry cannot place its
+// cells on the map (CMapGeometry::IsPlaceable): "<path> has no north-up map
+// geometry (rotated, or a zero or undefined cell size)!".
+std::string MsgNoMapGeometry(const std::string& strPath);
+
+namespace qv {
+// The cell (row, column) that holds map position (X, Y) under g: each index
+// the position's distance from the origin in cells, truncated toward zero
+// (so a position less than a cell west of or above the grid counts in its
+// first column or row). False when g places no cell (IsPlaceable) or an
+// index passes the int range; the raster's size is not checked.
+bool MapToCell(const CMapGeometry& g, double dX, double dY, int* pRow, int* pCol);
+} // namespace qv
 
 // The image-file filter of every image open dialog.
 extern const char* const g_strImageFileFilter;
@@ -223,6 +244,12 @@ public:
     // the image, as long as the header still holds its rounding; else the
     // header's own values (a LAN file, or a header changed since).
     CMapGeometry GetMapGeometry() const;
+    // True when GetMapGeometry places the image's cells on the map
+    // (CMapGeometry::IsPlaceable); otherwise false after MsgNoMapGeometry
+    // (strPath) (MB_ICONEXCLAMATION). A command that takes map positions
+    // from a raster calls it once the raster is read, before it asks or
+    // writes anything more.
+    bool CheckMapGeometry(const std::string& strPath) const;
     // True when band nBand declares a no-data value (a GDAL read of a band
     // that has one, an ASCII grid's NODATA_value) and v, a pixel of that band as GetPixel reads it, is
     // that value in the band's pixel type (NaN matches NaN).
@@ -243,7 +270,9 @@ public:
     bool SetPixelAllBands(int nRow, int nCol, const double* pValues);
     // GetPixel at the position rounded by (int)(v + 0.5); false for a bad band.
     bool GetPixelRounded(int nBand, double dRow, double dCol, double* pValue) const;
-    // GetPixel at the pixel holding map position (X, Y).
+    // GetPixel at the pixel holding map position (X, Y) under
+    // GetMapGeometry (qv::MapToCell); false, too, when that geometry places
+    // no cell.
     bool GetPixelAtMap(int nBand, double dX, double dY, double* pValue) const;
     // For each point (x column, y row) appends the value at the rounded
     // position, 0.0 outside; 1.
@@ -268,6 +297,8 @@ public:
     int ComputeSumsExcluding(int nValue);
     bool IsSameGeometry(const CErdasImage& other) const;
     int AddImage(const CErdasImage& other);
+    // Cuts the rectangle to where the image lies under GetMapGeometry; 1,
+    // or -1 when nothing is left or that geometry places no cell.
     int ClipRectToMapExtent(DRect* pRect) const;
     int ClipRectToImage(int rect[4]) const;
 
@@ -407,8 +438,9 @@ public:
     // bands). Shows no message of its own for -2: Open does.
     int ReadLan(std::FILE* pFile, std::int64_t nFileSize = -1);
     // Reads a GDAL dataset whole, keeping its geotransform exactly
-    // (GetMapGeometry) and each band's no-data value (IsNoDataValue) beside
-    // the header. 1; -1 for a null dataset; -2 for a dataset
+    // (GetMapGeometry; one with rotation terms is kept as not north up) and
+    // each band's no-data value (IsNoDataValue) beside the header. 1; -1
+    // for a null dataset; -2 for a dataset
     // without bands or of a type that has no pack code (unknown, complex,
     // 64-bit integers); -3 when the bands cannot be allocated; -4 when GDAL's
     // read fails (new header, no bands). -2 and -4 show "Open file <name> error!".
@@ -428,12 +460,12 @@ public:
     int WriteLan(std::FILE* pFile) const;
     // Creates a dataset with the driver, gives it the geotransform of
     // GetMapGeometry (XMAP, XCELL, 0, YMAP, 0, YCELL, exact where the image
-    // keeps them) when both cell sizes are non-zero and all four values
-    // finite, declares each band's no-data value where the image has one
-    // (IsNoDataValue), and writes every band; 1, -1 for a null driver,
-    // -2 when the dataset cannot be created, -3 when the geotransform, a
-    // no-data value or a band write fails. Writes straight to the path:
-    // WriteImage adds the safe replacement of an existing file.
+    // keeps them) when that geometry places its cells (north up, both cell
+    // sizes non-zero, all four values finite), declares each band's no-data
+    // value where the image has one (IsNoDataValue), and writes every band;
+    // 1, -1 for a null driver, -2 when the dataset cannot be created, -3 when
+    // the geotransform, a no-data value or a band write fails. Writes straight
+    // to the path: WriteImage adds the safe replacement of an existing file.
     int WriteGdal(const std::string& strPath, GDALDriverH hDriver, char** papszOptions) const;
     // Adds the pixels of a LAN file of the same geometry (float and double
     // images only); 1, or -1.

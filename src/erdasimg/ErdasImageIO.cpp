@@ -261,7 +261,9 @@ bool GdalHeader(GDALDatasetH hDataset, LanHeader* pHeader, GDALDataType* pType, 
         header.YCELL = qv::DoubleToFloat(gt[5]);
         header.XSTART = qv::TruncToIntSaturated(header.XMAP);
         header.YSTART = qv::TruncToIntSaturated(header.YMAP);
-        *pGeometry = {gt[0], gt[3], gt[1], gt[5]};
+        // Rotation terms (NaN among them) turn the grid: the image still
+        // shows, but no map position can be taken from it.
+        *pGeometry = {gt[0], gt[3], gt[1], gt[5], gt[2] == 0.0 && gt[4] == 0.0};
     }
     pNoData->assign(static_cast<std::size_t>(nBands), {false, 0.0});
     for (int b = 0; b < nBands; ++b) {
@@ -567,11 +569,10 @@ int CErdasImage::WriteGdal(const std::string& strPath, GDALDriverH hDriver, char
         return -2;
     // Where the raster lies and its cell size go with it, exactly as the
     // image knows them (not only to the header's float precision), so that
-    // a read takes them back. A geometry without a usable cell size (zero or
-    // not finite) writes none rather than a degenerate one.
+    // a read takes them back. A geometry that places no cell (a turned grid,
+    // a cell size zero or not finite) writes none rather than a wrong one.
     const CMapGeometry g = GetMapGeometry();
-    if (std::isfinite(g.dXMap) && std::isfinite(g.dYMap) && std::isfinite(g.dXCell) && std::isfinite(g.dYCell)
-        && g.dXCell != 0.0 && g.dYCell != 0.0) {
+    if (g.IsPlaceable()) {
         double gt[6] = {g.dXMap, g.dXCell, 0.0, g.dYMap, 0.0, g.dYCell};
         if (GDALSetGeoTransform(hDataset, gt) != CE_None) {
             GDALClose(hDataset);

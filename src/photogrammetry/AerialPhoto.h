@@ -243,15 +243,18 @@ public:
     // Orthophotos (Orthophoto.cpp).
     // Fills the cells of the output's map grid inside the corner polygon:
     // cell (c, r) takes the ground point at its corner (XMAP + c XCELL,
-    // YMAP + r YCELL) at the DEM's band-0 height (a cell without a height
-    // takes the last height of its span, 0.0 at a span's start), projected
-    // into this photo; where that falls on the raster, every band of the
-    // pixel holding it (position truncated) is copied. Cells the photo does
-    // not see keep their values. Corners given as pixels are first taken to
-    // the ground at the DEM height under the centre (0.0 without one).
-    // 1; 0 for a missing argument, an output whose band count differs from
-    // the photo's, or a scan line with an odd number of crossings (cells
-    // written before stay).
+    // YMAP + r YCELL, the output's GetMapGeometry) at the DEM's band-0
+    // height in the cell holding it (the DEM's GetMapGeometry, as
+    // CErdasImage::GetPixelAtMap finds it; a cell without a height takes
+    // the last height of its span, 0.0 at a span's start), projected into
+    // this photo; where that falls on the raster, every band of the pixel
+    // holding it (position truncated) is copied. Cells the photo does not
+    // see keep their values. Corners given as pixels are first taken to the
+    // ground at the DEM height under the centre (0.0 without one). 1; 0 for
+    // a missing argument, an output or DEM whose geometry places no cell
+    // (CMapGeometry::IsPlaceable; nothing written), an output whose band
+    // count differs from the photo's, or a scan line with an odd number of
+    // crossings (cells written before stay).
     int Orthorectify(const CPoint2D corners[4], bool bCornersArePixels, const CErdasImage* pDem,
                      CErdasImage* pOut) const;
     // The raster rectangle less the fractions m (left, right, top, bottom)

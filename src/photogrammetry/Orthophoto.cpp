@@ -13,12 +13,14 @@
 
 namespace {
 
-// The DEM's band-0 height at a map point; false outside it and on a cell
-// that holds the no-data value.
-inline bool DemHeight(const CErdasImage& dem, double X, double Y, double* pZ)
+// The DEM's band-0 height at a map point (the cell holding it under g, the
+// DEM's geometry); false outside it and on a cell that holds the no-data
+// value.
+inline bool DemHeight(const CErdasImage& dem, const CMapGeometry& g, double X, double Y, double* pZ)
 {
+    int nRow = 0, nCol = 0;
     double v;
-    if (!dem.GetPixelAtMap(0, X, Y, &v) || v == kNoDataValue)
+    if (!qv::MapToCell(g, X, Y, &nRow, &nCol) || !dem.GetPixel(0, nRow, nCol, &v) || v == kNoDataValue)
         return false;
     *pZ = v;
     return true;
@@ -26,25 +28,28 @@ inline bool DemHeight(const CErdasImage& dem, double X, double Y, double* pZ)
 
 // The heights of the cells c1..c2 of one output row at map Y (X of cell c
 // = c xCell + xMap): the DEM's where it has one, else the last height met
-// in the span, 0.0 before the first. The cells are looked up as
-// CErdasImage::GetPixelAtMap does; a 32-bit float DEM is read directly.
-void SpanHeights(const CErdasImage& dem, double Y, int c1, int c2, double xMap, double xCell, double* pZ)
+// in the span, 0.0 before the first. The cells are looked up under g, the
+// DEM's geometry, as qv::MapToCell finds them; a 32-bit float DEM is read
+// directly.
+void SpanHeights(const CErdasImage& dem, const CMapGeometry& g, double Y, int c1, int c2, double xMap, double xCell,
+                 double* pZ)
 {
     const LanHeader& h = *dem.GetHeader();
     unsigned char** ppBands = dem.GetBands();
-    int nRowNeg = 0;
+    int nRow = 0;
     const bool bFloatRow = h.IPACK == LAN_F32 && dem.GetBytesPerPixel() == 4 && ppBands != nullptr && h.NBANDS > 0
-                           && qv::TruncToInt((h.YMAP - Y) / h.YCELL, &nRowNeg) && nRowNeg <= 0 && -nRowNeg < h.IROWS;
+                           && g.IsPlaceable() && qv::TruncToInt((Y - g.dYMap) / g.dYCell, &nRow) && nRow >= 0
+                           && nRow < h.IROWS;
     double Z = 0.0;
     if (!bFloatRow) {
         for (int c = c1; c <= c2; ++c) {
-            DemHeight(dem, c * xCell + xMap, Y, &Z);
+            DemHeight(dem, g, c * xCell + xMap, Y, &Z);
             pZ[c - c1] = Z;
         }
         return;
     }
-    const float* pRow = reinterpret_cast<const float*>(ppBands[0]) + static_cast<std::size_t>(-nRowNeg) * static_cast<std::size_t>(h.ICOLS);
-    const double dxMap = h.XMAP, dxCell = h.XCELL;
+    const float* pRow = reinterpret_cast<const float*>(ppBands[0]) + static_cast<std::size_t>(nRow) * static_cast<std::size_t>(h.ICOLS);
+    const double dxMap = g.dXMap, dxCell = g.dXCell;
     for (int c = c1; c <= c2; ++c) {
         int nCol = 0;
         if (qv::TruncToInt((c * xCell + xMap - dxMap) / dxCell, &nCol) && nCol >= 0 && nCol < h.ICOLS) {
@@ -100,13 +105,19 @@ int CAerialPhoto::Orthorectify(const CPoint2D corners[4], bool bCornersArePixels
 {
     if (corners == nullptr || pDem == nullptr || pOut == nullptr || pOut->GetBandCount() != m_image.GetBandCount())
         return 0;
+    // Both grids exactly where they lie (a LAN header's floats are its own
+    // truth); one that places no cell gives no map position.
+    const CMapGeometry demGeometry = pDem->GetMapGeometry();
+    const CMapGeometry outGeometry = pOut->GetMapGeometry();
+    if (!demGeometry.IsPlaceable() || !outGeometry.IsPlaceable())
+        return 0;
 
     // The ground polygon: pixel corners go to the ground at the height
     // straight under the projection centre.
     double xy[8];
     if (bCornersArePixels) {
         double Zc = 0.0;
-        DemHeight(*pDem, m_dXs, m_dYs, &Zc);
+        DemHeight(*pDem, demGeometry, m_dXs, m_dYs, &Zc);
         for (int k = 0; k < 4; ++k)
             if (PixelToGroundAtZ(&corners[k], &Zc, &xy[2 * k], &xy[2 * k + 1]) < 0)
                 return 0;
@@ -117,7 +128,8 @@ int CAerialPhoto::Orthorectify(const CPoint2D corners[4], bool bCornersArePixels
         }
     }
     const LanHeader& oh = *pOut->GetHeader();
-    const double xMap = oh.XMAP, yMap = oh.YMAP, xCell = oh.XCELL, yCell = oh.YCELL;
+    const double xMap = outGeometry.dXMap, yMap = outGeometry.dYMap, xCell = outGeometry.dXCell,
+                 yCell = outGeometry.dYCell;
     ScanPolygon poly;
     if (CErdasImage::RasterizePolygon(4, xy, xMap, yMap, yCell, xCell, &poly) < 0)
         return 0;
@@ -160,7 +172,7 @@ int CAerialPhoto::Orthorectify(const CPoint2D corners[4], bool bCornersArePixels
                 heights.resize(static_cast<std::size_t>(n));
                 offsets.resize(static_cast<std::size_t>(n));
             }
-            SpanHeights(*pDem, Y, c1, c2, xMap, xCell, heights.data());
+            SpanHeights(*pDem, demGeometry, Y, c1, c2, xMap, xCell, heights.data());
             SpanOffsetsClones(G, C, win, Y, c1, n, xMap, xCell, heights.data(), offsets.data());
             const std::size_t nRowStart = static_cast<std::size_t>(r) * nDstCols + static_cast<std::size_t>(c1);
             if (bRaw && nBpp == 1) {

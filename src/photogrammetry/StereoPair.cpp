@@ -330,6 +330,9 @@ int CStereoPair::LoadDEM()
     auto dem = std::make_unique<CErdasImage>();
     if (dem->Open(m_strDem) != 1)
         return ShowOpenError(m_strDem);
+    // The area is clipped to where the DEM lies and the nodes take its heights.
+    if (!dem->CheckMapGeometry(m_strDem))
+        return -1;
     m_pDEM = std::move(dem);
     return 1;
 }

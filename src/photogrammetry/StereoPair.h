@@ -194,7 +194,8 @@ public:
     // "Open Left Image error!" / "Open Right Image error!", or without both photos.
     int LoadImages();
     // The DEM from m_strDem; 1; -1 for an empty path, or after "Open <path>
-    // error!" (no DEM then).
+    // error!" or, for a DEM whose geometry places no cell, MsgNoMapGeometry
+    // (no DEM then).
     int LoadDEM();
     // Clips the area to the DEM's map extent and onto the spacing grid
     // (minimum up, maximum down); the clip's result, -1 without a DEM or
@@ -342,8 +343,10 @@ public:
     // written as the grid is walked; the file replaces an older one only
     // when whole. The area members then hold the records' extent (the
     // maximum as minimum and the minimum as maximum when none was
-    // written). 1; -1 without both photos, when the path names an input or
-    // the file cannot be written (after its message; area unchanged).
+    // written). 1; -1 without both photos, for a DEM whose geometry places
+    // no cell (after MsgNoMapGeometry, nothing written), when the path names
+    // an input or the file cannot be written (after its message; area
+    // unchanged).
     int MatchGroundGrid();
     // The matching run with MatchGroundGrid as its work (pair unloaded at
     // the end): -1 cancelled, -2 loading, -3 base line, -4 area, -5 the
@@ -1621,8 +1624,9 @@ public:
     // ground points (when any) to "_Obj_Match.pts", the pairs (when any) to
     // "_MatchPair.txt" and the left set with its shape classes to
     // "_Obj_Match.vec". 1; -1 cancelled; -2 to -4 the run; -5 region files
-    // (after "Read Regions Error!"); -6 matching. The pair stays loaded
-    // after -5 and -6.
+    // (after "Read Regions Error!") or a DEM whose geometry places no cell
+    // (after MsgNoMapGeometry, before anything is read or written); -6
+    // matching. The pair stays loaded after -5 and -6.
     int MatchObjects();
     // Matching/Regions: the same with the ".vec" files and
     // MatchRegionProperties; the ground points go to "RegionMatch_Pt.pts" in

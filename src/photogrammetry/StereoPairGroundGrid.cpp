@@ -66,6 +66,9 @@ int CStereoPair::MatchGroundGrid()
 {
     if (!m_pLeftPhoto || !m_pRightPhoto)
         return -1;
+    // The nodes take their heights from where the DEM lies.
+    if (m_pDEM && !m_pDEM->CheckMapGeometry(m_strDem))
+        return -1;
     const std::string& strPath = m_strMatchedPoints;
     if (!strPath.empty() && !CheckOutputName(strPath))
         return -1;

@@ -125,6 +125,9 @@ int CStereoPair::MatchRegions() { return RunRegionPropertyCommand(false); }
 int CStereoPair::RunRegionPropertyCommand(bool bObjects)
 {
     return RunMatchCommand(CMatchRunEntry().OwnPhotos().KeepLoaded(), [&]() {
+        // The objects' classes take the DEM's heights under their outlines.
+        if (bObjects && m_pDEM && !m_pDEM->CheckMapGeometry(m_strDem))
+            return -5;
         if (ReadRegionFiles(bObjects ? "_obj.vec" : ".vec") < 0) {
             qv::AfxMessageBox("Read Regions Error!", qv::MB_ICONEXCLAMATION);
             return -5;

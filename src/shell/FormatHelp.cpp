@@ -83,7 +83,8 @@ std::vector<FormatHelpPage> MakePages()
         "a GeoTIFF exactly, a LAN header as 32-bit floats (at an easting of 32,500,000 these are 2 m apart, so "
         "a LAN DEM's cells lie where its header rounds them). "
         "Cells the source does not cover hold the command's no-data height (230.0 for Create DEM). Any raster "
-        "the program reads is accepted as a DEM.",
+        "the program reads is accepted as a DEM whose cells can be placed on the map (not one whose "
+        "geotransform is rotated or has a zero or undefined cell size, see [[.tif]]).",
         "A 501 x 501 DEM of 2 m cells whose top-left cell lies at (665489, 201520).",
         "[[32793]], [[32873]], the ground-grid matchers (Vertical Line Locus, Ground-Based Matching), the "
         "matchers' DEM(As Approx).",
@@ -271,6 +272,12 @@ std::vector<FormatHelpPage> MakePages()
         "bytes, 16- or 32-bit integers or 32- or 64-bit floats (the first band's type; other types are "
         "refused); the commands say which kinds they take, and image windows show bytes only ([[130]]). "
         "Output rasters not named \".lan\" are written as GeoTIFF with their map origin and cell size. "
+        "A raster's geotransform places its cells exactly (in double precision, however far from the "
+        "origin of its coordinates); one with rotation terms, or with a cell size that is zero or not a number, "
+        "places no cell. Such a raster is still shown as an image, but every command that takes map positions "
+        "from it ([[32793]], [[32798]], [[32873]], the ground-grid matchers, Object, Match Muiti-Models) "
+        "refuses it with \"<path> has no north-up map geometry (rotated, or a zero or undefined cell size)!\" "
+        "and writes nothing, and a GeoTIFF written from it carries no geotransform. "
         "Bitmaps (\".bmp\", \".dib\") are Windows device-independent bitmaps: the bitmaps the program makes "
         "(rasters shown in image windows, stereograms) have 8 bits (with a palette) or 24 bits; a bitmap read "
         "(StereoGram's depth image, a pasted picture) may have 1, 4, 8 or 24 bits (16 or 32 with a 40-byte "

@@ -431,6 +431,15 @@ TEST(GroundGridMatching, EachInputHasItsMessage)
     Scratch dir("qv_ggm_inputs");
     const std::string bad = dir.File("bad.lan");
     WriteAllText(bad, "not a raster");
+    // A DEM whose grid is turned: no node can take a height from it.
+    const std::string turned = dir.File("turned.tif");
+    const ProcessResult made = RunPython(dir, R"(
+import sys
+from osgeo import gdal
+d = gdal.GetDriverByName('GTiff').Create(sys.argv[1], 4, 3, 1, gdal.GDT_Float32)
+d.SetGeoTransform((1000.0, 1.0, 0.2, 2000.0, 0.1, -1.0))
+)", {turned});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
     const std::string out = dir.File("out.pts");
     struct InputCase {
         std::function<void(qv::CGroundMatchParams&)> spoil;
@@ -444,6 +453,8 @@ TEST(GroundGridMatching, EachInputHasItsMessage)
         {[&](qv::CGroundMatchParams& p) { p.strLeftImage = bad; }, "Open Left Image error!"},
         {[&](qv::CGroundMatchParams& p) { p.strRightImage = dir.File("none.lan"); }, "Open Right Image error!"},
         {[&](qv::CGroundMatchParams& p) { p.strDem = dir.File("none.lan"); }, "Open DEM File error!"},
+        {[&](qv::CGroundMatchParams& p) { p.strDem = turned; },
+         turned + " has no north-up map geometry (rotated, or a zero or undefined cell size)!"},
         {[&](qv::CGroundMatchParams& p) { p.strPoints = dir.File("no/folder/out.pts"); },
          "Open file " + dir.File("no/folder/out.pts") + " error!"},
         {[&](qv::CGroundMatchParams& p) { p.strPoints = p.strDem; },

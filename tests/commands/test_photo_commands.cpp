@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -355,6 +356,97 @@ TEST(OrthophotoCommand, UnreadablePhotoRasterIsDroppedAfterItsMessage)
     RunOrtho(fx, dem, {pa}, Extent(-100.0, -100.0, 100.0, 100.0, 1.0), "");
     EXPECT_EQ(fx.Ui().Messages(), std::vector<std::string>{"Open file " + pa + " error!"});
     EXPECT_TRUE(fx.Written().empty());
+}
+
+// A GeoTIFF DEM of 0.1 m cells at an easting of 32,500,000.125 (floats are
+// 2 m apart there, 0.5 m at its northing): every orthophoto cell takes its
+// height from the DEM cell its corner lies in, as GDAL reads the DEM. The
+// corners lie on the DEM cells' centres; each DEM cell's height sends the
+// ray to its own photo column (the photo's value is its column), so a cell
+// taken from a neighbour shows another value. A 32-bit float DEM is read
+// row by row, a 64-bit one cell by cell; the mosaic is a GeoTIFF too.
+TEST(OrthophotoCommand, FineCellsOfAZonePrefixedDemGiveTheHeightOfTheCellTheCornerLiesIn)
+{
+    const double x0 = 32500000.125, y1 = 5600000.125, cell = 0.1;
+    const int nCols = 12, nRows = 3;
+    // A vertical photo 5 m west of the DEM, 1000 m up, one metre a pixel at
+    // height 0; pixel value = column.
+    CFlatPhoto cam;
+    cam.nCols = 256;
+    cam.nRows = 64;
+    cam.X = x0 - 5.0;
+    cam.Y = y1 - 0.15;
+    cam.Z = 1000.0;
+    const qvtest::CTestPhoto truth = cam.Photo("a");
+    // The height that puts the centre of DEM cell (r, c) on the middle of
+    // photo column 128 + n + 0.5, n different for every cell.
+    std::string heights;
+    for (int r = 0; r < nRows; ++r)
+        for (int c = 0; c < nCols; ++c) {
+            const double n = 20.0 + 3.0 * (r * nCols + c);
+            const double D = x0 + (c + 0.5) * cell - cam.X;
+            heights += qv::FormatC("%.17g ", cam.Z - cam.dFocal / cam.dPixel * D / (n + 0.5));
+        }
+    for (const char* szType : {"Float32", "Float64"}) {
+        SCOPED_TRACE(szType);
+        CCommandFixture fx;
+        std::vector<std::uint8_t> columns(std::size_t(cam.nCols) * std::size_t(cam.nRows));
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            columns[i] = static_cast<std::uint8_t>(i % std::size_t(cam.nCols));
+        const std::string photo = fx.File("a.lan");
+        ASSERT_TRUE(qvtest::WriteLanBytes(photo, columns, cam.nCols, cam.nRows));
+        ASSERT_TRUE(qvtest::WriteTextFile(fx.File("a.orn"), truth.OrientationText(photo, "a")));
+        const auto made = qvtest::RunPython(fx.Dir(), R"(
+import sys, numpy as np
+from osgeo import gdal
+z = np.array([float(v) for v in sys.argv[3].split()]).reshape(3, 12)
+d = gdal.GetDriverByName('GTiff').Create(sys.argv[1], 12, 3, 1, getattr(gdal, 'GDT_' + sys.argv[2]))
+d.SetGeoTransform((32500000.125, 0.1, 0.0, 5600000.125, 0.0, -0.1))
+d.GetRasterBand(1).WriteArray(z)
+)", {fx.File("dem.tif"), szType, heights});
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+
+        // The mosaic's corners on the DEM cells' centres.
+        RunOrtho(fx, fx.File("dem.tif"), {photo},
+                 Extent(x0 + cell / 2, y1 - cell / 2 - nRows * cell - cell / 2, x0 + cell / 2 + nCols * cell + cell / 2,
+                        y1 - cell / 2, cell),
+                 fx.File("ortho.tif"));
+        EXPECT_TRUE(fx.Ui().Messages().empty()) << ::testing::PrintToString(fx.Ui().Messages());
+        // GDAL's reading: per mosaic cell, its corner as the mosaic's file
+        // places it, the DEM cell that corner lies in and its height, and the
+        // mosaic's value.
+        const auto read = qvtest::RunPython(fx.Dir(), R"(
+import sys, math
+from osgeo import gdal
+o = gdal.Open(sys.argv[1]); d = gdal.Open(sys.argv[2])
+og, dg = o.GetGeoTransform(), d.GetGeoTransform()
+inv = gdal.InvGeoTransform(dg)
+v, z = o.ReadAsArray(), d.ReadAsArray()
+print(o.RasterXSize, o.RasterYSize)
+for r in range(o.RasterYSize):
+    for c in range(o.RasterXSize):
+        X, Y = og[0] + c * og[1], og[3] + r * og[5]
+        px, ln = gdal.ApplyGeoTransform(inv, X, Y)
+        px, ln = int(math.floor(px)), int(math.floor(ln))
+        print('%.17g %.17g %d %d %.17g %d' % (X, Y, ln, px, z[ln, px], v[r, c]))
+)", {fx.File("ortho.tif"), fx.File("dem.tif")});
+        ASSERT_EQ(read.exitCode, 0) << read.output;
+        std::istringstream in(read.output);
+        int cols = 0, rows = 0;
+        in >> cols >> rows;
+        EXPECT_EQ(cols, nCols);
+        EXPECT_EQ(rows, nRows);
+        for (int k = 0; k < cols * rows; ++k) {
+            double X = 0, Y = 0, Z = 0;
+            int r = -1, c = -1, v = -1;
+            in >> X >> Y >> r >> c >> Z >> v;
+            ASSERT_FALSE(in.fail()) << read.output;
+            EXPECT_EQ(r * nCols + c, k) << "the corner lies on the centre of its own DEM cell";
+            double col = 0, row = 0;
+            ASSERT_TRUE(truth.GroundToPixel({X, Y, Z}, &col, &row));
+            EXPECT_EQ(v, static_cast<int>(std::floor(col))) << "mosaic cell " << k << " at " << X << " " << Y;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -753,6 +753,101 @@ TEST_F(RasterFiles, TheBandsNoDataValueReachesTheGeoTiffWrittenFromIt)
     EXPECT_TRUE(ui->Messages().empty());
 }
 
+// Map look-ups place the cells of a GeoTIFF exactly: 0.1 m cells at an
+// easting of 32,500,000.125 and a northing of 5,600,000.125, where floats
+// are 2 m and 0.5 m apart. Every cell centre gives the value GDAL reads in
+// the cell its own geotransform puts the position in; the extent is exact.
+TEST_F(RasterFiles, MapLookUpsPlaceFineCellsWhereTheGeoTiffSays)
+{
+    const double gt[6] = {32500000.125, 0.1, 0.0, 5600000.125, 0.0, -0.1};
+    const int nCols = 12, nRows = 3;
+    const std::vector<unsigned char> gdalPixels =
+        WriteWithGdal(Path("fine.tif"), "GTiff", GDT_Float64, 1, nCols, nRows, gt);
+    GDALDatasetH h = GDALOpen(Path("fine.tif").c_str(), GA_ReadOnly);
+    ASSERT_NE(h, nullptr);
+    double fileGt[6] = {}, inv[6] = {};
+    ASSERT_EQ(GDALGetGeoTransform(h, fileGt), CE_None);
+    GDALClose(h);
+    ASSERT_TRUE(GDALInvGeoTransform(fileGt, inv));
+
+    CErdasImage img;
+    ASSERT_EQ(img.Open(Path("fine.tif")), 1);
+    for (int r = 0; r < nRows; ++r)
+        for (int c = 0; c < nCols; ++c) {
+            const double X = gt[0] + (c + 0.5) * gt[1], Y = gt[3] + (r + 0.5) * gt[5];
+            double px = 0.0, ln = 0.0;
+            GDALApplyGeoTransform(inv, X, Y, &px, &ln);
+            const auto i = static_cast<std::size_t>(std::floor(ln)) * nCols + static_cast<std::size_t>(std::floor(px));
+            double want = 0.0;
+            std::memcpy(&want, gdalPixels.data() + i * sizeof(double), sizeof(double));
+            double v = -1.0;
+            EXPECT_TRUE(img.GetPixelAtMap(0, X, Y, &v)) << "cell " << r << " " << c;
+            EXPECT_EQ(v, want) << "cell " << r << " " << c;
+        }
+    DRect all(0.0, 0.0, 1e9, 1e8);
+    ASSERT_EQ(img.ClipRectToMapExtent(&all), 1);
+    EXPECT_EQ(all.m_dX0, gt[0]);
+    EXPECT_EQ(all.m_dY1, gt[3]);
+    EXPECT_EQ(all.m_dX1, gt[0] + nCols * gt[1]);
+    EXPECT_EQ(all.m_dY0, gt[3] + nRows * gt[5]);
+}
+
+// A geotransform that places no cell (rotation terms, a zero or undefined
+// cell size) is read, its pixels too, but the raster gives no map position, no map
+// extent, the refusal message, and no geotransform to a GeoTIFF written
+// from it; a north-up one beside them gives all of these.
+TEST_F(RasterFiles, AGeotransformThatPlacesNoCellGivesNoMapPosition)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* szName;
+        double gt[6];
+        bool bPlaceable;
+    } cases[] = {
+        {"north up", {1000.0, 1.0, 0.0, 2000.0, 0.0, -1.0}, true},
+        {"rotated", {1000.0, 1.0, 0.2, 2000.0, 0.1, -1.0}, false},
+        {"row term only", {1000.0, 1.0, 0.0, 2000.0, 1e-9, -1.0}, false},
+        {"zero row size", {1000.0, 1.0, 0.0, 2000.0, 0.0, 0.0}, false},
+        {"zero column size", {1000.0, 0.0, 0.0, 2000.0, 0.0, -1.0}, false},
+        {"NaN cell size", {1000.0, nan, 0.0, 2000.0, 0.0, -1.0}, false},
+        {"infinite cell size", {1000.0, 1.0, 0.0, 2000.0, 0.0, -inf}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        // A dataset in memory holds any geotransform (a GeoTIFF drops some).
+        GDALDatasetH hMem = GDALCreate(GDALGetDriverByName("MEM"), "", 4, 3, 1, GDT_Float32, nullptr);
+        ASSERT_NE(hMem, nullptr);
+        const float values[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+        ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(hMem, 1), GF_Write, 0, 0, 4, 3, const_cast<float*>(values), 4, 3,
+                               GDT_Float32, 0, 0),
+                  CE_None);
+        ASSERT_EQ(GDALSetGeoTransform(hMem, const_cast<double*>(c.gt)), CE_None);
+        const std::string path = "raster in memory";
+        qv::CScriptedUiGuard ui;
+        CErdasImage img;
+        ASSERT_EQ(img.ReadGdal(hMem), 1);
+        EXPECT_EQ(OurPixels(img), GdalPixels(hMem, GDT_Float32));
+        GDALClose(hMem);
+        EXPECT_EQ(img.GetMapGeometry().IsPlaceable(), c.bPlaceable);
+        // The centre of cell (1, 2) as a north-up grid of these cells would have it.
+        double v = -1.0;
+        EXPECT_EQ(img.GetPixelAtMap(0, 1002.5, 1998.5, &v), c.bPlaceable);
+        DRect r(0.0, 0.0, 5000.0, 5000.0);
+        EXPECT_EQ(img.ClipRectToMapExtent(&r), c.bPlaceable ? 1 : -1);
+        EXPECT_EQ(img.CheckMapGeometry(path), c.bPlaceable);
+        EXPECT_EQ(ui->Messages(), c.bPlaceable ? std::vector<std::string>{}
+                                               : std::vector<std::string>{
+                                                     path + " has no north-up map geometry (rotated, or a zero or "
+                                                            "undefined cell size)!"});
+        ASSERT_EQ(img.WriteImage(Path("out.tif")), 1);
+        GDALDatasetH h = GDALOpen(Path("out.tif").c_str(), GA_ReadOnly);
+        ASSERT_NE(h, nullptr);
+        double out[6] = {};
+        EXPECT_EQ(GDALGetGeoTransform(h, out) == CE_None, c.bPlaceable);
+        GDALClose(h);
+    }
+}
+
 TEST_F(RasterFiles, FailedWritesLeaveTheExistingFileAlone)
 {
     qv::CScriptedUiGuard ui;

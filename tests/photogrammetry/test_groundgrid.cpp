@@ -1,7 +1,8 @@
 // Ground-grid matching on the rendered pair s1p1-s1p2 started from a DEM 2 m
 // too high (the terrain recovered to the height step, checked against the
 // test bed's terrain and its own projections), the file as written (header,
-// order, extent), a DEM accuracy of 0, an empty grid, refused outputs; and
+// order, extent), a DEM accuracy of 0, an empty grid, refused outputs, a DEM
+// that places no cell; and
 // the space intersection of a match-pair file through the scripted backend.
 #include "photogrammetry/StereoPair.h"
 
@@ -14,7 +15,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 using namespace qvtest;
@@ -247,6 +250,37 @@ TEST(GroundGrid, EmptyGridsAndRefusedOutputs)
     ui->ExpectDialog("Inputs for matching", {{"Left Image:", rb.Lan(0)}, {"Right Image:", rb.Lan(1)}, {"Matched Points:", missing}});
     EXPECT_EQ(pair.TestVLLSequence(), -5);
     EXPECT_FALSE(pair.m_pLeftPhoto);
+}
+
+// A DEM whose cells cannot be placed (a LAN header of zero cell width): the
+// pair's DEM load for clipping refuses it, and the grid matching refuses one
+// the pair holds, each with the message naming the file, writing nothing.
+TEST(GroundGrid, ADemThatPlacesNoCellIsRefused)
+{
+    const CRenderedBed& rb = RenderedBed();
+    Scratch dir("qvgg_noplace");
+    const DRect& e = rb.bed.GroundExtent();
+    const std::string zero = dir.File("zero.lan");
+    ASSERT_TRUE(WriteLanFloats(zero, std::vector<float>(4, 240.0f), 2, 2, e.m_dX0, e.m_dY1, 0.0, -2.0));
+    const std::string points = dir.File("grid.pts");
+    const std::vector<std::string> message = {zero + " has no north-up map geometry (rotated, or a zero or "
+                                                     "undefined cell size)!"};
+    CGridPair g(rb, 5.0, points, "");
+    g.pair.m_strDem = zero;
+    {
+        CScriptedUiGuard ui;
+        EXPECT_EQ(g.pair.LoadDEM(), -1);
+        EXPECT_EQ(ui->Messages(), message);
+        EXPECT_FALSE(g.pair.m_pDEM);
+    }
+    g.pair.m_pDEM = std::make_unique<CErdasImage>();
+    ASSERT_EQ(g.pair.m_pDEM->Open(zero), 1);
+    {
+        CScriptedUiGuard ui;
+        EXPECT_EQ(g.pair.MatchGroundGrid(), -1);
+        EXPECT_EQ(ui->Messages(), message);
+    }
+    EXPECT_FALSE(std::filesystem::exists(points));
 }
 
 // The space intersection of a match-pair file of the targets seen in

@@ -1,7 +1,8 @@
 // Object and region matching: the Object and Regions commands on the test
 // bed's normal pair with region files of known ground polygons (outline
 // points against the polygons and the terrain, pairs against the test bed's
-// projections); the candidate test's bounds as one table; the row-end
+// projections), a DEM that places no cell refused; the candidate test's
+// bounds as one table; the row-end
 // statistics against a test-side computation; the strict row-end test; the
 // region files' reading.
 #include "photogrammetry/StereoPair.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -170,6 +172,38 @@ TEST(ObjectMatching, KnownGroundPolygons)
     ASSERT_EQ(back.ReadVec(pb.dir.File("pl_Obj_Match.vec")), 1);
     EXPECT_EQ(back.m_pPolygons[std::size_t(of[1])].m_nClass, 1);
     EXPECT_FALSE(sp.m_pLeftPhoto);
+}
+
+// A DEM named whose cells cannot be placed (a LAN header of zero cell
+// width): the objects' heights above it cannot be had, so the command ends
+// with the message naming it, before the region files are read and with
+// nothing written beside the images.
+TEST(ObjectMatching, ADemThatPlacesNoCellIsRefusedBeforeAnythingIsRead)
+{
+    const CPolygonBed& pb = PolygonBed();
+    Scratch dir("qv_obj_noplace");
+    const std::string zero = dir.File("zero.lan");
+    ASSERT_TRUE(WriteLanFloats(zero, std::vector<float>(4, 240.0f), 2, 2, 0.0, 100.0, 0.0, -2.0));
+    const auto listing = [&pb] {
+        std::vector<std::pair<std::string, std::filesystem::file_time_type>> v;
+        for (const auto& e : std::filesystem::directory_iterator(pb.dir.Path()))
+            v.emplace_back(e.path().string(), e.last_write_time());
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    const auto before = listing();
+    CStereoPair sp;
+    {
+        qv::CScriptedUiGuard g;
+        g->ExpectDialog("Inputs for matching",
+                        {{"Left Image:", pb.left}, {"Right Image:", pb.right}, {"DEM(As Approx):", zero}, {"Matched Points:", ""}});
+        EXPECT_EQ(sp.MatchObjects(), -5);
+        EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
+        EXPECT_EQ(g->Messages(), std::vector<std::string>{zero + " has no north-up map geometry (rotated, or a zero "
+                                                                 "or undefined cell size)!"});
+    }
+    EXPECT_FALSE(sp.m_pLeftRegions);
+    EXPECT_EQ(listing(), before);
 }
 
 // The regions command: the same points into "RegionMatch_Pt.pts" in the
