@@ -23,6 +23,14 @@
 
 using namespace qvtest;
 
+namespace qv {
+// A window place in failure messages: "x,y cx x cy".
+static void PrintTo(const CFramePlace& p, std::ostream* os)
+{
+    *os << p.x << "," << p.y << " " << p.cx << " x " << p.cy;
+}
+} // namespace qv
+
 namespace {
 
 // A byte image of random texture with its orientation file ("<stem>.ORN",
