@@ -128,8 +128,11 @@ CMainFrame::CMainFrame(CQuorvaneApp& app) : m_app(app)
 CMainFrame::~CMainFrame()
 {
     m_pKeyWatch.reset();
-    // The MDI area reports activations while its windows are destroyed.
+    // The MDI area reports activations, and its windows their states and
+    // titles, while they are destroyed.
     disconnect(m_pMdiArea, nullptr, this, nullptr);
+    for (QMdiSubWindow* pWindow : m_pMdiArea->subWindowList())
+        disconnect(pWindow, nullptr, this, nullptr);
     if (m_bContextHelp) {
         m_bContextHelp = false;
         qApp->removeEventFilter(this);

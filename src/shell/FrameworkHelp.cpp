@@ -170,7 +170,7 @@ std::vector<HelpTopic> FrameworkHelpTopics()
 
     t.push_back({ID_FILE_CLOSE, 0, "Close",
                  "Closes the active window. When it is the last window of a document that has changes not yet "
-                 "saved, you are asked first.",
+                 "saved, you are asked first. Ctrl+F4 closes the active window the same way.",
                  "\"Save changes to <name>?\": Yes saves the document (see [[57603]]) and closes the window (a "
                  "save that is cancelled or refused keeps it open), No closes it without saving, Cancel keeps it "
                  "open.",
