@@ -84,9 +84,10 @@ struct CCascadeLayout {
 // Each window one title bar (nStep) right of and below the one before; the
 // staircase takes at most a third of the area's height, and every window is
 // as large as the area less the staircase. The windows beyond the last step
-// start a new run of the staircase at the top, right of where the run before
-// ended by a few title bars more: the title bars of the run below stay
-// visible from their icon over the start of their text. When the runs would
+// start a new run of the staircase at the top, six title bars right of the
+// last window of the run before (one step and a gap of five): the title
+// bars of the run below stay visible from their icon over the start of
+// their text. When the runs would
 // leave the windows less than a third of the area's width, their offsets to
 // the right are drawn closer together in proportion.
 CCascadeLayout CascadeLayout(int nWindows, const QSize& area, int nStep)

@@ -323,8 +323,8 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "area, each one a title bar below and right of the one before, so every title bar stays "
                  "visible. Each window is as large as the area less this staircase, which takes at most a third "
                  "of the area's height. Windows beyond its last step start a new run of the staircase at the "
-                 "top, further right than the run before ended by a few title bars, so the title bars below "
-                 "still show their icon and the start of their title; with very many windows the runs draw "
+                 "top, six title-bar heights right of the last window of the run before, so the title bars "
+                 "below still show their icon and the start of their title; with very many windows the runs draw "
                  "closer together, so each window keeps at least a third of the area's width. The active "
                  "window takes the last place and ends on top; minimised windows stay where they are.",
                  "", "", ""});
