@@ -290,43 +290,52 @@ TEST_F(WindowSizeTest, MatchingExamWindowsStandWithinTheClientArea)
     app.ExitInstance();
 }
 
-// More windows than the staircase has steps (twelve: two runs at either
-// scale), the active one in the middle of the stack and another raised above
-// it without being activated: after Cascade every window stands within the
-// client area, the active one on top, and every title bar shows its icon and
-// the start of its title (four title-bar heights from its left end) beside
-// the windows above it.
+// More windows than the staircase has steps, the active one in the middle
+// of the stack and another raised above it without being activated: after
+// Cascade every window stands within the client area, at least a third of
+// its width, the active one on top. With twelve windows (two runs of the
+// staircase at either scale) every title bar shows its icon and the start of
+// its title (four title-bar heights from its left end) beside the windows
+// above it; with forty the runs are drawn together to keep the windows
+// within the area.
 TEST_F(WindowSizeTest, CascadeKeepsEveryTitleBarInSight)
 {
-    qv::CQuorvaneApp app(true);
-    ASSERT_TRUE(app.InitInstance({}));
-    qv::CMainFrame* frame = app.GetMainWnd();
-    ASSERT_TRUE(WaitFor([&] { return frame->isVisible(); }));
-    while (frame->Children().size() < 12)
-        ASSERT_TRUE(frame->OnCommand(qv::ID_FILE_NEW));
-    const std::vector<qv::CChildFrame*> children = frame->Children();
-    qv::CChildFrame* active = children[5];
-    frame->MdiArea()->setActiveSubWindow(active);
-    children[8]->raise();
-    QApplication::processEvents();
-    ASSERT_EQ(frame->ActiveChild(), active);
+    for (const std::size_t nWindows : {std::size_t(12), std::size_t(40)}) {
+        SCOPED_TRACE(std::to_string(nWindows) + " windows");
+        qv::CQuorvaneApp app(true);
+        ASSERT_TRUE(app.InitInstance({}));
+        qv::CMainFrame* frame = app.GetMainWnd();
+        ASSERT_TRUE(WaitFor([&] { return frame->isVisible(); }));
+        while (frame->Children().size() < nWindows)
+            ASSERT_TRUE(frame->OnCommand(qv::ID_FILE_NEW));
+        const std::vector<qv::CChildFrame*> children = frame->Children();
+        qv::CChildFrame* active = children[5];
+        frame->MdiArea()->setActiveSubWindow(active);
+        children[8]->raise();
+        QApplication::processEvents();
+        ASSERT_EQ(frame->ActiveChild(), active);
 
-    ASSERT_TRUE(frame->OnCommand(qv::ID_WINDOW_CASCADE));
-    QApplication::processEvents();
-    const QRect area(QPoint(0, 0), frame->MdiArea()->viewport()->size());
-    const QList<QMdiSubWindow*> stack = frame->MdiArea()->subWindowList(QMdiArea::StackingOrder);
-    ASSERT_EQ(stack.size(), 12);
-    EXPECT_EQ(stack.back(), active);
-    EXPECT_EQ(frame->MdiArea()->activeSubWindow(), active);
-    for (qsizetype i = 0; i < stack.size(); ++i) {
-        const QMdiSubWindow* w = stack[i];
-        SCOPED_TRACE(w->windowTitle().toStdString() + " at " + Geometry(w->geometry()) + " in " + Geometry(area));
-        EXPECT_TRUE(area.contains(w->geometry()));
-        const int title = TitleHeight(w);
-        ASSERT_GT(title, 0);
-        const QRect start(w->geometry().topLeft(), QSize(4 * title, title));
-        EXPECT_TRUE((QRegion(start) - VisibleTitleBar(stack, i)).isEmpty());
+        ASSERT_TRUE(frame->OnCommand(qv::ID_WINDOW_CASCADE));
+        QApplication::processEvents();
+        const QRect area(QPoint(0, 0), frame->MdiArea()->viewport()->size());
+        const QList<QMdiSubWindow*> stack = frame->MdiArea()->subWindowList(QMdiArea::StackingOrder);
+        ASSERT_EQ(static_cast<std::size_t>(stack.size()), nWindows);
+        EXPECT_EQ(stack.back(), active);
+        EXPECT_EQ(frame->MdiArea()->activeSubWindow(), active);
+        for (qsizetype i = 0; i < stack.size(); ++i) {
+            const QMdiSubWindow* w = stack[i];
+            SCOPED_TRACE(w->windowTitle().toStdString() + " at " + Geometry(w->geometry()) + " in " +
+                         Geometry(area));
+            EXPECT_TRUE(area.contains(w->geometry()));
+            EXPECT_GE(w->width(), area.width() / 3);
+            const int title = TitleHeight(w);
+            ASSERT_GT(title, 0);
+            const QRect start(w->geometry().topLeft(), QSize(4 * title, title));
+            if (nWindows == 12) {
+                EXPECT_TRUE((QRegion(start) - VisibleTitleBar(stack, i)).isEmpty());
+            }
+        }
+        frame->close();
+        app.ExitInstance();
     }
-    frame->close();
-    app.ExitInstance();
 }
