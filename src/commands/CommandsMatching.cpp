@@ -759,7 +759,9 @@ const HelpTopic kMatchingExamHelp{
     "Sets up the examination of a stereo pair of epipolar images: loads both photos with their orientation "
     "files into the view's stereo pair, opens four image windows (the two photos and a 21 x 21 pixel patch of "
     "each, columns 20 to 40 and rows 30 to 50) and shows the pairs of a match-pair file as points labelled with "
-    "their numbers in both photos. The stereo cursor is then moved with the view's keys (\"g\" types X, Y and "
+    "their numbers in both photos. The windows stand within the main window's area, the patches along its top "
+    "and the photos side by side below them, each a third of the area wide and half its height high (less "
+    "where the area is small). The stereo cursor is then moved with the view's keys (\"g\" types X, Y and "
     "Z); both photo windows show it. The right photo's pixel read-out goes to the second part of the status "
     "bar. A new minimised log window opens first.\n\n"
     "The orientation files are the image paths up to the first '.' of the file name with \".ORN\" (or "
@@ -911,8 +913,9 @@ void PlotSegmentRow(CQuorvaneView& view, const CAerialPhoto& photo, const std::s
 CExamPlaces ExamWindowPlaces(int W, int H)
 {
     CExamPlaces p;
-    p.leftPatch = {20, 10, W / 4, 100};
-    p.rightPatch = {W / 3 + 20, 10, W / 4, 100};
+    const CFramePlace area{0, 0, W, H};
+    p.leftPatch = PlaceWithinArea({20, 10, W / 4, 100}, area);
+    p.rightPatch = PlaceWithinArea({W / 3 + 20, 10, W / 4, 100}, area);
     p.leftPhoto = CQuorvaneView::PhotoFramePlace(false, W, H);
     p.rightPhoto = CQuorvaneView::PhotoFramePlace(true, W, H);
     return p;
@@ -983,8 +986,8 @@ void CQuorvaneView::OnExamMatching()
     SetWindowTitle(m_pLeftView, "Left Photo");
     SetWindowTitle(m_pRightPatchView, "Right Sub-Photo");
     SetWindowTitle(m_pLeftPatchView, "Left Sub-Photo");
-    const CFramePlace screen = GetScreenSize();
-    const CExamPlaces places = ExamWindowPlaces(screen.cx, screen.cy);
+    const CFramePlace area = GetClientArea();
+    const CExamPlaces places = ExamWindowPlaces(area.cx, area.cy);
     PlaceWindow(m_pLeftPatchView, places.leftPatch);
     PlaceWindow(m_pRightPatchView, places.rightPatch);
     PlaceWindow(m_pLeftView, places.leftPhoto);

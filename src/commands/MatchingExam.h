@@ -9,12 +9,13 @@
 
 namespace qv {
 
-// The matching exam's windows on a screen of W x H pixels, in the order
-// they are placed: left patch, right patch, left photo, right photo.
+// The matching exam's windows in the main window's client area of W x H
+// pixels, in the order they are placed: left patch, right patch, left photo,
+// right photo; each kept within the area (PlaceWithinArea).
 struct CExamPlaces {
     CFramePlace leftPatch, rightPatch, leftPhoto, rightPhoto;
 };
-CExamPlaces ExamWindowPlaces(int nScreenWidth, int nScreenHeight);
+CExamPlaces ExamWindowPlaces(int nAreaWidth, int nAreaHeight);
 
 // One image row's profile: the absolute first differences |v[i+1] - v[i]|
 // as (i, value) pairs for i = 0 .. n - 2, and the marked columns i + 1

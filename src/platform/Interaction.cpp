@@ -84,7 +84,7 @@ std::unique_ptr<IImageWindow> CreateFrameImageWindow(const std::string& title)
     return g_active->CreateFrameImageWindow(title);
 }
 
-CFramePlace GetScreenSize() { return g_active->GetScreenSize(); }
+CFramePlace GetClientArea() { return g_active->GetClientArea(); }
 
 bool SetClipboardDib(const std::vector<std::uint8_t>& block) { return g_active->SetClipboardDib(block); }
 bool ClipboardHasDib() { return g_active->ClipboardHasDib(); }

@@ -76,9 +76,11 @@ public:
     // An image window in a top-level frame of its own rather than a child of
     // the main window; by default the same as CreateImageWindow.
     virtual std::unique_ptr<IImageWindow> CreateFrameImageWindow(const std::string& title);
-    // The screen's width and height in pixels (where windows are placed);
-    // 1280 x 1024 for backends that show nothing.
-    virtual CFramePlace GetScreenSize() const { return CFramePlace{0, 0, 1280, 1024}; }
+    // The width and height in pixels of the area image windows are placed
+    // in: the main window's client area, where the program has one, else the
+    // screen's; 1280 x 1024 for backends that show nothing. Places are
+    // relative to its top-left corner (x and y are 0).
+    virtual CFramePlace GetClientArea() const { return CFramePlace{0, 0, 1280, 1024}; }
     // The clipboard's bitmap, as one packed device-independent bitmap block
     // (header, colour table, rows). Putting one there replaces what the
     // clipboard held; false when the clipboard cannot be had. Taking one
@@ -108,8 +110,9 @@ std::unique_ptr<ILogWindow> CreateLogWindow();
 std::unique_ptr<IGraphWindow> CreateGraphWindow();
 std::unique_ptr<IImageWindow> CreateImageWindow(const std::string& title);
 std::unique_ptr<IImageWindow> CreateFrameImageWindow(const std::string& title);
-// The screen's size through the active backend (cx, cy; x and y are 0).
-CFramePlace GetScreenSize();
+// The area windows are placed in, through the active backend (cx, cy; x and
+// y are 0).
+CFramePlace GetClientArea();
 
 // The clipboard's bitmap through the active backend (see IInteraction).
 bool SetClipboardDib(const std::vector<std::uint8_t>& block);

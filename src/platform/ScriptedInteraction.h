@@ -120,12 +120,12 @@ public:
     std::unique_ptr<ILogWindow> CreateLogWindow() override;
     std::unique_ptr<IGraphWindow> CreateGraphWindow() override;
     std::unique_ptr<IImageWindow> CreateImageWindow(const std::string& title) override;
-    // The screen size windows are placed on (1280 x 1024 unless set).
-    CFramePlace GetScreenSize() const override { return CFramePlace{0, 0, m_nScreenWidth, m_nScreenHeight}; }
-    void SetScreenSize(int cx, int cy)
+    // The fixed client area windows are placed in (1280 x 1024 unless set).
+    CFramePlace GetClientArea() const override { return CFramePlace{0, 0, m_nAreaWidth, m_nAreaHeight}; }
+    void SetClientArea(int cx, int cy)
     {
-        m_nScreenWidth = cx;
-        m_nScreenHeight = cy;
+        m_nAreaWidth = cx;
+        m_nAreaHeight = cy;
     }
     // An in-memory clipboard, empty at first.
     bool SetClipboardDib(const std::vector<std::uint8_t>& block) override;
@@ -159,8 +159,8 @@ private:
     bool m_bStopAtMisfit = false;
     std::vector<std::uint8_t> m_clipboard;
     bool m_bClipboardOpen = true;
-    int m_nScreenWidth = 1280;
-    int m_nScreenHeight = 1024;
+    int m_nAreaWidth = 1280;
+    int m_nAreaHeight = 1024;
 };
 
 // Installs a scripted backend for the life of the guard.

@@ -1,6 +1,19 @@
 #include "platform/Windows.h"
 
+#include <algorithm>
+
 namespace qv {
+
+CFramePlace PlaceWithinArea(const CFramePlace& place, const CFramePlace& area)
+{
+    const int cxArea = std::max(area.cx, 1), cyArea = std::max(area.cy, 1);
+    CFramePlace p;
+    p.cx = std::clamp(place.cx, 1, cxArea);
+    p.cy = std::clamp(place.cy, 1, cyArea);
+    p.x = std::clamp(place.x, 0, cxArea - p.cx);
+    p.y = std::clamp(place.y, 0, cyArea - p.cy);
+    return p;
+}
 
 int CLogWindowModel::SetText(const std::string& text)
 {

@@ -63,6 +63,11 @@ struct CFramePlace {
     friend bool operator==(const CFramePlace&, const CFramePlace&) = default;
 };
 
+// A place kept within an area of cx x cy pixels (its x and y are ignored: the
+// place is relative to the area's top-left corner): no larger than the area,
+// and moved up and left as far as it reached beyond the right or bottom edge.
+CFramePlace PlaceWithinArea(const CFramePlace& place, const CFramePlace& area);
+
 // An image window. Later work adds the image document and its view; the
 // handle itself only knows whether the window still exists.
 class IImageWindow {

@@ -37,6 +37,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace qv {
 
@@ -74,6 +75,42 @@ public:
     }
 };
 
+// Where Window > Cascade puts n windows in an area, and their one size.
+struct CCascadeLayout {
+    std::vector<QPoint> places;
+    QSize size;
+};
+
+// Each window one title bar (nStep) right of and below the one before; the
+// staircase takes at most a third of the area's height, and every window is
+// as large as the area less the staircase. The windows beyond the last step
+// start a new run of the staircase at the top, six title bars right of the
+// last window of the run before (one step and a gap of five): the title
+// bars of the run below stay visible from their icon over the start of
+// their text. When the runs would
+// leave the windows less than a third of the area's width, their offsets to
+// the right are drawn closer together in proportion.
+CCascadeLayout CascadeLayout(int nWindows, const QSize& area, int nStep)
+{
+    const int nSteps = std::max(area.height() / (3 * nStep), 1);
+    const int nPerRun = nSteps + 1;
+    const int nRunGap = 5 * nStep;
+    CCascadeLayout layout;
+    for (int i = 0; i < nWindows; ++i)
+        layout.places.emplace_back(i * nStep + (i / nPerRun) * nRunGap, (i % nPerRun) * nStep);
+    int nRight = nSteps * nStep;
+    if (!layout.places.empty())
+        nRight = std::max(nRight, layout.places.back().x());
+    const int nRoom = std::max(area.width() - area.width() / 3, 0);
+    if (nRight > nRoom && nRight > 0) {
+        for (QPoint& p : layout.places)
+            p.setX(static_cast<int>(static_cast<long long>(p.x()) * nRoom / nRight));
+        nRight = nRoom;
+    }
+    layout.size = QSize(std::max(area.width() - nRight, 1), std::max(area.height() - nSteps * nStep, 1));
+    return layout;
+}
+
 } // namespace
 
 CMainFrame::CMainFrame(CQuorvaneApp& app) : m_app(app)
@@ -92,8 +129,11 @@ CMainFrame::CMainFrame(CQuorvaneApp& app) : m_app(app)
 CMainFrame::~CMainFrame()
 {
     m_pKeyWatch.reset();
-    // The MDI area reports activations while its windows are destroyed.
+    // The MDI area reports activations, and its windows their states and
+    // titles, while they are destroyed.
     disconnect(m_pMdiArea, nullptr, this, nullptr);
+    for (QMdiSubWindow* pWindow : m_pMdiArea->subWindowList())
+        disconnect(pWindow, nullptr, this, nullptr);
     if (m_bContextHelp) {
         m_bContextHelp = false;
         qApp->removeEventFilter(this);
@@ -114,6 +154,7 @@ bool CMainFrame::LoadFrame()
     for (int nMenu : {IDR_MAINFRAME, IDR_QUORVANETYPE, IDR_IMAGETYPE})
         BuildMenuSet(nMenu);
     CreateAccelerators();
+    CreateWindowKeys();
     ShowMenu(IDR_MAINFRAME);
     FitToScreen(this, QSize(1024, 720));
     return true;
@@ -336,6 +377,32 @@ void CMainFrame::CreateAccelerators()
     }
 }
 
+void CMainFrame::CreateWindowKeys()
+{
+    const std::pair<QKeySequence, std::function<void()>> keys[] = {
+        // Closing asks about unsaved changes as File > Close does (CChildFrame::closeEvent).
+        {QKeySequence(Qt::CTRL | Qt::Key_F4),
+         [this] {
+             if (CChildFrame* pChild = ActiveChild())
+                 pChild->close();
+         }},
+        {QKeySequence(Qt::CTRL | Qt::Key_F6), [this] { m_pMdiArea->activateNextSubWindow(); }},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6), [this] { m_pMdiArea->activatePreviousSubWindow(); }},
+    };
+    for (const auto& [key, fn] : keys) {
+        auto* pAction = new QAction(this);
+        pAction->setShortcut(key);
+        pAction->setShortcutContext(Qt::WindowShortcut);
+        connect(pAction, &QAction::triggered, this, fn);
+        addAction(pAction);
+    }
+}
+
+QSize CMainFrame::ClientAreaSize() const
+{
+    return m_pMdiArea->isVisible() ? m_pMdiArea->viewport()->size() : QSize();
+}
+
 int CMainFrame::AcceleratorCommand(const QKeySequence& key) const
 {
     const auto it = m_menus.find(m_nCurrentMenu);
@@ -528,7 +595,9 @@ void CMainFrame::OnWindowNew()
 
 void CMainFrame::OnWindowCascade()
 {
-    // The windows that are not minimised, the active one last (on top).
+    // The windows that are not minimised, in their stacking order, the
+    // active one moved last: it takes the last place and ends on top, even
+    // when another window was raised above it without being activated.
     std::vector<QMdiSubWindow*> windows;
     for (QMdiSubWindow* pWindow : m_pMdiArea->subWindowList(QMdiArea::StackingOrder))
         if (pWindow->isVisible() && !pWindow->isMinimized())
@@ -536,20 +605,16 @@ void CMainFrame::OnWindowCascade()
     if (windows.empty())
         return;
     QMdiSubWindow* pActive = m_pMdiArea->activeSubWindow();
-    // Each window one title bar right of and below the one before; the
-    // staircase takes at most a third of the area's height, and every
-    // window is as large as the area less the staircase. Windows beyond the
-    // last step start again at the top-left corner.
-    const QSize area = m_pMdiArea->viewport()->size();
-    const int nStep = std::max(windows.front()->contentsMargins().top(), 1);
-    const int nSteps = std::max(area.height() / (3 * nStep), 1);
-    const QSize size(std::max(area.width() - nSteps * nStep, 1), std::max(area.height() - nSteps * nStep, 1));
+    const auto itActive = std::find(windows.begin(), windows.end(), pActive);
+    if (itActive != windows.end())
+        std::rotate(itActive, itActive + 1, windows.end());
+    const CCascadeLayout layout = CascadeLayout(static_cast<int>(windows.size()), m_pMdiArea->viewport()->size(),
+                                                std::max(windows.front()->contentsMargins().top(), 1));
     for (std::size_t i = 0; i < windows.size(); ++i) {
         QMdiSubWindow* pWindow = windows[i];
         if (pWindow->isMaximized())
             pWindow->showNormal();
-        const int nAt = static_cast<int>(i % static_cast<std::size_t>(nSteps + 1)) * nStep;
-        pWindow->setGeometry(QRect(QPoint(nAt, nAt), size.expandedTo(pWindow->minimumSizeHint())));
+        pWindow->setGeometry(QRect(layout.places[i], layout.size.expandedTo(pWindow->minimumSizeHint())));
         pWindow->raise();
     }
     if (pActive && !pActive->isMinimized())
@@ -587,6 +652,8 @@ void CMainFrame::AddChild(CChildFrame* pChild)
     m_pMdiArea->addSubWindow(pChild);
     // The frame's title follows the active window's title as soon as it changes.
     connect(pChild, &QWidget::windowTitleChanged, this, [this] { UpdateFrameTitle(); });
+    // and whether it is maximised (its title then stands in brackets).
+    connect(pChild, &QMdiSubWindow::windowStateChanged, this, [this] { UpdateFrameTitle(); });
     // New windows cascade from the top-left corner, as the framework places
     // them, within the MDI area.
     const int nStep = static_cast<int>(m_pMdiArea->subWindowList().size() - 1) % 8;
@@ -701,10 +768,21 @@ void CMainFrame::OnSubWindowActivated(QMdiSubWindow* /*pWindow*/)
 
 void CMainFrame::UpdateFrameTitle()
 {
-    QString title = QString::fromUtf8(kAppTitle);
-    if (const CChildFrame* pChild = ActiveChild())
-        title += QStringLiteral(" - ") + QString::fromStdString(pChild->GetDocTitle());
-    setWindowTitle(title);
+    const QString app = QString::fromUtf8(kAppTitle);
+    const CChildFrame* pChild = ActiveChild();
+    if (pChild && pChild->isMaximized()) {
+        // A maximised window's title stands in brackets after the program's
+        // name ("Quorvane - [site.tin]"), once. The MDI area adds it itself
+        // while the window's buttons stand in the menu bar; it adds it to
+        // whatever title the frame has, so the frame gives the bare name.
+        const QString framed = app + QStringLiteral(" - [") + pChild->windowTitle() + QLatin1Char(']');
+        if (windowTitle() != framed)
+            setWindowTitle(app);
+        if (windowTitle() != framed)
+            setWindowTitle(framed);
+        return;
+    }
+    setWindowTitle(pChild ? app + QStringLiteral(" - ") + QString::fromStdString(pChild->GetDocTitle()) : app);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)

@@ -65,6 +65,9 @@ public:
     bool KeyIndicatorsKnown() const { return m_bKeysKnown; }
 
     QMdiArea* MdiArea() { return m_pMdiArea; }
+    // The size of the client area the document windows stand in (the MDI
+    // area less its scroll bars); empty while the frame is not shown.
+    QSize ClientAreaSize() const;
     QToolBar* ToolBar() { return m_wndToolBar; }
     // Adds a child window to the MDI area and shows it active.
     void AddChild(CChildFrame* pChild);
@@ -111,7 +114,9 @@ public:
     void OnStereoGram();
     void OnLidarBareEarth() {}
 
-    // Shows the active document's title in the frame's title.
+    // Shows the active document's title in the frame's title ("Quorvane -
+    // site.tin"); a maximised window's title in brackets ("Quorvane -
+    // [site.tin]").
     void UpdateFrameTitle();
 
     // Help: the help window (made on first use) opened on a page.
@@ -152,6 +157,9 @@ private:
     void BuildMenuSet(int nMenuId);
     // Frame actions for the accelerators whose commands stand in no menu.
     void CreateAccelerators();
+    // The document windows' keys: Ctrl+F4 closes the active one, Ctrl+F6
+    // and Ctrl+Shift+F6 activate the next and the previous one.
+    void CreateWindowKeys();
     QMenu* BuildPopup(const MenuItemDef& def, MenuSet& set);
     QAction* MakeCommandAction(const MenuItemDef& def, QObject* parent);
     void ShowMenu(int nMenuId);

@@ -300,12 +300,17 @@ std::unique_ptr<qv::IImageWindow> CQtInteraction::CreateFrameImageWindow(const s
     return std::make_unique<CQtImageFrame>(title, Owner());
 }
 
-qv::CFramePlace CQtInteraction::GetScreenSize() const
+qv::CFramePlace CQtInteraction::GetClientArea() const
 {
+    if (m_clientArea) {
+        const QSize size = m_clientArea();
+        if (!size.isEmpty())
+            return qv::CFramePlace{0, 0, size.width(), size.height()};
+    }
     const QScreen* pScreen = QGuiApplication::primaryScreen();
     if (!pScreen)
-        return IInteraction::GetScreenSize();
-    const QSize size = pScreen->size();
+        return IInteraction::GetClientArea();
+    const QSize size = pScreen->availableGeometry().size();
     return qv::CFramePlace{0, 0, size.width(), size.height()};
 }
 

@@ -53,8 +53,11 @@ public:
     std::unique_ptr<qv::IImageWindow> CreateImageWindow(const std::string& title) override;
     // A top-level frame holding its own image document.
     std::unique_ptr<qv::IImageWindow> CreateFrameImageWindow(const std::string& title) override;
-    // The primary screen's size.
-    qv::CFramePlace GetScreenSize() const override;
+    // The size of the client area the source gives (the main window's,
+    // where image windows are its children); without a source, or while the
+    // source gives an empty area, the available area of the primary screen.
+    qv::CFramePlace GetClientArea() const override;
+    void SetClientAreaSource(std::function<QSize()> source) { m_clientArea = std::move(source); }
     // The system clipboard. A bitmap goes there both as a picture and as a
     // bitmap file ("image/bmp", so that colour tables survive); taking one
     // prefers the bitmap file and falls back to the picture other programs offer.
@@ -69,6 +72,7 @@ private:
     std::function<void(int, const std::string&)> m_partSink;
     std::function<void(std::string_view)> m_traceSink;
     std::function<std::unique_ptr<qv::IImageWindow>(const std::string&)> m_imageFactory;
+    std::function<QSize()> m_clientArea;
     QPointer<QWidget> m_parent;
     // The folder of the last file chosen in a file dialog; empty before the first.
     QString m_strLastFolder;

@@ -297,6 +297,8 @@ bool CQuorvaneApp::InitInstance(const QStringList& args)
             }
         });
         m_pUi->SetImageWindowFactory([this](const std::string& title) { return NewImageWindow(title); });
+        // Image windows are the main window's children: they are placed in its client area.
+        m_pUi->SetClientAreaSource([pFrame] { return pFrame->ClientAreaSize(); });
         SetUi(m_pUi.get());
     }
 

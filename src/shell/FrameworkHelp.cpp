@@ -43,7 +43,15 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "Image, Vector and Utilities; an image window brings its zoom commands. A command that cannot "
                  "be used at the moment is shown disabled (grey).\n\n"
                  "While you point at a menu item or a toolbar button, the left part of the status bar shows "
-                 "what it does; press F1 there for its page in this guide.",
+                 "what it does; press F1 there for its page in this guide.\n\n"
+                 "Keys for the document windows:\n"
+                 "- Ctrl+F4 closes the active window, asking first about unsaved changes as [[57602]] does.\n"
+                 "- Ctrl+F6 activates the next window, Ctrl+Shift+F6 the previous one, in the order they were "
+                 "opened.\n\n"
+                 "A maximised document window fills the main window's area; its buttons move to the right end of "
+                 "the menu bar and its title stands in brackets in the main window's title (\"Quorvane - "
+                 "[site.tin]\"). Image windows that a command opens are placed and sized within the main "
+                 "window's area.",
                  "", "", ""});
 
     t.push_back({IDR_QUORVANETYPE, 0, "TIN windows",
@@ -162,7 +170,7 @@ std::vector<HelpTopic> FrameworkHelpTopics()
 
     t.push_back({ID_FILE_CLOSE, 0, "Close",
                  "Closes the active window. When it is the last window of a document that has changes not yet "
-                 "saved, you are asked first.",
+                 "saved, you are asked first. Ctrl+F4 closes the active window the same way.",
                  "\"Save changes to <name>?\": Yes saves the document (see [[57603]]) and closes the window (a "
                  "save that is cancelled or refused keeps it open), No closes it without saving, Cancel keeps it "
                  "open.",
@@ -318,8 +326,11 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "Arranges the document windows so they overlap from the top-left corner of the main window's "
                  "area, each one a title bar below and right of the one before, so every title bar stays "
                  "visible. Each window is as large as the area less this staircase, which takes at most a third "
-                 "of the area's height (windows beyond its last step start again at the corner). The active "
-                 "window ends on top; minimised windows stay where they are.",
+                 "of the area's height. Windows beyond its last step start a new run of the staircase at the "
+                 "top, six title-bar heights right of the last window of the run before, so the title bars "
+                 "below still show their icon and the start of their title; with very many windows the runs draw "
+                 "closer together, so each window keeps at least a third of the area's width. The active "
+                 "window takes the last place and ends on top; minimised windows stay where they are.",
                  "", "", ""});
     t.push_back({ID_WINDOW_TILE_HORZ, 0, "Tile",
                  "Arranges the document windows side by side so that none overlaps another.", "", "", ""});

@@ -269,8 +269,10 @@ public:
     // right positions become points labelled with its index ("%d") in the
     // two windows, which are then repainted. 0 without either photo, else 1.
     int ShowMatchedPairs(CAerialPhoto* pLeft, CAerialPhoto* pRight, const std::vector<CMatchPair>& pairs);
-    // The frame of the left or right photo window on a screen W x H: at
-    // (10, 160) and (W / 3 + 20, 160), each W / 3 wide and H / 2 high.
+    // The frame of the left or right photo window in the main window's
+    // client area of W x H pixels (GetClientArea): at (10, 160) and
+    // (W / 3 + 20, 160), each W / 3 wide and H / 2 high, kept within the
+    // area (PlaceWithinArea).
     static CFramePlace PhotoFramePlace(bool bRight, int W, int H);
 
     // ======================================================================

@@ -195,7 +195,7 @@ int CQuorvaneView::RefineProjectedPairs(char cMethod)
 
 CFramePlace CQuorvaneView::PhotoFramePlace(bool bRight, int W, int H)
 {
-    return CFramePlace{bRight ? W / 3 + 20 : 10, 160, W / 3, H / 2};
+    return PlaceWithinArea(CFramePlace{bRight ? W / 3 + 20 : 10, 160, W / 3, H / 2}, CFramePlace{0, 0, W, H});
 }
 
 int CQuorvaneView::ShowMatchedPairs(CAerialPhoto* pLeft, CAerialPhoto* pRight, const std::vector<CMatchPair>& pairs)
@@ -210,11 +210,11 @@ int CQuorvaneView::ShowMatchedPairs(CAerialPhoto* pLeft, CAerialPhoto* pRight, c
         w->SetTitle(kRightPhotoTitle);
     if (IImageWindow* w = m_pLeftView.Window())
         w->SetTitle(kLeftPhotoTitle);
-    const CFramePlace screen = GetScreenSize();
+    const CFramePlace area = GetClientArea();
     if (IImageWindow* w = m_pLeftView.Window())
-        w->PlaceFrame(PhotoFramePlace(false, screen.cx, screen.cy));
+        w->PlaceFrame(PhotoFramePlace(false, area.cx, area.cy));
     if (IImageWindow* w = m_pRightView.Window())
-        w->PlaceFrame(PhotoFramePlace(true, screen.cx, screen.cy));
+        w->PlaceFrame(PhotoFramePlace(true, area.cx, area.cy));
     if (pairs.size() > 1) {
         CDibDoc* pl = m_pLeftView.Doc();
         CDibDoc* pr = m_pRightView.Doc();

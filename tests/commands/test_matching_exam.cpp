@@ -23,6 +23,14 @@
 
 using namespace qvtest;
 
+namespace qv {
+// A window place in failure messages: "x,y cx x cy".
+static void PrintTo(const CFramePlace& p, std::ostream* os)
+{
+    *os << p.x << "," << p.y << " " << p.cx << " x " << p.cy;
+}
+} // namespace qv
+
 namespace {
 
 // A byte image of random texture with its orientation file ("<stem>.ORN",
@@ -112,7 +120,7 @@ std::string PatchText(qv::CDibDoc* pDoc, int nPatchCols)
 
 } // namespace
 
-TEST(MatchingExam, WindowPlacesOnTheScreen)
+TEST(MatchingExam, WindowPlacesInTheClientArea)
 {
     const qv::CExamPlaces p = qv::ExamWindowPlaces(1280, 1024);
     EXPECT_EQ(p.leftPhoto, (qv::CFramePlace{10, 160, 426, 512}));
@@ -123,6 +131,26 @@ TEST(MatchingExam, WindowPlacesOnTheScreen)
     const qv::CExamPlaces q = qv::ExamWindowPlaces(1366, 769);
     EXPECT_EQ(q.rightPhoto, (qv::CFramePlace{475, 160, 455, 384}));
     EXPECT_EQ(q.leftPatch.cx, 341);
+
+    // Client areas too small for the places above (a main window at a
+    // display scale of 2, a small main window): every window stands within
+    // the area, moved up or left and shrunk only as far as needed.
+    const struct {
+        int W, H;
+        qv::CFramePlace leftPatch, rightPatch, leftPhoto, rightPhoto;
+    } small[] = {
+        {790, 300, {20, 10, 197, 100}, {283, 10, 197, 100}, {10, 150, 263, 150}, {283, 150, 263, 150}},
+        {400, 150, {20, 10, 100, 100}, {153, 10, 100, 100}, {10, 75, 133, 75}, {153, 75, 133, 75}},
+        {60, 40, {20, 0, 15, 40}, {40, 0, 15, 40}, {10, 20, 20, 20}, {40, 20, 20, 20}},
+    };
+    for (const auto& c : small) {
+        SCOPED_TRACE(std::to_string(c.W) + " x " + std::to_string(c.H));
+        const qv::CExamPlaces e = qv::ExamWindowPlaces(c.W, c.H);
+        EXPECT_EQ(e.leftPatch, c.leftPatch);
+        EXPECT_EQ(e.rightPatch, c.rightPatch);
+        EXPECT_EQ(e.leftPhoto, c.leftPhoto);
+        EXPECT_EQ(e.rightPhoto, c.rightPhoto);
+    }
 }
 
 // The pair loaded and owned by the view's stereo pair, four windows titled
@@ -136,7 +164,7 @@ TEST(MatchingExam, OpensFourWindowsAndLabelsThePairs)
     const std::string pairs =
         fx.TextFile("pairs.txt", "0, 10.0, 12.0, 10.5, 8.0, 0.9\n1, 20.0, 30.0, 20.0, 25.5, 0.8\n"
                                  "2, 40.0, 50.0, 41.0, 44.0, 0.7\n");
-    fx.Ui().SetScreenSize(1280, 1024);
+    fx.Ui().SetClientArea(1280, 1024);
     // The presets are the bare sample names, found in the current folder.
     fx.Ui().ExpectDialog("Inputs for matching");
     fx.Ui().ExpectFile("Please choose an match point pair file", pairs);

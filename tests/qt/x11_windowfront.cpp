@@ -2,7 +2,10 @@
 // the help window, minimised, is restored, shown and active after Help
 // Topics, F1 on a menu item and the click after Shift+F1; an image window a
 // command opens takes its picture's size at its zoom, within the main
-// window's client area.
+// window's client area; a maximised window's title stands once, in
+// brackets, in the main window's title; Ctrl+F4 closes the active window
+// (asking about unsaved changes) and Ctrl+F6 and Ctrl+Shift+F6 go to the
+// next and the previous window, pressed as a user presses them.
 #include "../shell/ViewTestSupport.h"
 #include "QvTestSupport.h"
 
@@ -14,14 +17,19 @@
 #include "qt/QuorvaneApp.h"
 #include "shell/CommandIds.h"
 
+#include "WhenModal.h"
 #include "X11TestApp.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QAbstractButton>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +177,120 @@ TEST_F(WindowFrontTest, VectorizationWindowTakesItsPictureSizeAtItsZoom)
     for (qv::CChildFrame* w : frame->Children())
         if (w->GetDibDoc())
             w->GetDibDoc()->SetModifiedFlag(false);
+    frame->close();
+    app.ExitInstance();
+}
+
+namespace {
+
+// Starts the program with its Qt backend and an active main window.
+bool StartActive(qv::CQuorvaneApp& app)
+{
+    if (!app.InitInstance({}))
+        return false;
+    qv::CMainFrame* frame = app.GetMainWnd();
+    frame->activateWindow();
+    return WaitFor([&] { return frame->isVisible() && frame->isActiveWindow(); });
+}
+
+std::string ActiveTitle(const qv::CMainFrame* frame)
+{
+    const qv::CChildFrame* w = frame->ActiveChild();
+    return w ? w->windowTitle().toStdString() : std::string("(none)");
+}
+
+} // namespace
+
+// The main window's title while the active window is maximised, another is
+// activated, a second window of a document opens, and the window is
+// restored again: the maximised window's title once, in brackets.
+TEST_F(WindowFrontTest, MaximisedWindowShowsItsTitleOnceInBrackets)
+{
+    qv::CQuorvaneApp app(true);
+    ASSERT_TRUE(StartActive(app));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    ASSERT_TRUE(frame->OnCommand(qv::ID_FILE_NEW)); // Quorvane2, active
+    const std::vector<qv::CChildFrame*> windows = frame->Children();
+    ASSERT_EQ(windows.size(), 2u);
+
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"Quorvane - Quorvane2", [] {}},
+        {"Quorvane - [Quorvane2]", [&] { windows[1]->showMaximized(); }},
+        {"Quorvane - [Quorvane1]", [&] { frame->MdiArea()->setActiveSubWindow(windows[0]); }},
+        {"Quorvane - [Quorvane1:2]", [&] { ASSERT_TRUE(frame->OnCommand(qv::ID_WINDOW_NEW)); }},
+        {"Quorvane - Quorvane1", [&] { frame->ActiveChild()->showNormal(); }},
+        {"Quorvane - [Quorvane1:2]", [&] { frame->ActiveChild()->showMaximized(); }},
+        {"Quorvane - [Quorvane1]", [&] { frame->ActiveChild()->close(); }},
+    };
+    for (const auto& [title, step] : steps) {
+        SCOPED_TRACE(title);
+        step();
+        const QString want = QString::fromUtf8(title);
+        EXPECT_TRUE(WaitFor([&] { return frame->windowTitle() == want; }))
+            << frame->windowTitle().toStdString() << ", active " << ActiveTitle(frame);
+    }
+    frame->close();
+    app.ExitInstance();
+}
+
+// The keys, pressed in the active window's view: Ctrl+F6 and Ctrl+Shift+F6
+// go round the windows in the order they were opened; Ctrl+F4 on a window
+// whose document has unsaved changes asks "Save changes to ...?": Cancel
+// keeps it, No closes it, and the next window is active.
+TEST_F(WindowFrontTest, WindowKeysCloseTheActiveWindowAndGoToTheNextAndPrevious)
+{
+    qv::CQuorvaneApp app(true);
+    ASSERT_TRUE(StartActive(app));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    ASSERT_TRUE(frame->OnCommand(qv::ID_FILE_NEW));
+    ASSERT_TRUE(frame->OnCommand(qv::ID_FILE_NEW));
+    ASSERT_EQ(ActiveTitle(frame), "Quorvane3");
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        // The keyboard back with the main window (after a message box).
+        frame->activateWindow();
+        ASSERT_TRUE(WaitFor([&] { return frame->isActiveWindow(); }));
+        qv::CChildFrame* w = frame->ActiveChild();
+        ASSERT_NE(w, nullptr);
+        QTest::keyClick(w->widget(), key, modifiers);
+        QApplication::processEvents();
+    };
+
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        const char* active;
+    } moves[] = {
+        {Qt::ControlModifier, "Quorvane1"},
+        {Qt::ControlModifier, "Quorvane2"},
+        {Qt::ControlModifier | Qt::ShiftModifier, "Quorvane1"},
+        {Qt::ControlModifier | Qt::ShiftModifier, "Quorvane3"},
+    };
+    for (const auto& m : moves) {
+        press(Qt::Key_F6, m.modifiers);
+        EXPECT_EQ(ActiveTitle(frame), m.active);
+    }
+
+    frame->ActiveChild()->GetTinDoc()->SetModifiedFlag(true);
+    for (const QMessageBox::StandardButton answer : {QMessageBox::Cancel, QMessageBox::No}) {
+        SCOPED_TRACE(answer == QMessageBox::No ? "No" : "Cancel");
+        std::string question;
+        qvtest::WhenModal([](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
+                          [&](QWidget* w) {
+                              auto* box = qobject_cast<QMessageBox*>(w);
+                              question = box->text().toStdString();
+                              box->button(answer)->click();
+                          });
+        press(Qt::Key_F4, Qt::ControlModifier);
+        EXPECT_TRUE(WaitFor([&] { return !question.empty(); }));
+        EXPECT_EQ(question, "Save changes to Quorvane3?");
+        if (answer == QMessageBox::Cancel) {
+            EXPECT_EQ(frame->Children().size(), 3u);
+            EXPECT_EQ(ActiveTitle(frame), "Quorvane3");
+        }
+    }
+    EXPECT_TRUE(WaitFor([&] { return frame->Children().size() == 2u; }));
+    EXPECT_NE(ActiveTitle(frame), "Quorvane3");
+    for (qv::CChildFrame* w : frame->Children())
+        w->GetTinDoc()->SetModifiedFlag(false);
     frame->close();
     app.ExitInstance();
 }

@@ -1,8 +1,16 @@
 // Windows that fit the screen, on a real X server (run under Xvfb at scale
 // factors 1 and 2): the main window, the help window, the print preview and
 // the parameter dialogs stand within the screen's available area; a dialog
-// is wide enough for its caption; Window > Cascade gives each window most of
-// the client area, each a title bar below and right of the one before.
+// is wide enough for its caption; the windows Matching Exam opens stand
+// within the main window's client area; Window > Cascade gives each window
+// most of the client area, each a title bar below and right of the one
+// before, the active one on top, and with more windows than its staircase
+// has steps every title bar still shows its start.
+#include "../shell/ViewTestSupport.h"
+#include "QvTestSupport.h"
+#include "TestBed.h"
+
+#include "erdasimg/ErdasImage.h"
 #include "platform/Dialogs.h"
 #include "platform/Interaction.h"
 #include "qt/ChildFrame.h"
@@ -17,8 +25,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPrintPreviewDialog>
 #include <QScreen>
 #include <QStatusBar>
@@ -27,8 +37,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -56,6 +69,63 @@ protected:
 
     QRect m_area;
 };
+
+std::string Geometry(const QRect& r)
+{
+    std::ostringstream s;
+    s << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    return s.str();
+}
+
+// The height of a document window's title bar.
+int TitleHeight(const QMdiSubWindow* w) { return w->widget()->mapTo(w, QPoint(0, 0)).y(); }
+
+// The part of window i's title bar that no window above it (later in the
+// stacking order) covers.
+QRegion VisibleTitleBar(const QList<QMdiSubWindow*>& stack, qsizetype i)
+{
+    const QMdiSubWindow* w = stack[i];
+    QRegion visible(QRect(w->geometry().topLeft(), QSize(w->width(), TitleHeight(w))));
+    for (qsizetype j = i + 1; j < stack.size(); ++j)
+        visible -= stack[j]->geometry();
+    return visible;
+}
+
+// The process's current folder for the life of the guard.
+class CCurrentFolder {
+public:
+    explicit CCurrentFolder(const std::filesystem::path& folder) : m_previous(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~CCurrentFolder() { std::filesystem::current_path(m_previous); }
+    CCurrentFolder(const CCurrentFolder&) = delete;
+    CCurrentFolder& operator=(const CCurrentFolder&) = delete;
+
+private:
+    std::filesystem::path m_previous;
+};
+
+// A byte raster of random texture with the orientation file beside it
+// ("<stem>.ORN", a photo of the test bed's block).
+void WriteExamPhoto(const qvtest::Scratch& dir, const std::string& stem, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    CErdasImage img;
+    ASSERT_TRUE(qvtest::MakeByteImage(img, 200, 150, 1, [&](int, int, int) { return double(rng() % 256); }));
+    const std::string path = dir.File(stem + ".lan");
+    ASSERT_GE(img.WriteImage(path), 0);
+    static const qvtest::CTestBed bed;
+    ASSERT_TRUE(bed.WriteOrientation(0, dir.File(stem + ".ORN"), path));
+}
+
+qv::CChildFrame* WindowTitled(qv::CMainFrame* frame, const QString& title)
+{
+    for (qv::CChildFrame* w : frame->Children())
+        if (w->windowTitle() == title)
+            return w;
+    return nullptr;
+}
 
 } // namespace
 
@@ -160,4 +230,112 @@ TEST_F(WindowSizeTest, CascadeGivesEachWindowMostOfTheClientArea)
     }
     frame->close();
     app.ExitInstance();
+}
+
+// Matching Exam through the program's own dialogs on a pair in the current
+// folder (the dialog's presets, no pair file): its four image windows stand
+// within the main window's client area, title buttons and lower edges
+// included. Window > Cascade then leaves the active window, the right patch
+// the exam opened last, on top of the two photos the exam raised after it.
+TEST_F(WindowSizeTest, MatchingExamWindowsStandWithinTheClientArea)
+{
+    qvtest::Scratch dir("qv_windowsizes");
+    WriteExamPhoto(dir, "127epi_part", 1);
+    WriteExamPhoto(dir, "128epi_part", 2);
+    CCurrentFolder here(dir.Path());
+    qv::CQuorvaneApp app(true);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    ASSERT_TRUE(WaitFor([&] { return frame->isVisible(); }));
+
+    bool bInputsSeen = false, bPairFileAsked = false;
+    qvtest::WhenModal([](QWidget* w) { return w->windowTitle() == QStringLiteral("Inputs for matching"); },
+                      [&](QWidget* w) {
+                          bInputsSeen = true;
+                          static_cast<CQtDialog*>(w)->TryAccept();
+                      });
+    qvtest::WhenModal([](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
+                      [&](QWidget* w) {
+                          bPairFileAsked = true;
+                          static_cast<QDialog*>(w)->reject();
+                      });
+    ASSERT_TRUE(frame->OnCommand(32806));
+    EXPECT_TRUE(bInputsSeen);
+    EXPECT_TRUE(bPairFileAsked);
+    QApplication::processEvents();
+
+    const QRect area(QPoint(0, 0), frame->MdiArea()->viewport()->size());
+    for (const char* title : {"Left Photo", "Right Photo", "Left Sub-Photo", "Right Sub-Photo"}) {
+        SCOPED_TRACE(title);
+        const qv::CChildFrame* w = WindowTitled(frame, QString::fromUtf8(title));
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(area.contains(w->geometry()))
+            << Geometry(w->geometry()) << " in " << Geometry(area) << " at scale " << w->devicePixelRatio();
+    }
+
+    qv::CChildFrame* active = frame->ActiveChild();
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(active->windowTitle(), QStringLiteral("Right Sub-Photo"));
+    ASSERT_TRUE(frame->OnCommand(qv::ID_WINDOW_CASCADE));
+    QApplication::processEvents();
+    const QList<QMdiSubWindow*> stack = frame->MdiArea()->subWindowList(QMdiArea::StackingOrder);
+    ASSERT_FALSE(stack.isEmpty());
+    EXPECT_EQ(stack.back(), active) << "on top: " << stack.back()->windowTitle().toStdString();
+    EXPECT_EQ(frame->MdiArea()->activeSubWindow(), active);
+
+    for (qv::CChildFrame* w : frame->Children())
+        if (w->GetDibDoc())
+            w->GetDibDoc()->SetModifiedFlag(false);
+    frame->close();
+    app.ExitInstance();
+}
+
+// More windows than the staircase has steps, the active one in the middle
+// of the stack and another raised above it without being activated: after
+// Cascade every window stands within the client area, at least a third of
+// its width, the active one on top. With twelve windows (two runs of the
+// staircase at either scale) every title bar shows its icon and the start of
+// its title (four title-bar heights from its left end) beside the windows
+// above it; with forty the runs are drawn together to keep the windows
+// within the area.
+TEST_F(WindowSizeTest, CascadeKeepsEveryTitleBarInSight)
+{
+    for (const std::size_t nWindows : {std::size_t(12), std::size_t(40)}) {
+        SCOPED_TRACE(std::to_string(nWindows) + " windows");
+        qv::CQuorvaneApp app(true);
+        ASSERT_TRUE(app.InitInstance({}));
+        qv::CMainFrame* frame = app.GetMainWnd();
+        ASSERT_TRUE(WaitFor([&] { return frame->isVisible(); }));
+        while (frame->Children().size() < nWindows)
+            ASSERT_TRUE(frame->OnCommand(qv::ID_FILE_NEW));
+        const std::vector<qv::CChildFrame*> children = frame->Children();
+        qv::CChildFrame* active = children[5];
+        frame->MdiArea()->setActiveSubWindow(active);
+        children[8]->raise();
+        QApplication::processEvents();
+        ASSERT_EQ(frame->ActiveChild(), active);
+
+        ASSERT_TRUE(frame->OnCommand(qv::ID_WINDOW_CASCADE));
+        QApplication::processEvents();
+        const QRect area(QPoint(0, 0), frame->MdiArea()->viewport()->size());
+        const QList<QMdiSubWindow*> stack = frame->MdiArea()->subWindowList(QMdiArea::StackingOrder);
+        ASSERT_EQ(static_cast<std::size_t>(stack.size()), nWindows);
+        EXPECT_EQ(stack.back(), active);
+        EXPECT_EQ(frame->MdiArea()->activeSubWindow(), active);
+        for (qsizetype i = 0; i < stack.size(); ++i) {
+            const QMdiSubWindow* w = stack[i];
+            SCOPED_TRACE(w->windowTitle().toStdString() + " at " + Geometry(w->geometry()) + " in " +
+                         Geometry(area));
+            EXPECT_TRUE(area.contains(w->geometry()));
+            EXPECT_GE(w->width(), area.width() / 3);
+            const int title = TitleHeight(w);
+            ASSERT_GT(title, 0);
+            const QRect start(w->geometry().topLeft(), QSize(4 * title, title));
+            if (nWindows == 12) {
+                EXPECT_TRUE((QRegion(start) - VisibleTitleBar(stack, i)).isEmpty());
+            }
+        }
+        frame->close();
+        app.ExitInstance();
+    }
 }

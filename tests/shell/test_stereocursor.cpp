@@ -324,7 +324,7 @@ TEST_F(StereoCursor, RefineKeysWritePairsAndFillTheRightWindow)
 // open bare; without a photo nothing opens.
 TEST_F(StereoCursor, ShowMatchedPairs)
 {
-    ui->SetScreenSize(1280, 1024);
+    ui->SetClientArea(1280, 1024);
     const std::vector<CMatchPair> two = {CMatchPair(7, CPoint2D(10.5, 20.0), CPoint2D(4.5, 20.0), 0.9),
                                          CMatchPair(9, CPoint2D(30.0, 40.0), CPoint2D(22.0, 41.0), 0.8)};
     EXPECT_EQ(view.ShowMatchedPairs(photos.left.get(), photos.right.get(), two), 1);
