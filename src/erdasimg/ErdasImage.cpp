@@ -5,6 +5,7 @@
 #include "erdasimg/PixelConvert.h"
 #include "platform/Interaction.h"
 #include "platform/LargeBuffer.h"
+#include "platform/PathName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,6 +116,14 @@ bool SameFloat(float a, float b)
 }
 
 } // namespace
+
+bool IsLanPath(const std::string& strPath)
+{
+    // Only the file-name part counts: a '.' in a folder name is no extension.
+    // Letters are compared in either case (ASCII: | 0x20 folds A-Z only).
+    const std::string ext = qv::FileExtOf(strPath);
+    return ext.size() == 3 && (ext[0] | 0x20) == 'l' && (ext[1] | 0x20) == 'a' && (ext[2] | 0x20) == 'n';
+}
 
 bool CMapGeometry::IsPlaceable() const
 {

@@ -58,21 +58,6 @@ bool WriteExact(std::FILE* pFile, const void* p, std::size_t n)
     return n == 0 || std::fwrite(p, 1, n, pFile) == n;
 }
 
-bool EqualsNoCase(const std::string& a, const char* b)
-{
-    const std::size_t n = std::strlen(b);
-    if (a.size() != n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != b[i])
-            return false;
-    }
-    return true;
-}
-
 // Bytes of pixel data a LAN header announces; false when its sizes are
 // impossible (below 1) or overflow.
 bool LanDataBytes(const LanHeader& h, int nBytesPerPixel, std::uint64_t* pBytes)
@@ -102,12 +87,6 @@ int GdalTypeFromPack(int nPack)
         return nPack;
     // Codes 0 and 1, and every code the image keeps as one byte per pixel.
     return GDT_Byte;
-}
-
-bool IsLanPath(const std::string& strPath)
-{
-    // Only the file-name part counts: a '.' in a folder name is no extension.
-    return EqualsNoCase(qv::FileExtOf(strPath), "lan");
 }
 
 // ---- reading ------------------------------------------------------------------------
