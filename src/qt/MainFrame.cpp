@@ -17,7 +17,10 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -35,6 +38,7 @@
 #include <QMouseEvent>
 #include <QToolButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <utility>
@@ -44,6 +48,38 @@ namespace qv {
 namespace {
 
 constexpr const char* kIdProperty = "qvCommandId";
+
+// The Window menu lists this many windows; "More Windows..." reaches the rest.
+constexpr std::size_t kListedWindows = 9;
+
+// A press of a mouse button anywhere in a document window of the area (its
+// title bar, frame, view or scroll bars) puts the window on top, even when
+// it is active already: the MDI area raises a window only as it becomes
+// active, so an active window that another covers stayed under it.
+class CRaiseOnPress : public QObject {
+public:
+    CRaiseOnPress(QMdiArea* pArea, QObject* pParent) : QObject(pParent), m_pArea(pArea) {}
+
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        if (pEvent->type() != QEvent::MouseButtonPress || !pWatched->isWidgetType())
+            return false;
+        for (auto* w = static_cast<QWidget*>(pWatched); w && !w->isWindow(); w = w->parentWidget())
+            if (auto* pWindow = qobject_cast<QMdiSubWindow*>(w)) {
+                if (m_pArea && pWindow->mdiArea() == m_pArea) {
+                    const QList<QMdiSubWindow*> stack = m_pArea->subWindowList(QMdiArea::StackingOrder);
+                    if (!stack.isEmpty() && stack.back() != pWindow)
+                        pWindow->raise();
+                }
+                break;
+            }
+        return false;
+    }
+
+private:
+    QPointer<QMdiArea> m_pArea;
+};
 
 // The menus' style: a disabled item can be highlighted like any other, so
 // pointing at it shows its prompt and F1 opens its page.
@@ -121,6 +157,7 @@ CMainFrame::CMainFrame(CQuorvaneApp& app) : m_app(app)
     m_pMdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_pMdiArea);
     connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, &CMainFrame::OnSubWindowActivated);
+    qApp->installEventFilter(new CRaiseOnPress(m_pMdiArea, this));
     // Paste is enabled by what the clipboard holds, which other programs change.
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &CMainFrame::UpdateCommandUI);
     BindFrameCommands();
@@ -467,9 +504,13 @@ void CMainFrame::FillWindowList(QMenu* pMenu)
         return;
     QAction* pSeparator = pMenu->addSeparator();
     pSeparator->setProperty("qvWindowItem", true);
-    const CChildFrame* pActive = ActiveChild();
-    for (std::size_t i = 0; i < children.size() && i < 9; ++i) {
-        CChildFrame* pChild = children[i];
+    CChildFrame* pActive = ActiveChild();
+    const std::size_t nListed = std::min(children.size(), kListedWindows);
+    std::vector<CChildFrame*> listed(children.begin(), children.begin() + static_cast<std::ptrdiff_t>(nListed));
+    if (pActive && std::find(listed.begin(), listed.end(), pActive) == listed.end())
+        listed.back() = pActive; // the active window is always listed
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        CChildFrame* pChild = listed[i];
         QString title = pChild->windowTitle();
         title.replace(QLatin1Char('&'), QStringLiteral("&&"));
         QAction* pAction = pMenu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(title));
@@ -482,6 +523,46 @@ void CMainFrame::FillWindowList(QMenu* pMenu)
                 m_pMdiArea->setActiveSubWindow(pTarget);
         });
     }
+    if (children.size() > kListedWindows) {
+        QAction* pMore = pMenu->addAction(QStringLiteral("&More Windows..."));
+        pMore->setProperty("qvWindowItem", true);
+        connect(pMore, &QAction::triggered, this, [this] { OnWindowMore(); });
+    }
+}
+
+void CMainFrame::OnWindowMore()
+{
+    const std::vector<CChildFrame*> children = Children();
+    if (children.empty())
+        return;
+    QDialog dlg(this);
+    dlg.setObjectName(QStringLiteral("selectWindow"));
+    dlg.setWindowTitle(QStringLiteral("Select Window"));
+    auto* pLayout = new QVBoxLayout(&dlg);
+    auto* pList = new QListWidget(&dlg);
+    pList->setObjectName(QStringLiteral("windowList"));
+    pLayout->addWidget(pList);
+    auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    pLayout->addWidget(pButtons);
+    connect(pButtons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    connect(pButtons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    connect(pList, &QListWidget::itemActivated, &dlg, &QDialog::accept);
+    const CChildFrame* pActive = ActiveChild();
+    // Each window once, in the order they were opened, kept by a guarded
+    // pointer: a window may close while the dialog is open.
+    std::vector<QPointer<CChildFrame>> windows;
+    for (CChildFrame* pChild : children) {
+        pList->addItem(pChild->windowTitle());
+        windows.emplace_back(pChild);
+        if (pChild == pActive)
+            pList->setCurrentRow(pList->count() - 1);
+    }
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const int nRow = pList->currentRow();
+    if (nRow < 0 || nRow >= static_cast<int>(windows.size()) || !windows[static_cast<std::size_t>(nRow)])
+        return;
+    m_pMdiArea->setActiveSubWindow(windows[static_cast<std::size_t>(nRow)]);
 }
 
 std::vector<QAction*> CMainFrame::MenuActions(int nId) const

@@ -109,6 +109,10 @@ public:
     void OnWindowCascade();
     // Window/Arrange Icons: the minimised windows in rows along the bottom.
     void OnWindowArrange();
+    // Window/More Windows... (listed after the first nine windows): the
+    // "Select Window" dialog lists every window's title, the active one
+    // selected; OK or a double click activates the one chosen.
+    void OnWindowMore();
 
     // Menu 128 commands.
     void OnStereoGram();
@@ -164,7 +168,9 @@ private:
     QAction* MakeCommandAction(const MenuItemDef& def, QObject* parent);
     void ShowMenu(int nMenuId);
     void FillRecentFiles(QMenu* pMenu);
-    // The Window menu ends with the open windows, the active one checked.
+    // The Window menu ends with the first nine open windows in the order
+    // they were opened, the active one checked (standing ninth when it comes
+    // later), and "More Windows..." when there are more than nine.
     void FillWindowList(QMenu* pMenu);
     void OnSubWindowActivated(QMdiSubWindow* pWindow);
     void BindFrameCommands();

@@ -309,8 +309,21 @@ void PlaceWindowFrame(QWidget* pWindow, const qv::CFramePlace& place)
 {
     if (!pWindow)
         return;
-    pWindow->move(place.x, place.y);
-    pWindow->resize(std::max(place.cx, 1), std::max(place.cy, 1));
+    // Never smaller than the window's minimum size (a document window's
+    // title bar, frame and its view's scroll bars): the style would paint
+    // over a smaller frame and the first drag would make it jump. A child
+    // window grown so is moved up and left as far as it then reaches beyond
+    // its parent's area, but not past the area's top-left corner.
+    const QSize size = QSize(std::max(place.cx, 1), std::max(place.cy, 1))
+                           .expandedTo(pWindow->minimumSizeHint())
+                           .expandedTo(pWindow->minimumSize());
+    QPoint at(place.x, place.y);
+    if (const QWidget* pParent = pWindow->parentWidget(); pParent && !pWindow->isWindow() && pParent->isVisible()) {
+        at.setX(std::max(std::min(at.x(), pParent->width() - size.width()), 0));
+        at.setY(std::max(std::min(at.y(), pParent->height() - size.height()), 0));
+    }
+    pWindow->move(at);
+    pWindow->resize(size);
     pWindow->show();
     pWindow->raise();
 }

@@ -65,7 +65,9 @@ private:
     QValueAxis* m_axisY = nullptr;
 };
 
-// Moves a window's frame to the place and size, raises and shows it.
+// Moves a window's frame to the place and size, raises and shows it; the
+// size is at least the window's minimum size (a child window so grown stays
+// within its parent's area as far as it fits).
 void PlaceWindowFrame(QWidget* pWindow, const qv::CFramePlace& place);
 
 // A plain image window; closing it ends it (IsOpen turns false).

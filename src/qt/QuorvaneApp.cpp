@@ -103,6 +103,11 @@ public:
         if (m_pChild)
             m_pChild->SetFitToImagePending(false); // the command places it itself
         PlaceWindowFrame(m_pChild.data(), place);
+        // The active window stays on top of the windows placed after it (a
+        // command places the windows it opened, the last opened active).
+        if (QMdiArea* pArea = m_pChild ? m_pChild->mdiArea() : nullptr)
+            if (QMdiSubWindow* pActive = pArea->activeSubWindow(); pActive && pActive != m_pChild)
+                pActive->raise();
     }
     CFramePlace GetFramePlace() const override { return m_place; }
     CDibDoc* GetDibDoc() override { return m_pChild ? m_pChild->GetDibDoc() : nullptr; }

@@ -48,10 +48,17 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "- Ctrl+F4 closes the active window, asking first about unsaved changes as [[57602]] does.\n"
                  "- Ctrl+F6 activates the next window, Ctrl+Shift+F6 the previous one, in the order they were "
                  "opened.\n\n"
+                 "The Window menu ends with the open windows, numbered 1 to 9 in the order they were opened, "
+                 "the active one checked; choosing one activates it. With more than nine windows the list shows "
+                 "the first nine (an active window that comes later stands ninth) and \"More Windows...\", which "
+                 "opens a list of every window: choose one and press OK, or double-click it, to activate it. "
+                 "Clicking a document window, its title bar or its contents, puts it on top of the others, even "
+                 "when it was already active.\n\n"
                  "A maximised document window fills the main window's area; its buttons move to the right end of "
                  "the menu bar and its title stands in brackets in the main window's title (\"Quorvane - "
                  "[site.tin]\"). Image windows that a command opens are placed and sized within the main "
-                 "window's area.",
+                 "window's area, never smaller than their title bar, frame and scroll bars need, and the active "
+                 "one stays on top of the others.",
                  "", "", ""});
 
     t.push_back({IDR_QUORVANETYPE, 0, "TIN windows",

@@ -134,7 +134,8 @@ TEST(MatchingExam, WindowPlacesInTheClientArea)
 
     // Client areas too small for the places above (a main window at a
     // display scale of 2, a small main window): every window stands within
-    // the area, moved up or left and shrunk only as far as needed.
+    // the area, moved up or left and shrunk only as far as needed. Below 48
+    // pixels of width the right patch and the right photo are moved left.
     const struct {
         int W, H;
         qv::CFramePlace leftPatch, rightPatch, leftPhoto, rightPhoto;
@@ -142,6 +143,7 @@ TEST(MatchingExam, WindowPlacesInTheClientArea)
         {790, 300, {20, 10, 197, 100}, {283, 10, 197, 100}, {10, 150, 263, 150}, {283, 150, 263, 150}},
         {400, 150, {20, 10, 100, 100}, {153, 10, 100, 100}, {10, 75, 133, 75}, {153, 75, 133, 75}},
         {60, 40, {20, 0, 15, 40}, {40, 0, 15, 40}, {10, 20, 20, 20}, {40, 20, 20, 20}},
+        {30, 40, {20, 0, 7, 40}, {23, 0, 7, 40}, {10, 20, 10, 20}, {20, 20, 10, 20}},
     };
     for (const auto& c : small) {
         SCOPED_TRACE(std::to_string(c.W) + " x " + std::to_string(c.H));

@@ -5,7 +5,9 @@
 // window's client area; a maximised window's title stands once, in
 // brackets, in the main window's title; Ctrl+F4 closes the active window
 // (asking about unsaved changes) and Ctrl+F6 and Ctrl+Shift+F6 go to the
-// next and the previous window, pressed as a user presses them.
+// next and the previous window, pressed as a user presses them; a click
+// puts a covered active window on top; "More Windows..." reaches the
+// windows the Window menu does not list.
 #include "../shell/ViewTestSupport.h"
 #include "QvTestSupport.h"
 
@@ -24,11 +26,14 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -291,6 +296,147 @@ TEST_F(WindowFrontTest, WindowKeysCloseTheActiveWindowAndGoToTheNextAndPrevious)
     EXPECT_NE(ActiveTitle(frame), "Quorvane3");
     for (qv::CChildFrame* w : frame->Children())
         w->GetTinDoc()->SetModifiedFlag(false);
+    frame->close();
+    app.ExitInstance();
+}
+
+// An active window that another covers in part (raised over it without
+// being activated, as a command placing its windows may leave it): a click
+// on its title bar, or in its view, puts it on top, still active.
+TEST_F(WindowFrontTest, ClickingACoveredActiveWindowPutsItOnTop)
+{
+    qv::CQuorvaneApp app(true);
+    ASSERT_TRUE(StartActive(app));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    ASSERT_TRUE(frame->OnCommand(qv::ID_FILE_NEW)); // Quorvane2, active
+    const std::vector<qv::CChildFrame*> windows = frame->Children();
+    ASSERT_EQ(windows.size(), 2u);
+    qv::CChildFrame* active = windows[1];
+    qv::CChildFrame* cover = windows[0];
+    ASSERT_EQ(frame->ActiveChild(), active);
+    active->setGeometry(0, 0, 400, 300);
+    const int title = active->widget()->mapTo(active, QPoint(0, 0)).y();
+    ASSERT_GT(title, 0);
+    cover->setGeometry(150, title + 50, 300, 300); // over the middle of the active window
+    auto onTop = [&] { return frame->MdiArea()->subWindowList(QMdiArea::StackingOrder).back(); };
+
+    const struct {
+        const char* where;
+        QPoint at; // in the active window
+    } clicks[] = {{"title bar", QPoint(100, title / 2)}, {"view", QPoint(40, title + 40)}};
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(click.where);
+        cover->raise();
+        QApplication::processEvents();
+        ASSERT_EQ(onTop(), cover);
+        ASSERT_EQ(frame->ActiveChild(), active);
+        QTest::mouseClick(active, Qt::LeftButton, Qt::NoModifier, click.at);
+        QApplication::processEvents();
+        EXPECT_EQ(onTop(), active) << "on top: " << onTop()->windowTitle().toStdString();
+        EXPECT_EQ(frame->ActiveChild(), active);
+    }
+    frame->close();
+    app.ExitInstance();
+}
+
+namespace {
+
+QMenu* WindowMenu(qv::CMainFrame* frame)
+{
+    for (QMenu* menu : frame->TopMenus(frame->CurrentMenuId()))
+        if (menu && menu->title() == QStringLiteral("&Window"))
+            return menu;
+    return nullptr;
+}
+
+// The window items the Window menu shows when it opens (the checked one
+// marked "*"), and its "More Windows..." item, or nullptr.
+std::vector<std::string> WindowItems(QMenu* menu, QAction** more)
+{
+    emit menu->aboutToShow();
+    std::vector<std::string> items;
+    *more = nullptr;
+    for (QAction* a : menu->actions()) {
+        if (!a->property("qvWindowItem").toBool() || a->isSeparator())
+            continue;
+        if (a->text() == QStringLiteral("&More Windows..."))
+            *more = a;
+        else
+            items.push_back(a->text().toStdString() + (a->isChecked() ? " *" : ""));
+    }
+    return items;
+}
+
+} // namespace
+
+// Nine windows fill the Window menu's list. With twelve it lists the first
+// nine and "More Windows...", whose "Select Window" dialog lists all twelve,
+// the active one selected; choosing the eleventh activates it and puts it on
+// top, and the menu then lists it ninth, checked. Cancel changes nothing.
+TEST_F(WindowFrontTest, MoreWindowsReachesEveryWindow)
+{
+    qv::CQuorvaneApp app(true);
+    ASSERT_TRUE(StartActive(app));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    while (frame->Children().size() < 9)
+        ASSERT_TRUE(frame->OnCommand(qv::ID_FILE_NEW));
+    QMenu* menu = WindowMenu(frame);
+    ASSERT_NE(menu, nullptr);
+    QAction* more = nullptr;
+    std::vector<std::string> items = WindowItems(menu, &more);
+    EXPECT_EQ(items.size(), 9u);
+    EXPECT_EQ(items.back(), "&9 Quorvane9 *");
+    EXPECT_EQ(more, nullptr);
+
+    while (frame->Children().size() < 12)
+        ASSERT_TRUE(frame->OnCommand(qv::ID_FILE_NEW));
+    const std::vector<qv::CChildFrame*> windows = frame->Children();
+    frame->MdiArea()->setActiveSubWindow(windows[2]);
+    ASSERT_EQ(frame->ActiveChild(), windows[2]);
+    items = WindowItems(menu, &more);
+    EXPECT_EQ(items, (std::vector<std::string>{"&1 Quorvane1", "&2 Quorvane2", "&3 Quorvane3 *", "&4 Quorvane4",
+                                               "&5 Quorvane5", "&6 Quorvane6", "&7 Quorvane7", "&8 Quorvane8",
+                                               "&9 Quorvane9"}));
+    ASSERT_NE(more, nullptr);
+
+    for (const int row : {-1, 10}) { // Cancel, then the eleventh window
+        SCOPED_TRACE(row);
+        std::vector<std::string> listed;
+        int selected = -1;
+        qvtest::WhenModal([](QWidget* w) { return w->windowTitle() == QStringLiteral("Select Window"); },
+                          [&](QWidget* w) {
+                              auto* list = w->findChild<QListWidget*>();
+                              auto* buttons = w->findChild<QDialogButtonBox*>();
+                              ASSERT_NE(list, nullptr);
+                              ASSERT_NE(buttons, nullptr);
+                              for (int i = 0; i < list->count(); ++i)
+                                  listed.push_back(list->item(i)->text().toStdString());
+                              selected = list->currentRow();
+                              if (row < 0) {
+                                  buttons->button(QDialogButtonBox::Cancel)->click();
+                                  return;
+                              }
+                              list->setCurrentRow(row);
+                              buttons->button(QDialogButtonBox::Ok)->click();
+                          });
+        more->trigger();
+        ASSERT_EQ(listed.size(), 12u);
+        for (std::size_t i = 0; i < listed.size(); ++i)
+            EXPECT_EQ(listed[i], "Quorvane" + std::to_string(i + 1));
+        EXPECT_EQ(selected, 2); // the active window, the third
+        QApplication::processEvents();
+        if (row < 0) {
+            EXPECT_EQ(frame->ActiveChild(), windows[2]);
+            continue;
+        }
+        EXPECT_EQ(frame->ActiveChild(), windows[10]);
+        EXPECT_EQ(frame->MdiArea()->subWindowList(QMdiArea::StackingOrder).back(), windows[10]);
+    }
+    items = WindowItems(menu, &more);
+    ASSERT_EQ(items.size(), 9u);
+    EXPECT_EQ(items[7], "&8 Quorvane8");
+    EXPECT_EQ(items[8], "&9 Quorvane11 *");
+    EXPECT_NE(more, nullptr);
     frame->close();
     app.ExitInstance();
 }

@@ -2,10 +2,11 @@
 // factors 1 and 2): the main window, the help window, the print preview and
 // the parameter dialogs stand within the screen's available area; a dialog
 // is wide enough for its caption; the windows Matching Exam opens stand
-// within the main window's client area; Window > Cascade gives each window
-// most of the client area, each a title bar below and right of the one
-// before, the active one on top, and with more windows than its staircase
-// has steps every title bar still shows its start.
+// within the main window's client area, none below its minimum size, its
+// active window on top; Window > Cascade gives each window most of the
+// client area, each a title bar below and right of the one before, the
+// active one on top, and with more windows than its staircase has steps
+// every title bar still shows its start.
 #include "../shell/ViewTestSupport.h"
 #include "QvTestSupport.h"
 #include "TestBed.h"
@@ -235,8 +236,9 @@ TEST_F(WindowSizeTest, CascadeGivesEachWindowMostOfTheClientArea)
 // Matching Exam through the program's own dialogs on a pair in the current
 // folder (the dialog's presets, no pair file): its four image windows stand
 // within the main window's client area, title buttons and lower edges
-// included. Window > Cascade then leaves the active window, the right patch
-// the exam opened last, on top of the two photos the exam raised after it.
+// included, none smaller than its minimum size, and the active window, the
+// right patch the exam opened last, stays on top of the two photos the exam
+// placed after it. Window > Cascade then leaves it on top too.
 TEST_F(WindowSizeTest, MatchingExamWindowsStandWithinTheClientArea)
 {
     qvtest::Scratch dir("qv_windowsizes");
@@ -276,6 +278,19 @@ TEST_F(WindowSizeTest, MatchingExamWindowsStandWithinTheClientArea)
     qv::CChildFrame* active = frame->ActiveChild();
     ASSERT_NE(active, nullptr);
     EXPECT_EQ(active->windowTitle(), QStringLiteral("Right Sub-Photo"));
+    // The exam leaves its active window on top, and no window smaller than
+    // its minimum size (its frame, title bar and scroll bars).
+    const QList<QMdiSubWindow*> placed = frame->MdiArea()->subWindowList(QMdiArea::StackingOrder);
+    ASSERT_FALSE(placed.isEmpty());
+    EXPECT_EQ(placed.back(), active) << "on top: " << placed.back()->windowTitle().toStdString();
+    for (const QMdiSubWindow* w : placed) {
+        SCOPED_TRACE(w->windowTitle().toStdString());
+        const QSize least = w->minimumSizeHint();
+        EXPECT_GE(w->width(), least.width()) << Geometry(w->geometry()) << ", least " << least.width() << "x"
+                                             << least.height() << " at scale " << w->devicePixelRatio();
+        EXPECT_GE(w->height(), least.height()) << Geometry(w->geometry()) << ", least " << least.width() << "x"
+                                               << least.height() << " at scale " << w->devicePixelRatio();
+    }
     ASSERT_TRUE(frame->OnCommand(qv::ID_WINDOW_CASCADE));
     QApplication::processEvents();
     const QList<QMdiSubWindow*> stack = frame->MdiArea()->subWindowList(QMdiArea::StackingOrder);
