@@ -283,9 +283,12 @@ std::vector<FormatHelpPage> MakePages()
         "(StereoGram's depth image, a pasted picture) may have 1, 4, 8 or 24 bits (16 or 32 with a 40-byte "
         "header), uncompressed or run-length coded at 4 or 8 bits, and StereoGram takes only 8-bit depth "
         "images. A \".bil\" float grid is raw 32-bit floats with a \".hdr\" side file of \"keyword value\" "
-        "lines (ncols, nrows, xllcorner, yllcorner, cellsize, NODATA_value, and \"byteorder MSBFIRST\" for "
-        "big-endian floats), read to its end: each keyword line counts wherever it stands, and a line of "
-        "another kind is skipped.",
+        "lines (ncols, nrows, xllcorner, yllcorner, cellsize, NODATA_value, and \"byteorder M\" or \"byteorder "
+        "MSBFIRST\" for big-endian floats, \"I\" or \"LSBFIRST\" for little-endian ones, in any case), read to "
+        "its end: each keyword line counts wherever it stands, and a line of another kind is skipped. A side "
+        "file naming another byte order, or data other than 32-bit floats (nbits other than 32, pixeltype other "
+        "than float), is refused. The grid's NODATA_value is its band's no-data value, which a GeoTIFF written "
+        "from it keeps.",
         "lidar_dem.tif, a GeoTIFF DEM of 501 x 501 32-bit floats; grid.bil with grid.hdr holding \"ncols 501\", "
         "\"nrows 501\", \"xllcorner 665488\", \"yllcorner 200519\", \"cellsize 2\", \"NODATA_value -4096\".", "Every command that opens a raster; StereoGram; Image conversion (.bil).",
         "[[32802]] and [[32822]] (GeoTIFF), StereoGram (\"_SRD.bmp\")."));
