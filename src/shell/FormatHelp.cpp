@@ -252,11 +252,14 @@ std::vector<FormatHelpPage> MakePages()
         kHelpFormatAsciiGrid, "ASCII grid", {".asc"},
         "An ESRI ASCII grid, text in the C locale: the header lines \"ncols n\", \"nrows m\", \"xllcorner x\", "
         "\"yllcorner y\" (the lower-left corner of the grid; xllcenter and yllcenter are read too), \"cellsize "
-        "c\" and \"NODATA_value v\", then m lines of n values, rows from the top (north), west to east. DEM to "
+        "c\" (or \"dx w\" and \"dy h\", the width and height of cells that are not square) and \"NODATA_value "
+        "v\", then m lines of n values, rows from the top (north), west to east. DEM to "
         "ASCII Grid writes 10 significant digits (xllcorner and yllcorner with more where they need them to keep "
-        "six decimals) and NODATA_value -4096, and -4096 for a cell holding the no-data value the DEM's band "
-        "declares; a GIS opens the file as it is. ASCII Grid to DEM declares the grid's NODATA_value as the "
-        "no-data value of the GeoTIFF it writes. Only a regular file is read: a pipe or a device is refused.",
+        "six decimals), dx and dy in place of cellsize for a DEM whose cells are not square (as far as a LAN "
+        "header's 32-bit floats can tell), and NODATA_value -4096, and -4096 for a cell holding the no-data "
+        "value the DEM's band declares; a GIS opens the file as it is. ASCII Grid to DEM declares the grid's "
+        "NODATA_value as the no-data value of the GeoTIFF it writes. Only a regular file is read: a pipe or a "
+        "device is refused.",
         "ncols 3\n- nrows 2\n- xllcorner 665488\n- yllcorner 200519\n- cellsize 2\n- NODATA_value -4096\n"
         "- 230 229.67 229.73\n- 230.1 229.8 229.9",
         "[[32869]], [[32817]].", "[[32793]]."));
