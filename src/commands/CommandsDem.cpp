@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -106,6 +107,19 @@ void AppendCoordinate(std::string& text, double v)
     AppendGeneralC(text, v, nDigits);
 }
 
+// True when cells of width dx and height dy (either sign) are square as far
+// as a LAN header can tell, which holds cell sizes as 32-bit floats: the two
+// round to the same float, or lie within a float's rounding of each other.
+// A GeoTIFF's cell height worked out from its extent, a hair off its width,
+// still makes square cells.
+bool SquareCells(double dx, double dy)
+{
+    dx = std::fabs(dx);
+    dy = std::fabs(dy);
+    return static_cast<float>(dx) == static_cast<float>(dy)
+           || std::fabs(dx - dy) <= std::ldexp(std::max(dx, dy), -std::numeric_limits<float>::digits);
+}
+
 // A one-band 32-bit float raster of cols x rows from a new image's header
 // with the given map origin and cells (kept exactly beside the header);
 // false, with nothing made, for a size that cannot be had (after
@@ -172,6 +186,9 @@ const HelpTopic kDemToAsciiHelp{
     "Writes a window of a DEM as an ESRI ASCII grid: the header lines ncols, nrows, xllcorner, yllcorner, "
     "cellsize and NODATA_value -4096, then one line per row from the top, values separated by one blank, "
     "10 significant digits (xllcorner and yllcorner with more where they need them to keep six decimals). "
+    "A DEM whose cells are not square (their width and height differ by more than a LAN header's 32-bit "
+    "floats can tell) gets the lines \"dx\" (the width) and \"dy\" (the height) in place of cellsize, which "
+    "GIS tools and [[32869]] read; [[32817]] takes cellsize only. "
     "The DEM's map origin is taken as the outer top-left corner of its top-left pixel (as in every DEM the "
     "program writes and in GeoTIFF), exactly as the DEM's file holds it, so the grid covers exactly the cells "
     "of the window. A cell that holds the no-data value its band declares (a GeoTIFF's, for example) is "
@@ -346,7 +363,13 @@ void CQuorvaneView::OnDemToAsciiGrid()
     line("nrows ", double(w.nRows));
     line("xllcorner ", g.dXMap + double(w.nFirstCol) * g.dXCell);
     line("yllcorner ", g.dYMap + double(w.nFirstRow + w.nRows) * g.dYCell);
-    line("cellsize ", g.dXCell);
+    // Cells that are not square get their width and height (GDAL reads both).
+    if (SquareCells(g.dXCell, g.dYCell)) {
+        line("cellsize ", g.dXCell);
+    } else {
+        line("dx ", g.dXCell);
+        line("dy ", std::fabs(g.dYCell));
+    }
     line("NODATA_value ", kNoHeight);
     for (std::int64_t r = 0; r < w.nRows && ok; ++r) {
         for (std::int64_t c = 0; c < w.nCols; ++c) {

@@ -86,13 +86,16 @@ const HelpTopic kImageScaleHelp{
 const HelpTopic kImageConversionHelp{
     0, 0, "Image conversion",
     "Converts a LAN image, or a raw float grid (.bil with its .hdr side file: ncols, nrows, xllcorner, "
-    "yllcorner, cellsize, optionally NODATA_value and byteorder, each line counting wherever it stands in the "
-    "side file), into a LAN or GeoTIFF file, chosen by the "
-    "output's name. Inputs with another extension are left alone.",
+    "yllcorner, cellsize, optionally NODATA_value, byteorder, nbits and pixeltype, each line counting wherever "
+    "it stands in the side file), into a LAN or GeoTIFF file, chosen by the "
+    "output's name; a GeoTIFF keeps the grid's NODATA_value as its no-data value. Inputs with another "
+    "extension are left alone.",
     "- A dialog titled \"Choose a Image.\" chooses the input (.lan or .bil).\n"
     "- A second dialog titled \"Choose a Image.\" names the output (an existing or a new file).\n"
     "- The image reader's own message when a LAN input cannot be read, \"Open file <path> error!\" when a "
-    "float grid cannot (a pipe or a device among them, refused before it is opened); the command then ends.",
+    "float grid cannot (a pipe or a device among them, refused before it is opened, and a side file naming a "
+    "byte order other than M, MSBFIRST, I or LSBFIRST, or data other than 32-bit floats); the command then "
+    "ends.",
     "A LAN image, or a .bil float grid with its .hdr file.",
     "The image, as LAN when the output's name ends in .lan, else as GeoTIFF."};
 

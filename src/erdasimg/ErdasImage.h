@@ -251,7 +251,7 @@ public:
     // writes anything more.
     bool CheckMapGeometry(const std::string& strPath) const;
     // True when band nBand declares a no-data value (a GDAL read of a band
-    // that has one, an ASCII grid's NODATA_value) and v, a pixel of that band as GetPixel reads it, is
+    // that has one, an ASCII or float grid's NODATA_value) and v, a pixel of that band as GetPixel reads it, is
     // that value in the band's pixel type (NaN matches NaN).
     bool IsNoDataValue(int nBand, double v) const;
 
@@ -476,14 +476,19 @@ public:
     // A raw grid of 32-bit floats (rows from the top) with its side file: the
     // path up to the last '.' of its file name plus ".hdr", keyword lines
     // ncols, nrows, xllcorner/xllcenter, yllcorner/yllcenter, cellsize (or dx
-    // and dy), optionally NODATA_value and byteorder ("MSBFIRST": big-endian),
-    // each counting wherever it stands in the side file (other lines are
-    // skipped). One float band placed by the grid's lower-left corner (kept
-    // exactly beside the header, see GetMapGeometry). 1; -1 side file
-    // not opened; -2 data file not opened; -3 band not allocated; -4 bad
-    // header, a data file shorter than the grid, or a side or data file that
-    // is no regular file (a pipe or a device: refused before it is opened).
-    // The image is unchanged on failure.
+    // and dy), optionally NODATA_value, byteorder ("M" or "MSBFIRST":
+    // big-endian, "I" or "LSBFIRST": little-endian, in any case; little-endian
+    // without the line), nbits (32) and pixeltype (float), each counting
+    // wherever it stands in the side file (other lines are skipped). One
+    // float band placed by the grid's lower-left corner (kept exactly beside
+    // the header, see GetMapGeometry); the band declares the NODATA_value as
+    // its no-data value (IsNoDataValue; a GeoTIFF written from the image
+    // keeps it). 1; -1 side file not opened; -2 data file not opened; -3 band
+    // not allocated; -4 bad header (among them a byte order of another name,
+    // or nbits or pixeltype naming data other than 32-bit floats), a data
+    // file shorter than the grid, or a side or data file that is no regular
+    // file (a pipe or a device: refused before it is opened). The image is
+    // unchanged on failure.
     int ReadFloatGrid(const std::string& strPath);
     // An ASCII grid (the same keyword lines, then rows x cols numbers) as one
     // double band; cells missing at the end take the no-data value (-9999.0

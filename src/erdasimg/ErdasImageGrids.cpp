@@ -8,14 +8,17 @@
 //   yllcorner y | yllcenter y    bottom edge, or centre of the bottom row
 //   cellsize c | dx c, dy c      cell width and height (positive, finite)
 //   NODATA_value v               the no-data value
-//   byteorder MSBFIRST           float grid only: the floats are big-endian
+//   byteorder o                  float grid only: M or MSBFIRST big-endian,
+//                                I or LSBFIRST little-endian (in any case)
+//   nbits 32, pixeltype float    float grid only: what the data hold; any
+//                                other value refuses the grid
 // Other keywords are skipped. An ASCII grid's header ends at the first line
 // that starts with a number, where its values begin; a float grid's side file
 // is read to its end, every keyword line counting wherever it stands and any
 // other line (one that starts with a number among them) skipped. The rows
 // run from the top, so the image's map origin (its upper-left corner) lies
-// rows x cell size above the bottom edge. An ASCII grid that has a no-data
-// value declares it as its band's (see CErdasImage::IsNoDataValue).
+// rows x cell size above the bottom edge. A grid that has a no-data value
+// declares it as its band's (see CErdasImage::IsNoDataValue).
 
 #include "erdasimg/ErdasImage.h"
 
@@ -274,7 +277,12 @@ struct CGridHeader {
     double dDy = std::numeric_limits<double>::quiet_NaN();
     double dNoData = -9999.0;
     bool bHasNoData = false;
+    // The float grid's side file: its byte order, and whether it names one
+    // the reader does not know or data other than 32-bit floats.
     bool bMsbFirst = false;
+    bool bBadByteOrder = false;
+    bool bBadBits = false;
+    bool bBadPixelType = false;
 };
 
 std::string LowerAscii(std::string_view s)
@@ -301,7 +309,17 @@ bool ApplyKeyword(const std::string& key, std::string_view value, CGridHeader* g
     if (key == "nrows")
         return ParseCount(value, &g->nRows);
     if (key == "byteorder") {
-        g->bMsbFirst = value == "MSBFIRST";
+        const std::string order = LowerAscii(value);
+        g->bMsbFirst = order == "m" || order == "msbfirst";
+        g->bBadByteOrder = !g->bMsbFirst && order != "i" && order != "lsbfirst";
+        return true;
+    }
+    if (key == "nbits") {
+        g->bBadBits = !bNumber || v != 32.0;
+        return true;
+    }
+    if (key == "pixeltype") {
+        g->bBadPixelType = LowerAscii(value) != "float";
         return true;
     }
     double* pTarget = nullptr;
@@ -603,6 +621,9 @@ int CErdasImage::ReadFloatGrid(const std::string& strPath)
             return kErrBadFile;
     }
     pHdr.reset();
+    // Only 32-bit floats in a byte order the side file names plainly are read.
+    if (grid.bBadByteOrder || grid.bBadBits || grid.bBadPixelType)
+        return kErrBadFile;
     LanHeader header = m_Header;
     if (!GridToLanHeader(grid, LAN_F32, &header))
         return kErrBadFile;
@@ -633,6 +654,10 @@ int CErdasImage::ReadFloatGrid(const std::string& strPath)
     }
     TakeBandsFrom(grid32);
     SetMapGeometry(GridGeometry(grid));
+    // The band declares the side file's no-data value (a GeoTIFF written
+    // from it keeps it).
+    if (grid.bHasNoData)
+        m_vNoData.assign(1, {true, grid.dNoData});
     return 1;
 }
 

@@ -252,11 +252,14 @@ std::vector<FormatHelpPage> MakePages()
         kHelpFormatAsciiGrid, "ASCII grid", {".asc"},
         "An ESRI ASCII grid, text in the C locale: the header lines \"ncols n\", \"nrows m\", \"xllcorner x\", "
         "\"yllcorner y\" (the lower-left corner of the grid; xllcenter and yllcenter are read too), \"cellsize "
-        "c\" and \"NODATA_value v\", then m lines of n values, rows from the top (north), west to east. DEM to "
+        "c\" (or \"dx w\" and \"dy h\", the width and height of cells that are not square) and \"NODATA_value "
+        "v\", then m lines of n values, rows from the top (north), west to east. DEM to "
         "ASCII Grid writes 10 significant digits (xllcorner and yllcorner with more where they need them to keep "
-        "six decimals) and NODATA_value -4096, and -4096 for a cell holding the no-data value the DEM's band "
-        "declares; a GIS opens the file as it is. ASCII Grid to DEM declares the grid's NODATA_value as the "
-        "no-data value of the GeoTIFF it writes. Only a regular file is read: a pipe or a device is refused.",
+        "six decimals), dx and dy in place of cellsize for a DEM whose cells are not square (as far as a LAN "
+        "header's 32-bit floats can tell), and NODATA_value -4096, and -4096 for a cell holding the no-data "
+        "value the DEM's band declares; a GIS opens the file as it is. ASCII Grid to DEM declares the grid's "
+        "NODATA_value as the no-data value of the GeoTIFF it writes. Only a regular file is read: a pipe or a "
+        "device is refused.",
         "ncols 3\n- nrows 2\n- xllcorner 665488\n- yllcorner 200519\n- cellsize 2\n- NODATA_value -4096\n"
         "- 230 229.67 229.73\n- 230.1 229.8 229.9",
         "[[32869]], [[32817]].", "[[32793]]."));
@@ -283,9 +286,12 @@ std::vector<FormatHelpPage> MakePages()
         "(StereoGram's depth image, a pasted picture) may have 1, 4, 8 or 24 bits (16 or 32 with a 40-byte "
         "header), uncompressed or run-length coded at 4 or 8 bits, and StereoGram takes only 8-bit depth "
         "images. A \".bil\" float grid is raw 32-bit floats with a \".hdr\" side file of \"keyword value\" "
-        "lines (ncols, nrows, xllcorner, yllcorner, cellsize, NODATA_value, and \"byteorder MSBFIRST\" for "
-        "big-endian floats), read to its end: each keyword line counts wherever it stands, and a line of "
-        "another kind is skipped.",
+        "lines (ncols, nrows, xllcorner, yllcorner, cellsize, NODATA_value, and \"byteorder M\" or \"byteorder "
+        "MSBFIRST\" for big-endian floats, \"I\" or \"LSBFIRST\" for little-endian ones, in any case), read to "
+        "its end: each keyword line counts wherever it stands, and a line of another kind is skipped. A side "
+        "file naming another byte order, or data other than 32-bit floats (nbits other than 32, pixeltype other "
+        "than float), is refused. The grid's NODATA_value is its band's no-data value, which a GeoTIFF written "
+        "from it keeps.",
         "lidar_dem.tif, a GeoTIFF DEM of 501 x 501 32-bit floats; grid.bil with grid.hdr holding \"ncols 501\", "
         "\"nrows 501\", \"xllcorner 665488\", \"yllcorner 200519\", \"cellsize 2\", \"NODATA_value -4096\".", "Every command that opens a raster; StereoGram; Image conversion (.bil).",
         "[[32802]] and [[32822]] (GeoTIFF), StereoGram (\"_SRD.bmp\")."));

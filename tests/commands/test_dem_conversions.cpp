@@ -11,7 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 using namespace qv;
 using qvtest::CCommandFixture;
@@ -172,6 +176,153 @@ TEST(DemConversions, AsciiGridToDemAndBackGivesTheSameGrid)
     r = Qv(32793, {"file=" + fx.File("g.lan"), "file=" + fx.File("back.asc"), "dialog=ok"});
     ASSERT_TRUE(r.Ok()) << r.strUnanswered;
     EXPECT_EQ(qvtest::ReadAllText(fx.File("back.asc")), grid);
+}
+
+// A one-band float DEM of cols x rows placed exactly by g (a GeoTIFF keeps it).
+void WriteExactDem(const std::string& path, int cols, int rows, const CMapGeometry& g,
+                   const std::function<double(int, int)>& value)
+{
+    CErdasImage img;
+    LanHeader h = *img.GetHeader();
+    h.IPACK = LAN_F32;
+    h.ICOLS = cols;
+    h.IROWS = rows;
+    ASSERT_EQ(img.CreateFromHeader(&h, true), 1);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            img.SetPixel(0, r, c, value(r, c));
+    img.SetMapGeometry(g);
+    ASSERT_GE(img.WriteImage(path), 0);
+}
+
+std::string Exact(double v)
+{
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return buf;
+}
+
+// GDAL reads each grid; the DEM cell under every grid cell's centre (placed
+// by the DEM's known geotransform, not by a read of the DEM) must hold the
+// grid cell's value, and the grid's cells must have the DEM's sizes (to the
+// grid's 10 significant digits).
+// Arguments per grid: name, grid path, the DEM's geotransform (x0, dx, y0,
+// dy), its columns and rows.
+const char* const kGridOverDem = R"PY(
+import sys
+import numpy as np
+from osgeo import gdal
+gdal.UseExceptions()
+a = sys.argv[1:]
+for i in range(0, len(a), 8):
+    name, asc = a[i:i + 2]
+    x0, dx, y0, dy = (float(v) for v in a[i + 2:i + 6])
+    cols, rows = int(a[i + 6]), int(a[i + 7])
+    dem = np.array([[r * 10 + c + 0.25 for c in range(cols)] for r in range(rows)])
+    ds = gdal.OpenEx(asc, open_options=['DATATYPE=Float64'])
+    gt = ds.GetGeoTransform()
+    z = ds.ReadAsArray()
+    problems = []
+    if ds.GetDriver().ShortName != 'AAIGrid':
+        problems.append('driver ' + ds.GetDriver().ShortName)
+    # The grid holds its cell sizes to 10 significant digits.
+    if abs(gt[1] - dx) > 1e-9 * abs(dx) or abs(gt[5] - dy) > 1e-9 * abs(dy):
+        problems.append('cells %r x %r, the DEM\'s %r x %r' % (gt[1], gt[5], dx, dy))
+    for r in range(z.shape[0]):
+        for c in range(z.shape[1]):
+            x = gt[0] + (c + 0.5) * gt[1]
+            y = gt[3] + (r + 0.5) * gt[5]
+            col, row = int(np.floor((x - x0) / dx)), int(np.floor((y - y0) / dy))
+            if not (0 <= row < rows and 0 <= col < cols) or dem[row, col] != z[r, c]:
+                problems.append('cell %d %d holds %r over DEM cell %d %d' % (r, c, z[r, c], row, col))
+    print(('FAIL ' + name + ': ' + '; '.join(problems[:4])) if problems else ('OK ' + name))
+)PY";
+
+// Cells that are not square get dx and dy lines, and GDAL places every cell
+// of the grid over the DEM cell it came from; cells square as far as a LAN
+// header's floats tell keep the one cellsize line.
+TEST(DemConversions, DemToAsciiGridWritesDxAndDyForCellsThatAreNotSquare)
+{
+    CCommandFixture fx;
+    // Two cell heights a hair apart that round to two floats: they straddle
+    // the midpoint between 0.1f and the next float.
+    const double mid = (double(0.1f) + double(std::nextafter(0.1f, 1.0f))) / 2.0;
+    double straddle = std::nextafter(mid, 1.0);
+    if (float(straddle) == float(mid))
+        straddle = std::nextafter(mid, 0.0);
+    ASSERT_NE(float(straddle), float(mid));
+    struct Case {
+        std::string name;
+        std::string dem; // its file name
+        CMapGeometry g;
+        bool lanHeader;       // written through a LAN header of floats
+        std::string dialog;   // the extent dialog's answer
+        std::string cellLines; // expected between yllcorner and NODATA_value
+    };
+    const std::vector<Case> cases = {
+        {"lan_1x2", "a.lan", {10.0, 20.0, 1.0, -2.0}, true, "dialog=ok", "dx 1\ndy 2\n"},
+        {"tif_1x2", "b.tif", {10.0, 20.0, 1.0, -2.0}, false, "dialog=ok", "dx 1\ndy 2\n"},
+        // A window: the rows and columns after the first, placed by 2 m rows.
+        {"tif_1x2_window", "b.tif", {10.0, 20.0, 1.0, -2.0}, false, "dialog=XStart=11;XEnd=14;YStart=14;YEnd=18",
+         "dx 1\ndy 2\n"},
+        {"tif_wide_far_east", "c.tif", {32500000.125, 5400000.5, 0.5, -0.25}, false, "dialog=ok",
+         "dx 0.5\ndy 0.25\n"},
+        {"tif_square", "d.tif", {665000.0, 201950.0, 0.5, -0.5}, false, "dialog=ok", "cellsize 0.5\n"},
+        // A height a bit off the width, within a float's rounding.
+        {"tif_square_to_a_float", "e.tif", {665000.0, 201950.0, 0.1, -std::nextafter(0.1, 1.0)}, false, "dialog=ok",
+         "cellsize 0.1\n"},
+        {"tif_square_straddling_a_float", "f.tif", {665000.0, 201950.0, mid, -straddle}, false, "dialog=ok",
+         "cellsize 0.1000000052\n"},
+    };
+    std::vector<std::string> args;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dem = fx.File(c.dem);
+        if (c.lanHeader)
+            WriteDem(dem, 5, 4, float(c.g.dXMap), float(c.g.dYMap), float(c.g.dXCell), float(c.g.dYCell), TenByEight);
+        else
+            WriteExactDem(dem, 5, 4, c.g, TenByEight);
+        const std::string asc = fx.File(c.name + ".asc");
+        const HeadlessResult r = Qv(32793, {"file=" + dem, "file=" + asc, c.dialog});
+        ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+        EXPECT_TRUE(Messages(r).empty());
+        const std::string text = qvtest::ReadAllText(asc);
+        const std::size_t at = text.find("\n", text.find("yllcorner ")) + 1;
+        EXPECT_EQ(text.substr(at, text.find("NODATA_value") - at), c.cellLines) << text;
+        args.insert(args.end(), {c.name, asc, Exact(c.g.dXMap), Exact(c.g.dXCell), Exact(c.g.dYMap),
+                                 Exact(c.g.dYCell), "5", "4"});
+    }
+    const auto py = qvtest::RunPython(fx.Dir(), kGridOverDem, args);
+    ASSERT_EQ(py.exitCode, 0) << py.output;
+    for (const auto& c : cases)
+        EXPECT_NE(py.output.find("OK " + c.name + "\n"), std::string::npos) << py.output;
+    EXPECT_EQ(py.output.find("FAIL"), std::string::npos) << py.output;
+}
+
+// A grid of cells that are not square, through ASCII Grid to DEM and back
+// through DEM to ASCII Grid, comes back as it was, both cell sizes kept.
+TEST(DemConversions, ADxDyGridToDemAndBackKeepsBothCellSizes)
+{
+    CCommandFixture fx;
+    const std::vector<std::string> grids = {
+        "ncols 5\nnrows 4\nxllcorner 10\nyllcorner 12\ndx 1\ndy 2\nNODATA_value -4096\n"
+        "0.25 1.25 2.25 3.25 4.25\n10.25 11.25 12.25 13.25 14.25\n20.25 21.25 -4096 23.25 24.25\n"
+        "30.25 31.25 32.25 33.25 34.25\n",
+        "ncols 3\nnrows 2\nxllcorner 500000.5\nyllcorner 4000000.25\ndx 0.5\ndy 2\nNODATA_value -4096\n"
+        "1 2 3\n4 5 -4096\n",
+    };
+    for (std::size_t i = 0; i < grids.size(); ++i) {
+        for (const std::string dem : {"g.lan", "g.tif"}) {
+            SCOPED_TRACE(std::to_string(i) + " " + dem);
+            const std::string asc = fx.TextFile("g" + std::to_string(i) + ".asc", grids[i]);
+            HeadlessResult r = Qv(32869, {"file=" + asc, "file=" + fx.File(dem)});
+            ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+            r = Qv(32793, {"file=" + fx.File(dem), "file=" + fx.File("back.asc"), "dialog=ok"});
+            ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+            EXPECT_TRUE(Messages(r).empty());
+            EXPECT_EQ(qvtest::ReadAllText(fx.File("back.asc")), grids[i]);
+        }
+    }
 }
 
 TEST(DemConversions, PointsToDemTakesTheLastPointOfAPixelAndTheSpacingsMagnitude)

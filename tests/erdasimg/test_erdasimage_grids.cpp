@@ -235,6 +235,23 @@ TEST(FloatGrid, ReadsAsGdalDoes)
          8,
          true,
          "\r\n"},
+        // Every spelling of the byte order, in any case.
+        {"order_m", {"ncols 4", "nrows 2", "xllcorner 0", "yllcorner 0", "cellsize 1", "byteorder M"}, 8, true},
+        {"order_m_lower", {"ncols 4", "nrows 2", "xllcorner 0", "yllcorner 0", "cellsize 1", "byteorder m"}, 8, true},
+        {"order_msbfirst_lower",
+         {"ncols 4", "nrows 2", "xllcorner 0", "yllcorner 0", "cellsize 1", "byteorder msbfirst"}, 8, true},
+        {"order_msbfirst_mixed",
+         {"ncols 4", "nrows 2", "xllcorner 0", "yllcorner 0", "cellsize 1", "byteorder MsbFirst"}, 8, true},
+        {"order_i", {"ncols 4", "nrows 2", "xllcorner 0", "yllcorner 0", "cellsize 1", "byteorder I"}, 8, false},
+        {"order_i_lower", {"ncols 4", "nrows 2", "xllcorner 0", "yllcorner 0", "cellsize 1", "byteorder i"}, 8, false},
+        {"order_lsbfirst_lower",
+         {"ncols 4", "nrows 2", "xllcorner 0", "yllcorner 0", "cellsize 1", "byteorder lsbfirst"}, 8, false},
+        // The side file saying plainly what the data are.
+        {"float32_said",
+         {"ncols 4", "nrows 2", "xllcorner 0", "yllcorner 0", "cellsize 1", "nbits 32", "pixeltype FLOAT",
+          "byteorder M"},
+         8,
+         true},
     };
     std::mt19937 rng(11);
     std::normal_distribution<float> height(100.0f, 50.0f);
@@ -275,8 +292,9 @@ TEST(FloatGrid, ByteOrderLineCountsWhereverItStands)
         {"lsbfirst", "", "byteorder LSBFIRST", false},
         {"seventh_line", "", "NODATA_value -9999\nbyteorder MSBFIRST", true},
         {"first_line", "BYTEORDER MSBFIRST", "", true},
-        // Only the exact value names big-endian data.
-        {"lower_case_value", "", "byteorder msbfirst", false},
+        {"lower_case_value", "", "byteorder msbfirst", true},
+        {"short_name", "", "NODATA_value -9999\nbyteorder M", true},
+        {"short_name_first_line", "byteorder i", "", false},
     };
     const float value = 1234.5f;
     float swapped;
@@ -591,6 +609,15 @@ TEST(FloatGrid, BadGridsAreRefusedAndTheImageKept)
         {"huge", Lines({"ncols 2000000000", "nrows 2000000000", "xllcorner 0", "yllcorner 0", "cellsize 1"}), 6, -4},
         {"no_side_file", "", 6, -1},
         {"no_data_file", header, -1, -2},
+        // A byte order of another name, and data other than 32-bit floats:
+        // refused, though the data file holds as many bytes as floats take.
+        {"unknown_byte_order", header + "byteorder VAX\n", 6, -4},
+        {"byte_order_without_value", header + "byteorder\n", 6, -4},
+        {"sixteen_bits", header + "nbits 16\n", 12, -4},
+        {"signed_integers", header + "pixeltype signedint\n", 6, -4},
+        {"sixteen_bit_signed_integers", header + "nbits 16\npixeltype signedint\nbyteorder M\n", 12, -4},
+        {"doubles", header + "nbits 64\npixeltype float\n", 12, -4},
+        {"bits_not_a_number", header + "nbits many\n", 6, -4},
     };
     for (const auto& c : cases) {
         const std::string flt = dir.File(c.name + ".flt");
@@ -605,6 +632,99 @@ TEST(FloatGrid, BadGridsAreRefusedAndTheImageKept)
         ExpectSentinel(img);
         EXPECT_TRUE(ui->Messages().empty()) << c.name;
     }
+}
+
+// A side file of 16-bit signed integers (as GDAL reads it) is refused, not
+// read as floats.
+TEST(FloatGrid, ASixteenBitGridIsRefusedWhereGdalReadsIntegers)
+{
+    Scratch dir;
+    const std::string bil = dir.File("int16.bil");
+    qvtest::WriteAllText(dir.File("int16.hdr"), Lines({"ncols 3", "nrows 2", "xllcorner 0", "yllcorner 0", "cellsize 1",
+                                                        "nbits 16", "pixeltype signedint", "byteorder M"}));
+    // Six big-endian 16-bit integers, and enough bytes besides for six floats.
+    const std::vector<std::int16_t> values = {1, -2, 300, -4000, 5, 6};
+    std::vector<std::uint8_t> bytes(24, 0);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const auto u = static_cast<std::uint16_t>(values[i]);
+        bytes[2 * i] = static_cast<std::uint8_t>(u >> 8);
+        bytes[2 * i + 1] = static_cast<std::uint8_t>(u & 0xff);
+    }
+    qvtest::WriteAllBytes(bil, bytes.data(), bytes.size());
+    qv::CScriptedUiGuard ui;
+    CErdasImage img;
+    MakeSentinel(img);
+    EXPECT_EQ(img.ReadFloatGrid(bil), -4);
+    ExpectSentinel(img);
+    EXPECT_TRUE(ui->Messages().empty());
+    const auto r = qvtest::RunPython(dir, R"PY(
+import sys
+from osgeo import gdal
+gdal.UseExceptions()
+ds = gdal.Open(sys.argv[1])
+assert ds.GetDriver().ShortName == 'EHdr', ds.GetDriver().ShortName
+assert ds.GetRasterBand(1).DataType == gdal.GDT_Int16, gdal.GetDataTypeName(ds.GetRasterBand(1).DataType)
+assert ds.ReadAsArray().tolist() == [[1, -2, 300], [-4000, 5, 6]], ds.ReadAsArray()
+)PY",
+                                     {bil});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+// The band declares the side file's no-data value as GDAL reads it from the
+// side file, and a GeoTIFF written from the image declares it too; a side
+// file without one declares none.
+TEST(FloatGrid, TheBandDeclaresTheSideFilesNoDataValueAndTheGeoTiffKeepsIt)
+{
+    Scratch dir;
+    struct Case {
+        std::string name;
+        std::string noDataLine;
+        double declared; // NaN: none
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Case> cases = {
+        {"given", "NODATA_value -9999", -9999.0},
+        {"fraction_lower_case", "nodata_value -32768.5", -32768.5},
+        {"zero", "NODATA_value 0", 0.0},
+        {"none", "", nan},
+    };
+    const std::vector<float> values = {-9999.0f, 2.0f, -32768.5f, 0.0f, 5.0f, 6.0f};
+    std::vector<std::string> args;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> header = {"ncols 3", "nrows 2", "xllcorner 10", "yllcorner 20", "cellsize 1",
+                                           "byteorder LSBFIRST"};
+        if (!c.noDataLine.empty())
+            header.push_back(c.noDataLine);
+        const std::string flt = dir.File(c.name + ".flt");
+        qvtest::WriteAllText(dir.File(c.name + ".hdr"), Lines(header));
+        WriteFloats(flt, values, false);
+        CErdasImage img;
+        ASSERT_EQ(img.ReadFloatGrid(flt), 1);
+        for (const float v : values)
+            EXPECT_EQ(img.IsNoDataValue(0, v), double(v) == c.declared) << v;
+        const std::string tif = dir.File(c.name + ".tif");
+        ASSERT_EQ(img.WriteImage(tif), 1);
+        args.insert(args.end(), {flt, tif});
+    }
+    // GDAL's no-data value of the side file and of the GeoTIFF.
+    const auto r = qvtest::RunPython(dir, R"PY(
+import sys
+from osgeo import gdal
+gdal.UseExceptions()
+a = sys.argv[1:]
+for i in range(0, len(a), 2):
+    ds_side, ds_tif = gdal.Open(a[i]), gdal.Open(a[i + 1])
+    side = repr(ds_side.GetRasterBand(1).GetNoDataValue())
+    tif = repr(ds_tif.GetRasterBand(1).GetNoDataValue())
+    print(('OK ' if side == tif else 'FAIL ') + a[i] + ': ' + side + ' / ' + tif)
+)PY",
+                                     args);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (const auto& c : cases)
+        EXPECT_NE(r.output.find("OK " + dir.File(c.name + ".flt") + ":"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("-32768.5 / -32768.5"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("None / None"), std::string::npos) << r.output;
 }
 
 // Peak resident memory of this process in bytes.
