@@ -148,9 +148,15 @@ public:
             if (next->bValue)
                 for (auto& [key, text] : typed)
                     key = "value";
+            const bool bOk = next->button == IDOK;
             const std::size_t nFailures = FailureCount();
+            const std::size_t nShown = Transcript().size();
             const int answer = CScriptedInteraction::DoModal(dialog);
-            if (!typed.empty())
+            // An answer the dialog cannot take ends its first showing with
+            // Cancel, and nothing of it was typed.
+            const bool bMisfit = bOk && nShown < Transcript().size() && Transcript()[nShown].kind == "dialog" &&
+                                 Transcript()[nShown].answer != IDOK;
+            if (!typed.empty() && !bMisfit)
                 Record({"typed", dialog.GetCaption(), {}, 0, answer, typed});
             if (FailureCount() > nFailures)
                 Stop(shown);

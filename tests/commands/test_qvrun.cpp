@@ -614,6 +614,10 @@ TEST(QvRunProgram, AnAnswerThatFitsNoFieldStopsTheRunAtItsDialog)
             EXPECT_EQ(p.output.find(text), std::string::npos) << text << "\n" << p.output;
         for (const char* control : {"\"1010\"", "1010="})
             EXPECT_EQ(p.output.find(control), std::string::npos) << p.output;
+        // Nothing of an answer that does not fit is typed.
+        if (c.nStatus == 2) {
+            EXPECT_EQ(p.output.find("  typed "), std::string::npos) << p.output;
+        }
         EXPECT_EQ(p.output.find("written "), std::string::npos) << p.output;
         EXPECT_FALSE(fs::exists(output));
         p = QvRun(c.good);
