@@ -94,9 +94,9 @@ public:
     // An answer a dialog cannot take (a field it lacks or that is disabled,
     // a Browse button it lacks or that is disabled, a value answer at a
     // dialog with fields) is a failure that names the dialog, the answer and
-    // the dialog's fields. Unless set, the rest of
-    // the answer is still typed and the dialog ends as answered; when set,
-    // nothing is typed and the dialog ends with Cancel.
+    // the dialog's fields. Unless set, the rest of the answer is still typed
+    // (a value never is) and the dialog ends as answered; when set, nothing
+    // is typed and the dialog ends with Cancel.
     void SetStopAtMisfit(bool bStop) { m_bStopAtMisfit = bStop; }
 
     const std::vector<ShownEvent>& Transcript() const { return m_recorder->events; }
