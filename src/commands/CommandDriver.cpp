@@ -109,8 +109,8 @@ struct CRunStopped {
 // The scripted backend, which also names the first dialog that had no
 // answer, and stops the run at a dialog its answer does not fit: a field the
 // dialog lacks or that is disabled, a title it does not have, an answer of
-// another kind, a value its check refused without a corrected answer after
-// it. The dialog ends with Cancel and the command is left at once, so
+// another kind (a value answer at a dialog with fields among them), a value
+// its check refused without a corrected answer after it. The dialog ends with Cancel and the command is left at once, so
 // nothing after that dialog runs or is written.
 class CHeadlessInteraction final : public CScriptedInteraction {
 public:
@@ -143,10 +143,20 @@ public:
         const Expectation* next = NextExpectation();
         if (next && next->kind == "dialog") {
             const std::string shown = Describe(dialog);
-            const std::vector<std::pair<std::string, std::string>> typed = next->fields;
+            // What was typed, as the user wrote it (a value answer by its kind).
+            std::vector<std::pair<std::string, std::string>> typed = next->fields;
+            if (next->bValue)
+                for (auto& [key, text] : typed)
+                    key = "value";
+            const bool bOk = next->button == IDOK;
             const std::size_t nFailures = FailureCount();
+            const std::size_t nShown = Transcript().size();
             const int answer = CScriptedInteraction::DoModal(dialog);
-            if (!typed.empty())
+            // An answer the dialog cannot take ends its first showing with
+            // Cancel, and nothing of it was typed.
+            const bool bMisfit = bOk && nShown < Transcript().size() && Transcript()[nShown].kind == "dialog" &&
+                                 Transcript()[nShown].answer != IDOK;
+            if (!typed.empty() && !bMisfit)
                 Record({"typed", dialog.GetCaption(), {}, 0, answer, typed});
             if (FailureCount() > nFailures)
                 Stop(shown);
@@ -173,7 +183,9 @@ private:
             return;
         m_strUnanswered = what;
         if (next) {
-            const std::string kind = next->kind == "dialog" ? std::string("value or parameter dialog") : next->kind;
+            const std::string kind = next->kind != "dialog" ? next->kind
+                                     : next->bValue       ? std::string("value dialog")
+                                                          : std::string("parameter dialog");
             m_strUnanswered += "; the next answer is for a " + kind;
         }
     }
@@ -260,6 +272,7 @@ bool ParseCommandAnswer(const std::string& text, Expectation& out, std::string& 
     }
     if (kind == "value") {
         out.kind = "dialog";
+        out.bValue = true;
         if (word == "cancel") {
             out.button = IDCANCEL;
             return true;
@@ -477,8 +490,10 @@ std::string FormatShownEvent(const ShownEvent& e)
     }
     if (e.kind == "overwrite")
         return "overwrite " + Quoted(e.text) + " -> " + ButtonName(e.answer);
+    if (e.kind == "dialog" && e.type == kValueDialogId)
+        return "value " + Quoted(e.title) + " showing " + e.Field("1010") + " -> " + ButtonName(e.answer);
     if (e.kind == "dialog") {
-        std::string s = (e.type == kValueDialogId ? "value " : "dialog ") + Quoted(e.title) + " {";
+        std::string s = "dialog " + Quoted(e.title) + " {";
         bool bFirst = true;
         for (const auto& [k, v] : e.fields) {
             s += (bFirst ? "" : ", ") + k + "=" + v;

@@ -17,7 +17,9 @@ namespace qv {
 // name the dialog's title or the message's text):
 //   file=PATH                 the next file dialog chooses PATH
 //   files=PATH|PATH|...       the next (multiple-selection) file dialog chooses these
-//   value=NUMBER              the next value dialog gets NUMBER, then Enter
+//   value=NUMBER              the next value dialog gets NUMBER, then Enter (a
+//                             value prompt only: a dialog with fields takes it
+//                             as an answer of another kind)
 //   dialog=LABEL=TEXT;...     the next parameter dialog gets these texts, then OK
 //                             (labels with or without their ':'; "dialog=ok": OK as shown)
 //   message=ok|cancel|yes|no  the answer to the next message box (boxes
@@ -65,8 +67,8 @@ struct HeadlessResult {
     // The dialog the run stopped at ("the dialog \"Input ...\" (fields: ...)"),
     // empty when it ran to its end. The run stops at a dialog whose answer
     // does not fit it (a field it lacks or that is disabled, a title it does
-    // not have, an answer of another kind, a value its check refused with no
-    // corrected answer after it): the dialog ends with Cancel and nothing
+    // not have, an answer of another kind, a value answer at a dialog with
+    // fields, a value its check refused with no corrected answer after it): the dialog ends with Cancel and nothing
     // after it runs or is written (no --save either).
     std::string strStopped;
     // How many answers, at the end of the list, the command never asked for.
@@ -105,9 +107,11 @@ bool ReportsFailure(const ShownEvent& e);
 // One line of a transcript entry:
 //   message MB_ICONEXCLAMATION "No TIN Read! Please load a TIN first!" -> OK
 //   file open "Open" [Points Files (*.pts)|*.pts|...] -> /data/a.pts
-//   dialog "Please input a value." {1010=2.5} -> OK
+//   value "Please input a value." showing 1 -> OK
+//   dialog "Input Slope Filter Parameters" {Maximum Slope:=0, Minimum Elevation:=0} -> OK
 //   status "Done reading TIN."
-// The texts typed into a dialog follow its line ("  typed 1010=2.5").
+// The texts typed into a dialog follow its line as answered ("  typed
+// value=2.5", "  typed Maximum Slope=30").
 std::string FormatShownEvent(const ShownEvent& e);
 
 // The names of a message box's type bits ("MB_OKCANCEL | MB_ICONEXCLAMATION",

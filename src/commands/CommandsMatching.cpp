@@ -354,8 +354,9 @@ namespace {
 constexpr const char kGroundMatchInputs[] =
     "- \"Inputs for matching\": left and right image (their orientation files are found beside them, \".ORN\" or "
     "\".orn\"), the DEM of approximate heights, the points file written (\".pts\" is appended to a file name without "
-    "'.'), the window width and height, the ground spacing and the DEM accuracy (the half range of the height "
-    "search). Threshold and maximum disparity are not used. Cancel ends the command.\n"
+    "'.'), the window width and height, the ground spacing (greater than 0: OK refuses another with \"Please "
+    "enter a number greater than 0.\" and the dialog stays open) and the DEM accuracy (the half range of the "
+    "height search). Threshold and maximum disparity are not used. Cancel ends the command.\n"
     "- \"Open Left Orientation Parameters File error!\", \"Open Right Orientation Parameters File error!\", "
     "\"Open Left Image error!\", \"Open Right Image error!\" or \"Open DEM File error!\" for the first input that "
     "cannot be read; nothing is written.\n"
@@ -392,8 +393,7 @@ const HelpTopic kGroundBasedHelp{
     "slope (accuracy 0, or a segment upright in the right photo) or where nothing correlates keeps its place "
     "in the right photo at the DEM height, with the score 2.220446049250313e-16. Nodes that project within "
     "200 pixels plus half a window of a raster's edge (in the left photo, plus the reach of the rings) are "
-    "skipped. A spacing that is not positive gives no "
-    "node: the file holds its header only.",
+    "skipped.",
     kGroundMatchInputs, kGroundMatchReads, kGroundMatchWrites};
 
 const HelpTopic kVllHelp{
@@ -405,7 +405,7 @@ const HelpTopic kVllHelp{
     "correlated, and the height of the best correlation is kept (the DEM height when nothing correlates, with "
     "the score 2.220446049250313e-16). Where the DEM has no height the last one met is used, at first the "
     "terrain height the overlap gives. Nodes that project within 200 pixels plus half a window of a raster's "
-    "edge are skipped. A spacing that is not positive gives no node: the file holds its header only.",
+    "edge are skipped.",
     kGroundMatchInputs, kGroundMatchReads, kGroundMatchWrites};
 
 const HelpTopic kVllTestHelp{
@@ -414,9 +414,10 @@ const HelpTopic kVllTestHelp{
     "laid over the area both photos see (for an overlap of 0.6; no overlap is asked) and every node searched "
     "along its vertical line as in [[32804]]; the pair is unloaded afterwards. The DEM is optional: where it "
     "has no height, or holds -4096, the last height met is used, at first the terrain height the overlap "
-    "gives. A ground spacing that is not positive ends the command without a message; nothing is written.",
-    "- \"Inputs for matching\" (images, DEM, points file, window, ground spacing, DEM accuracy). Cancel ends the "
-    "command.\n"
+    "gives.",
+    "- \"Inputs for matching\" (images, DEM, points file, window, ground spacing, DEM accuracy). The ground "
+    "spacing must be greater than 0: OK refuses another with \"Please enter a number greater than 0.\" and the "
+    "dialog stays open. Cancel ends the command.\n"
     "- \"Open <item> error!\" for an input that cannot be read; \"<path> has no north-up map geometry (rotated, "
     "or a zero or undefined cell size)!\" for a DEM whose geotransform has rotation terms or a cell size that is "
     "zero or not a number (nothing is written); \"Output file <path> would replace an input "
@@ -527,8 +528,8 @@ const std::string kFeatureRun =
     "spacing and the threshold; Cancel ends the command: nothing is loaded, shown or written.\n"
     "- \"Open Left Orientation Parameters File error!\", \"Open Right Orientation Parameters File error!\", "
     "\"Open Left Image error!\" or \"Open Right Image error!\" when an input cannot be read.\n"
-    "- A spacing that is not a positive number ends the matching once the inputs are read, without a message: "
-    "nothing is written.\n";
+    "- The spacing must be greater than 0: OK refuses another with \"Please enter a number greater than 0.\" "
+    "and the dialog stays open.\n";
 const std::string kFeatureShow =
     " The pairs this run found are shown in a \"Left Photo\" and a \"Right Photo\" window side by side, each "
     "pair marked at its left and right position and labelled with its index (from 0; marks only when there "

@@ -17,8 +17,8 @@ const std::string kRun =
     "- \"Open Left Orientation Parameters File error!\", \"Open Right Orientation Parameters File error!\", "
     "\"Open Left Image error!\", \"Open Right Image error!\" or \"Open DEM File error!\" when an input cannot "
     "be read.\n"
-    "- A ground spacing that is not a positive number ends the command once the inputs are read, with nothing "
-    "written (and without a message where none is named below).\n";
+    "- The ground spacing must be greater than 0: OK refuses another with \"Please enter a number greater than "
+    "0.\" and the dialog stays open.\n";
 
 const std::string kOffset =
     "- \"Please input a value.\" asks the initial column offset of the right image against the left.\n";
@@ -47,8 +47,6 @@ const std::string kRangeAtLeastOne =
 const std::string kDemSize =
     "- \"The DEM must have the size of the left image!\" when a DEM of another size is given; nothing is "
     "written.\n";
-const std::string kGridSpacing =
-    "- A ground spacing that is not a positive number ends the command with its message.";
 
 HelpTopic Topic(const char* szTitle, std::string strText, std::string strDialogs, std::string strReads,
                 std::string strWrites)
@@ -116,7 +114,7 @@ const HelpTopic kAreaCorrelationHelp = Topic(
     "rows of the right image; pairs above the threshold (0.75) are kept and intersected into ground points. "
     "Progress is shown in the status bar. The pairs and points of the run are only written to files: the "
     "stereo pair's own ground points are not changed.",
-    kRun + kOffset + kGridSpacing,
+    kRun + kOffset,
     kPairReads,
     "The pairs, when there are any, to the left image's name up to its last '.' with \"_GridMatchPair.txt\"; "
     "the ground points to the Matched Points file when one is named and to \"GroundPts.log\" in the working "
@@ -126,7 +124,7 @@ const HelpTopic kAreaDifferenceHelp = Topic(
     "Area (Difference)",
     "Matches the grid of Area (Correlation Coeff) by the smallest sum of absolute differences; a cell matches "
     "when the correlation there exceeds the threshold (0.5). The ground points join the stereo pair's.",
-    kRun + kOffset + kGridSpacing, kPairReads, "The ground points to the Matched Points file." + kGroundLog);
+    kRun + kOffset, kPairReads, "The ground points to the Matched Points file." + kGroundLog);
 
 const HelpTopic kFeatureDifferenceHelp = Topic(
     "Area (Feature Difference)",
@@ -153,7 +151,7 @@ const HelpTopic kStructDescriptorCcHelp = Topic(
     "Matches the grid of Area (Correlation Coeff) by the correlation of ring descriptors of the two windows "
     "instead of their grey values; a score above the threshold (0.5) gives a ground point, which joins the "
     "stereo pair's.",
-    kRun + kOffset + kGridSpacing,
+    kRun + kOffset,
     kPairReads, "The ground points to the Matched Points file." + kGroundLog);
 
 const HelpTopic kTwoWayHelp = Topic(
@@ -172,7 +170,7 @@ const HelpTopic kRelaxationHelp = Topic(
     "Every grid pixel collects the right positions of its row whose correlation passes the threshold; each "
     "then takes the candidate whose disparity is the most frequent over the pair. The ground points join the "
     "stereo pair's.",
-    kRun + kOffset + kGridSpacing, kPairReads, "The ground points to the Matched Points file." + kGroundLog);
+    kRun + kOffset, kPairReads, "The ground points to the Matched Points file." + kGroundLog);
 
 const HelpTopic kFeaturePointObjectHelp = Topic(
     "Feature Point + Object",

@@ -128,20 +128,43 @@ std::string BrowseMisfit(const CDialogModel& dialog, int nBrowseId)
            (owner ? " is disabled" : " does not exist");
 }
 
+bool IsValuePrompt(const CDialogModel& dialog) { return dynamic_cast<const CValueInput*>(&dialog) != nullptr; }
+
+// The dialog's fields by the names they are answered with.
+std::string FieldNames(const CDialogModel& dialog)
+{
+    std::string fields;
+    for (const auto& one : dialog.Fields())
+        fields += (fields.empty() ? "\"" : ", \"") + ShownName(one) + "\"";
+    return fields;
+}
+
 // Why the dialog cannot take this text in the named field (one it lacks or
 // one that is disabled), naming the answer and the dialog's fields; empty
-// when it can.
+// when it can. The value prompt's one field is named by the answer it takes.
 std::string FieldMisfit(const CDialogModel& dialog, const std::string& key, const std::string& text)
 {
     const CDialogField* f = dialog.FindField(key);
     if (f && f->bEnabled)
         return {};
-    std::string fields;
-    for (const auto& one : dialog.Fields())
-        fields += (fields.empty() ? "\"" : ", \"") + ShownName(one) + "\"";
-    const std::string detail = " (answer " + key + "=" + text + "; its fields: " + fields + ")";
+    if (IsValuePrompt(dialog))
+        return "value dialog \"" + dialog.GetCaption() + "\" has no field \"" + key + "\" (answer " + key + "=" +
+               text + "; it takes a value: value=NUMBER)";
+    const std::string detail = " (answer " + key + "=" + text + "; its fields: " + FieldNames(dialog) + ")";
     return f ? "dialog \"" + dialog.GetCaption() + "\": field \"" + key + "\" is disabled" + detail
              : "dialog \"" + dialog.GetCaption() + "\" has no field \"" + key + "\"" + detail;
+}
+
+// Why the dialog cannot take a value answer (it is no value prompt: it has
+// fields of its own), naming the answer as written and the dialog's fields;
+// empty when it can.
+std::string ValueMisfit(const CDialogModel& dialog, const Expectation& e)
+{
+    if (!e.bValue || IsValuePrompt(dialog))
+        return {};
+    const std::string answer = e.fields.empty() ? std::string("cancel") : e.fields.front().second;
+    return "dialog \"" + dialog.GetCaption() + "\" takes fields, not a value (answer value=" + answer +
+           "; its fields: " + FieldNames(dialog) + ")";
 }
 
 } // namespace
@@ -299,14 +322,18 @@ int CScriptedInteraction::DoModal(CDialogModel& dialog)
             Record(std::move(ev));
             return IDCANCEL;
         }
+        const std::string valueMisfit = ValueMisfit(dialog, e);
         if (m_bStopAtMisfit) {
             std::vector<std::string> misfits;
+            if (!valueMisfit.empty())
+                misfits.push_back(valueMisfit);
             for (int id : e.browse)
                 if (std::string m = BrowseMisfit(dialog, id); !m.empty())
                     misfits.push_back(std::move(m));
-            for (const auto& [key, text] : e.fields)
-                if (std::string m = FieldMisfit(dialog, key, text); !m.empty())
-                    misfits.push_back(std::move(m));
+            if (valueMisfit.empty())
+                for (const auto& [key, text] : e.fields)
+                    if (std::string m = FieldMisfit(dialog, key, text); !m.empty())
+                        misfits.push_back(std::move(m));
             if (!misfits.empty()) {
                 // Nothing is pressed or typed: the dialog ends with Cancel.
                 Record(std::move(ev));
@@ -325,6 +352,11 @@ int CScriptedInteraction::DoModal(CDialogModel& dialog)
             }
             if (dialog.OnBrowse(id))
                 dialog.RefreshTexts(state);
+        }
+        if (!valueMisfit.empty()) {
+            // A value is never typed into a dialog's field.
+            Fail(valueMisfit);
+            e.fields.clear();
         }
         for (const auto& [key, text] : e.fields) {
             if (std::string m = FieldMisfit(dialog, key, text); !m.empty()) {

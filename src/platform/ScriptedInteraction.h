@@ -58,6 +58,11 @@ struct Expectation {
     // (otherwise the initial selection stays).
     std::vector<int> selection = {};
     bool bSelect = false;
+    // An answer for the value prompt only (qvrun's "value=NUMBER", the
+    // number in fields as control 1010): a dialog with fields of its own
+    // takes it as an answer of another kind, a misfit, and nothing of it is
+    // typed there.
+    bool bValue = false;
 };
 
 class CScriptedInteraction : public IInteraction {
@@ -87,10 +92,11 @@ public:
     // was shown, and is cancelled.
     void SetStrictMessages(bool strict) { m_bStrictMessages = strict; }
     // An answer a dialog cannot take (a field it lacks or that is disabled,
-    // a Browse button it lacks or that is disabled) is a failure that names
-    // the dialog, the answer and the dialog's fields. Unless set, the rest of
-    // the answer is still typed and the dialog ends as answered; when set,
-    // nothing is typed and the dialog ends with Cancel.
+    // a Browse button it lacks or that is disabled, a value answer at a
+    // dialog with fields) is a failure that names the dialog, the answer and
+    // the dialog's fields. Unless set, the rest of the answer is still typed
+    // (a value never is) and the dialog ends as answered; when set, nothing
+    // is typed and the dialog ends with Cancel.
     void SetStopAtMisfit(bool bStop) { m_bStopAtMisfit = bStop; }
 
     const std::vector<ShownEvent>& Transcript() const { return m_recorder->events; }

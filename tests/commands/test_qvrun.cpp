@@ -56,6 +56,8 @@ TEST(QvRunAnswers, ParsesEveryKind)
         EXPECT_EQ(e.button, c.nButton) << c.szText;
         EXPECT_EQ(e.paths, c.paths) << c.szText;
         EXPECT_EQ(e.fields, c.fields) << c.szText;
+        // Only a value answer is marked for the value prompt alone.
+        EXPECT_EQ(e.bValue, std::string(c.szText).rfind("value", 0) == 0) << c.szText;
     }
     for (const char* bad : {"file", "=x", "file=", "files=a||b", "value=abc", "value=1.5x", "dialog=Slope",
                             "message=maybe", "colour=red"}) {
@@ -120,11 +122,13 @@ TEST(QvRunTranscript, LinesNameTypesAnswersAndPaths)
           {{"mode", "open"}, {"filter", ""}, {"defext", ""}, {"initial", ""}}},
          "file open \"Open\" flags 0x81200 filter \"\" -> /a/1.pts|/a/2.pts"},
         {{"dialog", "Please input a value.", "", 139, IDOK, {{"1010", "1"}}},
-         "value \"Please input a value.\" {1010=1} -> OK"},
+         "value \"Please input a value.\" showing 1 -> OK"},
         {{"dialog", "Input Slope Filter Parameters", "", 131, IDCANCEL,
           {{"Maximum Slope:", "0"}, {"Minimum Elevation:", "0"}}},
          "dialog \"Input Slope Filter Parameters\" {Maximum Slope:=0, Minimum Elevation:=0} -> Cancel"},
-        {{"typed", "Please input a value.", "", 0, IDOK, {{"1010", "2.5"}}}, "  typed 1010=2.5"},
+        {{"typed", "Please input a value.", "", 0, IDOK, {{"value", "2.5"}}}, "  typed value=2.5"},
+        {{"typed", "Input Slope Filter Parameters", "", 0, IDOK, {{"Maximum Slope", "30"}}},
+         "  typed Maximum Slope=30"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatShownEvent(c.e), c.szLine);
@@ -190,7 +194,9 @@ TEST(QvRunDriver, NamesTheDialogWithoutAnAnswerAndTheAnswersNotUsed)
     // An answer of another kind waits: the dialog shown is named with it.
     r = RunCommandHeadless(RunOf(32910, {"value=2"}));
     EXPECT_NE(r.strUnanswered.find("the file dialog \"Open\""), std::string::npos);
-    EXPECT_NE(r.strUnanswered.find("the next answer is for a value or parameter dialog"), std::string::npos);
+    EXPECT_NE(r.strUnanswered.find("the next answer is for a value dialog"), std::string::npos);
+    r = RunCommandHeadless(RunOf(32910, {"dialog=ok"}));
+    EXPECT_NE(r.strUnanswered.find("the next answer is for a parameter dialog"), std::string::npos);
 
     // The value dialog without an answer (its result is not consulted: the run goes on).
     r = RunCommandHeadless(RunOf(32910, {"file=" + list}));
@@ -308,7 +314,10 @@ TEST(QvRunDriver, MessageAnswersGoToTheCommandNotToOpeningTheTin)
 
 // Every answer a dialog cannot take stops the run at that dialog, before a
 // command that consults no dialog's result writes its file; a dialog left
-// without any answer is only cancelled, and the run goes on.
+// without any answer is only cancelled, and the run goes on. At a misfit
+// nothing of the answer is typed, so the dialog's own check never refuses a
+// text beside it; only a value the check refuses shows the check's message.
+// The problems name the answers as written, never a control number.
 TEST(QvRunDriver, AnAnswerADialogCannotTakeStopsTheRun)
 {
     CCommandFixture fx;
@@ -326,11 +335,21 @@ TEST(QvRunDriver, AnAnswerADialogCannotTakeStopsTheRun)
         const char* szName;
         std::vector<std::string> answers;
         const char* szStoppedAt; // empty: the run goes to its end
+        const char* szProblem = ""; // in the first problem named
     };
     const Case cases[] = {
         {"answered", {"dialog=Maximum Slope=30", "file=" + list}, ""},
         {"no answer left", {}, ""},
-        {"a field the dialog lacks", {"dialog=Maximum Slop=30", "file=" + list}, "the dialog \"Input Slope"},
+        {"a field the dialog lacks", {"dialog=Maximum Slop=30", "file=" + list}, "the dialog \"Input Slope",
+         "has no field \"Maximum Slop\" (answer Maximum Slop=30;"},
+        {"a field the dialog lacks beside a value its check refuses",
+         {"dialog=Maximum Slop=30;Maximum Slope=95", "file=" + list}, "the dialog \"Input Slope",
+         "has no field \"Maximum Slop\""},
+        {"a value answer at the dialog", {"value=30", "file=" + list}, "the dialog \"Input Slope",
+         "dialog \"Input Slope Filter Parameters\" takes fields, not a value (answer value=30; its fields: "
+         "\"Maximum Slope:\""},
+        {"a value Cancel at the dialog", {"value=cancel", "file=" + list}, "the dialog \"Input Slope",
+         "takes fields, not a value (answer value=cancel;"},
         {"another dialog's title", {"dialog@Inputs for matching=Maximum Slope=30", "file=" + list},
          "the dialog \"Input Slope"},
         {"a file answer at the dialog", {"file=" + list}, "the dialog \"Input Slope"},
@@ -348,6 +367,14 @@ TEST(QvRunDriver, AnAnswerADialogCannotTakeStopsTheRun)
         EXPECT_EQ(r.strStopped.empty(), *c.szStoppedAt == '\0') << r.strStopped;
         EXPECT_EQ(std::filesystem::exists(fx.File("after.txt")), *c.szStoppedAt == '\0');
         EXPECT_EQ(r.Ok(), *c.szStoppedAt == '\0' && !c.answers.empty());
+        const bool bRefused = std::string(c.szName) == "a value the check refuses";
+        EXPECT_EQ(r.failures.size(), bRefused ? 1u : 0u);
+        if (*c.szProblem) {
+            ASSERT_FALSE(r.problems.empty());
+            EXPECT_NE(r.problems.front().find(c.szProblem), std::string::npos) << r.problems.front();
+        }
+        for (const std::string& problem : r.problems)
+            EXPECT_EQ(problem.find("1010"), std::string::npos) << problem;
     }
 }
 
@@ -376,7 +403,10 @@ TEST(QvRunProgram, ListsRunsAndFailsWithClearMessages)
     p = QvRun("'TIN > Point Value Histgram' 'file=" + list + "' value=0.5");
     EXPECT_EQ(p.exitCode, 0) << p.output;
     EXPECT_NE(p.output.find("run 32910 TIN > Point Value Histgram\n"), std::string::npos) << p.output;
-    EXPECT_NE(p.output.find("  typed 1010=0.5\n"), std::string::npos) << p.output;
+    EXPECT_NE(p.output.find("value \"Please input the histogram bin interval\" showing 0.05 -> OK\n  typed "
+                            "value=0.5\n"),
+              std::string::npos)
+        << p.output;
 
     // Answers from a file, then those of the command line.
     const std::string answers = fx.TextFile("answers.txt", "# the list\nfile=" + list + "\n\n");
@@ -470,11 +500,13 @@ TEST(QvRunProgram, AFailureTheCommandReportsEndsWithStatusSix)
 }
 
 // An answer its dialog cannot take stops the run at that dialog: qvrun names
-// the dialog, the answer and the dialog's fields, ends with status 2 and
-// writes nothing after it, also where the command goes on after a Cancel
-// (the value dialog of Text Points(IDXYZ) to Bin). A value the dialog's
-// check refuses stops it with the check's message (status 6). Each row is
-// then run answered right, which writes the output.
+// the dialog, the answer as typed and the dialog's fields (never a control
+// number), ends with status 2 and writes nothing after it, also where the
+// command goes on after a Cancel (the value dialog of Text Points(IDXYZ) to
+// Bin), and does not save the TIN (--save). A value answer fits the value
+// prompt only. Beside a misfit nothing is typed, so the dialog's check never
+// refuses; a value the check refuses stops the run with the check's message
+// (status 6). Each row is then run answered right, which writes the output.
 TEST(QvRunProgram, AnAnswerThatFitsNoFieldStopsTheRunAtItsDialog)
 {
     namespace fs = std::filesystem;
@@ -488,14 +520,16 @@ TEST(QvRunProgram, AnAnswerThatFitsNoFieldStopsTheRunAtItsDialog)
     const qvtest::CRegionPair regions = qvtest::MakeRegionPair(o);
     for (const char* suffix : {".vec", "_obj.vec"})
         qvtest::WriteRegionPair(regions, fx.Dir(), "rp", suffix);
-    const std::string matchInputs = "'dialog=Left Image=" + dir + "/rp_l.lan;Right Image=" + dir +
-                                    "/rp_r.lan;Matched Points=" + dir + "/region_area.pts;";
+    const std::string pair = "Left Image=" + dir + "/rp_l.lan;Right Image=" + dir + "/rp_r.lan";
+    const std::string matchInputs = "'dialog=" + pair + ";Matched Points=" + dir + "/region_area.pts;";
+    const std::string tin = fx.TinFile();
     struct Case {
         const char* szName;
         std::string bad, good; // the arguments: one answer does not fit, then the same answer right
         const char* szOutput;  // in the scratch folder
         int nStatus;           // of the bad run
         std::vector<std::string> shown; // printed by the bad run
+        std::vector<std::string> hidden = {}; // not printed by the bad run
     };
     const Case cases[] = {
         {"extent dialog",
@@ -525,8 +559,46 @@ TEST(QvRunProgram, AnAnswerThatFitsNoFieldStopsTheRunAtItsDialog)
          "'Utilities > Points > Text Points(IDXYZ) to Bin' 'file=" + fx.IdPointsText() + "' 'file=" + dir +
              "/idxyz.pts' value=2",
          "idxyz.pts", 2,
-         {"has no field \"Value\" (answer Value=2; its fields: \"1010\")",
-          "qvrun: the run stopped at the value dialog \"Please input a value.\""}},
+         {"value dialog \"Please input a value.\" has no field \"Value\" (answer Value=2; it takes a value: "
+          "value=NUMBER)",
+          "qvrun: the run stopped at the value dialog \"Please input a value.\" (showing 1)"}},
+        // A value answer at a dialog with fields, even one with a control of
+        // the value prompt's number ("Target Window Width").
+        {"a value answer at the matching inputs", "'Matching > Relaxation Match' value=5",
+         "'Matching > Relaxation Match' 'dialog=" + pair + ";Matched Points=" + dir +
+             "/relaxation.pts;Ground Spacing=8' value=-10",
+         "relaxation.pts", 2,
+         {"dialog \"Inputs for matching\" takes fields, not a value (answer value=5; its fields: \"Left Image:\", "
+          "\"Right Image:\", \"DEM(As Approx):\", \"Matched Points:\", \"Target Window Width:\"",
+          "qvrun: the run stopped at the dialog \"Inputs for matching\" (fields: Left Image:=,"}},
+        {"answers in the wrong order",
+         "'Matching > Dense Match > Dynamic Programming' value=-10 'dialog=" + pair + "'",
+         "'Matching > Dense Match > Dynamic Programming' 'dialog=" + pair + "' value=-10", "DisparityMap.lan", 2,
+         {"takes fields, not a value (answer value=-10;",
+          "qvrun: the run stopped at the dialog \"Inputs for matching\"",
+          "answer 2 (dialog=" + pair + ") was not used: the run stopped before it"},
+         {"Please enter"}},
+        {"a value answer at the extent dialog",
+         "'Utilities > DEM > DEM to ASCII Grid' 'file=" + fx.LanImage() + "' 'file=" + dir + "/a.asc' value=5",
+         "'Utilities > DEM > DEM to ASCII Grid' 'file=" + fx.LanImage() + "' 'file=" + dir + "/a.asc' dialog=ok",
+         "a.asc", 2,
+         {"dialog \"Input the extent for the image\" takes fields, not a value (answer value=5; its fields: "
+          "\"XStart:\", \"YStart:\", \"XEnd\", \"YEnd:\", \"Cell Size\", \"No-Data Value:\")",
+          "qvrun: the run stopped at the dialog \"Input the extent for the image\""},
+         {"has no field"}},
+        // Nothing is typed beside a misfit: the slope the check would refuse
+        // never reaches it.
+        {"a field the dialog lacks beside a value its check refuses",
+         "'TIN > Filter (Batch)' 'dialog=Maximum Slop=30;Maximum Slope=95' 'file=" + batch + "'",
+         "'TIN > Filter (Batch)' 'dialog=Maximum Slope=30' 'file=" + batch + "'", "filtered.tin", 2,
+         {"has no field \"Maximum Slop\"", "qvrun: the run stopped at the dialog \"Input Slope Filter Parameters\""},
+         {"Please enter a number between 0 and 90.", "the command reported a failure"}},
+        // A run that stopped saves no TIN.
+        {"--save after a stop",
+         "--tin '" + tin + "' --save '" + dir + "/saved.tin' 'TIN > Slope Filter' 'dialog=Maximum Slop=30'",
+         "--tin '" + tin + "' --save '" + dir + "/saved.tin' 'TIN > Slope Filter' 'dialog=Maximum Slope=30'",
+         "saved.tin", 2,
+         {"has no field \"Maximum Slop\"", "qvrun: the run stopped at the dialog \"Input Slope Filter Parameters\""}},
         {"a value the check refuses", "'TIN > Filter (Batch)' 'dialog=Maximum Slope=95' 'file=" + batch + "'",
          "'TIN > Filter (Batch)' 'dialog=Maximum Slope=30' 'file=" + batch + "'", "filtered.tin", 6,
          {"\"Please enter a number between 0 and 90.\"", "qvrun: the run stopped at the dialog"}},
@@ -538,6 +610,14 @@ TEST(QvRunProgram, AnAnswerThatFitsNoFieldStopsTheRunAtItsDialog)
         EXPECT_EQ(p.exitCode, c.nStatus) << p.output;
         for (const std::string& text : c.shown)
             EXPECT_NE(p.output.find(text), std::string::npos) << text << "\n" << p.output;
+        for (const std::string& text : c.hidden)
+            EXPECT_EQ(p.output.find(text), std::string::npos) << text << "\n" << p.output;
+        for (const char* control : {"\"1010\"", "1010="})
+            EXPECT_EQ(p.output.find(control), std::string::npos) << p.output;
+        // Nothing of an answer that does not fit is typed.
+        if (c.nStatus == 2) {
+            EXPECT_EQ(p.output.find("  typed "), std::string::npos) << p.output;
+        }
         EXPECT_EQ(p.output.find("written "), std::string::npos) << p.output;
         EXPECT_FALSE(fs::exists(output));
         p = QvRun(c.good);
