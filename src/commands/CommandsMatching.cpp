@@ -361,7 +361,8 @@ constexpr const char kGroundMatchInputs[] =
     "\"Open Left Image error!\", \"Open Right Image error!\" or \"Open DEM File error!\" for the first input that "
     "cannot be read; nothing is written.\n"
     "- \"<path> has no north-up map geometry (rotated, or a zero or undefined cell size)!\" for a DEM whose "
-    "geotransform has rotation terms or a cell size that is zero or not a number: no node could take a height "
+    "geotransform has rotation terms, rows running north, columns running "
+    "west or a cell size that is zero or not a number: no node could take a height "
     "from it; nothing is written.\n"
     "- \"Output file <path> would replace an input file!\" when the points file is one of the inputs; nothing is "
     "written.\n"
@@ -384,8 +385,10 @@ const HelpTopic kGroundBasedHelp{
     0, 0, "Ground-Based Matching",
     "Matches an oriented stereo pair on a grid of ground points placed at the centres of the cells of the "
     "ground spacing, over the area the two photos share (from their base and the overlap). Each node takes its "
-    "height from the DEM (the last height met where the DEM has none, at first the terrain height the overlap "
-    "gives) and is projected into the left photo; the nearest pixel around it (in rings out to half a "
+    "height from the DEM cell it lies in (a node less than a cell west of or north of the DEM counts in the "
+    "DEM's first column or row, the cell being found by truncating toward zero; the last height met where the "
+    "DEM has none, at first the terrain height the overlap gives) and is projected into the left photo; the "
+    "nearest pixel around it (in rings out to half a "
     "spacing) that passes a 3 x 3 contrast test becomes the left point, else the projection itself. Its "
     "epipolar segment in the right photo, between the heights "
     "DEM +/- accuracy, is searched with the window around the left point (exactly width x height pixels) and "
@@ -403,7 +406,9 @@ const HelpTopic kVllHelp{
     "DEM height +/- accuracy, in steps of about one pixel in the photo where the range looks longer (one step "
     "when the range is shorter than half a pixel); at each height the windows around the two projections are "
     "correlated, and the height of the best correlation is kept (the DEM height when nothing correlates, with "
-    "the score 2.220446049250313e-16). Where the DEM has no height the last one met is used, at first the "
+    "the score 2.220446049250313e-16). The DEM height of a node is that of the DEM cell it lies in (a node "
+    "less than a cell west of or north of the DEM counts in the DEM's first column or row, the cell being found "
+    "by truncating toward zero); where the DEM has no height the last one met is used, at first the "
     "terrain height the overlap gives. Nodes that project within 200 pixels plus half a window of a raster's "
     "edge are skipped.",
     kGroundMatchInputs, kGroundMatchReads, kGroundMatchWrites};
@@ -412,14 +417,16 @@ const HelpTopic kVllTestHelp{
     0, 0, "VLL Test (Sequence Fnt)",
     "Runs the stereo pair's own ground-grid matching: the pair is loaded from the matching inputs, the grid "
     "laid over the area both photos see (for an overlap of 0.6; no overlap is asked) and every node searched "
-    "along its vertical line as in [[32804]]; the pair is unloaded afterwards. The DEM is optional: where it "
-    "has no height, or holds -4096, the last height met is used, at first the terrain height the overlap "
-    "gives.",
+    "along its vertical line as in [[32804]]; the pair is unloaded afterwards. The DEM is optional: a node "
+    "takes the height of the DEM cell it lies in (one less than a cell west of or north of the DEM counts in "
+    "the DEM's first column or row, the cell being found by truncating toward zero); where the DEM has no "
+    "height, or holds -4096, the last height met is used, at first the terrain height the overlap gives.",
     "- \"Inputs for matching\" (images, DEM, points file, window, ground spacing, DEM accuracy). The ground "
     "spacing must be greater than 0: OK refuses another with \"Please enter a number greater than 0.\" and the "
     "dialog stays open. Cancel ends the command.\n"
     "- \"Open <item> error!\" for an input that cannot be read; \"<path> has no north-up map geometry (rotated, "
-    "or a zero or undefined cell size)!\" for a DEM whose geotransform has rotation terms or a cell size that is "
+    "or a zero or undefined cell size)!\" for a DEM whose geotransform has rotation terms, rows running north, "
+    "columns running west or a cell size that is "
     "zero or not a number (nothing is written); \"Output file <path> would replace an input "
     "file!\" when the points file is one of the inputs; \"Open file <path> error!\" or \"Write file "
     "<path> error!\" when the points file cannot be written.",
@@ -430,7 +437,8 @@ const HelpTopic kVllTestHelp{
 const HelpTopic kMultiModelsHelp{
     0, 0, "Match Muiti-Models",
     "Matches the chosen stereo models of a photo project one after the other (each model is two neighbouring "
-    "photos of a strip) by vertical-line-locus matching on a ground grid clipped to the DEM, and merges their "
+    "photos of a strip) by vertical-line-locus matching on a ground grid clipped to the DEM (each node at the "
+    "height of the DEM cell it lies in, as in [[32804]]), and merges their "
     "points into one file on a common grid: each node keeps the point with the best score (on equal scores the "
     "one read first: the previous merged file, then the models in order). A previous merged file of the same "
     "name and spacing is merged too, so a re-run adds to it. Neighbouring models of one strip share a photo, "
@@ -440,7 +448,8 @@ const HelpTopic kMultiModelsHelp{
     "- \"Select Model(s) to Match\" (all models chosen at first). Cancel ends the command.\n"
     "- For the first model, \"Inputs for matching\" with the two images fixed: DEM, points file (the merged "
     "file), window, ground spacing and DEM accuracy hold for all models. Cancel ends the command; so does a "
-    "DEM that cannot be read (\"Open <path> error!\"), a DEM whose geotransform has rotation terms or a cell "
+    "DEM that cannot be read (\"Open <path> error!\"), a DEM whose geotransform has rotation terms, rows "
+    "running north, columns running west or a cell "
     "size that is zero or not a number (\"<path> has no north-up map geometry (rotated, or a zero or undefined "
     "cell size)!\"; nothing is written) or no DEM named (without a message).\n"
     "- A model whose rasters cannot be read, whose area misses the DEM or whose matching fails is passed over "

@@ -255,10 +255,14 @@ const HelpTopic kRegionsHelp = Topic(
 const HelpTopic kObjectHelp = Topic(
     "Object",
     "Matches the objects of the left object region file with those of the right one by their properties; the "
-    "left regions keep their shape classes." + kFirstCandidate,
+    "left regions keep their shape classes." + kFirstCandidate
+        + " An object's height above the DEM is taken at its outline points, each against the DEM cell it lies "
+          "in (0 where the DEM has none); a point less than a cell west of or north of the DEM counts in the "
+          "DEM's first column or row (the cell is found by truncating toward zero).",
     kRun
         + "- \"<path> has no north-up map geometry (rotated, or a zero or undefined cell size)!\" when the DEM "
-          "named has a geotransform with rotation terms or a cell size that is zero or not a number: the objects' "
+          "named has a geotransform with rotation terms, rows running north, columns running "
+          "west or a cell size that is zero or not a number: the objects' "
           "heights above it cannot be had; nothing is read or written.\n"
         + kRegionFiles,
     kPairReads + std::string(" The object region files beside the images (\"_obj.vec\").") + kRegionMatches,

@@ -101,13 +101,15 @@ CErdasImage& CErdasImage::operator=(CErdasImage&& other) noexcept
 
 namespace {
 
-// The header fields that hold g.
+// The header fields that hold g. A turned grid's cell sizes are kept as 0:
+// a raster made from the header (which carries nothing else of g) then
+// places no cell either.
 void PutGeometry(const CMapGeometry& g, LanHeader* pHeader)
 {
     pHeader->XMAP = qv::DoubleToFloat(g.dXMap);
     pHeader->YMAP = qv::DoubleToFloat(g.dYMap);
-    pHeader->XCELL = qv::DoubleToFloat(g.dXCell);
-    pHeader->YCELL = qv::DoubleToFloat(g.dYCell);
+    pHeader->XCELL = g.bNorthUp ? qv::DoubleToFloat(g.dXCell) : 0.0f;
+    pHeader->YCELL = g.bNorthUp ? qv::DoubleToFloat(g.dYCell) : 0.0f;
 }
 
 bool SameFloat(float a, float b)
@@ -125,10 +127,19 @@ bool IsLanPath(const std::string& strPath)
     return ext.size() == 3 && (ext[0] | 0x20) == 'l' && (ext[1] | 0x20) == 'a' && (ext[2] | 0x20) == 'n';
 }
 
-bool CMapGeometry::IsPlaceable() const
+bool CMapGeometry::IsAxisAligned() const
 {
     return bNorthUp && std::isfinite(dXMap) && std::isfinite(dYMap) && std::isfinite(dXCell) && std::isfinite(dYCell)
            && dXCell != 0.0 && dYCell != 0.0;
+}
+
+bool CMapGeometry::IsPlaceable() const
+{
+    // Rows running north or columns running west are refused rather than
+    // read the wrong way round: the DEM windows cut by map extent, the grids
+    // and points written from them and the first-cell rule all take rows from
+    // north to south and columns from west to east.
+    return IsAxisAligned() && dXCell > 0.0 && dYCell < 0.0;
 }
 
 CMapGeometry MapGeometryForPath(const CMapGeometry& g, const std::string& strPath)

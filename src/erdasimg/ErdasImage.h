@@ -108,9 +108,10 @@ struct CImageRect {
 };
 
 // Where a raster lies, in double precision: the map x and y of the outer
-// upper-left corner of its first pixel and the cell sizes (y negative for
-// north-up rasters). The LAN header holds these as 32-bit floats, which at
-// map coordinates of millions are metres or more off.
+// corner of its first pixel and the cell sizes (y negative for north-up
+// rasters, whose first pixel is the upper-left one). The LAN header holds
+// these as 32-bit floats, which at map coordinates of millions are metres or
+// more off.
 struct CMapGeometry {
     double dXMap = 0.0;
     double dYMap = 0.0;
@@ -120,8 +121,15 @@ struct CMapGeometry {
     // sheared grid): origin and cell sizes then do not tell where a cell lies.
     bool bNorthUp = true;
 
-    // True when the geometry places every cell on the map: north up, the
-    // origin and both cell sizes finite, neither cell size zero.
+    // True when the geometry is a grid along the map axes that a
+    // geotransform without rotation terms describes: not turned, the origin
+    // and both cell sizes finite, neither cell size zero. Rows may run north
+    // (dYCell > 0) and columns west (dXCell < 0). A GeoTIFF written from a
+    // raster carries its geometry exactly when this holds.
+    bool IsAxisAligned() const;
+    // True when the geometry places every cell on the map the way every
+    // command that takes map positions reads it: axis aligned (above), rows
+    // running south (dYCell < 0) and columns east (dXCell > 0).
     bool IsPlaceable() const;
 };
 
@@ -131,15 +139,16 @@ struct CMapGeometry {
 CMapGeometry MapGeometryForPath(const CMapGeometry& g, const std::string& strPath);
 
 // The message of a command refusing a raster whose geometry cannot place its
-// cells on the map (CMapGeometry::IsPlaceable): "<path> has no north-up map
+// cells on the map (CMapGeometry::IsPlaceable: turned, rows running north or
+// columns west, a zero or undefined cell size): "<path> has no north-up map
 // geometry (rotated, or a zero or undefined cell size)!".
 std::string MsgNoMapGeometry(const std::string& strPath);
 
 namespace qv {
 // The cell (row, column) that holds map position (X, Y) under g: each index
 // the position's distance from the origin in cells, truncated toward zero
-// (so a position less than a cell west of or above the grid counts in its
-// first column or row). False when g places no cell (IsPlaceable) or an
+// (so a position less than a cell west of or north of the grid counts in
+// its first column or row). False when g places no cell (IsPlaceable) or an
 // index passes the int range; the raster's size is not checked.
 bool MapToCell(const CMapGeometry& g, double dX, double dY, int* pRow, int* pCol);
 } // namespace qv
@@ -238,7 +247,10 @@ public:
     // ---- map geometry and no-data ------------------------------------------------
 
     // Sets XMAP, YMAP, XCELL and YCELL to g rounded to floats and keeps g
-    // beside the header as the exact geometry.
+    // beside the header as the exact geometry. A turned grid (g.bNorthUp
+    // false) leaves XCELL and YCELL 0, as a GDAL read of one does, so that
+    // every raster made from the header, and a LAN file written from it,
+    // places no cell either.
     void SetMapGeometry(const CMapGeometry& g);
     // The exact geometry a GDAL read, a grid import or SetMapGeometry gave
     // the image, as long as the header still holds its rounding; else the

@@ -1,15 +1,19 @@
-// Rasters whose geotransform places no cell on the map (a turned grid, a
-// zero or undefined cell size): every command that takes map positions from
-// one refuses it with a message naming the file and writes nothing; Show
-// Image still shows it.
+// Rasters whose geotransform places no cell on the map (a turned grid, rows
+// running north or columns west, a zero or undefined cell size): every
+// command that takes map positions from one refuses it with a message naming
+// the file and writes nothing; Show Image still shows it. Rasters made from a
+// turned one place no cell either.
 #include "CommandTestSupport.h"
+#include "HeadlessTestSupport.h"
 
 #include "dib/Dib.h"
 #include "dib/DibDoc.h"
 #include "erdasimg/ErdasImage.h"
+#include "platform/ScriptedInteraction.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,7 +28,8 @@ constexpr int kOrthophoto = 32873;
 constexpr int kShowImage = 32868;
 
 // 4 x 3 float GeoTIFFs in the folder, one per geotransform:
-// <name>.tif for name in rotated, zerorow, nancell.
+// <name>.tif for name in rotated, zerorow, nancell, southup (rows running
+// north), westward (columns running west).
 void WriteUnplaceableRasters(const qvtest::Scratch& dir)
 {
     const auto made = qvtest::RunPython(dir, R"(
@@ -32,7 +37,9 @@ import sys, numpy as np
 from osgeo import gdal
 for name, gt in (('rotated', (1000.0, 1.0, 0.2, 2000.0, 0.1, -1.0)),
                  ('zerorow', (1000.0, 1.0, 0.0, 2000.0, 0.0, 0.0)),
-                 ('nancell', (1000.0, float('nan'), 0.0, 2000.0, 0.0, -1.0))):
+                 ('nancell', (1000.0, float('nan'), 0.0, 2000.0, 0.0, -1.0)),
+                 ('southup', (1000.0, 1.0, 0.0, 1997.0, 0.0, 1.0)),
+                 ('westward', (1004.0, -1.0, 0.0, 2000.0, 0.0, -1.0))):
     d = gdal.GetDriverByName('GTiff').Create(sys.argv[1] + '/' + name + '.tif', 4, 3, 1, gdal.GDT_Float32)
     d.SetGeoTransform(gt)
     d.GetRasterBand(1).WriteArray(np.arange(12, dtype=np.float32).reshape(3, 4) * 10)
@@ -60,7 +67,7 @@ TEST(MapPlacement, CommandsTakingMapPositionsRefuseARasterThatCannotBePlaced)
         {"DEM to Points", kDemToPoints, "out.pts"},
         {"Create Orthophoto", kOrthophoto, ""},
     };
-    for (const char* szRaster : {"rotated", "zerorow", "nancell"}) {
+    for (const char* szRaster : {"rotated", "zerorow", "nancell", "southup", "westward"}) {
         for (const Command& c : commands) {
             SCOPED_TRACE(std::string(szRaster) + " through " + c.szName);
             CCommandFixture fx;
@@ -90,4 +97,177 @@ TEST(MapPlacement, CommandsTakingMapPositionsRefuseARasterThatCannotBePlaced)
         EXPECT_EQ(DibWidth(wnd.Doc()->GetDib()), 4);
         EXPECT_EQ(std::abs(DibHeight(wnd.Doc()->GetDib())), 3);
     }
+}
+
+namespace {
+
+// A 16 x 12 byte GeoTIFF on a turned grid: the geotransform
+// (665000, 2, 0.5, 201950, 0.3, -2), whose corners lie up to 467 m from
+// where the same grid without its rotation terms would put them.
+std::string WriteRotatedByteRaster(const qvtest::Scratch& dir, const std::string& name)
+{
+    const std::string path = dir.File(name);
+    const auto made = qvtest::RunPython(dir, R"(
+import sys, numpy as np
+from osgeo import gdal
+d = gdal.GetDriverByName('GTiff').Create(sys.argv[1], 16, 12, 1, gdal.GDT_Byte)
+d.SetGeoTransform((665000.0, 2.0, 0.5, 201950.0, 0.3, -2.0))
+r, c = np.mgrid[0:12, 0:16]
+d.GetRasterBand(1).WriteArray(((3 * c + 5 * r) % 256 + 40 * ((r // 4 + c // 4) % 2)).astype(np.uint8))
+d = None
+assert gdal.Open(sys.argv[1]).GetGeoTransform() == (665000.0, 2.0, 0.5, 201950.0, 0.3, -2.0)
+)", {path});
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+    return path;
+}
+
+bool IsRasterOutput(const std::string& path)
+{
+    const std::string ext = std::filesystem::path(path).extension().string();
+    return ext == ".lan" || ext == ".tif" || path.ends_with("qov");
+}
+
+} // namespace
+
+// Every raster a command makes from a raster on a turned grid keeps that it
+// cannot be placed: GDAL finds no geotransform in a GeoTIFF written from it
+// (nor in a LAN file: its header holds no cell size), and a command that
+// takes map positions refuses it as it refuses the source.
+TEST(MapPlacement, RastersMadeFromATurnedRasterCannotBePlacedEither)
+{
+    CCommandFixture fx;
+    const std::string src = WriteRotatedByteRaster(fx.Dir(), "rot.tif");
+    const std::string second = WriteRotatedByteRaster(fx.Dir(), "rot2.tif");
+    // A LAN file written from it, as Image conversion reads only LAN files.
+    std::string lan = fx.File("rotcopy.lan");
+    {
+        qv::CScriptedUiGuard ui;
+        CErdasImage img;
+        ASSERT_EQ(img.Open(src), 1);
+        EXPECT_FALSE(img.GetMapGeometry().IsPlaceable());
+        ASSERT_EQ(img.WriteImage(lan), 0);
+    }
+    struct Command {
+        const char* szName;
+        int nId;
+        std::vector<std::string> answers;
+    };
+    const std::vector<Command> commands = {
+        {"Difference Image", 32847, {"file=" + src, "file=" + second, "file=" + fx.File("diff.tif")}},
+        {"Sample Image", 32843, {"file=" + src, "value=2"}},
+        {"Scale Pixel Value", 32903, {"file=" + src, "value=2", "file=" + fx.File("scaled.tif")}},
+        {"Image conversion", 32852, {"file=" + lan, "file=" + fx.File("converted.tif")}},
+        // A window in the raster's pixel frame, which starts at (665000, 201950).
+        {"Subset", 32815,
+         {"file=" + src, "file=" + fx.File("subset.tif"), "dialog=XStart=665002;XEnd=665009;YStart=201951;YEnd=201958"}},
+        {"Subset to LAN", 32815, {"file=" + src, "file=" + fx.File("subset.lan"), "dialog=ok"}},
+        {"Zero Crossing", 32839, {"file=" + src, "value=1", "value=0"}},
+        {"Gaussian Smooth", 32881, {"file=" + src, "value=1", "file=" + fx.File("smooth.tif")}},
+        {"Gradient Image", 32882, {"file=" + src, "file=" + fx.File("gradient.tif")}},
+        {"ISODATA", 32809, {"file=" + src}},
+        {"Segmentation", 32822, {"dialog=Input Image=" + src + ";Output Image=" + fx.File("segments.tif")}},
+        {"I/O Test", 32777, {"file=" + src}},
+        {"Harris Corner", 32876, {"file=" + src, "value=1", "value=10"}},
+    };
+    std::vector<std::string> tiffs, lans = {lan};
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.szName);
+        const qv::HeadlessResult r = qvtest::RunHeadless(c.nId, c.answers);
+        EXPECT_TRUE(r.Ok()) << r.strUnanswered << r.strStopped;
+        EXPECT_TRUE(qvtest::CommandMessages(r).empty()) << ::testing::PrintToString(qvtest::CommandMessages(r));
+        std::size_t nRasters = 0;
+        for (const std::string& w : r.written)
+            if (IsRasterOutput(w)) {
+                (IsLanPath(w) ? lans : tiffs).push_back(w);
+                ++nRasters;
+            }
+        EXPECT_GE(nRasters, 1u) << ::testing::PrintToString(r.written);
+    }
+    EXPECT_GE(tiffs.size(), 7u);
+
+    // GDAL finds no geotransform in any GeoTIFF written.
+    const auto py = qvtest::RunPython(fx.Dir(), R"(
+import sys
+from osgeo import gdal
+gdal.UseExceptions()
+placed = []
+for p in sys.argv[1:]:
+    d = gdal.Open(p)
+    assert d.GetDriver().ShortName == 'GTiff', p
+    if d.GetGeoTransform(can_return_null=True) is not None:
+        placed.append((p, d.GetGeoTransform()))
+assert not placed, placed
+)", tiffs);
+    EXPECT_EQ(py.exitCode, 0) << py.output;
+
+    // A LAN file written holds no cell size, and a command that takes map
+    // positions refuses it as it refuses the source.
+    lans.push_back(src);
+    for (const std::string& out : lans) {
+        SCOPED_TRACE(out);
+        const qv::HeadlessResult r = qvtest::RunHeadless(kDemToPoints, {"file=" + out, "file=" + fx.File("cells.pts")});
+        EXPECT_TRUE(r.Ok()) << r.strUnanswered << r.strStopped;
+        EXPECT_EQ(qvtest::CommandMessages(r), std::vector<std::string>{MsgNoMapGeometry(out)});
+        EXPECT_TRUE(r.written.empty()) << ::testing::PrintToString(r.written);
+    }
+}
+
+// Three GeoTIFFs that GDAL places cell for cell on the same ground: north
+// up, rows running north, columns running west. The north-up one goes
+// through DEM to ASCII Grid and DEM to Points to where GDAL places its
+// cells, and Create Orthophoto takes it and asks on; the other two are
+// refused by all three (the table above), never cut to an empty or
+// misplaced window.
+TEST(MapPlacement, ANorthUpTwinOfTheRefusedOrientationsIsPlacedAsGdalPlacesIt)
+{
+    CCommandFixture fx;
+    const auto made = qvtest::RunPython(fx.Dir(), R"(
+import sys, numpy as np
+from osgeo import gdal
+a = (np.arange(12, dtype=np.float32).reshape(3, 4) * 10 + 0.5)
+for name, gt, v in (('northup', (1000.0, 2.0, 0.0, 2000.0, 0.0, -2.0), a),
+                    ('southup', (1000.0, 2.0, 0.0, 1994.0, 0.0, 2.0), a[::-1, :]),
+                    ('westward', (1008.0, -2.0, 0.0, 2000.0, 0.0, -2.0), a[:, ::-1])):
+    d = gdal.GetDriverByName('GTiff').Create(sys.argv[1] + '/' + name + '.tif', 4, 3, 1, gdal.GDT_Float32)
+    d.SetGeoTransform(gt)
+    d.GetRasterBand(1).WriteArray(v)
+    d = None
+# GDAL puts each value at the same cell centre in all three.
+def cells(name):
+    d = gdal.Open(sys.argv[1] + '/' + name + '.tif')
+    g, v = d.GetGeoTransform(), d.ReadAsArray()
+    return sorted((g[0] + (c + 0.5) * g[1], g[3] + (r + 0.5) * g[5], float(v[r, c])) for r in range(3) for c in range(4))
+assert cells('northup') == cells('southup') == cells('westward')
+)", {fx.Dir().Path().string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const std::string dem = fx.File("northup.tif");
+
+    qv::HeadlessResult r = qvtest::RunHeadless(kDemToAsciiGrid, {"file=" + dem, "file=" + fx.File("dem.asc"), "dialog=ok"});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered << r.strStopped;
+    EXPECT_TRUE(qvtest::CommandMessages(r).empty());
+    r = qvtest::RunHeadless(kDemToPoints, {"file=" + dem, "file=" + fx.File("dem.pts"), "dialog=ok"});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered << r.strStopped;
+    EXPECT_TRUE(qvtest::CommandMessages(r).empty());
+    const auto py = qvtest::RunPython(fx.Dir(), R"(
+import sys, numpy as np
+from osgeo import gdal
+def cells(path):
+    d = gdal.Open(path)
+    g, v = d.GetGeoTransform(), d.ReadAsArray()
+    return sorted((g[0] + (c + 0.5) * g[1], g[3] + (r + 0.5) * g[5], float(v[r, c]))
+                  for r in range(d.RasterYSize) for c in range(d.RasterXSize))
+truth = cells(sys.argv[1] + '/southup.tif')
+assert cells(sys.argv[1] + '/dem.asc') == truth, cells(sys.argv[1] + '/dem.asc')
+b = open(sys.argv[1] + '/dem.pts', 'rb').read()
+p = np.frombuffer(b[52:], '<f8').reshape(-1, 4)
+assert sorted((x, y, z) for x, y, z, w in p) == truth, p
+)", {fx.Dir().Path().string()});
+    EXPECT_EQ(py.exitCode, 0) << py.output;
+
+    // Create Orthophoto takes the DEM and asks the photos next.
+    fx.Ui().ExpectFile("Please select a DEM", dem);
+    fx.Ui().ExpectFile("Please select images to create ortho", "", IDCANCEL);
+    ASSERT_EQ(fx.Run(kOrthophoto), ECommandRun::Ran);
+    EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+    EXPECT_TRUE(fx.Ui().Messages().empty()) << ::testing::PrintToString(fx.Ui().Messages());
 }

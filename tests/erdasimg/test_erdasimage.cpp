@@ -291,6 +291,53 @@ TEST(ErdasImagePixels, RoundedAndMapAccess)
     EXPECT_EQ(vals[3], 0.0);
 }
 
+// The cell that holds a map position: each index the distance from the
+// origin in cells, truncated toward zero, so that a position less than one
+// cell west of or north of the grid counts in its first column or row, and
+// one a whole cell or more outside gets an index outside (the raster's size
+// is not looked at). Grids that are not placed with rows running south and
+// columns east, or not at all, give no cell.
+TEST(ErdasImagePixels, MapToCellTruncatesTowardZero)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // Origin (1000, 2000), cells 2 wide and 4 high: rows and columns differ.
+    const CMapGeometry g{1000.0, 2000.0, 2.0, -4.0, true};
+    struct Case {
+        const char* szName;
+        CMapGeometry geometry;
+        double dX, dY;
+        bool bCell;
+        int nRow, nCol;
+    } cases[] = {
+        {"first cell", g, 1001.0, 1999.0, true, 0, 0},
+        {"inside", g, 1005.5, 1990.0, true, 2, 2},
+        {"on the corner of cell (2, 2)", g, 1004.0, 1992.0, true, 2, 2},
+        {"half a cell west", g, 999.0, 1990.0, true, 2, 0},
+        {"a hair less than a cell west", g, 998.0 + 1e-9, 1990.0, true, 2, 0},
+        {"a whole cell west", g, 998.0, 1990.0, true, 2, -1},
+        {"a cell and a half west", g, 997.0, 1990.0, true, 2, -1},
+        {"three quarters of a cell north", g, 1005.5, 2003.0, true, 0, 2},
+        {"a whole cell north", g, 1005.5, 2004.0, true, -1, 2},
+        {"north-west, less than a cell each way", g, 998.5, 2001.0, true, 0, 0},
+        {"east and south, size not looked at", g, 1201.0, 1599.0, true, 100, 100},
+        {"beyond the int range", g, 1e12, 1990.0, false, 0, 0},
+        {"NaN position", g, nan, 1990.0, false, 0, 0},
+        {"rows running north", {1000.0, 2000.0, 2.0, 4.0, true}, 1001.0, 2001.0, false, 0, 0},
+        {"columns running west", {1000.0, 2000.0, -2.0, -4.0, true}, 999.0, 1999.0, false, 0, 0},
+        {"turned", {1000.0, 2000.0, 2.0, -4.0, false}, 1001.0, 1999.0, false, 0, 0},
+        {"zero cell", {1000.0, 2000.0, 0.0, -4.0, true}, 1001.0, 1999.0, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        int nRow = -7, nCol = -7;
+        EXPECT_EQ(qv::MapToCell(c.geometry, c.dX, c.dY, &nRow, &nCol), c.bCell);
+        if (c.bCell) {
+            EXPECT_EQ(nRow, c.nRow);
+            EXPECT_EQ(nCol, c.nCol);
+        }
+    }
+}
+
 TEST(ErdasImagePixels, AllBandsFillRowsAndColumns)
 {
     CErdasImage img;

@@ -792,10 +792,12 @@ TEST_F(RasterFiles, MapLookUpsPlaceFineCellsWhereTheGeoTiffSays)
     EXPECT_EQ(all.m_dY0, gt[3] + nRows * gt[5]);
 }
 
-// A geotransform that places no cell (rotation terms, a zero or undefined
-// cell size) is read, its pixels too, but the raster gives no map position, no map
-// extent, the refusal message, and no geotransform to a GeoTIFF written
-// from it; a north-up one beside them gives all of these.
+// A geotransform that places no cell (rotation terms, rows running north or
+// columns west, a zero or undefined cell size) is read, its pixels too, but
+// the raster gives no map position, no map extent, the refusal message, and
+// no geotransform to a GeoTIFF written from it unless the grid lies along the
+// map axes (rows north and columns west are written as they are); a north-up
+// one beside them gives all of these.
 TEST_F(RasterFiles, AGeotransformThatPlacesNoCellGivesNoMapPosition)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
@@ -803,14 +805,17 @@ TEST_F(RasterFiles, AGeotransformThatPlacesNoCellGivesNoMapPosition)
         const char* szName;
         double gt[6];
         bool bPlaceable;
+        bool bWritten;
     } cases[] = {
-        {"north up", {1000.0, 1.0, 0.0, 2000.0, 0.0, -1.0}, true},
-        {"rotated", {1000.0, 1.0, 0.2, 2000.0, 0.1, -1.0}, false},
-        {"row term only", {1000.0, 1.0, 0.0, 2000.0, 1e-9, -1.0}, false},
-        {"zero row size", {1000.0, 1.0, 0.0, 2000.0, 0.0, 0.0}, false},
-        {"zero column size", {1000.0, 0.0, 0.0, 2000.0, 0.0, -1.0}, false},
-        {"NaN cell size", {1000.0, nan, 0.0, 2000.0, 0.0, -1.0}, false},
-        {"infinite cell size", {1000.0, 1.0, 0.0, 2000.0, 0.0, -inf}, false},
+        {"north up", {1000.0, 1.0, 0.0, 2000.0, 0.0, -1.0}, true, true},
+        {"rotated", {1000.0, 1.0, 0.2, 2000.0, 0.1, -1.0}, false, false},
+        {"row term only", {1000.0, 1.0, 0.0, 2000.0, 1e-9, -1.0}, false, false},
+        {"rows running north", {1000.0, 1.0, 0.0, 1997.0, 0.0, 1.0}, false, true},
+        {"columns running west", {1004.0, -1.0, 0.0, 2000.0, 0.0, -1.0}, false, true},
+        {"zero row size", {1000.0, 1.0, 0.0, 2000.0, 0.0, 0.0}, false, false},
+        {"zero column size", {1000.0, 0.0, 0.0, 2000.0, 0.0, -1.0}, false, false},
+        {"NaN cell size", {1000.0, nan, 0.0, 2000.0, 0.0, -1.0}, false, false},
+        {"infinite cell size", {1000.0, 1.0, 0.0, 2000.0, 0.0, -inf}, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);
@@ -829,6 +834,15 @@ TEST_F(RasterFiles, AGeotransformThatPlacesNoCellGivesNoMapPosition)
         EXPECT_EQ(OurPixels(img), GdalPixels(hMem, GDT_Float32));
         GDALClose(hMem);
         EXPECT_EQ(img.GetMapGeometry().IsPlaceable(), c.bPlaceable);
+        // A turned grid keeps no cell size in the header, so that a raster
+        // made from the header places no cell either.
+        if (c.gt[2] != 0.0 || c.gt[4] != 0.0) {
+            EXPECT_EQ(img.GetHeader()->XCELL, 0.0f);
+            EXPECT_EQ(img.GetHeader()->YCELL, 0.0f);
+            CErdasImage made;
+            ASSERT_EQ(made.CreateFromHeader(img.GetHeader(), false), 1);
+            EXPECT_FALSE(made.GetMapGeometry().IsPlaceable());
+        }
         // The centre of cell (1, 2) as a north-up grid of these cells would have it.
         double v = -1.0;
         EXPECT_EQ(img.GetPixelAtMap(0, 1002.5, 1998.5, &v), c.bPlaceable);
@@ -843,7 +857,11 @@ TEST_F(RasterFiles, AGeotransformThatPlacesNoCellGivesNoMapPosition)
         GDALDatasetH h = GDALOpen(Path("out.tif").c_str(), GA_ReadOnly);
         ASSERT_NE(h, nullptr);
         double out[6] = {};
-        EXPECT_EQ(GDALGetGeoTransform(h, out) == CE_None, c.bPlaceable);
+        EXPECT_EQ(GDALGetGeoTransform(h, out) == CE_None, c.bWritten);
+        if (c.bWritten) {
+            for (int i = 0; i < 6; ++i)
+                EXPECT_EQ(out[i], c.gt[i]) << i;
+        }
         GDALClose(h);
     }
 }
