@@ -171,8 +171,9 @@ inline bool ThreadSleeps(pid_t tid)
 // is that writer, so such a reader does not wait for ever.
 //
 // read() runs on a thread of its own: if it has not returned within
-// nLimitSeconds (a reader that hangs; no measure of speed), the case fails,
-// and the run is ended should it still not return after as long again.
+// nLimitSeconds (a reader that hangs; no measure of speed), the case fails
+// and a reader waiting in an open of its own is let go; the run is ended
+// should it still not return after as long again.
 inline std::size_t FeedPipeWhileReading(const std::string& path, const std::string& line,
                                         const std::function<void()>& read, bool* pbOpened = nullptr,
                                         int nLimitSeconds = 30)
@@ -218,7 +219,16 @@ inline std::size_t FeedPipeWhileReading(const std::string& path, const std::stri
     auto reading = std::async(std::launch::async, read);
     if (reading.wait_for(std::chrono::seconds(nLimitSeconds)) != std::future_status::ready) {
         ADD_FAILURE() << "the reader of the pipe " << path << " has not ended within " << nLimitSeconds << " s";
-        if (reading.wait_for(std::chrono::seconds(nLimitSeconds)) != std::future_status::ready) {
+        // A reader that waits in an open of its own for a writer is let go:
+        // a writer comes and goes at once, and the reader finds the pipe empty.
+        for (int i = 0; i < 10 * nLimitSeconds; ++i) {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+            if (reading.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready)
+                break;
+        }
+        if (reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
             std::fprintf(stderr, "the reader of the pipe %s hangs: run ended\n", path.c_str());
             std::fflush(nullptr);
             std::_Exit(1);
