@@ -6,6 +6,7 @@
 #include "shell/CommandTable.h"
 #include "shell/QuorvaneDoc.h"
 #include "shell/QuorvaneView.h"
+#include "platform/RegularFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -323,8 +324,10 @@ bool ParseCommandAnswer(const std::string& text, Expectation& out, std::string& 
 
 bool ReadCommandAnswers(const std::string& path, std::vector<std::string>& answers, std::string& error)
 {
-    std::ifstream in(path);
-    if (!in) {
+    std::ifstream in;
+    if (qv::IsRegularFile(path))
+        in.open(path);
+    if (!in.is_open() || !in) {
         error = "cannot read the answers file " + path;
         return false;
     }

@@ -18,6 +18,7 @@
 #include "tin/TIN.h"
 #include "tin/TINPoints.h"
 #include "tin/TinFileIo.h"
+#include "platform/RegularFile.h"
 
 #include <algorithm>
 #include <climits>
@@ -426,12 +427,12 @@ void CQuorvaneView::OnDemAsciiGridToTopaz()
     // Only a regular file ends: a pipe or a device could feed header lines
     // without end (and opening a pipe waits for its writer), so it is refused
     // before it is opened.
-    std::error_code ec;
-    if (std::filesystem::exists(ascPath, ec) && !std::filesystem::is_regular_file(ascPath, ec)) {
+    bool bNotRegular = false;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> grid(OpenRegularFile(ascPath, "rb", &bNotRegular), &std::fclose);
+    if (bNotRegular) {
         AfxMessageBox("Conversion from ASCII Grid to TOPAZ failed", MB_ICONEXCLAMATION);
         return;
     }
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> grid(std::fopen(ascPath.c_str(), "rb"), &std::fclose);
     if (!grid) {
         AfxMessageBox(MsgOpenFile(ascPath), MB_ICONEXCLAMATION);
         return;

@@ -50,6 +50,7 @@
 #include "commands/PolygonSetSupport.h"
 #include "numerics/NumericCast.h"
 #include "platform/CLocale.h"
+#include "platform/RegularFile.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -268,7 +269,7 @@ bool CanReadFile(const std::string& path)
 {
     if (path.empty())
         return false;
-    std::FILE* fp = std::fopen(path.c_str(), "rb");
+    std::FILE* fp = OpenRegularFile(path, "rb");
     if (fp == nullptr)
         return false;
     std::fclose(fp);

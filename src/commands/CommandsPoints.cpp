@@ -13,6 +13,7 @@
 #include "platform/CLocale.h"
 #include "shell/QuorvaneView.h"
 #include "tin/TINPoints.h"
+#include "platform/RegularFile.h"
 
 #include <algorithm>
 #include <charconv>
@@ -466,7 +467,7 @@ void CQuorvaneView::OnViewChangePointsHead()
     std::string path;
     if (!AskOpenFile(path, kPointsFilter, {}, {}, kFileDialogFlags))
         return;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> fp(std::fopen(path.c_str(), "r+b"), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> fp(OpenRegularFile(path, "r+b"), &std::fclose);
     unsigned char h[52];
     if (!fp || std::fread(h, 1, sizeof h, fp.get()) != sizeof h) {
         AfxMessageBox(MsgOpenFile(path), MB_OKCANCEL);

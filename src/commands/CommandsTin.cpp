@@ -17,6 +17,7 @@
 #include "shell/QuorvaneView.h"
 #include "tin/TIN.h"
 #include "tin/TINPoints.h"
+#include "platform/RegularFile.h"
 
 #include <cstdio>
 #include <memory>
@@ -429,7 +430,7 @@ void CQuorvaneView::OnTinPtsCompareBatch()
     BatchFiles files;
     if (!AskOpenFile(files.list, "Batch Files (*.txt)|*.txt|All Files (*.*)|*.*|", {}, "TXT", OFN_FILEMUSTEXIST))
         return;
-    std::unique_ptr<std::FILE, FileCloser> list(std::fopen(files.list.c_str(), "r"));
+    std::unique_ptr<std::FILE, FileCloser> list(OpenRegularFile(files.list, "r"));
     if (!list) {
         AfxMessageBox(MsgOpenFile(files.list), MB_ICONEXCLAMATION);
         return;

@@ -2,6 +2,7 @@
 
 #include "commands/CommandSupport.h"
 #include "platform/Interaction.h"
+#include "platform/RegularFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,7 @@ namespace qv {
 
 int ReadPointsFileHeader(const std::string& path, PointsFileHeader* pHeader)
 {
-    std::FILE* fp = std::fopen(path.c_str(), "rb");
+    std::FILE* fp = OpenRegularFile(path, "rb");
     if (!fp)
         return -1;
     unsigned char b[52];

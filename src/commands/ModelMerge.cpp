@@ -4,6 +4,7 @@
 #include "platform/Interaction.h"
 #include "tin/TINPoints.h"
 #include "tin/TinFileIo.h"
+#include "platform/RegularFile.h"
 
 #include <cmath>
 #include <cstdio>
@@ -45,8 +46,14 @@ bool AnyNodeHeld(const CTinPoints& grid)
 int MergeModelFiles(const std::string& strMerged, double dx, double dy, DRect extent,
                     const std::vector<std::string>& files)
 {
-    // A previous merged file joins when its spacings are these.
-    std::unique_ptr<std::FILE, CFileCloser> pPrevious(std::fopen(strMerged.c_str(), "rb"));
+    // A previous merged file joins when its spacings are these. What is there
+    // but is not a regular file (a pipe, a folder) is neither read nor replaced.
+    bool bNotRegular = false;
+    std::unique_ptr<std::FILE, CFileCloser> pPrevious(OpenRegularFile(strMerged, "rb", &bNotRegular));
+    if (bNotRegular) {
+        AfxMessageBox("Write file " + strMerged + " error!", MB_ICONEXCLAMATION);
+        return -1;
+    }
     if (pPrevious) {
         DRect prev;
         double prevDx = 0.0, prevDy = 0.0;

@@ -17,7 +17,8 @@ namespace qv {
 // record of the best score, of equal scores the first read. Records off the
 // grid's nodes are passed over. 1 written; 0 nothing to write; -1 after a
 // message (the spacing's, "Can not allocate memory for points!\n" or
-// "Write file <path> error!").
+// "Write file <path> error!", also given when strMerged names something that
+// is not a regular file, such as a pipe, which is neither read nor replaced).
 int MergeModelFiles(const std::string& strMerged, double dx, double dy, DRect extent,
                     const std::vector<std::string>& files);
 

@@ -4,6 +4,7 @@
 #include "tin/TINPoints.h"
 #include "tin/TinFileIo.h"
 #include "tin/Triangulate.h"
+#include "platform/RegularFile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -36,7 +37,7 @@ ECreateTin CreateTinFromPointsFile(const std::string& strPoints, const std::stri
 {
     CTinPoints points;
     {
-        std::FILE* fp = std::fopen(strPoints.c_str(), "rb");
+        std::FILE* fp = OpenRegularFile(strPoints, "rb");
         if (!fp)
             return ECreateTin::PointsNotOpened;
         const int nRead = points.ReadBinary(fp);
@@ -77,6 +78,8 @@ int RunSlopeFilterPasses(CTin& tin, double dMaxSlope, double dMinElevation)
 
 bool ReadBatchPairs(const std::string& strList, std::vector<std::pair<std::string, std::string>>& pairs)
 {
+    if (!IsRegularFile(strList))
+        return false;
     std::ifstream in(strList, std::ios::binary);
     if (!in)
         return false;

@@ -2,6 +2,7 @@
 
 #include "platform/Interaction.h"
 #include "platform/PathName.h"
+#include "platform/RegularFile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -98,7 +99,7 @@ void CDibDoc::InitDibData()
 
 bool CDibDoc::OnOpenDocument(const std::string& path)
 {
-    std::unique_ptr<std::FILE, FileCloser> fp(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> fp(OpenRegularFile(path, "rb"));
     if (!fp) {
         AfxMessageBox(kFailedToOpenDocument, MB_ICONEXCLAMATION);
         return false;

@@ -29,6 +29,7 @@
 #include "platform/CLocale.h"
 #include "platform/Interaction.h"
 #include "platform/PathName.h"
+#include "platform/RegularFile.h"
 
 #include <algorithm>
 #include <array>
@@ -449,32 +450,10 @@ using FilePtr = std::unique_ptr<std::FILE, CFileCloser>;
 
 // Opens a regular file for reading. A pipe, a device or a folder is refused
 // before it is opened (*pbNotRegular set): opening a pipe waits for its
-// writer, and a pipe or a device could feed lines without end. What was
-// opened is checked again, in case the name was replaced in between.
+// writer, and a pipe or a device could feed lines without end.
 FilePtr OpenRegularFile(const std::string& strPath, bool* pbNotRegular)
 {
-    *pbNotRegular = false;
-    struct stat st {};
-    if (strPath.empty() || ::stat(strPath.c_str(), &st) != 0)
-        return nullptr;
-    if (!S_ISREG(st.st_mode)) {
-        *pbNotRegular = true;
-        return nullptr;
-    }
-    const int fd = ::open(strPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    const bool bRegular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    const int nFlags = ::fcntl(fd, F_GETFL);
-    if (!bRegular || nFlags < 0 || ::fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK) != 0) {
-        *pbNotRegular = !bRegular;
-        ::close(fd);
-        return nullptr;
-    }
-    std::FILE* pFile = ::fdopen(fd, "rb");
-    if (pFile == nullptr)
-        ::close(fd);
-    return FilePtr(pFile);
+    return FilePtr(qv::OpenRegularFile(strPath, "rb", pbNotRegular));
 }
 
 // ---- text output ---------------------------------------------------------------------

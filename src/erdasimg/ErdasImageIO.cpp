@@ -8,6 +8,7 @@
 #include "platform/AtomicReplace.h"
 #include "platform/Interaction.h"
 #include "platform/PathName.h"
+#include "platform/RegularFile.h"
 
 #include <cpl_conv.h>
 #include <cpl_string.h>
@@ -100,7 +101,7 @@ namespace {
 // make it take gigabytes).
 bool StartsWithLanMagic(const std::string& strPath)
 {
-    std::FILE* pFile = std::fopen(strPath.c_str(), "rb");
+    std::FILE* pFile = qv::OpenRegularFile(strPath, "rb");
     if (pFile == nullptr)
         return false;
     char magic[6] = {};
@@ -111,10 +112,12 @@ bool StartsWithLanMagic(const std::string& strPath)
 
 // The dataset of a raster that takes GDAL's road: a path without the
 // extension "lan" and the LAN magic that GDAL opens with a driver other than
-// its LAN one. Null for every other path (the image reads it as LAN).
+// its LAN one. Null for every other path (the image reads it as LAN, and
+// so refuses it). GDAL is never handed what is not a regular file: opening a
+// named pipe would wait for its writer.
 GDALDatasetH OpenGdalRoad(const std::string& strPath)
 {
-    if (strPath.empty() || IsLanPath(strPath) || StartsWithLanMagic(strPath))
+    if (strPath.empty() || !qv::IsRegularFile(strPath) || IsLanPath(strPath) || StartsWithLanMagic(strPath))
         return nullptr;
     qv::EnsureGdalRegistered();
     qv::CGdalErrorScope scope;
@@ -147,7 +150,7 @@ int CErdasImage::Open(const std::string& strPath)
 
 int CErdasImage::OpenLanFile(const std::string& strPath)
 {
-    std::FILE* pFile = std::fopen(strPath.c_str(), "rb");
+    std::FILE* pFile = qv::OpenRegularFile(strPath, "rb");
     if (pFile == nullptr) {
         ShowOpenError(strPath);
         return ERDAS_ERR_OPEN;
@@ -332,7 +335,7 @@ int CErdasImage::ReadHeader(std::FILE* pFile)
 
 int CErdasImage::ReadHeaderFile(const std::string& strPath)
 {
-    std::FILE* pFile = std::fopen(strPath.c_str(), "rb");
+    std::FILE* pFile = qv::OpenRegularFile(strPath, "rb");
     if (pFile == nullptr) {
         ShowOpenError(strPath);
         return -1;
@@ -374,7 +377,7 @@ int CErdasImage::OpenHeader(const std::string& strPath)
         return ERDAS_OK;
     }
     // A LAN file: its header, when the file holds the pixels it announces.
-    std::FILE* pFile = std::fopen(strPath.c_str(), "rb");
+    std::FILE* pFile = qv::OpenRegularFile(strPath, "rb");
     if (pFile == nullptr) {
         ShowOpenError(strPath);
         return ERDAS_ERR_OPEN;
@@ -405,7 +408,7 @@ int CErdasImage::AddImageFile(const std::string& strPath)
         return -1;
     if (!IsSameGeometry(other))
         return -1;
-    std::FILE* pFile = std::fopen(strPath.c_str(), "rb");
+    std::FILE* pFile = qv::OpenRegularFile(strPath, "rb");
     if (pFile == nullptr)
         return -1;
     std::uint64_t nData = 0;

@@ -19,6 +19,7 @@
 #include "platform/CLocale.h"
 #include "platform/Interaction.h"
 #include "platform/PathName.h"
+#include "platform/RegularFile.h"
 
 // ---- names ------------------------------------------------------------------------
 
@@ -390,7 +391,7 @@ int CGeomPolygon::ReadVecText(const char* text, std::size_t size)
 
 int CGeomPolygon::ReadVec(const std::string& name)
 {
-    std::FILE* fp = std::fopen(name.c_str(), "rb");
+    std::FILE* fp = qv::OpenRegularFile(name, "rb");
     if (fp == nullptr)
         return -1;
     std::string text;

@@ -8,6 +8,7 @@
 #include "platform/AtomicReplace.h"
 #include "platform/CLocale.h"
 #include "platform/Interaction.h"
+#include "platform/RegularFile.h"
 
 #include <cerrno>
 #include <cfloat>
@@ -262,7 +263,7 @@ int CImgProcess::ReadFeatures(const std::string& strPath, std::vector<FeaturePoi
 {
     if (pList == nullptr)
         return -1;
-    std::FILE* pFile = std::fopen(strPath.c_str(), "rb");
+    std::FILE* pFile = qv::OpenRegularFile(strPath, "rb");
     if (pFile == nullptr) {
         ShowFileError("Open file ", strPath);
         return -1;

@@ -4,6 +4,7 @@
 #include "imaging/ImgProcess.h"
 
 #include "imaging/ImgProcessInternal.h"
+#include "platform/RegularFile.h"
 
 #include <cstdio>
 #include <memory>
@@ -89,7 +90,7 @@ public:
     // Opens the file and checks that it holds every row it announces.
     bool Open(const std::string& strPath)
     {
-        m_pFile = std::fopen(strPath.c_str(), "rb");
+        m_pFile = qv::OpenRegularFile(strPath, "rb");
         if (m_pFile == nullptr)
             return false;
         struct stat st {};

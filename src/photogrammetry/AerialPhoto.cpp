@@ -5,6 +5,7 @@
 #include "platform/AtomicReplace.h"
 #include "platform/Interaction.h"
 #include "platform/PathName.h"
+#include "platform/RegularFile.h"
 
 #include <cmath>
 #include <new>
@@ -640,7 +641,7 @@ int CAerialPhoto::LoadOrientation(const std::string& strPath)
         return ORN_ERR_OPEN;
     // ".ORN" and ".orn": whichever case exists.
     const std::string strFound = qv::FindFileNoCase(strPath);
-    std::FILE* fp = std::fopen(strFound.empty() ? strPath.c_str() : strFound.c_str(), "r");
+    std::FILE* fp = qv::OpenRegularFile(strFound.empty() ? strPath : strFound, "r");
     if (fp == nullptr)
         return ORN_ERR_OPEN;
     COrientationValues v;
@@ -661,7 +662,7 @@ int CAerialPhoto::LoadOrientation(const std::string& strPath)
 int CAerialPhoto::ReadOrientationFile(const std::string& strPath)
 {
     const std::string strFound = qv::FindFileNoCase(strPath);
-    std::FILE* fp = strPath.empty() ? nullptr : std::fopen(strFound.empty() ? strPath.c_str() : strFound.c_str(), "r");
+    std::FILE* fp = strPath.empty() ? nullptr : qv::OpenRegularFile(strFound.empty() ? strPath : strFound, "r");
     if (fp == nullptr) {
         qv::AfxMessageBox("Orientation Parameters File Cannot be opened!", qv::MB_ICONEXCLAMATION);
         return -1;

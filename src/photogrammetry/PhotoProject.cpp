@@ -7,6 +7,7 @@
 #include "numerics/ReplaceFile.h"
 #include "platform/Interaction.h"
 #include "platform/PathName.h"
+#include "platform/RegularFile.h"
 #include "platform/TextScan.h"
 
 #include <algorithm>
@@ -26,7 +27,7 @@ using CFilePtr = std::unique_ptr<std::FILE, CFileCloser>;
 
 CFilePtr OpenText(const std::string& strPath)
 {
-    return CFilePtr(strPath.empty() ? nullptr : std::fopen(strPath.c_str(), "r"));
+    return CFilePtr(strPath.empty() ? nullptr : qv::OpenRegularFile(strPath, "r"));
 }
 
 // Bytes in an open file; the largest value when that cannot be told.

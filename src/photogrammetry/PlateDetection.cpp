@@ -7,6 +7,7 @@
 #include "photogrammetry/TransformEstimation.h"
 #include "platform/AtomicReplace.h"
 #include "platform/CLocale.h"
+#include "platform/RegularFile.h"
 #include "platform/TextScan.h"
 
 #include <algorithm>
@@ -97,7 +98,7 @@ int CPlateDetector::InitPlateLayout()
 
 int CPlateDetector::ReadControlPoints(const std::string& strPath)
 {
-    std::unique_ptr<std::FILE, CFileClose> fp(std::fopen(strPath.c_str(), "r"));
+    std::unique_ptr<std::FILE, CFileClose> fp(qv::OpenRegularFile(strPath, "r"));
     if (!fp)
         return -1;
     // The first line: the pair count and the frame whose ticks give the refit.

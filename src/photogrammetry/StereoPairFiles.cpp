@@ -6,6 +6,7 @@
 
 #include "platform/AtomicReplace.h"
 #include "platform/CLocale.h"
+#include "platform/RegularFile.h"
 #include "platform/TextScan.h"
 
 #include <algorithm>
@@ -118,7 +119,7 @@ int CStereoPair::ReadMatchPairs(const std::string& strPath, std::vector<CMatchPa
 {
     if (!pPairs)
         return -1;
-    std::FILE* fp = std::fopen(strPath.c_str(), "r");
+    std::FILE* fp = qv::OpenRegularFile(strPath, "r");
     if (!fp)
         return -1;
     const int r = ScanMatchPairs(fp, pPairs);
@@ -188,7 +189,7 @@ int CStereoPair::WriteRegionMatchRecords(const std::string& strPath, int n, cons
 int CStereoPair::ReadRegionMatchRecords(const std::string& strPath, int n, const CRegionCentroidOf& centroidOf,
                                         const CRegionMatchSetter& set)
 {
-    std::FILE* fp = std::fopen(strPath.c_str(), "r");
+    std::FILE* fp = qv::OpenRegularFile(strPath, "r");
     if (!fp)
         return -1;
     const int r = ScanRegionMatchRecords(fp, n, centroidOf, set);

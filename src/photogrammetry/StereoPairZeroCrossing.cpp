@@ -13,6 +13,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Interaction.h"
 #include "platform/PathName.h"
+#include "platform/RegularFile.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -336,7 +337,7 @@ bool CStereoPair::OpenZeroCrossingRasters(bool bRight, LanHeader* pLeft, LanHead
     m_fpRightZeroX.reset();
     auto open = [](const std::string& strImage, CFileStreamPtr* pStream, LanHeader* pHeader) {
         const std::string strPath = qv::CutAtLastDotInName(strImage) + kZeroXSuffix;
-        pStream->reset(std::fopen(strPath.c_str(), "rb"));
+        pStream->reset(qv::OpenRegularFile(strPath, "rb"));
         return *pStream && ReadZeroCrossingHeader(pStream->get(), pHeader) == 1;
     };
     if (!open(m_strLeftImage, &m_fpLeftZeroX, pLeft) || (bRight && !open(m_strRightImage, &m_fpRightZeroX, pRight))) {

@@ -29,7 +29,10 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "and names without a folder are written in the working folder: the folder the program was "
                  "started in. An existing file is replaced only once its new content has been written whole. "
                  "A file dialog opens in the folder of the last file chosen in any file dialog (the first one "
-                 "in the working folder).",
+                 "in the working folder).\n\n"
+                 "A file a command reads must be a regular file: a named pipe or a device is refused before "
+                 "it is opened (opening a pipe would wait for a writer), with the message the command gives "
+                 "for a file it cannot open, and nothing is written.",
                  "", "", ""});
 
     t.push_back({IDR_MAINFRAME, 0, "The main window",
@@ -167,7 +170,8 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "usual text.",
                  "A file dialog asks the file; it lists \"Files(*.tin)\" or all files. Cancel ends the command.\n\n"
                  "Messages when the file cannot be used:\n"
-                 "- \"Open file <path> error!\": the file cannot be opened.\n"
+                 "- \"Open file <path> error!\": the file cannot be opened, or is not a regular file (a pipe "
+                 "or a device, refused before it is opened).\n"
                  "- \"ReadTIN: Read TIN error!\": the file is not a TIN, or is shorter than its triangle count "
                  "says.\n"
                  "- \"StoreTriangle: No TIN read\": the file holds no triangle.",

@@ -4,6 +4,7 @@
 #include "platform/PathName.h"
 #include "shell/CommandTable.h"
 #include "tin/TinFileIo.h"
+#include "platform/RegularFile.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -44,7 +45,7 @@ bool CQuorvaneDoc::OnOpenDocument(const std::string& strPath)
         SetStatusText(kIdleMessage);
         return false;
     };
-    std::FILE* fp = std::fopen(strPath.c_str(), "rb");
+    std::FILE* fp = qv::OpenRegularFile(strPath, "rb");
     if (!fp) {
         AfxMessageBox("Open file " + strPath + " error!", MB_ICONEXCLAMATION);
         return fail();

@@ -10,6 +10,7 @@
 #include "platform/FileDialog.h"
 #include "platform/Interaction.h"
 #include "platform/PathName.h"
+#include "platform/RegularFile.h"
 #include "platform/Runtime.h"
 #include "tin/TinFileIo.h"
 
@@ -147,7 +148,7 @@ bool CQuorvaneDoc::TinHeightAt(double x, double y, double* pZ) const
 
 int CQuorvaneDoc::CompareTinWithPoints(const std::string& strPtsPath)
 {
-    std::unique_ptr<std::FILE, FileCloser> fp(std::fopen(strPtsPath.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> fp(qv::OpenRegularFile(strPtsPath, "rb"));
     if (!fp) {
         AfxMessageBox("Open file error!\n");
         return -1;

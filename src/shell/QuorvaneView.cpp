@@ -5,6 +5,7 @@
 #include "geometry/GeomPolygon.h"
 #include "numerics/NumericCast.h"
 #include "tin/TIN.h"
+#include "platform/RegularFile.h"
 
 #include <sys/stat.h>
 
@@ -421,7 +422,7 @@ int CQuorvaneView::ReadImageObject(const std::string& strPath, std::uint8_t** pp
     };
     if (ppBuffer == nullptr)
         return fail();
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(strPath.c_str(), "rb"), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFile(strPath, "rb"), &std::fclose);
     if (!file)
         return fail();
     // The header's size is checked against the file before a buffer is had.

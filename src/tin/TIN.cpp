@@ -4,6 +4,7 @@
 #include "platform/Interaction.h"
 #include "tin/TinFileIo.h"
 #include "numerics/NumericCast.h"
+#include "platform/RegularFile.h"
 
 #include <algorithm>
 #include <bit>
@@ -273,7 +274,7 @@ int CTin::ReadTIN(std::FILE* fp)
 
 int CTin::ReadTinFile(const std::string& path)
 {
-    std::FILE* fp = std::fopen(path.c_str(), "rb");
+    std::FILE* fp = qv::OpenRegularFile(path, "rb");
     if (!fp) {
         qv::AfxMessageBox("Open file " + path + " error!", qv::MB_ICONEXCLAMATION);
         return -1;
@@ -285,7 +286,7 @@ int CTin::ReadTinFile(const std::string& path)
 
 int CTin::IndexTinFile(const std::string& path)
 {
-    std::FILE* fp = std::fopen(path.c_str(), "rb");
+    std::FILE* fp = qv::OpenRegularFile(path, "rb");
     if (!fp) {
         qv::AfxMessageBox("Open file " + path + " error!", qv::MB_ICONEXCLAMATION);
         return -1;

@@ -3,6 +3,7 @@
 #include "numerics/Matrix.h"
 #include "tin/TinFileIo.h"
 #include "tin/Triangulate.h"
+#include "platform/RegularFile.h"
 
 #include <algorithm>
 #include <climits>
@@ -298,7 +299,7 @@ int CTinPoints::BuildGridIndexByCellSize(double cell)
 
 int CTinPoints::Load(const std::string& path)
 {
-    std::FILE* fp = std::fopen(path.c_str(), "rb");
+    std::FILE* fp = qv::OpenRegularFile(path, "rb");
     if (!fp)
         return -1;
     const int r = ReadBinary(fp);
@@ -477,7 +478,7 @@ int CTinPoints::LoadGridValues(const std::string& path)
 {
     if (!m_pCells)
         return -1;
-    std::FILE* fp = std::fopen(path.c_str(), "rb");
+    std::FILE* fp = qv::OpenRegularFile(path, "rb");
     if (!fp)
         return -2;
     const int r = ReadGridValues(fp);

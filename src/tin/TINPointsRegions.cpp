@@ -8,6 +8,7 @@
 #include "erdasimg/ScanPolygon.h"
 #include "numerics/Geometry.h"
 #include "platform/CLocale.h"
+#include "platform/RegularFile.h"
 #include "platform/Runtime.h"
 #include "tin/TinFileIo.h"
 #include "numerics/NumericCast.h"
@@ -73,7 +74,7 @@ private:
 
 int CTinPoints::LoadRegions(const std::string& path, std::vector<CSelectRegion>* regions)
 {
-    std::FILE* fp = std::fopen(path.c_str(), "r");
+    std::FILE* fp = qv::OpenRegularFile(path, "r");
     if (!fp)
         return -1;
     const int r = ReadRegions(fp, regions);

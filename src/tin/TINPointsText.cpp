@@ -10,6 +10,7 @@
 #include "platform/AtomicReplace.h"
 #include "platform/CLocale.h"
 #include "platform/Interaction.h"
+#include "platform/RegularFile.h"
 #include "platform/TextScan.h"
 #include "tin/TinFileIo.h"
 
@@ -57,7 +58,7 @@ bool OpenImport(const std::string& in, const std::string& out, CFilePtr* pIn, ti
 {
     if (in.empty() || out.empty())
         return false;
-    pIn->reset(std::fopen(in.c_str(), "r"));
+    pIn->reset(qv::OpenRegularFile(in, "r"));
     return *pIn && pOut->Open(out);
 }
 
@@ -177,7 +178,7 @@ int CTinPoints::DumpText(const std::string& path) const
 
 int CTinPoints::LoadIdPoints(const std::string& path, std::unique_ptr<CTinPoints>* ppSet)
 {
-    const CFilePtr fp(std::fopen(path.c_str(), "r"));
+    const CFilePtr fp(qv::OpenRegularFile(path, "r"));
     if (!fp)
         return -1;
     return ReadIdPoints(fp.get(), ppSet);
@@ -219,7 +220,7 @@ int CTinPoints::ReadIdPoints(std::FILE* fp, std::unique_ptr<CTinPoints>* ppSet)
 
 int CTinPoints::LoadPointPairs(const std::string& path, std::unique_ptr<CTinPoints>* pA, std::unique_ptr<CTinPoints>* pB)
 {
-    const CFilePtr fp(std::fopen(path.c_str(), "r"));
+    const CFilePtr fp(qv::OpenRegularFile(path, "r"));
     if (!fp)
         return -1;
     return ReadPointPairs(fp.get(), pA, pB);
@@ -262,7 +263,7 @@ int CTinPoints::ReadPointPairs(std::FILE* fp, std::unique_ptr<CTinPoints>* pA, s
 int CTinPoints::LoadPointPairsReport(const std::string& path, std::unique_ptr<CTinPoints>* pA,
                                      std::unique_ptr<CTinPoints>* pB)
 {
-    const CFilePtr fp(std::fopen(path.c_str(), "r"));
+    const CFilePtr fp(qv::OpenRegularFile(path, "r"));
     if (!fp)
         return -1;
     return ReadPointPairsReport(fp.get(), pA, pB);

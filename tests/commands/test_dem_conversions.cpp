@@ -461,10 +461,11 @@ TEST(DemConversions, TopazRefusesAPipeBeforeReadingIt)
 {
     CCommandFixture fx;
     HeadlessResult r;
-    const std::size_t nWritten = qvtest::FeedPipeWhileReading(fx.File("endless.asc"), "ncols 1\n", [&] {
-        r = Qv(32817, {"file=" + fx.File("endless.asc")});
-    });
+    bool bOpened = false;
+    const std::size_t nWritten = qvtest::FeedPipeWhileReading(
+        fx.File("endless.asc"), "ncols 1\n", [&] { r = Qv(32817, {"file=" + fx.File("endless.asc")}); }, &bOpened);
     EXPECT_EQ(Messages(r), std::vector<std::string>{"Conversion from ASCII Grid to TOPAZ failed"});
+    EXPECT_FALSE(bOpened);
     EXPECT_EQ(nWritten, 0u);
     EXPECT_FALSE(std::filesystem::exists(fx.File("DEDNM.INP")));
 }

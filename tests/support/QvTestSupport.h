@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -16,8 +18,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -142,15 +146,37 @@ inline int RunWithFileSizeLimit(std::uint64_t nBytes, const std::function<int()>
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Makes a named pipe at path and runs read() while another thread feeds the
-// pipe copies of line, up to 8 MiB. A reader that refuses the pipe ends the
-// feeding early: the writer is cut off, or never finds a reader. Returns how
-// many bytes went into the pipe; *pbOpened (when given) tells whether the
-// reader opened the pipe at all (the writer found it there). A reader that
-// opens the pipe waits for a writer: the feeder is that writer, so such a
-// reader does not wait for ever.
+inline void WakeFromPipeOpen(int) {}
+
+// Whether a thread sleeps (waits in the kernel): state 'S' in its stat line.
+// False when that cannot be told.
+inline bool ThreadSleeps(pid_t tid)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const std::size_t n = line.rfind(')');
+    return n != std::string::npos && n + 2 < line.size() && line[n + 2] == 'S';
+}
+
+// Makes a named pipe at path and runs read() while another thread is the
+// pipe's writer: it waits in a blocking open until a reader opens the pipe,
+// then feeds it copies of line, up to 8 MiB, and closes it. A reader that
+// refuses the pipe before opening it never ends that wait, which is broken
+// off once read() has returned (a signal interrupts the open, which the
+// kernel lets succeed instead when the pipe was opened for reading in the
+// meantime, so that opening is never missed). Returns how many bytes went
+// into the pipe; *pbOpened (when given) tells whether the reader opened the
+// pipe at all. A reader that opens the pipe waits for a writer: the feeder
+// is that writer, so such a reader does not wait for ever.
+//
+// read() runs on a thread of its own: if it has not returned within
+// nLimitSeconds (a reader that hangs; no measure of speed), the case fails
+// and a reader waiting in an open of its own is let go; the run is ended
+// should it still not return after as long again.
 inline std::size_t FeedPipeWhileReading(const std::string& path, const std::string& line,
-                                        const std::function<void()>& read, bool* pbOpened = nullptr)
+                                        const std::function<void()>& read, bool* pbOpened = nullptr,
+                                        int nLimitSeconds = 30)
 {
     if (pbOpened != nullptr)
         *pbOpened = false;
@@ -159,22 +185,22 @@ inline std::size_t FeedPipeWhileReading(const std::string& path, const std::stri
         return 0;
     }
     const auto previous = ::signal(SIGPIPE, SIG_IGN);
-    std::atomic<bool> bDone{false};
+    // No SA_RESTART: the signal ends the writer's open with EINTR.
+    struct sigaction wake {}, previousWake {};
+    wake.sa_handler = &WakeFromPipeOpen;
+    sigemptyset(&wake.sa_mask);
+    ::sigaction(SIGUSR1, &wake, &previousWake);
+    std::atomic<pid_t> writerTid{0};
+    std::atomic<bool> bOpenEnded{false};
+    std::atomic<bool> bOpened{false};
     std::size_t nWritten = 0;
     std::thread writer([&] {
-        // Opening without a reader fails at once: try until the reader opens
-        // the pipe, or has ended without opening it.
-        int fd = -1;
-        while (fd < 0 && !bDone) {
-            fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd < 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        writerTid = static_cast<pid_t>(::syscall(SYS_gettid));
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        bOpenEnded = true;
         if (fd < 0)
             return;
-        if (pbOpened != nullptr)
-            *pbOpened = true;
-        ::fcntl(fd, F_SETFL, 0);
+        bOpened = true;
         std::string chunk;
         while (chunk.size() < 4096)
             chunk += line;
@@ -186,10 +212,38 @@ inline std::size_t FeedPipeWhileReading(const std::string& path, const std::stri
         }
         ::close(fd);
     });
-    read();
-    bDone = true;
+    // The reader starts once the writer waits in its open (for at most a
+    // second: without the process's task list, it starts at once).
+    for (int i = 0; i < 1000 && (writerTid == 0 || !ThreadSleeps(writerTid)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto reading = std::async(std::launch::async, read);
+    if (reading.wait_for(std::chrono::seconds(nLimitSeconds)) != std::future_status::ready) {
+        ADD_FAILURE() << "the reader of the pipe " << path << " has not ended within " << nLimitSeconds << " s";
+        // A reader that waits in an open of its own for a writer is let go:
+        // a writer comes and goes at once, and the reader finds the pipe empty.
+        for (int i = 0; i < 10 * nLimitSeconds; ++i) {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+            if (reading.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready)
+                break;
+        }
+        if (reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            std::fprintf(stderr, "the reader of the pipe %s hangs: run ended\n", path.c_str());
+            std::fflush(nullptr);
+            std::_Exit(1);
+        }
+    }
+    reading.get();
+    while (!bOpenEnded) {
+        ::pthread_kill(writer.native_handle(), SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     writer.join();
+    ::sigaction(SIGUSR1, &previousWake, nullptr);
     ::signal(SIGPIPE, previous);
+    if (pbOpened != nullptr)
+        *pbOpened = bOpened;
     return nWritten;
 }
 
