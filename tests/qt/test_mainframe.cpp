@@ -659,7 +659,9 @@ TEST_F(MainFrameTest, RecentFileListKeepsSixAndSurvivesRestart)
     qv::CScriptedUiGuard g;
     std::vector<std::string> paths;
     for (int i = 0; i < 8; ++i) {
-        paths.push_back(File("t" + std::to_string(i) + ".tin"));
+        std::string name = "t";
+        name += std::to_string(i); // not "t" + ...: GCC 12 warns of an overlap there at -O3 (-Wrestrict)
+        paths.push_back(File(name + ".tin"));
         WriteTin(paths.back());
     }
     {
