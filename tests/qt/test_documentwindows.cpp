@@ -803,7 +803,8 @@ TEST_F(DocumentWindowTest, ABitmapNeverSavesOverAPhotoThatSegmentsShows)
     const std::string left = WriteExamPhoto(File("seg_left"), 3), right = WriteExamPhoto(File("seg_right"), 5);
     const std::vector<std::uint8_t> leftBytes = qvtest::ReadAllBytes(left), rightBytes = qvtest::ReadAllBytes(right);
 
-    // The photos are shorter than the row Segments analyses: a box for each.
+    // The inputs dialog answered with the pair. The photos are shorter than
+    // the row Segments analyses: a box for each.
     qvtest::WhenModal([](QWidget* w) { return dynamic_cast<CQtDialog*>(w) != nullptr; },
                       [left, right](QWidget* w) {
                           auto* d = dynamic_cast<CQtDialog*>(w);
