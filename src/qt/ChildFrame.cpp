@@ -47,10 +47,11 @@ std::vector<std::string> OpenWindowSources(const CDibDoc& doc, const QMdiArea* p
 
 // File/Save and File/Save As of a document: asks the name when bAskName or
 // when the document has none yet, saves, and names the document after the
-// file. A name the refusal turns down (a raster an open window was made
-// from, after the shared message) is refused before the question whether to
-// replace an existing file, and nothing is written. False when nothing was
-// saved; path is the file written.
+// file. A name chosen in the dialog that the refusal turns down (a raster an
+// open window was made from, after the shared message) is refused before the
+// question whether to replace an existing file, and nothing is written. A
+// save without the dialog writes the document's own file, which the refusal
+// never turns down. False when nothing was saved; path is the file written.
 template <class TDoc>
 bool SaveDocument(TDoc& doc, bool bAskName, const char* szFilter, const char* szDefExt,
                   const FileNameRefusal& fnRefuse, std::string& path)
@@ -63,8 +64,6 @@ bool SaveDocument(TDoc& doc, bool bAskName, const char* szFilter, const char* sz
         if (dlg.DoModal() != IDOK)
             return false;
         path = dlg.GetPathName();
-    } else if (fnRefuse && fnRefuse(path)) {
-        return false;
     }
     if (!doc.OnSaveDocument(path))
         return false;

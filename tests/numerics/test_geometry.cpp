@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "QvTestSupport.h"
+
 #include "numerics/Geometry.h"
 
 namespace {
@@ -26,11 +28,6 @@ std::string ReadAll(const std::string& path)
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
-}
-
-std::string TempPath(const char* name)
-{
-    return testing::TempDir() + "qv_numerics_" + name;
 }
 
 } // namespace
@@ -401,7 +398,8 @@ TEST(PointsAndLists, AffineIdwDuplicatesTokens)
 
 TEST(Dumps, ByteRowWithIndicesAndReplacement)
 {
-    const std::string path = TempPath("dump.txt");
+    const qvtest::Scratch dir("qv_numerics");
+    const std::string path = dir.File("dump.txt");
     {
         std::ofstream f(path);
         f << "old content that is longer than the new one\n";
@@ -413,7 +411,7 @@ TEST(Dumps, ByteRowWithIndicesAndReplacement)
     EXPECT_EQ(ReadAll(path), "10,20\n30,40\n");
     // Bad line counts and unwritable places leave the file as it was.
     EXPECT_EQ(DumpByteArray(path.c_str(), 4, 0.0, v, 0, ',', false), -1);
-    EXPECT_EQ(DumpByteArray((testing::TempDir() + "no/such/dir/x.txt").c_str(), 4, 0.0, v, 1, ',', false), -1);
+    EXPECT_EQ(DumpByteArray(dir.File("no/such/dir/x.txt").c_str(), 4, 0.0, v, 1, ',', false), -1);
     EXPECT_EQ(ReadAll(path), "10,20\n30,40\n");
     const double d[] = {1.5, -2};
     ASSERT_EQ(DumpDoubleArray(path.c_str(), 2, 0.5, d, 1, ';', true), 1);
@@ -421,5 +419,4 @@ TEST(Dumps, ByteRowWithIndicesAndReplacement)
     // Indices of long rows stay exact and distinct.
     ASSERT_EQ(DumpByteArray(path.c_str(), 2, 999999.0, v, 1, ' ', true), 1);
     EXPECT_EQ(ReadAll(path), "999999 10 1000000 20\n");
-    std::remove(path.c_str());
 }

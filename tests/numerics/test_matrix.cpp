@@ -13,6 +13,7 @@
 #include "numerics/DoubleMatrix.h"
 #include "numerics/Matrix.h"
 #include "PlainGaussJordan.h"
+#include "QvTestSupport.h"
 
 namespace {
 
@@ -464,7 +465,8 @@ TEST(MatrixProducts, AgreeWithEachOther)
 
 TEST(MatrixText, WriterFormats)
 {
-    const std::string path = testing::TempDir() + "qv_numerics_matrix.txt";
+    const qvtest::Scratch dir("qv_numerics");
+    const std::string path = dir.File("matrix.txt");
     Mat row{{1.5, 0}};
     ASSERT_EQ(WriteMatrixFile(path.c_str(), 1, 2, row.m, ","), 1);
     EXPECT_EQ(ReadAll(path), "1.500000, 0\n");
@@ -481,9 +483,8 @@ TEST(MatrixText, WriterFormats)
     EXPECT_EQ(ReadAll(path), "2,4\n0, -2.250000, 0, 0\n0.333333, 0, 7.000000, 2.500000\n");
 
     // An unwritable place is -1 and the earlier file stays whole.
-    EXPECT_EQ(WriteMatrixFile((testing::TempDir() + "missing/dir/m.txt").c_str(), 1, 2, row.m, ","), -1);
+    EXPECT_EQ(WriteMatrixFile(dir.File("missing/dir/m.txt").c_str(), 1, 2, row.m, ","), -1);
     EXPECT_EQ(ReadAll(path), "2,4\n0, -2.250000, 0, 0\n0.333333, 0, 7.000000, 2.500000\n");
-    std::remove(path.c_str());
 }
 
 namespace {
@@ -542,7 +543,8 @@ TEST(MatrixText, FormatsMatchPrintfWhateverTheLocale)
             bComma = true;
             break;
         }
-    const std::string base = testing::TempDir() + "qv_numerics_printf_";
+    const qvtest::Scratch dir("qv_numerics");
+    const std::string base = dir.File("printf_");
     const int r1 = WriteMatrixFile((base + "m.txt").c_str(), rows, cols, m.m, sep);
     const int r2 = WriteLinearSystem((base + "s.txt").c_str(), rows, cols, m.m, b, sep);
     const int r3 = WriteMatrixFileWithHeader((base + "h.txt").c_str(), rows, cols, m.m, sep);
@@ -554,8 +556,6 @@ TEST(MatrixText, FormatsMatchPrintfWhateverTheLocale)
     EXPECT_EQ(ReadAll(base + "m.txt"), expMatrix);
     EXPECT_EQ(ReadAll(base + "s.txt"), expSystem);
     EXPECT_EQ(ReadAll(base + "h.txt"), expHeader);
-    for (const char* f : {"m.txt", "s.txt", "h.txt"})
-        std::remove((base + f).c_str());
     if (!bComma)
         GTEST_SKIP() << "no locale with a decimal comma installed: written in the C locale only";
 }
@@ -565,8 +565,9 @@ TEST(MatrixText, FormatsMatchPrintfWhateverTheLocale)
 // given columns out of order keeps the old file.
 TEST(MatrixText, LinearSystemWrittenRowByRow)
 {
-    const std::string whole = testing::TempDir() + "qv_numerics_whole.txt";
-    const std::string rows = testing::TempDir() + "qv_numerics_rows.txt";
+    const qvtest::Scratch dir("qv_numerics");
+    const std::string whole = dir.File("whole.txt");
+    const std::string rows = dir.File("rows.txt");
     Mat m{{0, -2.5, 0, 1e-9}, {0, 0, 0, 0}, {-0.0, 3, 0, 7.25}};
     const double b[] = {1.5, 0, -0.0};
     ASSERT_EQ(WriteLinearSystem(whole.c_str(), 3, 4, m.m, b, ";"), 1);
@@ -597,9 +598,7 @@ TEST(MatrixText, LinearSystemWrittenRowByRow)
     }
     EXPECT_EQ(ReadAll(rows), ReadAll(whole));
     CLinearSystemWriter w;
-    EXPECT_FALSE(w.Open((testing::TempDir() + "missing/dir/s.txt").c_str(), 1, 1, ","));
-    std::remove(whole.c_str());
-    std::remove(rows.c_str());
+    EXPECT_FALSE(w.Open(dir.File("missing/dir/s.txt").c_str(), 1, 1, ","));
 }
 
 // A normal matrix that is singular only within rounding passes the plain

@@ -4,13 +4,15 @@
 # with AddressSanitizer, writing the last byte of a 4 MiB mapped block passes
 # and writing the byte after it is reported; without a sanitizer (which
 # needs the whole address space), a block is had under a limit of the
-# address space that only the kept blocks' release leaves room for.
-#   clang_asan_check.sh CLANG++ SOURCE_ROOT WORK_FOLDER
+# address space that only the kept blocks' release leaves room for. The
+# probes are built in a fresh folder under the temporary folder, removed at
+# the end.
+#   clang_asan_check.sh CLANG++ SOURCE_ROOT
 set -euo pipefail
 cxx=$1
 root=$2
-work=$3
-mkdir -p "$work"
+work=$(mktemp -d "${TMPDIR:-/tmp}/qv_clang_asan.XXXXXX")
+trap 'rm -rf "$work"' EXIT
 probe="$work/clang_asan_probe"
 "$cxx" -std=c++20 -g -O1 -fsanitize=address -fno-omit-frame-pointer -I"$root/src" \
   "$root/src/platform/LargeBuffer.cpp" "$root/tests/platform/clang_asan_probe.cpp" -o "$probe"

@@ -8,10 +8,12 @@
 #include "qt/ChildFrame.h"
 #include "qt/MainFrame.h"
 #include "qt/QtDialogs.h"
+#include "qt/QtWindows.h"
 #include "qt/QuorvaneApp.h"
 #include "qt/ViewPrinting.h"
 #include "shell/CommandIds.h"
 
+#include "FileDialogAnswer.h"
 #include "QvTestSupport.h"
 #include "PrintPreviewShot.h"
 #include "QtTestApp.h"
@@ -526,7 +528,6 @@ void AnswerSaveDialog(const std::string& answer, SaveAnswers& seen)
     qvtest::WhenModal(IsSaveDialog, [answer, &seen](QWidget* w) {
         auto* fd = qobject_cast<QFileDialog*>(w);
         NoteOffer(fd, seen);
-        fd->selectFile(QString::fromStdString(answer));
         // Lives as long as the dialog: the question can only come while it is open.
         auto* watch = new QTimer(fd);
         QObject::connect(watch, &QTimer::timeout, [watch, &seen] {
@@ -538,7 +539,7 @@ void AnswerSaveDialog(const std::string& answer, SaveAnswers& seen)
             }
         });
         watch->start(10);
-        static_cast<QDialog*>(fd)->accept(); // as the Save button does
+        qvtest::ChooseFileAndAccept(fd, answer);
     });
 }
 
@@ -570,11 +571,7 @@ void AnswerBox(const QString& phrase, QMessageBox::StandardButton button, std::s
 bool ShowRaster(qv::CMainFrame& frame, const std::string& path)
 {
     qvtest::WhenModal([](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
-                      [path](QWidget* w) {
-                          auto* fd = qobject_cast<QFileDialog*>(w);
-                          fd->selectFile(QString::fromStdString(path));
-                          static_cast<QDialog*>(fd)->accept(); // as the Open button does
-                      });
+                      [path](QWidget* w) { qvtest::ChooseFileAndAccept(qobject_cast<QFileDialog*>(w), path); });
     constexpr int kShowImage = 32868;
     return frame.OnCommand(kShowImage);
 }
@@ -792,6 +789,106 @@ TEST_F(DocumentWindowTest, MatchingExamWindowsNeverSaveOverEitherPhoto)
     EXPECT_EQ(saved.refusal, "");
     EXPECT_TRUE(fs::exists(bmp));
     app.ExitInstance();
+}
+
+// Matching > Segments shows the pair's photos in windows of their own, apart
+// from the main window. A bitmap saved from an image window of the main
+// window over either photo is refused all the same, before Qt asks whether to
+// replace the file, and nothing is written.
+TEST_F(DocumentWindowTest, ABitmapNeverSavesOverAPhotoThatSegmentsShows)
+{
+    qv::CQuorvaneApp app(true);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    const std::string left = WriteExamPhoto(File("seg_left"), 3), right = WriteExamPhoto(File("seg_right"), 5);
+    const std::vector<std::uint8_t> leftBytes = qvtest::ReadAllBytes(left), rightBytes = qvtest::ReadAllBytes(right);
+
+    // The inputs dialog answered with the pair. The photos are shorter than
+    // the row Segments analyses: a box for each.
+    qvtest::WhenModal([](QWidget* w) { return dynamic_cast<CQtDialog*>(w) != nullptr; },
+                      [left, right](QWidget* w) {
+                          auto* d = dynamic_cast<CQtDialog*>(w);
+                          d->Edit(1000)->setText(QString::fromStdString(left));
+                          d->Edit(1002)->setText(QString::fromStdString(right));
+                          d->Buttons()->button(QDialogButtonBox::Ok)->click();
+                      });
+    std::string leftRow, rightRow;
+    AnswerBox(QStringLiteral("Row 960 is outside"), QMessageBox::Ok, leftRow);
+    AnswerBox(QStringLiteral("Row 960 is outside"), QMessageBox::Ok, rightRow);
+    constexpr int kSegments = 32816;
+    ASSERT_TRUE(frame->OnCommand(kSegments));
+    QApplication::processEvents();
+    EXPECT_EQ(leftRow, "Row 960 is outside " + left);
+    EXPECT_EQ(rightRow, "Row 960 is outside " + right);
+    // Both photos stand in windows outside the main window's area.
+    ASSERT_EQ(CQtImageFrame::OpenDocuments().size(), 2u);
+    EXPECT_EQ(ImageChildTitled(*frame, "Left Photo"), nullptr);
+    EXPECT_EQ(ImageChildTitled(*frame, "Right Photo"), nullptr);
+
+    // An image window of the main window, made from another raster.
+    const std::string other = WriteRaster(File("other.lan"));
+    ASSERT_TRUE(ShowRaster(*frame, other));
+    QPointer<qv::CChildFrame> image = ImageChildTitled(*frame, other);
+    ASSERT_FALSE(image.isNull());
+    for (const std::string& photo : {left, right}) {
+        SCOPED_TRACE(photo);
+        const SaveAnswers seen = SaveWindowAs(*frame, image, photo);
+        EXPECT_EQ(seen.refusal, "Output file " + photo + " would replace an input file!");
+        EXPECT_EQ(seen.replaceQuestion, "");
+        EXPECT_TRUE(qvtest::ReadAllBytes(left) == leftBytes) << "the left photo changed";
+        EXPECT_TRUE(qvtest::ReadAllBytes(right) == rightBytes) << "the right photo changed";
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image->GetDocTitle(), other); // still unsaved
+    }
+    app.ExitInstance();
+}
+
+// A bitmap opened under one name of a file is saved to that file under its
+// other name (a symbolic link and the file it names, either way round) while
+// another window shows the file under the first name: the file is the
+// document's own, known as the same file and not by the text of its path. Qt
+// asks whether to replace it, and the file (not the link) takes the picture.
+TEST_F(DocumentWindowTest, ABitmapIsSavedToItsOwnFileUnderTheNameOfALink)
+{
+    const std::string real = File("real.bmp"), link = File("link.bmp");
+    const struct {
+        const std::string& shown;
+        const std::string& opened;
+        const std::string& savedAs;
+    } cases[] = {{real, link, real}, {link, real, link}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("opened as " + c.opened + ", saved as " + c.savedAs);
+        fs::remove(real);
+        fs::remove(link);
+        WriteBitmap(real, 8, 6, 24, [](int x, int y) { return std::array<int, 3>{x * 30, y * 40, 100}; });
+        fs::create_symlink("real.bmp", link);
+        QGuiApplication::clipboard()->clear();
+        qv::CQuorvaneApp app(true);
+        ASSERT_TRUE(app.InitInstance({}));
+        qv::CMainFrame* frame = app.GetMainWnd();
+        ASSERT_TRUE(ShowRaster(*frame, c.shown));
+        ASSERT_NE(ImageChildTitled(*frame, c.shown), nullptr);
+        qv::CChildFrame* bitmap = app.m_pDibTemplate->OpenDocumentFile(c.opened);
+        ASSERT_NE(bitmap, nullptr);
+        ASSERT_NE(bitmap->GetDibDoc(), nullptr);
+        QImage picture(6, 4, QImage::Format_RGB32);
+        picture.fill(qRgb(10, 200, 30));
+        QGuiApplication::clipboard()->setImage(picture);
+        frame->MdiArea()->setActiveSubWindow(bitmap);
+        ASSERT_TRUE(frame->OnCommand(qv::ID_EDIT_PASTE));
+        ASSERT_EQ(qv::DibWidth(bitmap->GetDibDoc()->GetDib()), 6);
+
+        const SaveAnswers seen = SaveWindowAs(*frame, bitmap, c.savedAs);
+        EXPECT_EQ(seen.refusal, "");
+        EXPECT_EQ(seen.replaceQuestion.rfind(fs::path(c.savedAs).filename().string() + " already exists", 0), 0u)
+            << seen.replaceQuestion;
+        EXPECT_TRUE(fs::is_symlink(link));
+        const std::vector<std::uint8_t> written = qvtest::ReadAllBytes(real);
+        EXPECT_EQ(qv::DibReadMemory(written.data(), written.size()), bitmap->GetDibDoc()->GetDibBlock());
+        EXPECT_FALSE(bitmap->IsDocModified());
+        QGuiApplication::clipboard()->clear();
+        app.ExitInstance();
+    }
 }
 
 // Print to File offers the file name of the window's title with ".pdf" in

@@ -16,6 +16,7 @@
 #include "shell/CommandTable.h"
 #include "shell/MenuDefs.h"
 #include "QtTestApp.h"
+#include "QvTestSupport.h"
 
 #include <clocale>
 #include <cstdio>
@@ -73,9 +74,6 @@ protected:
     void SetUp() override
     {
         qvtest::QtTestApp();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_dir = fs::temp_directory_path() / (std::string("qv_mainframe_") + info->name());
-        fs::remove_all(m_dir);
         fs::create_directories(m_dir / "settings");
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString((m_dir / "settings").string()));
@@ -84,11 +82,11 @@ protected:
     void TearDown() override
     {
         fs::current_path(m_oldCwd);
-        fs::remove_all(m_dir);
     }
     std::string File(const std::string& name) const { return (m_dir / name).string(); }
 
-    fs::path m_dir;
+    qvtest::Scratch m_scratch{"qv_mainframe"};
+    const fs::path m_dir = m_scratch.Path();
     fs::path m_oldCwd;
 };
 
@@ -661,7 +659,9 @@ TEST_F(MainFrameTest, RecentFileListKeepsSixAndSurvivesRestart)
     qv::CScriptedUiGuard g;
     std::vector<std::string> paths;
     for (int i = 0; i < 8; ++i) {
-        paths.push_back(File("t" + std::to_string(i) + ".tin"));
+        std::string name = "t";
+        name += std::to_string(i); // not "t" + ...: GCC 12 warns of an overlap there at -O3 (-Wrestrict)
+        paths.push_back(File(name + ".tin"));
         WriteTin(paths.back());
     }
     {

@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FileDialog.h"
 #include "platform/Runtime.h"
+#include "FileDialogAnswer.h"
 #include "QtTestApp.h"
 #include "WhenModal.h"
 
@@ -39,6 +40,7 @@ using namespace qv;
 
 namespace {
 
+using qvtest::ChooseFileAndAccept;
 using qvtest::WhenModal;
 
 void WhenDialog(std::function<void(CQtDialog*)> action)
@@ -209,8 +211,7 @@ TEST_F(QtDialogsTest, MatchDialogWithFixedImagesAndBrowseRefreshingTheControls)
                           d->Edit(1014)->setText("64");
                           ClickOk(d);
                       });
-                      fd->selectFile(QString::fromStdString(dem));
-                      QMetaObject::invokeMethod(fd, "accept");
+                      ChooseFileAndAccept(fd, dem);
                   });
         d->BrowseButton(1005)->click();
     });
@@ -238,8 +239,7 @@ TEST_F(QtDialogsTest, AFileDialogOpensInTheFolderOfTheLastFileChosen)
     WhenModal(isFileDialog, [&](QWidget* w) {
         auto* fd = qobject_cast<QFileDialog*>(w);
         first = fd->directory().canonicalPath().toStdString();
-        fd->selectFile(QString::fromStdString(points));
-        QMetaObject::invokeMethod(fd, "accept");
+        ChooseFileAndAccept(fd, points);
     });
     CFileDialog open(true, {}, {}, OFN_FILEMUSTEXIST, "Points Files (*.pts)|*.pts|");
     ASSERT_EQ(open.DoModal(), IDOK);

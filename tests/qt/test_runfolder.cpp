@@ -76,7 +76,9 @@ TEST(RunFolder, WithoutADisplayTheHintStartsTheProgramWithTheCallersArguments)
     EXPECT_NE(r.output.find("xvfb-run -a -s \"-screen 0 1600x1000x24\" /opt/q\\ v/quorvane my\\ site.tin\n"),
               std::string::npos)
         << r.output;
-    EXPECT_NE(r.output.find("(" + fs::canonical(dir.Path()).string() + ")"), std::string::npos) << r.output;
+    std::string inParentheses = "("; // not "(" + ...: GCC 12 warns of an overlap there at -O3 (-Wrestrict)
+    inParentheses += fs::canonical(dir.Path()).string() + ")";
+    EXPECT_NE(r.output.find(inParentheses), std::string::npos) << r.output;
 }
 
 } // namespace

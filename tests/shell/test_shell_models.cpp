@@ -6,6 +6,8 @@
 #include "shell/RecentFileList.h"
 #include "shell/StatusPaneText.h"
 
+#include "QvTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,21 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir()
-    {
-        m_path = fs::temp_directory_path() /
-                 ("qv_shell_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-    }
-    ~TempDir() { fs::remove_all(m_path); }
-    std::string File(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    fs::path m_path;
+struct TempDir : qvtest::Scratch {
+    TempDir() : qvtest::Scratch("qv_shell") {}
 };
 
 TEST(RecentFileList, KeepsSixMostRecentWithoutDuplicates)

@@ -3,6 +3,8 @@
 
 #include "tin/TINPoints.h"
 
+#include "QvTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,25 +17,11 @@
 
 namespace tintest {
 
-// A fresh folder under the system's temporary folder, removed afterwards.
-class ScratchDir {
+// A fresh folder under the system's temporary folder, named after the test
+// and the process, removed afterwards.
+class ScratchDir : public qvtest::Scratch {
 public:
-    ScratchDir()
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("qv_tin_") + (info ? info->test_suite_name() : "x") + "_" + (info ? info->name() : "y");
-        for (char& c : name)
-            if (c == '/')
-                c = '_';
-        m_path = std::filesystem::temp_directory_path() / name;
-        std::filesystem::remove_all(m_path);
-        std::filesystem::create_directories(m_path);
-    }
-    ~ScratchDir() { std::filesystem::remove_all(m_path); }
-    std::string File(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
+    ScratchDir() : qvtest::Scratch("qv_tin") {}
 };
 
 inline std::vector<unsigned char> ReadBytes(const std::string& path)
