@@ -62,7 +62,9 @@ const HelpTopic kImageDifferenceHelp{
 const HelpTopic kImageSampleHelp{
     0, 0, "Sample Image",
     "Keeps every Nth row and column of an image: output pixel (r, c) is input pixel (r N, c N); rows and "
-    "columns left over at the bottom and right are dropped. The cell sizes are multiplied by N.",
+    "columns left over at the bottom and right are dropped. The cell sizes are multiplied by N and the map "
+    "origin stays the input's, so each output pixel covers the N x N input pixels from the one it copies "
+    "(its value is that of their top-left pixel, not of their centre).",
     "- An open dialog titled \"Choose an Image.\".\n"
     "- The value dialog \"Please input a value.\" asks the factor N (2 at first, its whole part used). Cancel, "
     "a factor below 2 or one larger than the image end the command without a message.\n"
@@ -103,7 +105,11 @@ const HelpTopic kImageSubsetHelp{
     0, 0, "Subset",
     "Writes a rectangular window of an image. The window is given in the image's pixel frame (columns from "
     "XSTART, rows from YSTART), is clipped to the image, and keeps its place in that frame: the output's "
-    "XSTART and YSTART are the clipped window's first column and row.",
+    "XSTART and YSTART are the clipped window's first column and row. It keeps its place on the map too: "
+    "its map origin is the outer top-left corner of its own first pixel (the input's origin moved by the "
+    "window's first column times the cell width and its first row times the cell height), its cell sizes "
+    "are the input's, so a GIS places every pixel where the input has it. A window of a raster that places "
+    "no cell (see [[.tif]]) places none either.",
     "- An open dialog titled \"Choose an Image to Subset\" and a save dialog titled \"Choose the file to save "
     "to\".\n"
     "- The extent dialog \"Input the extent for the image\" shows the whole image (XStart, XEnd, YStart, YEnd, "
@@ -160,6 +166,9 @@ void SubsetCommand(const char* szSaveFilter, Write write)
     const std::int64_t y0 = std::int64_t(rect[1]) - h.YSTART, y1 = std::int64_t(rect[3]) - h.YSTART;
     if (img.CropTo(int(x0), int(x1), int(y0), int(y1), true, &window) != 1)
         return;
+    // The crop keeps the input's map origin (the matchers' templates need no
+    // other); the window written lies where its own first cell does.
+    PlaceSubGrid(img, x0, y0, 1, &window);
     {
         CWaitCursor wait;
         write(window, out);

@@ -38,6 +38,21 @@ void SubtractTyped(const unsigned char* pA, const unsigned char* pB, unsigned ch
 
 } // namespace
 
+CMapGeometry SubGridGeometry(const CMapGeometry& g, std::int64_t x0, std::int64_t y0, int nStep)
+{
+    if (!g.IsAxisAligned())
+        return g;
+    const double n = nStep;
+    return {g.dXMap + double(x0) * g.dXCell, g.dYMap + double(y0) * g.dYCell, g.dXCell * n, g.dYCell * n, true};
+}
+
+void PlaceSubGrid(const CErdasImage& src, std::int64_t x0, std::int64_t y0, int nStep, CErdasImage* pOut)
+{
+    const CMapGeometry g = src.GetMapGeometry();
+    if (g.IsAxisAligned())
+        pOut->SetMapGeometry(SubGridGeometry(g, x0, y0, nStep));
+}
+
 int SampleImage(const CErdasImage& in, int nFactor, CErdasImage* pOut)
 {
     const LanHeader& h = *in.GetHeader();
@@ -54,6 +69,7 @@ int SampleImage(const CErdasImage& in, int nFactor, CErdasImage* pOut)
     out.YCELL = static_cast<float>(h.YCELL * static_cast<double>(nFactor));
     if (const int r = MakeOutput(out, pOut); r != 1)
         return r;
+    PlaceSubGrid(in, 0, 0, nFactor, pOut);
 
     const std::size_t nBpp = static_cast<std::size_t>(in.GetBytesPerPixel());
     const std::size_t nInRow = static_cast<std::size_t>(h.ICOLS) * nBpp;
@@ -95,6 +111,7 @@ int ScalePixelValues(const CErdasImage& in, int nDivisor, CErdasImage* pOut)
     out.IPACK = LAN_I16;
     if (const int r = MakeOutput(out, pOut); r != 1)
         return r;
+    PlaceSubGrid(in, 0, 0, 1, pOut);
     const double f = nDivisor;
     for (int b = 0; b < out.NBANDS; ++b) {
         unsigned char* pDst = pOut->GetBands()[b];
@@ -151,6 +168,7 @@ int DifferenceImages(const CErdasImage& a, const CErdasImage& b, CErdasImage* pO
     if (const int r = MakeOutput(ha, pOut, bWritesAll ? CErdasImage::EBandFill::Unset : CErdasImage::EBandFill::Zeroed);
         r != 1)
         return r;
+    PlaceSubGrid(a, 0, 0, 1, pOut);
     const std::size_t nRowA = static_cast<std::size_t>(ha.ICOLS) * nBpp;
     const std::size_t nRowB = static_cast<std::size_t>(hb.ICOLS) * nBpp;
     for (int k = 0; k < ha.NBANDS; ++k)
