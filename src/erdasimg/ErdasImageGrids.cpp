@@ -40,9 +40,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <type_traits>
 #include <utility>
 #include <vector>
