@@ -124,10 +124,8 @@ void CQuorvaneView::OnImageZeroCrossing()
     if (!ReadImageWaiting(img, in))
         return;
 
-    LanHeader header = *img.GetHeader();
-    header.IPACK = LAN_F32;
     CErdasImage log;
-    if (log.CreateFromHeader(&header, false) < 0) {
+    if (log.CreateFromImage(img, LAN_F32, 0, false) < 0) {
         AfxMessageBox("Create LoG image error!", MB_ICONEXCLAMATION);
         return;
     }
@@ -140,8 +138,7 @@ void CQuorvaneView::OnImageZeroCrossing()
             return;
         }
         log.WriteImage(OutputName(in, "_LoG.lan"));
-        header.IPACK = LAN_U8;
-        if (crossings.CreateFromHeader(&header, false) < 0) {
+        if (crossings.CreateFromImage(img, LAN_U8, 0, false) < 0) {
             AfxMessageBox(kAllocFails, MB_ICONEXCLAMATION);
             return;
         }
@@ -925,11 +922,8 @@ void CQuorvaneView::OnImageSegmentation()
     // The header's class count holds 16 bits: a larger count stays at its most.
     image.GetHeader()->NCLASS = static_cast<std::uint16_t>(std::clamp(nRegions, 0, 65535));
 
-    LanHeader header;
-    image.CopyHeaderTo(&header);
-    header.NBANDS = 3;
     CErdasImage out;
-    if (out.CreateFromHeader(&header, true) < 0) {
+    if (out.CreateFromImage(image, -1, 3, true) < 0) {
         AfxMessageBox(MsgWriteFile(output), MB_ICONEXCLAMATION);
         return;
     }

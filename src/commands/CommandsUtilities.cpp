@@ -164,11 +164,9 @@ void SubsetCommand(const char* szSaveFilter, Write write)
     CErdasImage window;
     const std::int64_t x0 = std::int64_t(rect[0]) - h.XSTART, x1 = std::int64_t(rect[2]) - h.XSTART;
     const std::int64_t y0 = std::int64_t(rect[1]) - h.YSTART, y1 = std::int64_t(rect[3]) - h.YSTART;
+    // The window lies where its own first cell does.
     if (img.CropTo(int(x0), int(x1), int(y0), int(y1), true, &window) != 1)
         return;
-    // The crop keeps the input's map origin (the matchers' templates need no
-    // other); the window written lies where its own first cell does.
-    PlaceSubGrid(img, x0, y0, 1, &window);
     {
         CWaitCursor wait;
         write(window, out);
