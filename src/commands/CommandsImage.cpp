@@ -472,10 +472,9 @@ const HelpTopic kCreateOrthophotoHelp{
     "farther out has no height there. A corner where the DEM has no height, or holds -4096, takes the "
     "height met last before it along the mosaic row within the footprint, at first 0.",
     "- An open dialog \"Please select a DEM\" (DEM Files, *.dem) asks the DEM. Cancel ends the command; the "
-    "reader's message when it cannot be read; \"<path> has no north-up map geometry (rotated, or a zero or "
-    "undefined cell size)!\" when its geotransform has rotation terms, rows running north, columns running "
-    "west or a cell size that is zero or not a "
-    "number (nothing more is asked or written).\n"
+    "reader's message when it cannot be read; \"<path> has no north-up map geometry (<cause>)!\" when its "
+    "geotransform has rotation terms, rows running north, columns running west or a cell size that is zero "
+    "or not a number, the cause naming which (see [[.tif]]) (nothing more is asked or written).\n"
     "- A multiple-selection open dialog \"Please select images to create ortho\" asks the photos (a name "
     "without extension gets \".lan\"). Cancel ends the command.\n"
     "- The extent dialog shows the DEM's extent and cell size, exactly as its file places it (the value under "
@@ -824,7 +823,7 @@ const HelpTopic kSegmentationHelp{
     "The input image: a LAN raster or any raster GDAL reads, one or three bands of bytes.",
     "The output image: a LAN raster when its extension is .lan (the input's size, origin and cell size, "
     "three bands, band-interleaved by line, the region count as class count, at most 65535), otherwise a "
-    "GeoTIFF carrying the input's map origin and cell size. Nothing is shown."};
+    "GeoTIFF carrying the input's geotransform. Nothing is shown."};
 
 const HelpTopic kVectorizationHelp{
     0, 0, "Vectorization",

@@ -109,7 +109,8 @@ const HelpTopic kImageSubsetHelp{
     "its map origin is the outer top-left corner of its own first pixel (the input's origin moved by the "
     "window's first column times the cell width and its first row times the cell height), its cell sizes "
     "are the input's, so a GIS places every pixel where the input has it. A window of a raster that places "
-    "no cell (see [[.tif]]) places none either.",
+    "no cell (see [[.tif]]) places none either; a GeoTIFF window of a turned one carries its geotransform, "
+    "the origin moved to the window's first cell along the turned rows and columns.",
     "- An open dialog titled \"Choose an Image to Subset\" and a save dialog titled \"Choose the file to save "
     "to\".\n"
     "- The extent dialog \"Input the extent for the image\" shows the whole image (XStart, XEnd, YStart, YEnd, "
