@@ -243,7 +243,7 @@ public:
     // buffer is kept. The image keeps no geometry beyond the header's floats:
     // this makes a raster on a grid of its own (a DEM from points, a
     // template, an orthophoto); a raster made from another raster's cells
-    // is made by CreateFromImage or its window and sampled forms.
+    // is made by CreateFromImage, CreateSampledFromImage or CropTo.
     int CreateFromHeader(const LanHeader* pHeader, bool bContiguous, EBandFill eFill = EBandFill::Zeroed);
     // Makes this image a raster on src's grid, the one way every raster made
     // from another raster's cells is made (a filtered, scaled, classified or
@@ -308,9 +308,9 @@ public:
     CMapGeometry GetMapGeometry() const;
     // True when GetMapGeometry places the image's cells on the map
     // (CMapGeometry::IsPlaceable); otherwise false after MsgNoMapGeometry
-    // (strPath, that geometry) (MB_ICONEXCLAMATION). A command that takes map positions
-    // from a raster calls it once the raster is read, before it asks or
-    // writes anything more.
+    // (strPath, that geometry) (MB_ICONEXCLAMATION). A command that takes
+    // map positions from a raster calls it once the raster is read, before
+    // it asks or writes anything more.
     bool CheckMapGeometry(const std::string& strPath) const;
     // True when band nBand declares a no-data value (a GDAL read of a band
     // that has one, an ASCII or float grid's NODATA_value) and v, a pixel of that band as GetPixel reads it, is
