@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -205,19 +206,21 @@ std::string Exact(double v)
 // GDAL reads each grid; the DEM cell under every grid cell's centre (placed
 // by the DEM's known geotransform, not by a read of the DEM) must hold the
 // grid cell's value, and the grid's cells must have the DEM's sizes (to the
-// grid's 10 significant digits).
+// grid's 10 significant digits, or to the relative tolerance given, for
+// cells written as square whose height is a hair off their width).
 // Arguments per grid: name, grid path, the DEM's geotransform (x0, dx, y0,
-// dy), its columns and rows.
+// dy), its columns and rows, the tolerance.
 const char* const kGridOverDem = R"PY(
 import sys
 import numpy as np
 from osgeo import gdal
 gdal.UseExceptions()
 a = sys.argv[1:]
-for i in range(0, len(a), 8):
+for i in range(0, len(a), 9):
     name, asc = a[i:i + 2]
     x0, dx, y0, dy = (float(v) for v in a[i + 2:i + 6])
     cols, rows = int(a[i + 6]), int(a[i + 7])
+    tol = float(a[i + 8])
     dem = np.array([[r * 10 + c + 0.25 for c in range(cols)] for r in range(rows)])
     ds = gdal.OpenEx(asc, open_options=['DATATYPE=Float64'])
     gt = ds.GetGeoTransform()
@@ -226,7 +229,7 @@ for i in range(0, len(a), 8):
     if ds.GetDriver().ShortName != 'AAIGrid':
         problems.append('driver ' + ds.GetDriver().ShortName)
     # The grid holds its cell sizes to 10 significant digits.
-    if abs(gt[1] - dx) > 1e-9 * abs(dx) or abs(gt[5] - dy) > 1e-9 * abs(dy):
+    if abs(gt[1] - dx) > tol * abs(dx) or abs(gt[5] - dy) > tol * abs(dy):
         problems.append('cells %r x %r, the DEM\'s %r x %r' % (gt[1], gt[5], dx, dy))
     for r in range(z.shape[0]):
         for c in range(z.shape[1]):
@@ -240,7 +243,11 @@ for i in range(0, len(a), 8):
 
 // Cells that are not square get dx and dy lines, and GDAL places every cell
 // of the grid over the DEM cell it came from; cells square as far as a LAN
-// header's floats tell keep the one cellsize line.
+// header's floats tell keep the one cellsize line: a width and a height that
+// round to the same float (even when they lie almost a float apart), or that
+// lie within a float's rounding of each other (even when they round to two
+// floats); a width and a height just beyond that, on two floats, are not
+// square.
 TEST(DemConversions, DemToAsciiGridWritesDxAndDyForCellsThatAreNotSquare)
 {
     CCommandFixture fx;
@@ -251,6 +258,18 @@ TEST(DemConversions, DemToAsciiGridWritesDxAndDyForCellsThatAreNotSquare)
     if (float(straddle) == float(mid))
         straddle = std::nextafter(mid, 0.0);
     ASSERT_NE(float(straddle), float(mid));
+    // Two widths 0.98 of a float's step apart around 0.1f: one float, yet
+    // beyond the rounding tolerance (half a step at 0.1f is 0.8 of it).
+    const double step = double(std::nextafter(0.1f, 1.0f)) - double(0.1f);
+    const double onFloatLo = double(0.1f) - 0.49 * step, onFloatHi = double(0.1f) + 0.49 * step;
+    ASSERT_EQ(float(onFloatLo), float(onFloatHi));
+    // Widths around the midpoint between two floats, 0.9 and 1.1 of the
+    // rounding tolerance apart.
+    const double tol = std::ldexp(mid, -std::numeric_limits<float>::digits);
+    const double nearLo = mid - 0.45 * tol, nearHi = mid + 0.45 * tol;
+    const double farLo = mid - 0.55 * tol, farHi = mid + 0.55 * tol;
+    ASSERT_NE(float(nearLo), float(nearHi));
+    ASSERT_NE(float(farLo), float(farHi));
     struct Case {
         std::string name;
         std::string dem; // its file name
@@ -258,6 +277,7 @@ TEST(DemConversions, DemToAsciiGridWritesDxAndDyForCellsThatAreNotSquare)
         bool lanHeader;       // written through a LAN header of floats
         std::string dialog;   // the extent dialog's answer
         std::string cellLines; // expected between yllcorner and NODATA_value
+        double cellTolerance = 1e-9; // of the grid's cell sizes against the DEM's
     };
     const std::vector<Case> cases = {
         {"lan_1x2", "a.lan", {10.0, 20.0, 1.0, -2.0}, true, "dialog=ok", "dx 1\ndy 2\n"},
@@ -273,6 +293,13 @@ TEST(DemConversions, DemToAsciiGridWritesDxAndDyForCellsThatAreNotSquare)
          "cellsize 0.1\n"},
         {"tif_square_straddling_a_float", "f.tif", {665000.0, 201950.0, mid, -straddle}, false, "dialog=ok",
          "cellsize 0.1000000052\n"},
+        // The two edges of the rule, each held by one half of it alone.
+        {"tif_square_on_one_float", "g.tif", {665000.0, 201950.0, onFloatLo, -onFloatHi}, false, "dialog=ok",
+         "cellsize 0.09999999784\n", 1e-7},
+        {"tif_square_within_the_tolerance", "h.tif", {665000.0, 201950.0, nearLo, -nearHi}, false, "dialog=ok",
+         "cellsize 0.1000000025\n", 1e-7},
+        {"tif_not_square_beyond_the_tolerance", "i.tif", {665000.0, 201950.0, farLo, -farHi}, false, "dialog=ok",
+         "dx 0.1000000019\ndy 0.1000000085\n"},
     };
     std::vector<std::string> args;
     for (const auto& c : cases) {
@@ -290,7 +317,7 @@ TEST(DemConversions, DemToAsciiGridWritesDxAndDyForCellsThatAreNotSquare)
         const std::size_t at = text.find("\n", text.find("yllcorner ")) + 1;
         EXPECT_EQ(text.substr(at, text.find("NODATA_value") - at), c.cellLines) << text;
         args.insert(args.end(), {c.name, asc, Exact(c.g.dXMap), Exact(c.g.dXCell), Exact(c.g.dYMap),
-                                 Exact(c.g.dYCell), "5", "4"});
+                                 Exact(c.g.dYCell), "5", "4", Exact(c.cellTolerance)});
     }
     const auto py = qvtest::RunPython(fx.Dir(), kGridOverDem, args);
     ASSERT_EQ(py.exitCode, 0) << py.output;
