@@ -198,7 +198,8 @@ const HelpTopic kDemToAsciiHelp{
     "written as -4096; every other value is written as it is (a LAN DEM declares none).",
     "- An open dialog asks the DEM, a save dialog the grid (a name without extension gets \".asc\").\n"
     "- The extent dialog shows the DEM's map extent; only the rectangle is used (a bound within a millionth "
-    "of a cell of a cell edge counts as that edge). Cancel writes nothing.\n"
+    "of a cell of a cell edge counts as that edge), its rows counted in the cell height and its columns in the "
+    "cell width. Cancel writes nothing.\n"
     "- The reader's message when the DEM cannot be read; \"<path> has no north-up map geometry (rotated, or a "
     "zero or undefined cell size)!\" when the DEM's geotransform has rotation terms, rows running north, "
     "columns running west or a cell size that is zero "
@@ -241,7 +242,8 @@ const HelpTopic kDemToPointsHelp{
     "(dy positive for a north-up DEM).",
     "- An open dialog asks the DEM, a save dialog the points file (a name without extension gets \".pts\").\n"
     "- The extent dialog shows the DEM's map extent; only the rectangle is used (a bound within a millionth "
-    "of a cell of a cell edge counts as that edge). Cancel writes nothing.\n"
+    "of a cell of a cell edge counts as that edge), its rows counted in the cell height and its columns in the "
+    "cell width. Cancel writes nothing.\n"
     "- \"<path> has no north-up map geometry (rotated, or a zero or undefined cell size)!\" when the DEM's "
     "geotransform has rotation terms, rows running north, columns running "
     "west or a cell size that is zero or not a number; nothing is written.\n"

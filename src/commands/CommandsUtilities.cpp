@@ -379,7 +379,9 @@ const HelpTopic kSpaceIntersectionHelp{
     "weight is the pair's score. The points file holds the stereo pair's ground points, those of earlier "
     "commands of the window included. The photos stay loaded for the other commands of the Matching menu.",
     "- The dialog \"Inputs for matching\": the left and right images (their orientation files are found beside "
-    "them); Cancel ends the command.\n"
+    "them); Cancel ends the command. The ground spacing, which the intersection does not use, must still be "
+    "greater than 0: OK refuses another with \"Please enter a number greater than 0.\" and the dialog stays "
+    "open.\n"
     "- \"Open Left Orientation Parameters File error!\", \"Open Right Orientation Parameters File error!\", "
     "\"Open Left Image error!\" or \"Open Right Image error!\" (\"Open DEM File error!\" for a DEM named in the "
     "dialog) when an input cannot be read; the command then ends.\n"
