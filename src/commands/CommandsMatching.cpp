@@ -357,7 +357,10 @@ constexpr const char kGroundMatchInputs[] =
     "\".orn\"), the DEM of approximate heights, the points file written (\".pts\" is appended to a file name without "
     "'.'), the window width and height, the ground spacing (greater than 0: OK refuses another with \"Please "
     "enter a number greater than 0.\" and the dialog stays open) and the DEM accuracy (the half range of the "
-    "height search). Threshold and maximum disparity are not used. Cancel ends the command.\n"
+    "height search). Threshold and maximum disparity are not used. Cancel ends the command. OK also refuses, "
+    "with \"Can not allocate memory for points!\\n\", a ground spacing whose grid over the area the photos "
+    "share at the overlap's preset 0.6 (their orientation files read) has more nodes than the memory can hold "
+    "as points (32 bytes each, at most 2,147,483,647), and the dialog stays open.\n"
     "- \"Open Left Orientation Parameters File error!\", \"Open Right Orientation Parameters File error!\", "
     "\"Open Left Image error!\", \"Open Right Image error!\" or \"Open DEM File error!\" for the first input that "
     "cannot be read; nothing is written.\n"
@@ -369,7 +372,8 @@ constexpr const char kGroundMatchInputs[] =
     "written.\n"
     "- \"Open file <path> error!\" when the points file cannot be created.\n"
     "- \"Please input the overlap % of the stereo pair\" (default 0.6, a fraction): asked again until it lies "
-    "strictly between 0 and 1.\n"
+    "strictly between 0 and 1. An overlap whose grid has more nodes than the memory can hold gets \"Can not "
+    "allocate memory for points!\\n\" and is asked again; no node is matched before.\n"
     "- \"Write file <path> error!\" when the points file cannot be written whole; an older file of that name "
     "stays as it was.";
 
@@ -424,7 +428,10 @@ const HelpTopic kVllTestHelp{
     "height, or holds -4096, the last height met is used, at first the terrain height the overlap gives.",
     "- \"Inputs for matching\" (images, DEM, points file, window, ground spacing, DEM accuracy). The ground "
     "spacing must be greater than 0: OK refuses another with \"Please enter a number greater than 0.\" and the "
-    "dialog stays open. Cancel ends the command.\n"
+    "dialog stays open. OK also refuses, with \"Can not allocate memory for points!\\n\", a ground spacing "
+    "whose grid over the area the photos share (their orientation files read) has more nodes than the memory "
+    "can hold as points (32 bytes each, at most 2,147,483,647), and the dialog stays open. Cancel ends the "
+    "command.\n"
     "- \"Open <item> error!\" for an input that cannot be read; \"<path> has no north-up map geometry (rotated, "
     "or a zero or undefined cell size)!\" for a DEM whose geotransform has rotation terms, rows running north, "
     "columns running west or a cell size that is "
@@ -448,13 +455,17 @@ const HelpTopic kMultiModelsHelp{
     "- \"Import project file error!\" when the project cannot be read.\n"
     "- \"Select Model(s) to Match\" (all models chosen at first). Cancel ends the command.\n"
     "- For the first model, \"Inputs for matching\" with the two images fixed: DEM, points file (the merged "
-    "file), window, ground spacing and DEM accuracy hold for all models. Cancel ends the command; so does a "
+    "file), window, ground spacing and DEM accuracy hold for all models. The ground spacing must be greater "
+    "than 0: OK refuses another with \"Please enter a number greater than 0.\" and the dialog stays open. "
+    "Cancel ends the command; so does a "
     "DEM that cannot be read (\"Open <path> error!\"), a DEM whose geotransform has rotation terms, rows "
     "running north, columns running west or a cell "
     "size that is zero or not a number (\"<path> has no north-up map geometry (rotated, or a zero or undefined "
     "cell size)!\"; nothing is written) or no DEM named (without a message).\n"
     "- A model whose rasters cannot be read, whose area misses the DEM or whose matching fails is passed over "
-    "(with the stereo pair's message) and takes no part in the merge.\n"
+    "(with the stereo pair's message) and takes no part in the merge. A model whose grid, over its area clipped "
+    "to the DEM, has more nodes than the memory can hold as points is passed over after \"Can not allocate "
+    "memory for points!\\n\", before any of its nodes is matched.\n"
     "- \"The points spacing of <path> does match the ground spacing you just input.\" (OK and Cancel) when the "
     "previous merged file has another spacing: the model files stay, no merged file is written.\n"
     "- \"Can not allocate memory for points!\" when the common grid cannot be had.\n"
@@ -469,6 +480,8 @@ const HelpTopic kMultiModelsHelp{
 void RunGroundMatchCommand(CQuorvaneView& view, EGroundMatcher kind)
 {
     CMatchInput dlg;
+    // A spacing whose grid the memory cannot hold is refused at OK.
+    dlg.m_fnCheckGroundGrid = CheckGroundGridAnswers;
     if (dlg.DoModal() != IDOK)
         return;
     view.RedrawTin();
@@ -476,11 +489,8 @@ void RunGroundMatchCommand(CQuorvaneView& view, EGroundMatcher kind)
     prm.strLeftImage = dlg.m_strLeftImage;
     prm.strRightImage = dlg.m_strRightImage;
     // An image typed rather than browsed gets the orientation file beside it.
-    prm.strLeftOrn = dlg.m_strLeftOrn.empty() && !dlg.m_strLeftImage.empty() ? DeriveOrientationPath(dlg.m_strLeftImage)
-                                                                           : dlg.m_strLeftOrn;
-    prm.strRightOrn = dlg.m_strRightOrn.empty() && !dlg.m_strRightImage.empty()
-                          ? DeriveOrientationPath(dlg.m_strRightImage)
-                          : dlg.m_strRightOrn;
+    prm.strLeftOrn = MatchOrientationPath(dlg.m_strLeftImage, dlg.m_strLeftOrn);
+    prm.strRightOrn = MatchOrientationPath(dlg.m_strRightImage, dlg.m_strRightOrn);
     prm.strDem = dlg.m_strDem;
     prm.strPoints = dlg.m_strMatchedPoints;
     // A file name without '.' gets the suffix (a '.' in a folder name does not count).
@@ -778,7 +788,9 @@ const HelpTopic kMatchingExamHelp{
     "The orientation files are the image paths up to the first '.' of the file name with \".ORN\" (or "
     "\".orn\"). A patch is clipped to its photo; a photo without any pixel of the patch opens no patch window.",
     "- \"Inputs for matching\" with the left image 127epi_part.lan, the right image 128epi_part.lan, the match "
-    "threshold 0, the maximum disparity 5 and a 21 x 21 window. Cancel ends the command.\n"
+    "threshold 0, the maximum disparity 5 and a 21 x 21 window. Cancel ends the command. The ground spacing "
+    "(1 at first) is the step by which the view's keys move the stereo cursor; it must be greater than 0: OK "
+    "refuses another with \"Please enter a number greater than 0.\" and the dialog stays open.\n"
     "- \"Open Left Orientation Parameters File error!\", \"Open Right Orientation Parameters File error!\", "
     "\"Open Left Image error!\" or \"Open Right Image error!\" when an input cannot be read.\n"
     "- An open dialog \"Please choose an match point pair file\" (Match Point Pair Files (*.txt)) asks the "
@@ -798,7 +810,9 @@ const HelpTopic kSegmentsHelp{
     "The orientation files are those the dialog's Browse buttons set; an image typed in without Browse takes "
     "its path up to the last '.' of the file name with \".ORN\" (or \".orn\").",
     "- \"Inputs for matching\" with the left image 127epi_part.lan and the right image 128epi_part.lan. "
-    "Cancel ends the command.\n"
+    "Cancel ends the command. The ground spacing (1 at first) becomes the step by which the view's keys move "
+    "the stereo cursor; it must be greater than 0: OK refuses another with \"Please enter a number greater "
+    "than 0.\" and the dialog stays open.\n"
     "- \"Open Left Orientation Parameters File error!\", \"Open Right Orientation Parameters File error!\", "
     "\"Open Left Image error!\" or \"Open Right Image error!\" when an input cannot be read.\n"
     "- \"Can not create the graph window! Please register NTGraph.ocx\" when the graph window cannot be had.\n"

@@ -278,6 +278,10 @@ bool CDialogModel::OnOK(const CDialogState& state, std::string& message, int& nF
 {
     if (!Validate(state, message, nFailId))
         return false;
+    // The members as they were, for answers refused together.
+    std::vector<Parsed> before;
+    for (const auto& f : m_fields)
+        before.push_back(std::visit([](auto* p) { return Parsed(*p); }, f.member));
     for (const auto& f : m_fields) {
         const auto it = state.texts.find(f.nId);
         if (it == state.texts.end())
@@ -285,6 +289,12 @@ bool CDialogModel::OnOK(const CDialogState& state, std::string& message, int& nF
         Parsed v;
         if (ParseField(f, it->second, v).empty())
             Store(f, v);
+    }
+    if (std::string refused = CheckAnswers(nFailId); !refused.empty()) {
+        for (std::size_t i = 0; i < m_fields.size(); ++i)
+            Store(m_fields[i], before[i]);
+        message = std::move(refused);
+        return false;
     }
     if (ListId() != 0)
         OnCommitList(state.selection);
@@ -538,6 +548,16 @@ CMatchInput::CMatchInput() : CDialogModel(140, "Inputs for matching")
     SetRange(AddField(1013, "Accuracy of DEM:", &m_dDemAccuracy, 4), 0, 1000);
     SetRange(AddField(1014, "Max Disparity:", &m_nMaxDisparity, 9), 0, kMaxDisparityLimit);
     SetRange(AddField(1015, "Match Threshold:", &m_dMatchThreshold, 8), 0, 1e9);
+}
+
+std::string CMatchInput::CheckAnswers(int& nFocusId) const
+{
+    if (!m_fnCheckGroundGrid)
+        return {};
+    std::string refused = m_fnCheckGroundGrid(*this);
+    if (!refused.empty())
+        nFocusId = 1012;
+    return refused;
 }
 
 void CMatchInput::OnInitDialog()

@@ -3,8 +3,10 @@
 // the active backend, which shows its controls, and on OK calls OnOK(): the
 // texts are checked in the dialog's exchange order; the first refusal gives
 // the framework's message, the members stay as they were and the dialog stays
-// open; when every text is valid the members are set and the dialog closes.
-// Cancel leaves the members as they were.
+// open; when every text is valid the members are set, a dialog that checks
+// its answers together (CheckAnswers) may still refuse them (the members go
+// back to what they were, the dialog stays open with its message), and
+// otherwise the dialog closes. Cancel leaves the members as they were.
 #pragma once
 
 #include "platform/Interaction.h"
@@ -113,6 +115,15 @@ protected:
     CDialogField* Field(int nId);
     virtual void OnCommitList(const std::vector<int>&) {}
     virtual std::vector<int> InitialSelection() const { return {}; }
+    // The answers checked together, beyond each field's own check: OnOK
+    // calls it once every text is valid, with the members set from the
+    // texts. A message refuses the answers: OnOK gives it with the control
+    // to focus (nFocusId) and sets the members back. Empty: accepted.
+    virtual std::string CheckAnswers(int& nFocusId) const
+    {
+        (void)nFocusId;
+        return {};
+    }
 
     int m_nIDD;
     std::string m_strCaption;
@@ -230,6 +241,13 @@ public:
     void OnInitDialog() override;
     bool OnBrowse(int nBrowseId) override;
 
+    // The caller's check of the answers, for the grid the ground spacing
+    // lays out (the caller knows its area): run by OK once every field is
+    // valid, on the members as answered; a message (the one of points that
+    // cannot be held) refuses them and the dialog stays open, the ground
+    // spacing focused, as for a spacing that is not positive. None: no check.
+    std::function<std::string(const CMatchInput&)> m_fnCheckGroundGrid;
+
     std::string m_strLeftImage;
     std::string m_strRightImage;
     std::string m_strDem;
@@ -243,6 +261,9 @@ public:
     unsigned char m_bImagesFixed = 0;
     std::string m_strLeftOrn;
     std::string m_strRightOrn;
+
+protected:
+    std::string CheckAnswers(int& nFocusId) const override;
 };
 
 // The orientation file of an image: the path up to the last '.' of its file

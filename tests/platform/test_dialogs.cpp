@@ -193,6 +193,55 @@ TEST(Dialogs, RefusedOkChangesNoMemberEvenWhenOtherFieldsWereValid)
     EXPECT_EQ(match.m_nTargetWidth, 9);
 }
 
+// The caller's check of the matching inputs runs once every field is
+// valid, on the members as answered; its message refuses the answers: the
+// members go back to what they were, the ground spacing gets the focus, and
+// the dialog is shown again with the texts as typed. Answers it accepts
+// close the dialog.
+TEST(Dialogs, TheCallersCheckRefusesTheAnswersTogetherAndKeepsTheMembers)
+{
+    std::vector<std::pair<int, double>> seen;
+    const auto fine = [&seen](const CMatchInput& m) -> std::string {
+        seen.emplace_back(m.m_nTargetWidth, m.m_dGroundSpacing);
+        return m.m_nTargetWidth * m.m_dGroundSpacing < 10.0 ? "Too fine!" : "";
+    };
+    {
+        CMatchInput match;
+        match.m_fnCheckGroundGrid = fine;
+        CDialogState state = match.GetState();
+        state.texts[1010] = "15";
+        state.texts[1012] = "0.5";
+        std::string message;
+        int failId = 0;
+        EXPECT_FALSE(match.OnOK(state, message, failId));
+        EXPECT_EQ(message, "Too fine!");
+        EXPECT_EQ(failId, 1012);
+        EXPECT_EQ(match.m_nTargetWidth, 9);
+        EXPECT_EQ(match.m_dGroundSpacing, 1.0);
+        // A field's own refusal comes first; the check is not asked.
+        state.texts[1011] = "2";
+        EXPECT_FALSE(match.OnOK(state, message, failId));
+        EXPECT_EQ(failId, 1011);
+        EXPECT_EQ(seen, (std::vector<std::pair<int, double>>{{15, 0.5}}));
+    }
+    seen.clear();
+    CScriptedUiGuard g;
+    g->ExpectDialog("Inputs for matching", {{"Target Window Width:", "15"}, {"Ground Spacing:", "0.5"}});
+    g->ExpectDialog("Inputs for matching", {{"Ground Spacing:", "2"}});
+    CMatchInput match;
+    match.m_fnCheckGroundGrid = fine;
+    ASSERT_EQ(match.DoModal(), IDOK);
+    EXPECT_EQ(match.m_nTargetWidth, 15);
+    EXPECT_EQ(match.m_dGroundSpacing, 2.0);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, double>>{{15, 0.5}, {15, 2.0}}));
+    EXPECT_EQ(g->Messages(), std::vector<std::string>{"Too fine!"});
+    const auto shown = g->EventsOf("dialog");
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].Field("Target Window Width:"), "15");
+    EXPECT_EQ(shown[1].Field("Ground Spacing:"), "0.5");
+    EXPECT_TRUE(g->Failures().empty());
+}
+
 TEST(Dialogs, ValueInputShowsPromptAsCaptionAndCancelKeepsThePreset)
 {
     CScriptedUiGuard g;
