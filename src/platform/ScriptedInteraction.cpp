@@ -526,8 +526,11 @@ std::vector<std::string> CScriptedInteraction::Failures() const
 std::string FormatListSelection(const std::vector<int>& selection)
 {
     std::string text;
-    for (int i : selection)
-        text += (text.empty() ? "" : "|") + std::to_string(i + 1);
+    for (int i : selection) {
+        if (!text.empty())
+            text += '|';
+        text += std::to_string(i + 1);
+    }
     return text;
 }
 
