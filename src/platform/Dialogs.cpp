@@ -239,6 +239,18 @@ const CDialogField* CDialogModel::FindField(const std::string& key) const
     return nullptr;
 }
 
+bool CDialogModel::IsListLabel(const std::string& key) const
+{
+    if (ListId() == 0 || ListLabel().empty())
+        return false;
+    auto strip = [](std::string s) {
+        if (!s.empty() && s.back() == ':')
+            s.pop_back();
+        return s;
+    };
+    return strip(key) == strip(ListLabel());
+}
+
 CDialogState CDialogModel::GetState() const
 {
     CDialogState s;
@@ -330,11 +342,14 @@ double AskValueOrPreset(const std::string& prompt, double preset)
 bool AskValueUntil(const std::string& prompt, double& value, const std::function<bool(double)>& accept)
 {
     for (bool first = true;; first = false) {
-        if (!first && !Ui().CanAnswerDialog())
-            return false;
         CValueInput dlg;
         dlg.m_strPrompt = prompt;
         dlg.m_dValue = value;
+        if (!first && !Ui().CanAnswerDialog()) {
+            dlg.OnInitDialog();
+            Ui().NoAnswerLeft(dlg);
+            return false;
+        }
         dlg.DoModal();
         value = dlg.m_dValue;
         if (accept(value))

@@ -93,9 +93,13 @@ public:
     // By control id ("1002") or by label ("Maximum Slope:", also without its ':').
     const CDialogField* FindField(const std::string& key) const;
 
-    // The list box, for dialogs that have one (control id, entries).
+    // The list box, for dialogs that have one (control id, entries), and the
+    // name a script answers it by (the window shows the list without one).
     virtual int ListId() const { return 0; }
     virtual std::vector<std::string> ListItems() const { return {}; }
+    virtual std::string ListLabel() const { return {}; }
+    // Whether key names the list by its label (with or without a ':').
+    bool IsListLabel(const std::string& key) const;
 
     // The controls as the members fill them.
     CDialogState GetState() const;
@@ -152,7 +156,8 @@ double AskValueOrPreset(const std::string& prompt, double preset);
 // Re-asked: shown again, with the value last entered, until accept(value)
 // holds; OK and Cancel are alike. Returns true once accepted; false only when
 // nobody is left to answer (no user, or a script without a dialog answer),
-// with value as last entered.
+// with value as last entered, after telling the backend
+// (IInteraction::NoAnswerLeft, which may also stop a scripted run there).
 bool AskValueUntil(const std::string& prompt, double& value, const std::function<bool(double)>& accept);
 
 // A whole-number parameter from a value: truncated toward zero; values
@@ -286,6 +291,7 @@ public:
 
     int ListId() const override { return 1017; }
     std::vector<std::string> ListItems() const override;
+    std::string ListLabel() const override { return "Models"; }
 
     int m_nSelCount = 0;
     std::unique_ptr<int[]> m_pSelItems;

@@ -545,11 +545,14 @@ TEST(ModelSelect, OpensWithAllSelectedAndStoresTheChosenIndicesAscending)
     Expectation none{"dialog", "Select Model(s) to Match", IDOK};
     none.bSelect = true;
     g->Expect(none);
+    // A script names the list by its label and its items by their numbers from 1.
+    g->ExpectDialog("Select Model(s) to Match", {{"Models:", "3| 1"}});
 
     CModelSelect all;
     all.SetModelNames(&names);
     ASSERT_EQ(all.DoModal(), IDOK);
-    EXPECT_EQ(g->LastDialog()->Field("1017"), "0 1 2");
+    EXPECT_EQ(g->LastDialog()->Field("Models"), "1|2|3");
+    EXPECT_EQ(g->LastDialog()->text, "\nmodel 1\nmodel 2\nmodel 3");
     ASSERT_EQ(all.m_nSelCount, 3);
     EXPECT_EQ(all.m_pSelItems[2], 2);
 
@@ -568,6 +571,13 @@ TEST(ModelSelect, OpensWithAllSelectedAndStoresTheChosenIndicesAscending)
     EXPECT_EQ(empty.m_nSelCount, 0);
     EXPECT_NE(empty.m_pSelItems, nullptr);
     EXPECT_EQ(empty.GetSelection(got), 0);
+
+    CModelSelect byLabel;
+    byLabel.SetModelNames(&names);
+    ASSERT_EQ(byLabel.DoModal(), IDOK);
+    ASSERT_EQ(byLabel.GetSelection(got), 2);
+    EXPECT_EQ(got[0], 0);
+    EXPECT_EQ(got[1], 2);
 
     // Cancel stores no selection, whatever was chosen in the list.
     Expectation cancel{"dialog", "Select Model(s) to Match", IDCANCEL};
