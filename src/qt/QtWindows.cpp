@@ -364,6 +364,16 @@ void CQtImageFrame::PlaceFrame(const qv::CFramePlace& place)
     PlaceWindowFrame(m_window.data(), place);
 }
 
+qv::CFramePlace CQtImageWindow::GetShownFramePlace() const
+{
+    return m_window ? FramePlaceOf(m_window.data()) : GetFramePlace();
+}
+
+qv::CFramePlace CQtImageFrame::GetShownFramePlace() const
+{
+    return m_window ? FramePlaceOf(m_window.data()) : m_place;
+}
+
 CQtImageWindow::CQtImageWindow(const std::string& title, QWidget* owner) : CImageWindowModel(title)
 {
     m_window = MakeTopLevel(owner, QString::fromStdString(title), QSize(320, 240));

@@ -90,6 +90,7 @@ public:
     void Invalidate() override;
     void Close() override;
     void PlaceFrame(const qv::CFramePlace& place) override;
+    qv::CFramePlace GetShownFramePlace() const override;
     QWidget* Widget() const { return m_window.data(); }
 
 private:
@@ -115,6 +116,7 @@ public:
     void Close() override;
     void PlaceFrame(const qv::CFramePlace& place) override;
     qv::CFramePlace GetFramePlace() const override { return m_place; }
+    qv::CFramePlace GetShownFramePlace() const override;
     qv::CDibDoc* GetDibDoc() override;
     qv::CDibView* GetDibView() override;
     QWidget* Widget() const { return m_window.data(); }

@@ -110,6 +110,7 @@ public:
                 RaiseWindow(pActive);
     }
     CFramePlace GetFramePlace() const override { return m_place; }
+    CFramePlace GetShownFramePlace() const override { return m_pChild ? FramePlaceOf(m_pChild.data()) : m_place; }
     CDibDoc* GetDibDoc() override { return m_pChild ? m_pChild->GetDibDoc() : nullptr; }
     CDibView* GetDibView() override
     {

@@ -283,9 +283,10 @@ TEST_F(WindowSizeTest, AWindowGrownToItsMinimumSizeMovesBackIntoTheArea)
 // Matching Exam through the program's own dialogs on a pair in the current
 // folder (the dialog's presets, no pair file): its four image windows stand
 // within the main window's client area, title buttons and lower edges
-// included, none smaller than its minimum size, and the active window, the
-// right patch the exam opened last, stays on top of the two photos the exam
-// placed after it. Window > Cascade then leaves it on top too.
+// included, none smaller than its minimum size, every title bar whole in
+// sight, and the active window, the right patch the exam opened last, stays
+// on top of the two photos the exam placed after it. Window > Cascade then
+// leaves it on top too.
 TEST_F(WindowSizeTest, MatchingExamWindowsStandWithinTheClientArea)
 {
     qvtest::Scratch dir("qv_windowsizes");
@@ -337,6 +338,20 @@ TEST_F(WindowSizeTest, MatchingExamWindowsStandWithinTheClientArea)
                                              << least.height() << " at scale " << w->devicePixelRatio();
         EXPECT_GE(w->height(), least.height()) << Geometry(w->geometry()) << ", least " << least.width() << "x"
                                                << least.height() << " at scale " << w->devicePixelRatio();
+    }
+    // No window of the exam covers another's title bar: the photos stand
+    // below the patches as tall as the patches have grown.
+    for (qsizetype i = 0; i < placed.size(); ++i) {
+        const QMdiSubWindow* w = placed[i];
+        if (!w->windowTitle().contains(QStringLiteral("Photo")))
+            continue; // the TIN window the exam opened over
+        SCOPED_TRACE(w->windowTitle().toStdString());
+        const QRect bar(w->geometry().topLeft(), QSize(w->width(), TitleHeight(w)));
+        std::string above;
+        for (qsizetype j = i + 1; j < placed.size(); ++j)
+            above += " " + placed[j]->windowTitle().toStdString() + " " + Geometry(placed[j]->geometry());
+        EXPECT_TRUE((QRegion(bar) - VisibleTitleBar(placed, i)).isEmpty())
+            << "title bar " << Geometry(bar) << ", above it:" << above << " at scale " << w->devicePixelRatio();
     }
     ASSERT_TRUE(frame->OnCommand(qv::ID_WINDOW_CASCADE));
     QApplication::processEvents();
