@@ -352,8 +352,11 @@ QAction* SystemMenuItem(QMdiSubWindow* w, const QString& text)
 std::string StackText(const QList<QMdiSubWindow*>& stack)
 {
     std::string text;
-    for (const QMdiSubWindow* w : stack)
-        text += (text.empty() ? "" : " < ") + w->windowTitle().toStdString();
+    for (const QMdiSubWindow* w : stack) {
+        if (!text.empty())
+            text += " < ";
+        text += w->windowTitle().toStdString();
+    }
     return text;
 }
 

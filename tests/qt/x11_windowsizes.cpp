@@ -347,11 +347,12 @@ TEST_F(WindowSizeTest, MatchingExamWindowsStandWithinTheClientArea)
             continue; // the TIN window the exam opened over
         SCOPED_TRACE(w->windowTitle().toStdString());
         const QRect bar(w->geometry().topLeft(), QSize(w->width(), TitleHeight(w)));
-        std::string above;
+        std::ostringstream above;
         for (qsizetype j = i + 1; j < placed.size(); ++j)
-            above += " " + placed[j]->windowTitle().toStdString() + " " + Geometry(placed[j]->geometry());
+            above << ' ' << placed[j]->windowTitle().toStdString() << ' ' << Geometry(placed[j]->geometry());
         EXPECT_TRUE((QRegion(bar) - VisibleTitleBar(placed, i)).isEmpty())
-            << "title bar " << Geometry(bar) << ", above it:" << above << " at scale " << w->devicePixelRatio();
+            << "title bar " << Geometry(bar) << ", above it:" << above.str() << " at scale "
+            << w->devicePixelRatio();
     }
     ASSERT_TRUE(frame->OnCommand(qv::ID_WINDOW_CASCADE));
     QApplication::processEvents();
