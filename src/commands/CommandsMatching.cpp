@@ -782,9 +782,15 @@ const HelpTopic kMatchingExamHelp{
     "each, columns 20 to 40 and rows 30 to 50) and shows the pairs of a match-pair file as points labelled with "
     "their numbers in both photos. The windows stand within the main window's area, the patches along its top "
     "and the photos side by side below them, each a third of the area wide and half its height high (less "
-    "where the area is small). The stereo cursor is then moved with the view's keys (\"g\" types X, Y and "
+    "where the area is small). No window is smaller than its title bar, frame and scroll bars: where the "
+    "patch windows stand taller than the 100 pixels they are given, the photos stand 10 pixels below them "
+    "(less high where the area ends), so that every title stays in sight; the right patch, opened last, is "
+    "the active window, on top. The stereo cursor is then moved with the view's keys (\"g\" types X, Y and "
     "Z); both photo windows show it. The right photo's pixel read-out goes to the second part of the status "
     "bar. A new minimised log window opens first.\n\n"
+    "A patch window shows its patch as a bitmap whose rows are padded to a multiple of 4 bytes, as the bitmap "
+    "format keeps them: the 21 x 21 patch is a bitmap 24 pixels wide and 21 high, the 3 padding pixels at the "
+    "right end of each row black (saving the window writes them too).\n\n"
     "The orientation files are the image paths up to the first '.' of the file name with \".ORN\" (or "
     "\".orn\"). A patch is clipped to its photo; a photo without any pixel of the patch opens no patch window.",
     "- \"Inputs for matching\" with the left image 127epi_part.lan, the right image 128epi_part.lan, the match "
@@ -893,6 +899,16 @@ void PlaceWindow(const CImageWindowRef& w, const CFramePlace& place)
         p->PlaceFrame(place);
 }
 
+// The lower edge of a window's frame as it stands; 0 without a window.
+int ShownBottom(const CImageWindowRef& w)
+{
+    const IImageWindow* p = w.Window();
+    if (!p)
+        return 0;
+    const CFramePlace shown = p->GetShownFramePlace();
+    return shown.y + shown.cy;
+}
+
 // Point i of a pair set into the window's document: the point and its label.
 void AddLabelledPoint(const CImageWindowRef& w, const CTinPoints* pSet, int i)
 {
@@ -935,7 +951,7 @@ void PlotSegmentRow(CQuorvaneView& view, const CAerialPhoto& photo, const std::s
 
 } // namespace
 
-CExamPlaces ExamWindowPlaces(int W, int H)
+CExamPlaces ExamWindowPlaces(int W, int H, int nPatchesBottom)
 {
     CExamPlaces p;
     const CFramePlace area{0, 0, W, H};
@@ -943,6 +959,10 @@ CExamPlaces ExamWindowPlaces(int W, int H)
     p.rightPatch = PlaceWithinArea({W / 3 + 20, 10, W / 4, 100}, area);
     p.leftPhoto = CQuorvaneView::PhotoFramePlace(false, W, H);
     p.rightPhoto = CQuorvaneView::PhotoFramePlace(true, W, H);
+    const int nTop = nPatchesBottom + kExamPhotoGap;
+    for (CFramePlace* pPhoto : {&p.leftPhoto, &p.rightPhoto})
+        if (nTop > pPhoto->y)
+            *pPhoto = PlaceWithinArea({pPhoto->x, nTop, pPhoto->cx, std::min(pPhoto->cy, H - nTop)}, area);
     return p;
 }
 
@@ -1015,8 +1035,11 @@ void CQuorvaneView::OnExamMatching()
     const CExamPlaces places = ExamWindowPlaces(area.cx, area.cy);
     PlaceWindow(m_pLeftPatchView, places.leftPatch);
     PlaceWindow(m_pRightPatchView, places.rightPatch);
-    PlaceWindow(m_pLeftView, places.leftPhoto);
-    PlaceWindow(m_pRightView, places.rightPhoto);
+    // The photos below the patches as tall as they stand.
+    const int nPatchesBottom = std::max(ShownBottom(m_pLeftPatchView), ShownBottom(m_pRightPatchView));
+    const CExamPlaces below = ExamWindowPlaces(area.cx, area.cy, nPatchesBottom);
+    PlaceWindow(m_pLeftView, below.leftPhoto);
+    PlaceWindow(m_pRightView, below.rightPhoto);
 
     CFileDialog fd(true, {}, {}, kFileDialogFlags, "Match Point Pair Files (*.txt)|*.txt|All Files (*.*)|*.*|");
     fd.m_strTitle = "Please choose an match point pair file";

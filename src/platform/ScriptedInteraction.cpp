@@ -82,7 +82,9 @@ private:
 
 class CScriptedImageWindow final : public CImageWindowModel {
 public:
-    CScriptedImageWindow(RecorderPtr rec, const std::string& title) : CImageWindowModel(title), m_rec(std::move(rec))
+    // area: the client area; least: the least frame size (cx, cy).
+    CScriptedImageWindow(RecorderPtr rec, const std::string& title, const CFramePlace& area, const CFramePlace& least)
+        : CImageWindowModel(title), m_rec(std::move(rec)), m_area(area), m_least(least)
     {
         RecordTo(m_rec, {"window", title, "open", 0, 0, {}});
     }
@@ -108,10 +110,16 @@ public:
                           {"cx", std::to_string(place.cx)},
                           {"cy", std::to_string(place.cy)}}});
         CImageWindowModel::PlaceFrame(place);
+        m_shown.cx = std::max({place.cx, m_least.cx, 1});
+        m_shown.cy = std::max({place.cy, m_least.cy, 1});
+        m_shown.x = std::max(std::min(place.x, m_area.cx - m_shown.cx), 0);
+        m_shown.y = std::max(std::min(place.y, m_area.cy - m_shown.cy), 0);
     }
+    CFramePlace GetShownFramePlace() const override { return m_shown; }
 
 private:
     RecorderPtr m_rec;
+    CFramePlace m_area, m_least, m_shown;
 };
 
 std::string ShownName(const CDialogField& f) { return f.strLabel.empty() ? std::to_string(f.nId) : f.strLabel; }
@@ -461,7 +469,8 @@ std::unique_ptr<IGraphWindow> CScriptedInteraction::CreateGraphWindow()
 
 std::unique_ptr<IImageWindow> CScriptedInteraction::CreateImageWindow(const std::string& title)
 {
-    return std::make_unique<CScriptedImageWindow>(m_recorder, title);
+    return std::make_unique<CScriptedImageWindow>(m_recorder, title, GetClientArea(),
+                                                  CFramePlace{0, 0, m_nLeastWidth, m_nLeastHeight});
 }
 
 bool CScriptedInteraction::SetClipboardDib(const std::vector<std::uint8_t>& block)

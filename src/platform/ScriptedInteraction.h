@@ -145,6 +145,17 @@ public:
         m_nAreaWidth = cx;
         m_nAreaHeight = cy;
     }
+    // The least size of the image windows opened from then on (none unless
+    // set), as a backend keeps a window at least as large as its title bar,
+    // frame and scroll bars: a window placed smaller stands that large, moved
+    // up and left as far as it then reaches beyond the client area, never
+    // past its top-left corner (GetShownFramePlace; the transcript records
+    // the place asked).
+    void SetLeastFrameSize(int cx, int cy)
+    {
+        m_nLeastWidth = cx;
+        m_nLeastHeight = cy;
+    }
     // An in-memory clipboard, empty at first.
     bool SetClipboardDib(const std::vector<std::uint8_t>& block) override;
     bool ClipboardHasDib() const override { return m_bClipboardOpen && !m_clipboard.empty(); }
@@ -183,6 +194,8 @@ private:
     bool m_bClipboardOpen = true;
     int m_nAreaWidth = 1280;
     int m_nAreaHeight = 1024;
+    int m_nLeastWidth = 0;
+    int m_nLeastHeight = 0;
 };
 
 // The numbers (from 1) of a list's chosen items, '|' between: "1|3" for the
