@@ -251,6 +251,21 @@ std::vector<WriterCase> WriterCases()
         {"Surface Fitting (RBF)", 32832,
          [](CCommandFixture& fx) { return std::vector<std::string>{"file=" + fx.PointsFile()}; },
          {"Interp_0.pts", "Diff_0.pts"}},
+        {"Import Project", 32807,
+         [](CCommandFixture& fx) {
+             // A strip of two photos (the rasters are not read).
+             qvtest::CTestBedOptions o;
+             o.m_nStrips = 1;
+             o.m_nPhotosPerStrip = 2;
+             o.m_nCutoutPhoto = -1;
+             qvtest::CProjectOptions po;
+             po.m_dTerrainSpacing = 0.0;
+             po.m_nMaxPassPoints = 8;
+             const qvtest::CProjectFiles pj =
+                 qvtest::CTestBed(o).MakeProject(po).Write(fx.Dir().Path().string(), "case");
+             return std::vector<std::string>{"file=" + pj.m_strProject};
+         },
+         {"_PassPt.txt", "caseBundleMat.txt", "caseSolution.txt", "s1p1.orn", "s1p2.orn"}},
         {"Dynamic Programming", 32820,
          [](CCommandFixture& fx) {
              CFlatPhoto left, right;
