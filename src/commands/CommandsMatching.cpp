@@ -98,9 +98,9 @@ const HelpTopic kTemplateMatchingHelp{
     std::string("The plate image (LAN or a format GDAL reads). ") + kPlateControlFile,
     "- Beside the image, named from its path up to the first '.' of its file name: \"_match.log\" (for every "
     "tick \"level = L side = S:k\", the \"max:\" line with the candidate's column, row and correlation, -1 "
-    "when there was none, and the least-squares trace; it replaces an earlier log when the search ends) and \"_cross.txt\" (the tick report: per level and "
-    "side the nominal tick, the detected column and row, and the nominal tick through the refitted "
-    "transform).\n"
+    "when there was none, and the least-squares trace; it replaces an earlier log when the search ends) and "
+    "\"_cross.txt\" (the tick report: per level and side the nominal tick, the detected column and row, and the "
+    "nominal tick through the refitted transform).\n"
     "- In the current folder, for each searched level L: the template \"crossTemplate<L>.lan\" and the "
     "template turned a quarter \"crossTemplate_r<L>.lan\"."};
 

@@ -440,7 +440,10 @@ private:
 // made is left out without a word.
 class CTrialLog {
 public:
-    explicit CTrialLog(const char* pszPath) : m_file(pszPath) { m_pStream = m_file.Create() ? m_file.Stream() : nullptr; }
+    explicit CTrialLog(const char* pszPath) : m_file(pszPath)
+    {
+        m_pStream = m_file.Create() ? m_file.Stream() : nullptr;
+    }
     ~CTrialLog()
     {
         if (m_pStream != nullptr)

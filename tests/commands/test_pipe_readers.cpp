@@ -308,7 +308,8 @@ std::vector<PipeCase> PipeCases()
              CFlatPhoto{}.Write(fx.File("left"));
              right.Write(fx.File("right"));
              CFlatPhoto{}.Write(fx.File("right_0X"));
-             return Run(32862, {"dialog=Left Image=left.lan;Right Image=right.lan;Matched Points=out.pts", "value=-10"});
+             return Run(32862,
+                        {"dialog=Left Image=left.lan;Right Image=right.lan;Matched Points=out.pts", "value=-10"});
          },
          Text("Open file Zero-crossing file(s) error!\nfailure")},
         {"Regions, the region matches", "rp_l_MatchRegion.txt",
