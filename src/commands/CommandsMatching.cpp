@@ -35,9 +35,11 @@
 #include "dib/DibView.h"
 #include "numerics/Geometry.h"
 #include "photogrammetry/PlateDetection.h"
+#include "platform/AtomicReplace.h"
 #include "platform/PathName.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 
 // Region disparity and object points; transformation fits
 #include "geometry/GeomPolygon.h"
@@ -87,16 +89,18 @@ const HelpTopic kTemplateMatchingHelp{
     "The transform is then refitted from the end ticks of the control level's sides and the tick report "
     "written.",
     "- An open dialog asks the plate image (Image Files); the file must exist. Cancel ends the command.\n"
-    "- \"Open file <log> error!\" when the log beside the image cannot be created; nothing else is done.\n"
-    "- The image's own message when it cannot be read; the command ends.\n"
+    "- The image's own message when it cannot be read; the command ends and writes nothing.\n"
     "- \"Open control points file <path> error!\" (OK and Cancel) when the control-point file cannot be read; "
-    "the image window stays open and the log stays empty.",
+    "the image window stays open and nothing is written (an earlier log stays as it was).\n"
+    "- \"Open file <log> error!\" when the log beside the image cannot be created (a folder of that name); "
+    "the image window stays open and nothing is written.\n"
+    "- \"Write file <log> error!\" when the log cannot be written whole; an earlier log stays as it was.",
     std::string("The plate image (LAN or a format GDAL reads). ") + kPlateControlFile,
     "- Beside the image, named from its path up to the first '.' of its file name: \"_match.log\" (for every "
     "tick \"level = L side = S:k\", the \"max:\" line with the candidate's column, row and correlation, -1 "
-    "when there was none, and the least-squares trace) and \"_cross.txt\" (the tick report: per level and "
-    "side the nominal tick, the detected column and row, and the nominal tick through the refitted "
-    "transform).\n"
+    "when there was none, and the least-squares trace; it replaces an earlier log when the search ends) and "
+    "\"_cross.txt\" (the tick report: per level and side the nominal tick, the detected column and row, and the "
+    "nominal tick through the refitted transform).\n"
     "- In the current folder, for each searched level L: the template \"crossTemplate<L>.lan\" and the "
     "template turned a quarter \"crossTemplate_r<L>.lan\"."};
 
@@ -110,9 +114,12 @@ const HelpTopic kCheckPlateHelp{
     "the window then shows the image without crosses.",
     std::string("The plate image (LAN or a format GDAL reads). ") + kPlateControlFile, "Nothing."};
 
-struct CFileCloser {
-    void operator()(std::FILE* fp) const { std::fclose(fp); }
-};
+// Whether a folder stands at the path (a file cannot replace it).
+bool IsFolder(const std::string& strPath)
+{
+    struct stat st {};
+    return ::stat(strPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 // The plate image's open dialog; false on Cancel.
 bool AskPlateImage(std::string& strPath)
@@ -134,11 +141,6 @@ void CQuorvaneView::OnMatchTemplateMatching()
     const std::string strStem = CutAtFirstDotInName(strImage);
     const std::string strControl = strStem + ".txt";
     const std::string strLog = strStem + "_match.log";
-    std::unique_ptr<std::FILE, CFileCloser> pLog(std::fopen(strLog.c_str(), "w"));
-    if (!pLog) {
-        AfxMessageBox(MsgOpenFile(strLog), MB_ICONEXCLAMATION);
-        return;
-    }
 
     CErdasImage image;
     if (image.Open(strImage) < 0)
@@ -152,19 +154,29 @@ void CQuorvaneView::OnMatchTemplateMatching()
         return;
     }
 
+    // The log is made only once both inputs are read, so a refused run
+    // leaves an earlier log as it was. It is written to a new file beside the
+    // image that replaces the earlier one (or a pipe of that name, which is
+    // never opened) when the search ends.
+    CAtomicReplace log(strLog);
+    if (IsFolder(strLog) || !log.Create() || log.Stream() == nullptr) {
+        AfxMessageBox(MsgOpenFile(strLog), MB_ICONEXCLAMATION);
+        return;
+    }
     {
         CWaitCursor wait;
         CDibDoc* pDoc = m_pImageView.Doc();
         CTickOverlays overlays;
         if (pDoc != nullptr)
             overlays = {&pDoc->m_pointXY, &pDoc->m_markerXY};
-        SearchPlateTicks(image, plate, pLog.get(), overlays);
+        SearchPlateTicks(image, plate, log.Stream(), overlays);
         if (CDibView* pView = m_pImageView.View())
             pView->m_bShowMarkers = 1;
         if (IImageWindow* pWnd = m_pImageView.Window())
             pWnd->Invalidate();
     }
-    pLog.reset();
+    if (!log.Commit())
+        AfxMessageBox(MsgWriteFile(strLog), MB_ICONEXCLAMATION);
 
     plate.FitAffineFromTicks();
     plate.WriteTickReport(strStem + "_cross.txt");
