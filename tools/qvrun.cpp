@@ -8,8 +8,9 @@
 // COMMAND is an id (32833) or a menu place ("TIN > TIN Points Z Histgram").
 // Exit status: 0 the command ran with every dialog answered and every
 // answer used; 1 a usage error; 2 a dialog had no answer, an answer was not
-// used or did not fit (an answer that does not fit its dialog stops the run
-// there, with nothing written after it); 3 the command is not available; 4
+// used or did not fit, or an answer was refused with no corrected answer
+// after it (either stops the run at its dialog, with nothing written after
+// it); 3 the command is not available; 4
 // the TIN file could not be opened; 5 the TIN could not be saved (--save); 6
 // the command showed a message reporting a failure (printed with the rest,
 // then named again).
@@ -41,13 +42,18 @@ constexpr const char kUsage[] =
     "  message=ok|cancel|yes|no  overwrite=yes|no  file=cancel  value=cancel  dialog=cancel\n"
     "  kind@MATCH=ANSWER also checks that the dialog's title (or the message) contains MATCH.\n"
     "\n"
-    "value=NUMBER answers a value prompt only. An answer a dialog cannot take (a field it lacks, a title\n"
+    "value=NUMBER answers a value prompt only. Fields are named by their labels, never by control\n"
+    "numbers; a list by its label, its items chosen by their numbers as listed: dialog=Models=2|4.\n"
+    "An answer a dialog cannot take (a field it lacks, a control number, an item its list lacks, a title\n"
     "it does not have, an answer of another kind, as value=5 at a dialog with fields) stops the run at\n"
-    "that dialog: it is cancelled and nothing after it runs or is written (no --save either).\n"
+    "that dialog: it is cancelled and nothing after it runs or is written (no --save either). A refused\n"
+    "value or text is asked again and takes the next answer (value=0 value=2); with none left, the run\n"
+    "stops there too.\n"
     "\n"
-    "Exit status: 0 ran as answered; 1 usage error; 2 a dialog without an answer, an answer not used\n"
-    "or not fitting; 3 the command is not available; 4 the TIN could not be opened; 5 the TIN could\n"
-    "not be saved; 6 the command reported a failure (an error or refusal message).\n";
+    "Exit status: 0 ran as answered; 1 usage error; 2 a dialog without an answer, an answer not used,\n"
+    "not fitting or refused without a correction; 3 the command is not available; 4 the TIN could not\n"
+    "be opened; 5 the TIN could not be saved; 6 the command reported a failure (an error or refusal\n"
+    "message of its own).\n";
 
 int Usage(const std::string& problem)
 {

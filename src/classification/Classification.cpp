@@ -1,6 +1,7 @@
 #include "classification/Classification.h"
 
 #include "geometry/DumpFormat.h"
+#include "platform/AtomicReplace.h"
 #include "platform/Interaction.h"
 
 #include <algorithm>
@@ -352,9 +353,14 @@ int CClassification::Run()
         return CLS_ERR_NO_SOURCE;
     if (!SourceIsBytes() || m_ppHist.empty() || m_ppLabel.empty())
         return CLS_ERR_PIXEL_TYPE;
-    // The run's log: created or emptied, and left empty. A failure to make it
-    // is not reported.
-    std::FILE* pLog = std::fopen("isoDataLog.txt", "wt");
+    // The run's log: created or emptied, and left empty. A new empty file
+    // takes the name, so whatever held it (a pipe too) is replaced without
+    // being opened. A failure to make it is not reported.
+    {
+        qv::CAtomicReplace log("isoDataLog.txt");
+        if (log.Create())
+            log.Commit();
+    }
 
     BuildHistogram();
     m_pMeans.assign(std::size_t(m_nMaxGrey) + 1, 0.0);
@@ -370,8 +376,6 @@ int CClassification::Run()
             break;
     }
     const int r = WriteLabels();
-    if (pLog != nullptr)
-        std::fclose(pLog);
     return r == 1 ? 1 : r;
 }
 

@@ -93,10 +93,8 @@ std::string Describe(const CDialogModel& dialog)
     }
     std::string s = "the dialog " + Quoted(dialog.GetCaption()) + " (fields:";
     bool bFirst = true;
-    for (const CDialogField& f : dialog.Fields()) {
-        const auto it = state.texts.find(f.nId);
-        s += (bFirst ? " " : ", ") + (f.strLabel.empty() ? std::to_string(f.nId) : f.strLabel) + "=" +
-             (it == state.texts.end() ? std::string() : it->second);
+    for (const auto& [name, text] : DialogShowing(dialog, state, IDCANCEL).fields) {
+        s += (bFirst ? " " : ", ") + name + "=" + text;
         bFirst = false;
     }
     return s + ")";
@@ -109,13 +107,20 @@ struct CRunStopped {
 
 // The scripted backend, which also names the first dialog that had no
 // answer, and stops the run at a dialog its answer does not fit: a field the
-// dialog lacks or that is disabled, a title it does not have, an answer of
-// another kind (a value answer at a dialog with fields among them), a value
-// its check refused without a corrected answer after it. The dialog ends with Cancel and the command is left at once, so
-// nothing after that dialog runs or is written.
+// dialog lacks or that is disabled, a control number in place of a label,
+// items its list lacks, a title it does not have, an answer of another kind
+// (a value answer at a dialog with fields among them), a text its check
+// refused without a corrected answer after it, a re-asked value prompt that
+// refused its value with no answer left. The dialog ends with Cancel and the
+// command is left at once, so nothing after that dialog runs or is written.
+// What was typed follows each showing, as the user wrote it.
 class CHeadlessInteraction final : public CScriptedInteraction {
 public:
-    CHeadlessInteraction() { SetStopAtMisfit(true); }
+    CHeadlessInteraction()
+    {
+        SetStopAtMisfit(true);
+        SetLabelsOnly(true);
+    }
 
     int FileDialog(const CFileDialogRequest& req, std::vector<std::string>& paths) override
     {
@@ -144,38 +149,42 @@ public:
         const Expectation* next = NextExpectation();
         if (next && next->kind == "dialog") {
             const std::string shown = Describe(dialog);
-            // What was typed, as the user wrote it (a value answer by its kind).
-            std::vector<std::pair<std::string, std::string>> typed = next->fields;
-            if (next->bValue)
-                for (auto& [key, text] : typed)
-                    key = "value";
-            const bool bOk = next->button == IDOK;
             const std::size_t nFailures = FailureCount();
-            const std::size_t nShown = Transcript().size();
             const int answer = CScriptedInteraction::DoModal(dialog);
-            // An answer the dialog cannot take ends its first showing with
-            // Cancel, and nothing of it was typed.
-            const bool bMisfit = bOk && nShown < Transcript().size() && Transcript()[nShown].kind == "dialog" &&
-                                 Transcript()[nShown].answer != IDOK;
-            if (!typed.empty() && !bMisfit)
-                Record({"typed", dialog.GetCaption(), {}, 0, answer, typed});
             if (FailureCount() > nFailures)
                 Stop(shown);
             return answer;
         }
         NoAnswer(Describe(dialog), next);
-        ShownEvent ev{"dialog", dialog.GetCaption(), {}, static_cast<unsigned>(dialog.GetDialogId()), IDCANCEL, {}};
-        const CDialogState state = dialog.GetState();
-        for (const auto& f : dialog.Fields())
-            ev.fields.emplace_back(f.strLabel.empty() ? std::to_string(f.nId) : f.strLabel, state.texts.at(f.nId));
-        Record(std::move(ev));
+        Record(DialogShowing(dialog, dialog.GetState(), IDCANCEL));
         if (next)
             Stop(Describe(dialog));
         return IDCANCEL;
     }
 
+    void NoAnswerLeft(const CDialogModel& dialog) override
+    {
+        const std::string shown = Describe(dialog) + ", asked again: the command refused the value entered";
+        NoAnswer(shown, NextExpectation());
+        Record(DialogShowing(dialog, dialog.GetState(), IDCANCEL));
+        Stop(shown);
+    }
+
     const std::string& Unanswered() const { return m_strUnanswered; }
     const std::string& Stopped() const { return m_strStopped; }
+
+protected:
+    void OnTyped(const CDialogModel& dialog, const Expectation& e) override
+    {
+        if (e.fields.empty())
+            return;
+        // As the user wrote it (a value answer by its kind).
+        std::vector<std::pair<std::string, std::string>> typed = e.fields;
+        if (e.bValue)
+            for (auto& [key, text] : typed)
+                key = "value";
+        Record({"typed", dialog.GetCaption(), {}, 0, e.button, std::move(typed)});
+    }
 
 private:
     void NoAnswer(const std::string& what, const Expectation* next)
@@ -416,6 +425,10 @@ bool ReportsFailure(const ShownEvent& e)
 {
     if (e.kind != "message")
         return false;
+    // A dialog's refusal of a text typed into it belongs to the dialog, which
+    // stays open for a corrected text.
+    if (!e.Field("refused").empty())
+        return false;
     // A question leaves the choice to the user.
     const unsigned buttons = e.type & MB_TYPEMASK;
     if (buttons == MB_YESNO || buttons == MB_YESNOCANCEL)
@@ -502,7 +515,14 @@ std::string FormatShownEvent(const ShownEvent& e)
             s += (bFirst ? "" : ", ") + k + "=" + v;
             bFirst = false;
         }
-        return s + "} -> " + ButtonName(e.answer);
+        s += "} -> " + ButtonName(e.answer);
+        // A list's items, by the list's label (the last field) and number.
+        if (!e.text.empty() && !e.fields.empty()) {
+            const std::vector<std::string> items = SplitAt(e.text.substr(1), '\n');
+            for (std::size_t i = 0; i < items.size(); ++i)
+                s += "\n  " + e.fields.back().first + " item " + std::to_string(i + 1) + " " + Quoted(items[i]);
+        }
+        return s;
     }
     if (e.kind == "typed") {
         std::string s = "  typed";

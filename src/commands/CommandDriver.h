@@ -21,7 +21,11 @@ namespace qv {
 //                             value prompt only: a dialog with fields takes it
 //                             as an answer of another kind)
 //   dialog=LABEL=TEXT;...     the next parameter dialog gets these texts, then OK
-//                             (labels with or without their ':'; "dialog=ok": OK as shown)
+//                             (fields named by their labels, with or without their
+//                             ':', never by a control number; a list by its label,
+//                             its items chosen by their numbers as the transcript
+//                             lists them, '|' between: "dialog=Models=2|4", and
+//                             "Models=" for none; "dialog=ok": OK as shown)
 //   message=ok|cancel|yes|no  the answer to the next message box (boxes
 //                             without one are answered OK, or Yes)
 //   overwrite=yes|no          the answer of the next save dialog that asks
@@ -66,10 +70,14 @@ struct HeadlessResult {
     std::vector<std::string> problems;
     // The dialog the run stopped at ("the dialog \"Input ...\" (fields: ...)"),
     // empty when it ran to its end. The run stops at a dialog whose answer
-    // does not fit it (a field it lacks or that is disabled, a title it does
-    // not have, an answer of another kind, a value answer at a dialog with
-    // fields, a value its check refused with no corrected answer after it): the dialog ends with Cancel and nothing
-    // after it runs or is written (no --save either).
+    // does not fit it (a field it lacks or that is disabled, a control
+    // number, items its list lacks, a title it does not have, an answer of
+    // another kind, a value answer at a dialog with fields, a text its check
+    // refused with no corrected answer after it), and at a re-asked value
+    // prompt that refused its value with no answer left (also named in
+    // strUnanswered): the dialog ends with Cancel and nothing after it runs
+    // or is written (no --save either). A refusal followed by an answer that
+    // is accepted is no misfit: the run goes on.
     std::string strStopped;
     // How many answers, at the end of the list, the command never asked for.
     std::size_t nUnusedAnswers = 0;
@@ -101,17 +109,20 @@ HeadlessResult RunCommandHeadless(const HeadlessRun& run);
 // reads, writes and solves), or any other but a Yes/No question whose text
 // names an error or failure ("Read points file error!", "Failed to convert
 // text file to binary", "Can not allocate memory ...", "There is no ...").
-// The elapsed-time box and the boxes that report results are not failures.
+// The elapsed-time box, the boxes that report results and a dialog's own
+// refusal of a text typed into it (ShownEvent field "refused") are not failures.
 bool ReportsFailure(const ShownEvent& e);
 
-// One line of a transcript entry:
+// One line of a transcript entry (a dialog with a list: one more line for
+// each item, "  Models item 2 \"s1p2.lan   s1p3.lan\""):
 //   message MB_ICONEXCLAMATION "No TIN Read! Please load a TIN first!" -> OK
 //   file open "Open" [Points Files (*.pts)|*.pts|...] -> /data/a.pts
 //   value "Please input a value." showing 1 -> OK
 //   dialog "Input Slope Filter Parameters" {Maximum Slope:=0, Minimum Elevation:=0} -> OK
+//   dialog "Select Model(s) to Match" {Models=1|2|3|4} -> OK
 //   status "Done reading TIN."
-// The texts typed into a dialog follow its line as answered ("  typed
-// value=2.5", "  typed Maximum Slope=30").
+// The texts typed into a dialog follow each showing as answered ("  typed
+// value=2.5", "  typed Maximum Slope=30", "  typed Models=2|4").
 std::string FormatShownEvent(const ShownEvent& e);
 
 // The names of a message box's type bits ("MB_OKCANCEL | MB_ICONEXCLAMATION",

@@ -67,6 +67,23 @@ inline constexpr const char kMaskFilter[] = "Mask Files (*.msk)|*.msk|All Files 
 inline constexpr const char kTextFilter[] = "Text Files (*.txt)|*.txt|All Files (*.*)|*.*|";
 
 // ---------------------------------------------------------------------------
+// Help texts shared by several commands
+
+// What a LAN file holds of a raster's place, for the pages of the commands
+// that write a LAN file from a raster that lies on the map: the first when
+// the output's name chooses its format, the second when it is always LAN.
+inline constexpr const char kHelpLanPlace[] =
+    "A LAN header holds the map origin and the cell sizes as 32-bit floats: at northings above 4,194,304 the "
+    "origin rounds to a multiple of 0.5 m, above 8,388,608 to 1 m, and at zone-prefixed eastings such as "
+    "32,500,000 to 2 m; a cell 0.1 wide becomes 0.100000001490116. Every reader places the cells of a LAN file "
+    "where those floats put them, not always where the input has them ([[.lan]]).";
+inline const std::string kHelpLanPlaceOrTif =
+    std::string(kHelpLanPlace) + " A name not ending in .lan gives a GeoTIFF, which keeps every position exact.";
+inline const std::string kHelpLanPlaceOnly =
+    std::string(kHelpLanPlace) + " This command writes LAN files only, so its outputs keep no position finer "
+                                 "than that.";
+
+// ---------------------------------------------------------------------------
 // Values
 
 // Asked once: false when the dialog ended with anything but OK, or when the

@@ -76,9 +76,9 @@ double SnapCells(double q)
 // Asks the window of a DEM in the extent dialog, preset from where the DEM
 // lies (XStart = XMAP, XEnd = XMAP + ICOLS x XCELL, YStart = YMAP + IROWS x
 // YCELL, YEnd = YMAP, exact where the image keeps them); only the rectangle
-// answered is used, with XCELL as the cell of both axes. The counts are cut
-// to the cells left after the first row and column. False when the dialog
-// was cancelled.
+// answered is used: columns are counted in the cell width, rows in the cell
+// height (cells need not be square). The counts are cut to the cells left
+// after the first row and column. False when the dialog was cancelled.
 bool AskDemWindow(const CErdasImage& dem, DemWindow* pWindow)
 {
     CExtentInput dlg;
@@ -87,12 +87,14 @@ bool AskDemWindow(const CErdasImage& dem, DemWindow* pWindow)
         return false;
     const LanHeader& h = *dem.GetHeader();
     const CMapGeometry g = dem.GetMapGeometry();
-    const double c = g.dXCell;
+    // The geometry places its cells (CheckMapGeometry): the width is
+    // positive, the height negative.
+    const double cx = g.dXCell, cy = -g.dYCell;
     DemWindow w;
-    w.nFirstRow = ClampCells(std::floor(SnapCells((g.dYMap - rect[3]) / c)), h.IROWS);
-    w.nFirstCol = ClampCells(std::floor(SnapCells((rect[0] - g.dXMap) / c)), h.ICOLS);
-    w.nRows = ClampCells(std::trunc(SnapCells((rect[3] - rect[1]) / c)), h.IROWS - w.nFirstRow);
-    w.nCols = ClampCells(std::trunc(SnapCells((rect[2] - rect[0]) / c)), h.ICOLS - w.nFirstCol);
+    w.nFirstRow = ClampCells(std::floor(SnapCells((g.dYMap - rect[3]) / cy)), h.IROWS);
+    w.nFirstCol = ClampCells(std::floor(SnapCells((rect[0] - g.dXMap) / cx)), h.ICOLS);
+    w.nRows = ClampCells(std::trunc(SnapCells((rect[3] - rect[1]) / cy)), h.IROWS - w.nFirstRow);
+    w.nCols = ClampCells(std::trunc(SnapCells((rect[2] - rect[0]) / cx)), h.ICOLS - w.nFirstCol);
     *pWindow = w;
     return true;
 }
@@ -196,7 +198,8 @@ const HelpTopic kDemToAsciiHelp{
     "written as -4096; every other value is written as it is (a LAN DEM declares none).",
     "- An open dialog asks the DEM, a save dialog the grid (a name without extension gets \".asc\").\n"
     "- The extent dialog shows the DEM's map extent; only the rectangle is used (a bound within a millionth "
-    "of a cell of a cell edge counts as that edge). Cancel writes nothing.\n"
+    "of a cell of a cell edge counts as that edge), its rows counted in the cell height and its columns in the "
+    "cell width. Cancel writes nothing.\n"
     "- The reader's message when the DEM cannot be read; \"<path> has no north-up map geometry (<cause>)!\" "
     "when the DEM's geotransform has rotation terms, rows running north, columns running west or a cell size "
     "that is zero or not a number, the cause naming which (see [[.tif]]) (no cell of it lies where a grid "
@@ -239,7 +242,8 @@ const HelpTopic kDemToPointsHelp{
     "(dy positive for a north-up DEM).",
     "- An open dialog asks the DEM, a save dialog the points file (a name without extension gets \".pts\").\n"
     "- The extent dialog shows the DEM's map extent; only the rectangle is used (a bound within a millionth "
-    "of a cell of a cell edge counts as that edge). Cancel writes nothing.\n"
+    "of a cell of a cell edge counts as that edge), its rows counted in the cell height and its columns in the "
+    "cell width. Cancel writes nothing.\n"
     "- \"<path> has no north-up map geometry (<cause>)!\" when the DEM's geotransform has rotation terms, "
     "rows running north, columns running west or a cell size that is zero or not a number, the cause naming "
     "which (see [[.tif]]); nothing is written.\n"

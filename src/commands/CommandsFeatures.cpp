@@ -53,7 +53,7 @@ const HelpTopic kHarrisHelp{
     "without a message.\n"
     "- The image reader's own message when the image cannot be read.",
     "A raster (any raster GDAL reads, or LAN).",
-    "<input>_Pt.txt beside the input; cornerResponse.lan in the current folder."};
+    "<input>_Pt.txt beside the input; cornerResponse.lan in the current folder. " + kHelpLanPlaceOnly};
 
 const HelpTopic kStructuralHelp{
     0, 0, "Structural Feature",
@@ -69,7 +69,8 @@ const HelpTopic kStructuralHelp{
     "bytes, ends the command without the feature file, the corner list or the window.\n"
     "- The image reader's own message when the image cannot be read.",
     "A byte raster.",
-    "Descriptor.txt and cornerResponse.lan in the current folder; <input>_Pt.txt beside the input."};
+    "Descriptor.txt and cornerResponse.lan in the current folder; <input>_Pt.txt beside the input. "
+        + kHelpLanPlaceOnly};
 
 const HelpTopic kSpiralHelp{
     0, 0, "Spiral Descriptor",
@@ -83,7 +84,8 @@ const HelpTopic kSpiralHelp{
     "command without the feature file, the corner list or the window.\n"
     "- The image reader's own message when the image cannot be read.",
     "A byte raster.",
-    "Spiral_Descrip.txt and cornerResponse.lan in the current folder; <input>_Pt.txt beside the input."};
+    "Spiral_Descrip.txt and cornerResponse.lan in the current folder; <input>_Pt.txt beside the input. "
+        + kHelpLanPlaceOnly};
 
 // Reads the image the feature commands work on; false after the reader's
 // message.

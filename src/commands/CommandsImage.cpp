@@ -63,7 +63,7 @@ const HelpTopic kZeroCrossingHelp{
     "- \"Create LoG image error!\" when the Laplacian image cannot be made; \"Allocate Memory for Image Fails\" "
     "when the crossing image cannot; the image reader's own message when the input cannot be read.",
     "A raster (any raster GDAL reads, or LAN).",
-    "<input>_LoG.lan, <input>_0X.lan and <input>_Pt.txt beside the input."};
+    "<input>_LoG.lan, <input>_0X.lan and <input>_Pt.txt beside the input. " + kHelpLanPlaceOnly};
 
 const HelpTopic kGaussianSmoothHelp{
     0, 0, "Gaussian Smooth",
@@ -76,7 +76,7 @@ const HelpTopic kGaussianSmoothHelp{
     "- The image reader's own message when the input cannot be read; \"Out of memory.\" when the result "
     "cannot be had.",
     "A raster (any raster GDAL reads, or LAN).",
-    "The smoothed image, as LAN when its name ends in .lan, else as GeoTIFF."};
+    "The smoothed image, as LAN when its name ends in .lan, else as GeoTIFF. " + kHelpLanPlaceOrTif};
 
 const HelpTopic kGradientHelp{
     0, 0, "Gradient Image",
@@ -87,7 +87,9 @@ const HelpTopic kGradientHelp{
     "- A save dialog titled \"Choose the file to save to\", offering <input name>_Gradient.lan.\n"
     "- The image reader's own message when the input cannot be read.",
     "A raster (any raster GDAL reads, or LAN).",
-    "The gradient magnitude image; GradientX.lan and GradientY.lan in the current folder."};
+    std::string("The gradient magnitude image; GradientX.lan and GradientY.lan in the current folder. ")
+        + kHelpLanPlace + " The magnitude image is a GeoTIFF, which keeps every position exact, under a name not "
+        "ending in .lan; GradientX.lan and GradientY.lan are always LAN files."};
 
 constexpr const char kAllocFails[] = "Allocate Memory for Image Fails";
 
@@ -705,7 +707,7 @@ const HelpTopic kIsodataHelp{
     "the classes, every grey value joins the class of the nearest mean and the means are recomputed, at most "
     "five passes. The class image holds, for every pixel of the first band, the class number (1 upwards, "
     "classes ordered by their mean grey value) of its grey value; a histogram without such a peak gives 255 "
-    "for every pixel. Nothing is shown.",
+    "for every pixel. Nothing is shown. " + kHelpLanPlaceOnly,
     "- An open dialog titled \"Choose a Image.\" asks the raster (Image Files). Cancel ends the command.\n"
     "- The image's own message when it cannot be read; the command ends and writes nothing.\n"
     "- \"Data type is not supported!\" when the raster does not hold one byte a pixel; nothing is written.",
@@ -823,7 +825,7 @@ const HelpTopic kSegmentationHelp{
     "The input image: a LAN raster or any raster GDAL reads, one or three bands of bytes.",
     "The output image: a LAN raster when its extension is .lan (the input's size, origin and cell size, "
     "three bands, band-interleaved by line, the region count as class count, at most 65535), otherwise a "
-    "GeoTIFF carrying the input's geotransform. Nothing is shown."};
+    "GeoTIFF carrying the input's geotransform. Nothing is shown. " + kHelpLanPlaceOrTif};
 
 const HelpTopic kVectorizationHelp{
     0, 0, "Vectorization",

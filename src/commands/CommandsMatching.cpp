@@ -35,9 +35,11 @@
 #include "dib/DibView.h"
 #include "numerics/Geometry.h"
 #include "photogrammetry/PlateDetection.h"
+#include "platform/AtomicReplace.h"
 #include "platform/PathName.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 
 // Region disparity and object points; transformation fits
 #include "geometry/GeomPolygon.h"
@@ -87,16 +89,18 @@ const HelpTopic kTemplateMatchingHelp{
     "The transform is then refitted from the end ticks of the control level's sides and the tick report "
     "written.",
     "- An open dialog asks the plate image (Image Files); the file must exist. Cancel ends the command.\n"
-    "- \"Open file <log> error!\" when the log beside the image cannot be created; nothing else is done.\n"
-    "- The image's own message when it cannot be read; the command ends.\n"
+    "- The image's own message when it cannot be read; the command ends and writes nothing.\n"
     "- \"Open control points file <path> error!\" (OK and Cancel) when the control-point file cannot be read; "
-    "the image window stays open and the log stays empty.",
+    "the image window stays open and nothing is written (an earlier log stays as it was).\n"
+    "- \"Open file <log> error!\" when the log beside the image cannot be created (a folder of that name); "
+    "the image window stays open and nothing is written.\n"
+    "- \"Write file <log> error!\" when the log cannot be written whole; an earlier log stays as it was.",
     std::string("The plate image (LAN or a format GDAL reads). ") + kPlateControlFile,
     "- Beside the image, named from its path up to the first '.' of its file name: \"_match.log\" (for every "
     "tick \"level = L side = S:k\", the \"max:\" line with the candidate's column, row and correlation, -1 "
-    "when there was none, and the least-squares trace) and \"_cross.txt\" (the tick report: per level and "
-    "side the nominal tick, the detected column and row, and the nominal tick through the refitted "
-    "transform).\n"
+    "when there was none, and the least-squares trace; it replaces an earlier log when the search ends) and "
+    "\"_cross.txt\" (the tick report: per level and side the nominal tick, the detected column and row, and the "
+    "nominal tick through the refitted transform).\n"
     "- In the current folder, for each searched level L: the template \"crossTemplate<L>.lan\" and the "
     "template turned a quarter \"crossTemplate_r<L>.lan\"."};
 
@@ -110,9 +114,12 @@ const HelpTopic kCheckPlateHelp{
     "the window then shows the image without crosses.",
     std::string("The plate image (LAN or a format GDAL reads). ") + kPlateControlFile, "Nothing."};
 
-struct CFileCloser {
-    void operator()(std::FILE* fp) const { std::fclose(fp); }
-};
+// Whether a folder stands at the path (a file cannot replace it).
+bool IsFolder(const std::string& strPath)
+{
+    struct stat st {};
+    return ::stat(strPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 // The plate image's open dialog; false on Cancel.
 bool AskPlateImage(std::string& strPath)
@@ -134,11 +141,6 @@ void CQuorvaneView::OnMatchTemplateMatching()
     const std::string strStem = CutAtFirstDotInName(strImage);
     const std::string strControl = strStem + ".txt";
     const std::string strLog = strStem + "_match.log";
-    std::unique_ptr<std::FILE, CFileCloser> pLog(std::fopen(strLog.c_str(), "w"));
-    if (!pLog) {
-        AfxMessageBox(MsgOpenFile(strLog), MB_ICONEXCLAMATION);
-        return;
-    }
 
     CErdasImage image;
     if (image.Open(strImage) < 0)
@@ -152,19 +154,29 @@ void CQuorvaneView::OnMatchTemplateMatching()
         return;
     }
 
+    // The log is made only once both inputs are read, so a refused run
+    // leaves an earlier log as it was. It is written to a new file beside the
+    // image that replaces the earlier one (or a pipe of that name, which is
+    // never opened) when the search ends.
+    CAtomicReplace log(strLog);
+    if (IsFolder(strLog) || !log.Create() || log.Stream() == nullptr) {
+        AfxMessageBox(MsgOpenFile(strLog), MB_ICONEXCLAMATION);
+        return;
+    }
     {
         CWaitCursor wait;
         CDibDoc* pDoc = m_pImageView.Doc();
         CTickOverlays overlays;
         if (pDoc != nullptr)
             overlays = {&pDoc->m_pointXY, &pDoc->m_markerXY};
-        SearchPlateTicks(image, plate, pLog.get(), overlays);
+        SearchPlateTicks(image, plate, log.Stream(), overlays);
         if (CDibView* pView = m_pImageView.View())
             pView->m_bShowMarkers = 1;
         if (IImageWindow* pWnd = m_pImageView.Window())
             pWnd->Invalidate();
     }
-    pLog.reset();
+    if (!log.Commit())
+        AfxMessageBox(MsgWriteFile(strLog), MB_ICONEXCLAMATION);
 
     plate.FitAffineFromTicks();
     plate.WriteTickReport(strStem + "_cross.txt");
@@ -357,7 +369,10 @@ constexpr const char kGroundMatchInputs[] =
     "\".orn\"), the DEM of approximate heights, the points file written (\".pts\" is appended to a file name without "
     "'.'), the window width and height, the ground spacing (greater than 0: OK refuses another with \"Please "
     "enter a number greater than 0.\" and the dialog stays open) and the DEM accuracy (the half range of the "
-    "height search). Threshold and maximum disparity are not used. Cancel ends the command.\n"
+    "height search). Threshold and maximum disparity are not used. Cancel ends the command. OK also refuses, "
+    "with \"Can not allocate memory for points!\\n\", a ground spacing whose grid over the area the photos "
+    "share at the overlap's preset 0.6 (their orientation files read) has more nodes than the memory can hold "
+    "as points (32 bytes each, at most 2,147,483,647), and the dialog stays open.\n"
     "- \"Open Left Orientation Parameters File error!\", \"Open Right Orientation Parameters File error!\", "
     "\"Open Left Image error!\", \"Open Right Image error!\" or \"Open DEM File error!\" for the first input that "
     "cannot be read; nothing is written.\n"
@@ -368,7 +383,8 @@ constexpr const char kGroundMatchInputs[] =
     "written.\n"
     "- \"Open file <path> error!\" when the points file cannot be created.\n"
     "- \"Please input the overlap % of the stereo pair\" (default 0.6, a fraction): asked again until it lies "
-    "strictly between 0 and 1.\n"
+    "strictly between 0 and 1. An overlap whose grid has more nodes than the memory can hold gets \"Can not "
+    "allocate memory for points!\\n\" and is asked again; no node is matched before.\n"
     "- \"Write file <path> error!\" when the points file cannot be written whole; an older file of that name "
     "stays as it was.";
 
@@ -423,7 +439,10 @@ const HelpTopic kVllTestHelp{
     "height, or holds -4096, the last height met is used, at first the terrain height the overlap gives.",
     "- \"Inputs for matching\" (images, DEM, points file, window, ground spacing, DEM accuracy). The ground "
     "spacing must be greater than 0: OK refuses another with \"Please enter a number greater than 0.\" and the "
-    "dialog stays open. Cancel ends the command.\n"
+    "dialog stays open. OK also refuses, with \"Can not allocate memory for points!\\n\", a ground spacing "
+    "whose grid over the area the photos share (their orientation files read) has more nodes than the memory "
+    "can hold as points (32 bytes each, at most 2,147,483,647), and the dialog stays open. Cancel ends the "
+    "command.\n"
     "- \"Open <item> error!\" for an input that cannot be read; \"<path> has no north-up map geometry "
     "(<cause>)!\" for a DEM whose geotransform has rotation terms, rows running north, columns running west or "
     "a cell size that is zero or not a number, the cause naming which (see [[.tif]]) (nothing is written); "
@@ -447,13 +466,17 @@ const HelpTopic kMultiModelsHelp{
     "- \"Import project file error!\" when the project cannot be read.\n"
     "- \"Select Model(s) to Match\" (all models chosen at first). Cancel ends the command.\n"
     "- For the first model, \"Inputs for matching\" with the two images fixed: DEM, points file (the merged "
-    "file), window, ground spacing and DEM accuracy hold for all models. Cancel ends the command; so does a "
+    "file), window, ground spacing and DEM accuracy hold for all models. The ground spacing must be greater "
+    "than 0: OK refuses another with \"Please enter a number greater than 0.\" and the dialog stays open. "
+    "Cancel ends the command; so does a "
     "DEM that cannot be read (\"Open <path> error!\"), a DEM whose geotransform has rotation terms, rows "
     "running north, columns running west or a cell "
     "size that is zero or not a number (\"<path> has no north-up map geometry (<cause>)!\", the cause naming "
     "which, see [[.tif]]; nothing is written) or no DEM named (without a message).\n"
     "- A model whose rasters cannot be read, whose area misses the DEM or whose matching fails is passed over "
-    "(with the stereo pair's message) and takes no part in the merge.\n"
+    "(with the stereo pair's message) and takes no part in the merge. A model whose grid, over its area clipped "
+    "to the DEM, has more nodes than the memory can hold as points is passed over after \"Can not allocate "
+    "memory for points!\\n\", before any of its nodes is matched.\n"
     "- \"The points spacing of <path> does match the ground spacing you just input.\" (OK and Cancel) when the "
     "previous merged file has another spacing: the model files stay, no merged file is written.\n"
     "- \"Can not allocate memory for points!\" when the common grid cannot be had.\n"
@@ -468,6 +491,8 @@ const HelpTopic kMultiModelsHelp{
 void RunGroundMatchCommand(CQuorvaneView& view, EGroundMatcher kind)
 {
     CMatchInput dlg;
+    // A spacing whose grid the memory cannot hold is refused at OK.
+    dlg.m_fnCheckGroundGrid = CheckGroundGridAnswers;
     if (dlg.DoModal() != IDOK)
         return;
     view.RedrawTin();
@@ -475,11 +500,8 @@ void RunGroundMatchCommand(CQuorvaneView& view, EGroundMatcher kind)
     prm.strLeftImage = dlg.m_strLeftImage;
     prm.strRightImage = dlg.m_strRightImage;
     // An image typed rather than browsed gets the orientation file beside it.
-    prm.strLeftOrn = dlg.m_strLeftOrn.empty() && !dlg.m_strLeftImage.empty() ? DeriveOrientationPath(dlg.m_strLeftImage)
-                                                                           : dlg.m_strLeftOrn;
-    prm.strRightOrn = dlg.m_strRightOrn.empty() && !dlg.m_strRightImage.empty()
-                          ? DeriveOrientationPath(dlg.m_strRightImage)
-                          : dlg.m_strRightOrn;
+    prm.strLeftOrn = MatchOrientationPath(dlg.m_strLeftImage, dlg.m_strLeftOrn);
+    prm.strRightOrn = MatchOrientationPath(dlg.m_strRightImage, dlg.m_strRightOrn);
     prm.strDem = dlg.m_strDem;
     prm.strPoints = dlg.m_strMatchedPoints;
     // A file name without '.' gets the suffix (a '.' in a folder name does not count).
@@ -771,13 +793,21 @@ const HelpTopic kMatchingExamHelp{
     "each, columns 20 to 40 and rows 30 to 50) and shows the pairs of a match-pair file as points labelled with "
     "their numbers in both photos. The windows stand within the main window's area, the patches along its top "
     "and the photos side by side below them, each a third of the area wide and half its height high (less "
-    "where the area is small). The stereo cursor is then moved with the view's keys (\"g\" types X, Y and "
+    "where the area is small). No window is smaller than its title bar, frame and scroll bars: where the "
+    "patch windows stand taller than the 100 pixels they are given, the photos stand 10 pixels below them "
+    "(less high where the area ends), so that every title stays in sight; the right patch, opened last, is "
+    "the active window, on top. The stereo cursor is then moved with the view's keys (\"g\" types X, Y and "
     "Z); both photo windows show it. The right photo's pixel read-out goes to the second part of the status "
     "bar. A new minimised log window opens first.\n\n"
+    "A patch window shows its patch as a bitmap whose rows are padded to a multiple of 4 bytes, as the bitmap "
+    "format keeps them: the 21 x 21 patch is a bitmap 24 pixels wide and 21 high, the 3 padding pixels at the "
+    "right end of each row black (saving the window writes them too).\n\n"
     "The orientation files are the image paths up to the first '.' of the file name with \".ORN\" (or "
     "\".orn\"). A patch is clipped to its photo; a photo without any pixel of the patch opens no patch window.",
     "- \"Inputs for matching\" with the left image 127epi_part.lan, the right image 128epi_part.lan, the match "
-    "threshold 0, the maximum disparity 5 and a 21 x 21 window. Cancel ends the command.\n"
+    "threshold 0, the maximum disparity 5 and a 21 x 21 window. Cancel ends the command. The ground spacing "
+    "(1 at first) is the step by which the view's keys move the stereo cursor; it must be greater than 0: OK "
+    "refuses another with \"Please enter a number greater than 0.\" and the dialog stays open.\n"
     "- \"Open Left Orientation Parameters File error!\", \"Open Right Orientation Parameters File error!\", "
     "\"Open Left Image error!\" or \"Open Right Image error!\" when an input cannot be read.\n"
     "- An open dialog \"Please choose an match point pair file\" (Match Point Pair Files (*.txt)) asks the "
@@ -797,7 +827,9 @@ const HelpTopic kSegmentsHelp{
     "The orientation files are those the dialog's Browse buttons set; an image typed in without Browse takes "
     "its path up to the last '.' of the file name with \".ORN\" (or \".orn\").",
     "- \"Inputs for matching\" with the left image 127epi_part.lan and the right image 128epi_part.lan. "
-    "Cancel ends the command.\n"
+    "Cancel ends the command. The ground spacing (1 at first) becomes the step by which the view's keys move "
+    "the stereo cursor; it must be greater than 0: OK refuses another with \"Please enter a number greater "
+    "than 0.\" and the dialog stays open.\n"
     "- \"Open Left Orientation Parameters File error!\", \"Open Right Orientation Parameters File error!\", "
     "\"Open Left Image error!\" or \"Open Right Image error!\" when an input cannot be read.\n"
     "- \"Can not create the graph window! Please register NTGraph.ocx\" when the graph window cannot be had.\n"
@@ -878,6 +910,16 @@ void PlaceWindow(const CImageWindowRef& w, const CFramePlace& place)
         p->PlaceFrame(place);
 }
 
+// The lower edge of a window's frame as it stands; 0 without a window.
+int ShownBottom(const CImageWindowRef& w)
+{
+    const IImageWindow* p = w.Window();
+    if (!p)
+        return 0;
+    const CFramePlace shown = p->GetShownFramePlace();
+    return shown.y + shown.cy;
+}
+
 // Point i of a pair set into the window's document: the point and its label.
 void AddLabelledPoint(const CImageWindowRef& w, const CTinPoints* pSet, int i)
 {
@@ -920,7 +962,7 @@ void PlotSegmentRow(CQuorvaneView& view, const CAerialPhoto& photo, const std::s
 
 } // namespace
 
-CExamPlaces ExamWindowPlaces(int W, int H)
+CExamPlaces ExamWindowPlaces(int W, int H, int nPatchesBottom)
 {
     CExamPlaces p;
     const CFramePlace area{0, 0, W, H};
@@ -928,6 +970,10 @@ CExamPlaces ExamWindowPlaces(int W, int H)
     p.rightPatch = PlaceWithinArea({W / 3 + 20, 10, W / 4, 100}, area);
     p.leftPhoto = CQuorvaneView::PhotoFramePlace(false, W, H);
     p.rightPhoto = CQuorvaneView::PhotoFramePlace(true, W, H);
+    const int nTop = nPatchesBottom + kExamPhotoGap;
+    for (CFramePlace* pPhoto : {&p.leftPhoto, &p.rightPhoto})
+        if (nTop > pPhoto->y)
+            *pPhoto = PlaceWithinArea({pPhoto->x, nTop, pPhoto->cx, std::min(pPhoto->cy, H - nTop)}, area);
     return p;
 }
 
@@ -1000,8 +1046,11 @@ void CQuorvaneView::OnExamMatching()
     const CExamPlaces places = ExamWindowPlaces(area.cx, area.cy);
     PlaceWindow(m_pLeftPatchView, places.leftPatch);
     PlaceWindow(m_pRightPatchView, places.rightPatch);
-    PlaceWindow(m_pLeftView, places.leftPhoto);
-    PlaceWindow(m_pRightView, places.rightPhoto);
+    // The photos below the patches as tall as they stand.
+    const int nPatchesBottom = std::max(ShownBottom(m_pLeftPatchView), ShownBottom(m_pRightPatchView));
+    const CExamPlaces below = ExamWindowPlaces(area.cx, area.cy, nPatchesBottom);
+    PlaceWindow(m_pLeftView, below.leftPhoto);
+    PlaceWindow(m_pRightView, below.rightPhoto);
 
     CFileDialog fd(true, {}, {}, kFileDialogFlags, "Match Point Pair Files (*.txt)|*.txt|All Files (*.*)|*.*|");
     fd.m_strTitle = "Please choose an match point pair file";

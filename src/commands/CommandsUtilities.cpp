@@ -57,7 +57,7 @@ const HelpTopic kImageDifferenceHelp{
     "first.\n"
     "- The image reader's own message when an input cannot be read; the command then ends.",
     "Two rasters (LAN, or any raster GDAL reads).",
-    "The difference image, as LAN when its name ends in .lan, else as GeoTIFF."};
+    "The difference image, as LAN when its name ends in .lan, else as GeoTIFF. " + kHelpLanPlaceOrTif};
 
 const HelpTopic kImageSampleHelp{
     0, 0, "Sample Image",
@@ -71,7 +71,7 @@ const HelpTopic kImageSampleHelp{
     "- The image reader's own message when the input cannot be read; the command then ends.",
     "A raster (LAN, or any raster GDAL reads).",
     "<input up to its first '.'>_S<N>.lan beside the input, always a LAN file (dem.tif with N = 4 gives "
-    "dem_S4.lan)."};
+    "dem_S4.lan). " + kHelpLanPlaceOnly};
 
 const HelpTopic kImageScaleHelp{
     0, 0, "Scale Pixel Value",
@@ -83,7 +83,7 @@ const HelpTopic kImageScaleHelp{
     "- The image reader's own message when the input cannot be read; the command then ends.\n"
     "- A save dialog titled \"Choose an Image.\" names the output.",
     "A raster (LAN, or any raster GDAL reads).",
-    "The scaled image (signed 16-bit), as LAN when its name ends in .lan, else as GeoTIFF."};
+    "The scaled image (signed 16-bit), as LAN when its name ends in .lan, else as GeoTIFF. " + kHelpLanPlaceOrTif};
 
 const HelpTopic kImageConversionHelp{
     0, 0, "Image conversion",
@@ -99,7 +99,7 @@ const HelpTopic kImageConversionHelp{
     "byte order other than M, MSBFIRST, I or LSBFIRST, or data other than 32-bit floats); the command then "
     "ends.",
     "A LAN image, or a .bil float grid with its .hdr file.",
-    "The image, as LAN when the output's name ends in .lan, else as GeoTIFF."};
+    "The image, as LAN when the output's name ends in .lan, else as GeoTIFF. " + kHelpLanPlaceOrTif};
 
 const HelpTopic kImageSubsetHelp{
     0, 0, "Subset",
@@ -108,7 +108,8 @@ const HelpTopic kImageSubsetHelp{
     "XSTART and YSTART are the clipped window's first column and row. It keeps its place on the map too: "
     "its map origin is the outer top-left corner of its own first pixel (the input's origin moved by the "
     "window's first column times the cell width and its first row times the cell height), its cell sizes "
-    "are the input's, so a GIS places every pixel where the input has it. A window of a raster that places "
+    "are the input's, so a GIS places every pixel where the input has it. A .lan output holds that place only "
+    "as far as a LAN header's 32-bit floats do (see below). A window of a raster that places "
     "no cell (see [[.tif]]) places none either; a GeoTIFF window of a turned one carries its geotransform, "
     "the origin moved to the window's first cell along the turned rows and columns.",
     "- An open dialog titled \"Choose an Image to Subset\" and a save dialog titled \"Choose the file to save "
@@ -118,7 +119,7 @@ const HelpTopic kImageSubsetHelp{
     "the command without a message.\n"
     "- The image reader's own message when the input cannot be read; the command then ends.",
     "A raster (LAN, or any raster GDAL reads).",
-    "The window, as LAN when its name ends in .lan, else as GeoTIFF."};
+    "The window, as LAN when its name ends in .lan, else as GeoTIFF. " + kHelpLanPlaceOrTif};
 
 const HelpTopic kImageSubsetTextHelp{
     0, 0, "Subset (to Text)",
@@ -378,7 +379,9 @@ const HelpTopic kSpaceIntersectionHelp{
     "weight is the pair's score. The points file holds the stereo pair's ground points, those of earlier "
     "commands of the window included. The photos stay loaded for the other commands of the Matching menu.",
     "- The dialog \"Inputs for matching\": the left and right images (their orientation files are found beside "
-    "them); Cancel ends the command.\n"
+    "them); Cancel ends the command. The ground spacing, which the intersection does not use, must still be "
+    "greater than 0: OK refuses another with \"Please enter a number greater than 0.\" and the dialog stays "
+    "open.\n"
     "- \"Open Left Orientation Parameters File error!\", \"Open Right Orientation Parameters File error!\", "
     "\"Open Left Image error!\" or \"Open Right Image error!\" (\"Open DEM File error!\" for a DEM named in the "
     "dialog) when an input cannot be read; the command then ends.\n"

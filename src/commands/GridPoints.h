@@ -9,6 +9,7 @@
 #pragma once
 
 #include "tin/TINPoints.h"
+#include "tin/TinFileIo.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,7 +19,7 @@
 namespace qv {
 
 // The message of a grid or raster whose size cannot be had.
-inline constexpr const char kMsgNoMemoryForPoints[] = "Can not allocate memory for points!\n";
+using tinio::kMsgNoMemoryForPoints;
 
 // The 52-byte header of a points file (".pts").
 struct PointsFileHeader {

@@ -6,6 +6,7 @@
 #include "numerics/NumericCast.h"
 #include "numerics/Points.h"
 #include "photogrammetry/AerialPhoto.h"
+#include "photogrammetry/StereoPair.h"
 #include "platform/Dialogs.h"
 #include "platform/Interaction.h"
 #include "tin/TinFileIo.h"
@@ -171,6 +172,23 @@ bool MatchNodeVll(CGroundMatchState& st, const CGroundMatchParams& prm, const CS
 
 } // namespace
 
+std::string MatchOrientationPath(const std::string& image, const std::string& orn)
+{
+    return orn.empty() && !image.empty() ? DeriveOrientationPath(image) : orn;
+}
+
+std::string CheckGroundGridAnswers(const CMatchInput& answered)
+{
+    CAerialPhoto L, R;
+    if (L.LoadOrientation(MatchOrientationPath(answered.m_strLeftImage, answered.m_strLeftOrn)) != 1
+        || R.LoadOrientation(MatchOrientationPath(answered.m_strRightImage, answered.m_strRightOrn)) != 1)
+        return {};
+    if (CStereoPair::SharedAreaGridFits(R.m_dXs - L.m_dXs, R.m_dYs - L.m_dYs, kDefaultOverlap,
+                                        answered.m_dGroundSpacing))
+        return {};
+    return tinio::kMsgNoMemoryForPoints;
+}
+
 int RunGroundGridMatch(EGroundMatcher kind, const CGroundMatchParams& prm)
 {
     const bool bGround = kind == EGroundMatcher::GroundBased;
@@ -210,30 +228,30 @@ int RunGroundGridMatch(EGroundMatcher kind, const CGroundMatchParams& prm)
         AfxMessageBox(MsgOpenFile(prm.strPoints), MB_ICONEXCLAMATION);
         return -1;
     }
-    // The overlap, a fraction strictly between 0 and 1.
+    // The overlap, a fraction strictly between 0 and 1 at which the grid's
+    // nodes can be held: one they cannot is refused with the message of
+    // points that cannot be held, and asked again.
+    const double Bx = R.m_dXs - L.m_dXs, By = R.m_dYs - L.m_dYs;
+    const double D = std::sqrt(Bx * Bx + By * By);
+    const double sp = prm.dSpacing;
     double p = kDefaultOverlap;
-    if (!AskValueUntil(kOverlapPrompt, p, [](double v) { return v > 0.0 && v < 1.0; }))
+    if (!AskValueUntil(kOverlapPrompt, p, [&](double v) {
+            if (!(v > 0.0 && v < 1.0))
+                return false;
+            if (CStereoPair::SharedAreaGridFits(Bx, By, v, sp))
+                return true;
+            AfxMessageBox(tinio::kMsgNoMemoryForPoints, MB_ICONEXCLAMATION);
+            return false;
+        }))
         return -1;
 
     // The area seen by both photos, in a frame along the base, turned
     // onto the ground axes.
-    const double Bx = R.m_dXs - L.m_dXs, By = R.m_dYs - L.m_dYs;
-    const double D = std::sqrt(Bx * Bx + By * By);
-    const double ax0 = (0.5 - p) / (1.0 - p) * D, ax1 = 0.5 / (1.0 - p) * D;
-    const double ay0 = -0.5 / (1.0 - p) * D, ay1 = 0.5 / (1.0 - p) * D;
-    const double angle = std::atan2(By, Bx), c = std::cos(angle), s = std::sin(angle);
-    double xmin = HUGE_VAL, xmax = -HUGE_VAL, ymin = HUGE_VAL, ymax = -HUGE_VAL;
-    for (const double cx : {ax0, ax1})
-        for (const double cy : {ay0, ay1}) {
-            const double x = cx * c - cy * s, y = cx * s + cy * c;
-            xmin = std::min(xmin, x);
-            xmax = std::max(xmax, x);
-            ymin = std::min(ymin, y);
-            ymax = std::max(ymax, y);
-        }
+    double box[4];
+    CStereoPair::SharedAreaBox(Bx, By, p, box);
+    const double xmin = box[0], ymin = box[1], xmax = box[2], ymax = box[3];
     // The grid. A spacing of 0 or one that is not finite has no node,
     // as a negative one has none.
-    const double sp = prm.dSpacing;
     const bool bSpacing = sp > 0.0 && std::isfinite(sp);
     std::int64_t nx = 0, ny = 0;
     double x0 = std::trunc(xmin + L.m_dXs), y0 = std::trunc(ymin + L.m_dYs);

@@ -10,6 +10,8 @@
 
 namespace qv {
 
+class CMatchInput;
+
 enum class EGroundMatcher { GroundBased, VerticalLineLocus };
 
 struct CGroundMatchParams {
@@ -28,10 +30,25 @@ inline constexpr double kDefaultOverlap = 0.6;
 
 // Loads the photos and the DEM ("Open <item> error!" at the first failure),
 // creates the output ("Open file <path> error!"), asks the overlap until
-// 0 < p < 1, walks the grid and writes the points file whole ("Write file
+// 0 < p < 1 and the grid it gives has nodes the memory can hold (an overlap
+// whose grid they cannot gets tinio::kMsgNoMemoryForPoints and is asked
+// again), walks the grid and writes the points file whole ("Write file
 // <path> error!" when that fails). A spacing that is not positive and
 // finite visits no node: the file holds its header only. Returns the number
 // of records written, or -1 (nothing written).
 int RunGroundGridMatch(EGroundMatcher kind, const CGroundMatchParams& params);
+
+// The orientation file of a photo of the matching inputs: the one set with
+// a browsed image, else the one beside an image typed.
+std::string MatchOrientationPath(const std::string& image, const std::string& orn);
+
+// The check the handlers give the matching inputs: a ground spacing whose
+// grid over the area the two photos share at the overlap's preset
+// (kDefaultOverlap) has nodes the memory cannot hold is refused with
+// tinio::kMsgNoMemoryForPoints (the dialog stays open). The photos are
+// placed by the orientation files the answers name (those beside images
+// typed rather than browsed); photos whose orientation cannot be read are
+// left to the loading, which reports them.
+std::string CheckGroundGridAnswers(const CMatchInput& answered);
 
 } // namespace qv

@@ -46,6 +46,11 @@ void CDibWindow::PlaceFrame(const CFramePlace& place)
         m_pShown->PlaceFrame(place);
 }
 
+CFramePlace CDibWindow::GetShownFramePlace() const
+{
+    return m_pShown ? m_pShown->GetShownFramePlace() : m_place;
+}
+
 CDibDoc* CDibWindow::GetDibDoc() { return IsOpen() ? m_pDoc.get() : nullptr; }
 
 CDibView* CDibWindow::GetDibView() { return IsOpen() ? m_pView.get() : nullptr; }

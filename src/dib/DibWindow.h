@@ -37,6 +37,8 @@ public:
     // Kept here and passed on to the backend's window.
     void PlaceFrame(const CFramePlace& place) override;
     CFramePlace GetFramePlace() const override { return m_place; }
+    // The backend's window's, when there is one.
+    CFramePlace GetShownFramePlace() const override;
 
     CDibDoc* GetDibDoc() override;
     CDibView* GetDibView() override;

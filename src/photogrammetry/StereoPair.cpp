@@ -8,6 +8,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Interaction.h"
 #include "platform/PathName.h"
+#include "tin/TinFileIo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,7 +73,7 @@ int CStereoPair::RunMatchCommand(const CMatchRunEntry& entry, const std::functio
     if (entry.bSetOwnPhotos)
         m_bOwnPhotos = true;
     // 2. The inputs; a cancelled command leaves the pair as it was.
-    if (InputMatchParams() != 1) {
+    if (InputMatchParams(entry.bCheckGroundGrid) != 1) {
         m_dMatchThresh = dThresh;
         m_nSearchRange = nRange;
         m_bOwnPhotos = bOwn;
@@ -102,7 +103,14 @@ int CStereoPair::RunMatchCommand(const CMatchRunEntry& entry, const std::functio
     return nResult;
 }
 
-int CStereoPair::InputMatchParams()
+namespace {
+
+// The overlap the pair's area is laid out for (ComputeBaseline).
+constexpr double kPairOverlap = 0.6;
+
+} // namespace
+
+int CStereoPair::InputMatchParams(bool bCheckGroundGrid)
 {
     qv::CMatchInput dlg;
     dlg.m_dGroundSpacing = m_dSpacingX;
@@ -114,8 +122,6 @@ int CStereoPair::InputMatchParams()
     dlg.m_strLeftOrn = m_strLeftOrn;
     dlg.m_strRightOrn = m_strRightOrn;
     dlg.m_strMatchedPoints = m_strMatchedPoints;
-    if (dlg.DoModal() != qv::IDOK)
-        return -1;
     // Browse sets an image's orientation file; an image typed into its edit
     // gets the one beside it too, never the previous image's.
     auto followImage = [](const std::string& image, const std::string& presetImage, std::string& orn,
@@ -123,6 +129,22 @@ int CStereoPair::InputMatchParams()
         if (!image.empty() && (orn.empty() || (image != presetImage && orn == presetOrn)))
             orn = qv::DeriveOrientationPath(image);
     };
+    if (bCheckGroundGrid) {
+        dlg.m_fnCheckGroundGrid = [&](const qv::CMatchInput& answered) -> std::string {
+            std::string leftOrn = answered.m_strLeftOrn, rightOrn = answered.m_strRightOrn;
+            followImage(answered.m_strLeftImage, m_strLeftImage, leftOrn, m_strLeftOrn);
+            followImage(answered.m_strRightImage, m_strRightImage, rightOrn, m_strRightOrn);
+            CAerialPhoto left, right;
+            if (left.LoadOrientation(leftOrn) != 1 || right.LoadOrientation(rightOrn) != 1)
+                return {};
+            return SharedAreaGridFits(right.m_dXs - left.m_dXs, right.m_dYs - left.m_dYs, kPairOverlap,
+                                      answered.m_dGroundSpacing)
+                       ? std::string()
+                       : std::string(tinio::kMsgNoMemoryForPoints);
+        };
+    }
+    if (dlg.DoModal() != qv::IDOK)
+        return -1;
     followImage(dlg.m_strLeftImage, m_strLeftImage, dlg.m_strLeftOrn, m_strLeftOrn);
     followImage(dlg.m_strRightImage, m_strRightImage, dlg.m_strRightOrn, m_strRightOrn);
 
@@ -187,7 +209,7 @@ int CStereoPair::ComputeBaseline()
         return -1;
     const CAerialPhoto& l = *m_pLeftPhoto;
     const CAerialPhoto& r = *m_pRightPhoto;
-    m_dOverlap = 0.6;
+    m_dOverlap = kPairOverlap;
     m_dBaseX = r.m_dXs - l.m_dXs;
     m_dBaseY = r.m_dYs - l.m_dYs;
     m_dBaseZ = r.m_dZs - l.m_dZs;
@@ -205,20 +227,10 @@ int CStereoPair::ComputeOverlapArea()
     const double dx = m_dSpacingX, dy = m_dSpacingY;
     if (!(dx > 0.0) || !(dy > 0.0) || !std::isfinite(dx) || !std::isfinite(dy) || !m_pLeftPhoto)
         return -1;
-    const double p = m_dOverlap;
-    const double b = std::sqrt(m_dBaseX * m_dBaseX + m_dBaseY * m_dBaseY);
-    // The rectangle in the base frame (origin at the left centre, x along
-    // the base), its corners turned onto the ground axes.
-    const double x0 = (0.5 - p) / (1.0 - p) * b, x1 = 0.5 / (1.0 - p) * b;
-    const double y0 = -0.5 / (1.0 - p) * b, y1 = 0.5 / (1.0 - p) * b;
-    const double theta = std::atan2(m_dBaseY, m_dBaseX);
-    const double c = std::cos(theta), s = std::sin(theta);
-    double xmin = HUGE_VAL, xmax = -HUGE_VAL, ymin = HUGE_VAL, ymax = -HUGE_VAL;
-    for (const auto& [x, y] : {std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x1, y1}, std::pair{x0, y1}}) {
-        const double gx = x * c - y * s, gy = x * s + y * c;
-        xmin = std::min(xmin, gx), xmax = std::max(xmax, gx);
-        ymin = std::min(ymin, gy), ymax = std::max(ymax, gy);
-    }
+    double box[4];
+    SharedAreaBox(m_dBaseX, m_dBaseY, m_dOverlap, box);
+    double xmin = box[0], ymin = box[1];
+    const double xmax = box[2], ymax = box[3];
     const double nCols = std::trunc((xmax - xmin) / dx);
     const double nRows = std::trunc((ymax - ymin) / dy);
     xmin = std::trunc(xmin + m_pLeftPhoto->m_dXs);
@@ -234,6 +246,36 @@ int CStereoPair::ComputeOverlapArea()
     m_dAreaXMax = area[2];
     m_dAreaYMax = area[3];
     return 1;
+}
+
+void CStereoPair::SharedAreaBox(double bx, double by, double p, double box[4])
+{
+    const double b = std::sqrt(bx * bx + by * by);
+    // The rectangle in the base frame (origin at the left centre, x along
+    // the base), its corners turned onto the ground axes.
+    const double x0 = (0.5 - p) / (1.0 - p) * b, x1 = 0.5 / (1.0 - p) * b;
+    const double y0 = -0.5 / (1.0 - p) * b, y1 = 0.5 / (1.0 - p) * b;
+    const double theta = std::atan2(by, bx);
+    const double c = std::cos(theta), s = std::sin(theta);
+    double xmin = HUGE_VAL, xmax = -HUGE_VAL, ymin = HUGE_VAL, ymax = -HUGE_VAL;
+    for (const auto& [x, y] : {std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x1, y1}, std::pair{x0, y1}}) {
+        const double gx = x * c - y * s, gy = x * s + y * c;
+        xmin = std::min(xmin, gx), xmax = std::max(xmax, gx);
+        ymin = std::min(ymin, gy), ymax = std::max(ymax, gy);
+    }
+    box[0] = xmin;
+    box[1] = ymin;
+    box[2] = xmax;
+    box[3] = ymax;
+}
+
+bool CStereoPair::SharedAreaGridFits(double bx, double by, double p, double s)
+{
+    if (!(s > 0.0) || !std::isfinite(s))
+        return true;
+    double box[4];
+    SharedAreaBox(bx, by, p, box);
+    return tinio::GridNodesFit(std::trunc((box[2] - box[0]) / s), std::trunc((box[3] - box[1]) / s));
 }
 
 int CStereoPair::UnloadPair()

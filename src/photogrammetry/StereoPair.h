@@ -143,12 +143,17 @@ public:
         CMatchRunEntry& KeepLoaded() { bUnload = false; return *this; }
         CMatchRunEntry& WaitAfterOwnPrompts() { bWaitCursor = false; return *this; }
         CMatchRunEntry& BeforeLoad(std::function<int()> f) { fnBeforeLoad = std::move(f); return *this; }
+        CMatchRunEntry& CheckGroundGrid() { bCheckGroundGrid = true; return *this; }
 
         std::optional<double> dMatchThresh;   // preset of m_dMatchThresh, none: unchanged
         std::optional<int> nSearchRange;      // preset of m_nSearchRange
         bool bSetOwnPhotos = false;           // sets m_bOwnPhotos
         bool bWaitCursor = true;              // false: the work shows it after its own prompts
         bool bUnload = true;                  // UnloadPair after the work
+        // The work walks a grid of the ground spacing over the area (overlap
+        // 0.6): OK of the matching inputs refuses a spacing whose nodes the
+        // memory cannot hold (InputMatchParams).
+        bool bCheckGroundGrid = false;
         // Runs after the dialog, before the wait cursor and the loading (the
         // inputs a command opens itself); a result other than 1 ends the
         // command with that result.
@@ -163,8 +168,13 @@ public:
     // dialog's own defaults). OK copies window, spacing (x and y), DEM
     // accuracy, the six paths, threshold and maximum disparity back; an
     // image typed in place of a browsed one gets the orientation file
-    // beside it. 1; Cancel: -1, nothing changed.
-    int InputMatchParams();
+    // beside it. 1; Cancel: -1, nothing changed. With bCheckGroundGrid, OK
+    // refuses a ground spacing whose grid over the area the two photos share
+    // (their orientation files read as LoadPair reads them; overlap 0.6, as
+    // ComputeBaseline sets it) has nodes the memory cannot hold, with
+    // tinio::kMsgNoMemoryForPoints, and the dialog stays open; photos whose
+    // orientation cannot be read are left to LoadPair.
+    int InputMatchParams(bool bCheckGroundGrid = false);
     // Loads the photos (orientation files, then rasters) and the DEM named
     // by the paths; photos held from before are replaced. 1; -1 after the
     // message "Open <item> error!" (the photos created so far stay, a DEM
@@ -176,6 +186,17 @@ public:
     // The ground rectangle of the work on the spacing grid; 1, -1 for a
     // spacing that is not positive or values that are not finite.
     int ComputeOverlapArea();
+    // The box {xmin, ymin, xmax, ymax} of the area two photos whose
+    // projection centres lie (bx, by) apart on the ground share at overlap
+    // p, relative to the ground point below the left one: in a frame along
+    // the base, x from (0.5 - p) / (1 - p) D to 0.5 / (1 - p) D and y from
+    // -0.5 / (1 - p) D to 0.5 / (1 - p) D (D the base's length), its corners
+    // turned onto the ground axes.
+    static void SharedAreaBox(double bx, double by, double p, double box[4]);
+    // Whether the grid of spacing s over that area, trunc(extent / s) nodes
+    // a side, has nodes the memory can hold (tinio::GridNodesFit); a spacing
+    // that is not positive and finite lays out no node and fits.
+    static bool SharedAreaGridFits(double bx, double by, double p, double s);
     // Frees owned photos (forgets borrowed ones) and the DEM; 1.
     int UnloadPair();
 
@@ -344,9 +365,10 @@ public:
     // when whole. The area members then hold the records' extent (the
     // maximum as minimum and the minimum as maximum when none was
     // written). 1; -1 without both photos, for a DEM whose geometry places
-    // no cell (after MsgNoMapGeometry, nothing written), when the path names
-    // an input or the file cannot be written (after its message; area
-    // unchanged).
+    // no cell (after MsgNoMapGeometry, nothing written), for a grid whose
+    // nodes the memory cannot hold (after tinio::kMsgNoMemoryForPoints,
+    // nothing written, no node visited), when the path names an input or
+    // the file cannot be written (after its message; area unchanged).
     int MatchGroundGrid();
     // The matching run with MatchGroundGrid as its work (pair unloaded at
     // the end): -1 cancelled, -2 loading, -3 base line, -4 area, -5 the

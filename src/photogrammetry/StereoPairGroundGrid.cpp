@@ -72,6 +72,14 @@ int CStereoPair::MatchGroundGrid()
     const std::string& strPath = m_strMatchedPoints;
     if (!strPath.empty() && !CheckOutputName(strPath))
         return -1;
+    // A grid whose nodes the memory cannot hold is refused before anything
+    // is written or walked.
+    const double dx = m_dSpacingX, dy = m_dSpacingY;
+    if (dx > 0.0 && dy > 0.0
+        && !tinio::GridNodesFit(std::trunc((m_dAreaXMax - m_dAreaXMin) / dx), std::trunc((m_dAreaYMax - m_dAreaYMin) / dy))) {
+        qv::AfxMessageBox(tinio::kMsgNoMemoryForPoints, qv::MB_ICONEXCLAMATION);
+        return -1;
+    }
     const int hw = m_nWinWidth / 2, hh = m_nWinHeight / 2;
     tinio::CPointsFileWriter file;
     if (strPath.empty() || !file.Open(strPath)) {
@@ -82,7 +90,6 @@ int CStereoPair::MatchGroundGrid()
     CAerialPhoto& right = *m_pRightPhoto;
     const CUsableRect rcLeft(left, hw, hh), rcRight(right, hw, hh);
 
-    const double dx = m_dSpacingX, dy = m_dSpacingY;
     const double x0 = m_dAreaXMin, y0 = m_dAreaYMin;
     const std::int64_t nX = StepCount(m_dAreaXMax - m_dAreaXMin, dx);
     const std::int64_t nY = StepCount(m_dAreaYMax - m_dAreaYMin, dy);
@@ -149,7 +156,7 @@ int CStereoPair::MatchGroundGrid()
 
 int CStereoPair::TestVLLSequence()
 {
-    return RunMatchCommand(CMatchRunEntry(), [this] { return MatchGroundGrid() == 1 ? 1 : -5; });
+    return RunMatchCommand(CMatchRunEntry().CheckGroundGrid(), [this] { return MatchGroundGrid() == 1 ? 1 : -5; });
 }
 
 int CStereoPair::SpaceIntersectPairFile()

@@ -2,6 +2,7 @@
 
 #include "numerics/Geometry.h"
 #include "photogrammetry/StereoPair.h"
+#include "platform/AtomicReplace.h"
 #include "platform/CLocale.h"
 #include "platform/Interaction.h"
 #include "platform/Runtime.h"
@@ -433,10 +434,34 @@ private:
     std::vector<std::pair<int, int>> m_hits, m_bestHits;
 };
 
-struct FileCloser {
-    void operator()(std::FILE* fp) const { std::fclose(fp); }
+// The invariant fits' log of the indices tried, one "%lld " each. It is
+// written to a new file that replaces the earlier log (or a pipe of that
+// name, which is never opened) when the search ends. A log that cannot be
+// made is left out without a word.
+class CTrialLog {
+public:
+    explicit CTrialLog(const char* pszPath) : m_file(pszPath)
+    {
+        m_pStream = m_file.Create() ? m_file.Stream() : nullptr;
+    }
+    ~CTrialLog()
+    {
+        if (m_pStream != nullptr)
+            m_file.Commit();
+    }
+    CTrialLog(const CTrialLog&) = delete;
+    CTrialLog& operator=(const CTrialLog&) = delete;
+
+    void Put(long long n)
+    {
+        if (m_pStream != nullptr)
+            std::fprintf(m_pStream, "%lld ", n);
+    }
+
+private:
+    qv::CAtomicReplace m_file;
+    std::FILE* m_pStream = nullptr;
 };
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 } // namespace
 
@@ -756,13 +781,10 @@ int InvariantFit(const CTinPoints* A, const CTinPoints* B, double fraction, doub
     if (!A || !B || !out || !s)
         return 0;
     CInvariantSearch search(*A, *B, tol, minScale, maxScale);
-    const FilePtr log(std::fopen(kInvariantFitLogFile, "w"));
+    CTrialLog log(kInvariantFitLogFile);
     const int nA = search.CountA(), nB = search.CountB();
     for (int i = 0; i < nA; ++i) {
-        if (log) {
-            std::fprintf(log.get(), "%d ", i);
-            std::fflush(log.get());
-        }
+        log.Put(i);
         for (int j = 0; j < nB; ++j)
             for (int k = 0; k < nA; ++k) {
                 if (k == i)
@@ -782,12 +804,11 @@ int InvariantFitRandom(const CTinPoints* A, const CTinPoints* B, double fraction
     if (!A || !B || !out || !s || A->GetCount() < 2 || B->GetCount() < 2)
         return 0;
     CInvariantSearch search(*A, *B, tol, minScale, maxScale);
-    const FilePtr log(std::fopen(kInvariantFitLogFile, "w"));
+    CTrialLog log(kInvariantFitLogFile);
     const int nA = search.CountA(), nB = search.CountB();
     const std::int64_t trials = std::int64_t(nA) * nB;
     for (std::int64_t t = 0; t < trials; ++t) {
-        if (log)
-            std::fprintf(log.get(), "%lld ", static_cast<long long>(t));
+        log.Put(static_cast<long long>(t));
         const int i = DrawIndex(nA);
         int k;
         do

@@ -239,6 +239,18 @@ const CDialogField* CDialogModel::FindField(const std::string& key) const
     return nullptr;
 }
 
+bool CDialogModel::IsListLabel(const std::string& key) const
+{
+    if (ListId() == 0 || ListLabel().empty())
+        return false;
+    auto strip = [](std::string s) {
+        if (!s.empty() && s.back() == ':')
+            s.pop_back();
+        return s;
+    };
+    return strip(key) == strip(ListLabel());
+}
+
 CDialogState CDialogModel::GetState() const
 {
     CDialogState s;
@@ -278,6 +290,10 @@ bool CDialogModel::OnOK(const CDialogState& state, std::string& message, int& nF
 {
     if (!Validate(state, message, nFailId))
         return false;
+    // The members as they were, for answers refused together.
+    std::vector<Parsed> before;
+    for (const auto& f : m_fields)
+        before.push_back(std::visit([](auto* p) { return Parsed(*p); }, f.member));
     for (const auto& f : m_fields) {
         const auto it = state.texts.find(f.nId);
         if (it == state.texts.end())
@@ -285,6 +301,12 @@ bool CDialogModel::OnOK(const CDialogState& state, std::string& message, int& nF
         Parsed v;
         if (ParseField(f, it->second, v).empty())
             Store(f, v);
+    }
+    if (std::string refused = CheckAnswers(nFailId); !refused.empty()) {
+        for (std::size_t i = 0; i < m_fields.size(); ++i)
+            Store(m_fields[i], before[i]);
+        message = std::move(refused);
+        return false;
     }
     if (ListId() != 0)
         OnCommitList(state.selection);
@@ -320,11 +342,14 @@ double AskValueOrPreset(const std::string& prompt, double preset)
 bool AskValueUntil(const std::string& prompt, double& value, const std::function<bool(double)>& accept)
 {
     for (bool first = true;; first = false) {
-        if (!first && !Ui().CanAnswerDialog())
-            return false;
         CValueInput dlg;
         dlg.m_strPrompt = prompt;
         dlg.m_dValue = value;
+        if (!first && !Ui().CanAnswerDialog()) {
+            dlg.OnInitDialog();
+            Ui().NoAnswerLeft(dlg);
+            return false;
+        }
         dlg.DoModal();
         value = dlg.m_dValue;
         if (accept(value))
@@ -538,6 +563,16 @@ CMatchInput::CMatchInput() : CDialogModel(140, "Inputs for matching")
     SetRange(AddField(1013, "Accuracy of DEM:", &m_dDemAccuracy, 4), 0, 1000);
     SetRange(AddField(1014, "Max Disparity:", &m_nMaxDisparity, 9), 0, kMaxDisparityLimit);
     SetRange(AddField(1015, "Match Threshold:", &m_dMatchThreshold, 8), 0, 1e9);
+}
+
+std::string CMatchInput::CheckAnswers(int& nFocusId) const
+{
+    if (!m_fnCheckGroundGrid)
+        return {};
+    std::string refused = m_fnCheckGroundGrid(*this);
+    if (!refused.empty())
+        nFocusId = 1012;
+    return refused;
 }
 
 void CMatchInput::OnInitDialog()

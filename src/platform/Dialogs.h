@@ -3,8 +3,10 @@
 // the active backend, which shows its controls, and on OK calls OnOK(): the
 // texts are checked in the dialog's exchange order; the first refusal gives
 // the framework's message, the members stay as they were and the dialog stays
-// open; when every text is valid the members are set and the dialog closes.
-// Cancel leaves the members as they were.
+// open; when every text is valid the members are set, a dialog that checks
+// its answers together (CheckAnswers) may still refuse them (the members go
+// back to what they were, the dialog stays open with its message), and
+// otherwise the dialog closes. Cancel leaves the members as they were.
 #pragma once
 
 #include "platform/Interaction.h"
@@ -91,9 +93,13 @@ public:
     // By control id ("1002") or by label ("Maximum Slope:", also without its ':').
     const CDialogField* FindField(const std::string& key) const;
 
-    // The list box, for dialogs that have one (control id, entries).
+    // The list box, for dialogs that have one (control id, entries), and the
+    // name a script answers it by (the window shows the list without one).
     virtual int ListId() const { return 0; }
     virtual std::vector<std::string> ListItems() const { return {}; }
+    virtual std::string ListLabel() const { return {}; }
+    // Whether key names the list by its label (with or without a ':').
+    bool IsListLabel(const std::string& key) const;
 
     // The controls as the members fill them.
     CDialogState GetState() const;
@@ -113,6 +119,15 @@ protected:
     CDialogField* Field(int nId);
     virtual void OnCommitList(const std::vector<int>&) {}
     virtual std::vector<int> InitialSelection() const { return {}; }
+    // The answers checked together, beyond each field's own check: OnOK
+    // calls it once every text is valid, with the members set from the
+    // texts. A message refuses the answers: OnOK gives it with the control
+    // to focus (nFocusId) and sets the members back. Empty: accepted.
+    virtual std::string CheckAnswers(int& nFocusId) const
+    {
+        (void)nFocusId;
+        return {};
+    }
 
     int m_nIDD;
     std::string m_strCaption;
@@ -141,7 +156,8 @@ double AskValueOrPreset(const std::string& prompt, double preset);
 // Re-asked: shown again, with the value last entered, until accept(value)
 // holds; OK and Cancel are alike. Returns true once accepted; false only when
 // nobody is left to answer (no user, or a script without a dialog answer),
-// with value as last entered.
+// with value as last entered, after telling the backend
+// (IInteraction::NoAnswerLeft, which may also stop a scripted run there).
 bool AskValueUntil(const std::string& prompt, double& value, const std::function<bool(double)>& accept);
 
 // A whole-number parameter from a value: truncated toward zero; values
@@ -230,6 +246,13 @@ public:
     void OnInitDialog() override;
     bool OnBrowse(int nBrowseId) override;
 
+    // The caller's check of the answers, for the grid the ground spacing
+    // lays out (the caller knows its area): run by OK once every field is
+    // valid, on the members as answered; a message (the one of points that
+    // cannot be held) refuses them and the dialog stays open, the ground
+    // spacing focused, as for a spacing that is not positive. None: no check.
+    std::function<std::string(const CMatchInput&)> m_fnCheckGroundGrid;
+
     std::string m_strLeftImage;
     std::string m_strRightImage;
     std::string m_strDem;
@@ -243,6 +266,9 @@ public:
     unsigned char m_bImagesFixed = 0;
     std::string m_strLeftOrn;
     std::string m_strRightOrn;
+
+protected:
+    std::string CheckAnswers(int& nFocusId) const override;
 };
 
 // The orientation file of an image: the path up to the last '.' of its file
@@ -265,6 +291,7 @@ public:
 
     int ListId() const override { return 1017; }
     std::vector<std::string> ListItems() const override;
+    std::string ListLabel() const override { return "Models"; }
 
     int m_nSelCount = 0;
     std::unique_ptr<int[]> m_pSelItems;

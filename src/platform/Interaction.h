@@ -69,6 +69,10 @@ public:
     // script with a dialog answer queued). Loops that re-ask until a value is
     // valid stop when nobody is left to answer.
     virtual bool CanAnswerDialog() const { return false; }
+    // Such a loop gives up here: the dialog refused its last answer and
+    // nobody is left to answer its next showing (CanAnswerDialog false).
+    // Nothing is shown; a scripting backend may record it, or stop the run.
+    virtual void NoAnswerLeft(const CDialogModel&) {}
     // Windows; a null graph window means it cannot be created.
     virtual std::unique_ptr<ILogWindow> CreateLogWindow();
     virtual std::unique_ptr<IGraphWindow> CreateGraphWindow();

@@ -3,6 +3,7 @@
 #include "platform/CLocale.h"
 #include "platform/Dialogs.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -81,7 +82,9 @@ private:
 
 class CScriptedImageWindow final : public CImageWindowModel {
 public:
-    CScriptedImageWindow(RecorderPtr rec, const std::string& title) : CImageWindowModel(title), m_rec(std::move(rec))
+    // area: the client area; least: the least frame size (cx, cy).
+    CScriptedImageWindow(RecorderPtr rec, const std::string& title, const CFramePlace& area, const CFramePlace& least)
+        : CImageWindowModel(title), m_rec(std::move(rec)), m_area(area), m_least(least)
     {
         RecordTo(m_rec, {"window", title, "open", 0, 0, {}});
     }
@@ -107,10 +110,16 @@ public:
                           {"cx", std::to_string(place.cx)},
                           {"cy", std::to_string(place.cy)}}});
         CImageWindowModel::PlaceFrame(place);
+        m_shown.cx = std::max({place.cx, m_least.cx, 1});
+        m_shown.cy = std::max({place.cy, m_least.cy, 1});
+        m_shown.x = std::max(std::min(place.x, m_area.cx - m_shown.cx), 0);
+        m_shown.y = std::max(std::min(place.y, m_area.cy - m_shown.cy), 0);
     }
+    CFramePlace GetShownFramePlace() const override { return m_shown; }
 
 private:
     RecorderPtr m_rec;
+    CFramePlace m_area, m_least, m_shown;
 };
 
 std::string ShownName(const CDialogField& f) { return f.strLabel.empty() ? std::to_string(f.nId) : f.strLabel; }
@@ -130,27 +139,84 @@ std::string BrowseMisfit(const CDialogModel& dialog, int nBrowseId)
 
 bool IsValuePrompt(const CDialogModel& dialog) { return dynamic_cast<const CValueInput*>(&dialog) != nullptr; }
 
-// The dialog's fields by the names they are answered with.
+// A key made of digits only, which CDialogModel::FindField takes as a control number.
+bool IsControlNumber(const std::string& key)
+{
+    return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string ListName(const CDialogModel& dialog)
+{
+    return dialog.ListLabel().empty() ? std::to_string(dialog.ListId()) : dialog.ListLabel();
+}
+
+// The dialog's fields (and its list) by the names they are answered with.
 std::string FieldNames(const CDialogModel& dialog)
 {
     std::string fields;
     for (const auto& one : dialog.Fields())
         fields += (fields.empty() ? "\"" : ", \"") + ShownName(one) + "\"";
+    if (dialog.ListId() != 0) {
+        const std::size_t n = dialog.ListItems().size();
+        fields += (fields.empty() ? "\"" : ", \"") + ListName(dialog) + "\" (" +
+                  (n == 0 ? std::string("no items") : "items 1 to " + std::to_string(n)) + ")";
+    }
     return fields;
 }
 
-// Why the dialog cannot take this text in the named field (one it lacks or
-// one that is disabled), naming the answer and the dialog's fields; empty
-// when it can. The value prompt's one field is named by the answer it takes.
-std::string FieldMisfit(const CDialogModel& dialog, const std::string& key, const std::string& text)
+// The list's items chosen by a text of their numbers from 1, '|' between
+// (blanks around a number allowed; empty: none), into 0-based indices; false
+// at a part that is no item's number.
+bool ParseListSelection(const std::string& text, std::size_t nItems, std::vector<int>& out, std::string& bad)
 {
-    const CDialogField* f = dialog.FindField(key);
+    out.clear();
+    if (text.find_first_not_of(" \t") == std::string::npos)
+        return true;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t bar = text.find('|', start);
+        std::string part = text.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        const std::size_t a = part.find_first_not_of(" \t");
+        const std::size_t b = part.find_last_not_of(" \t");
+        part = a == std::string::npos ? std::string() : part.substr(a, b - a + 1);
+        if (!IsControlNumber(part) || part.size() > 9 || std::stoul(part) < 1 || std::stoul(part) > nItems) {
+            bad = part;
+            return false;
+        }
+        out.push_back(static_cast<int>(std::stoul(part)) - 1);
+        if (bar == std::string::npos)
+            return true;
+        start = bar + 1;
+    }
+}
+
+// Why the dialog cannot take this text in the named field (one it lacks or
+// one that is disabled, a control number where fields are named by label
+// only, items its list lacks), naming the answer and the dialog's fields;
+// empty when it can. The value prompt's one field is named by the answer it
+// takes.
+std::string FieldMisfit(const CDialogModel& dialog, const std::string& key, const std::string& text,
+                        bool bByNumber)
+{
+    const std::string detail = " (answer " + key + "=" + text + "; its fields: " + FieldNames(dialog) + ")";
+    if (dialog.IsListLabel(key)) {
+        std::vector<int> selection;
+        std::string bad;
+        if (ParseListSelection(text, dialog.ListItems().size(), selection, bad))
+            return {};
+        return "dialog \"" + dialog.GetCaption() + "\": list \"" + ListName(dialog) + "\" has no item \"" + bad +
+               "\" (items are chosen by their numbers, '|' between)" + detail;
+    }
+    const bool bNumber = IsControlNumber(key);
+    const CDialogField* f = bNumber && !bByNumber ? nullptr : dialog.FindField(key);
     if (f && f->bEnabled)
         return {};
     if (IsValuePrompt(dialog))
         return "value dialog \"" + dialog.GetCaption() + "\" has no field \"" + key + "\" (answer " + key + "=" +
                text + "; it takes a value: value=NUMBER)";
-    const std::string detail = " (answer " + key + "=" + text + "; its fields: " + FieldNames(dialog) + ")";
+    if (bNumber && !bByNumber)
+        return "dialog \"" + dialog.GetCaption() + "\" has no field \"" + key +
+               "\": its fields are named by their labels, not by control numbers" + detail;
     return f ? "dialog \"" + dialog.GetCaption() + "\": field \"" + key + "\" is disabled" + detail
              : "dialog \"" + dialog.GetCaption() + "\" has no field \"" + key + "\"" + detail;
 }
@@ -304,18 +370,15 @@ int CScriptedInteraction::FileDialog(const CFileDialogRequest& req, std::vector<
 int CScriptedInteraction::DoModal(CDialogModel& dialog)
 {
     CDialogState state = dialog.GetState();
+    // The last refusal: the refused field's name and text, and the message.
+    std::string refused;
     for (;;) {
-        ShownEvent ev{"dialog", dialog.GetCaption(), {}, static_cast<unsigned>(dialog.GetDialogId()), IDCANCEL, {}};
-        for (const auto& f : dialog.Fields())
-            ev.fields.emplace_back(ShownName(f), state.texts[f.nId]);
-        if (dialog.ListId() != 0) {
-            std::string sel;
-            for (int i : state.selection) {
-                if (!sel.empty())
-                    sel += ' ';
-                sel += std::to_string(i);
-            }
-            ev.fields.emplace_back(std::to_string(dialog.ListId()), sel);
+        ShownEvent ev = DialogShowing(dialog, state, IDCANCEL);
+        if (!refused.empty() && !CanAnswerDialog()) {
+            // Shown again after a refusal, with nobody to correct the text.
+            Record(std::move(ev));
+            Fail("dialog \"" + dialog.GetCaption() + "\" refused " + refused + ", and no answer is left to correct it");
+            return IDCANCEL;
         }
         Expectation e;
         if (!TakeExpectation("dialog", dialog.GetCaption(), e, true)) {
@@ -323,6 +386,7 @@ int CScriptedInteraction::DoModal(CDialogModel& dialog)
             return IDCANCEL;
         }
         const std::string valueMisfit = ValueMisfit(dialog, e);
+        const bool bByNumber = !m_bLabelsOnly || (e.bValue && IsValuePrompt(dialog));
         if (m_bStopAtMisfit) {
             std::vector<std::string> misfits;
             if (!valueMisfit.empty())
@@ -332,7 +396,7 @@ int CScriptedInteraction::DoModal(CDialogModel& dialog)
                     misfits.push_back(std::move(m));
             if (valueMisfit.empty())
                 for (const auto& [key, text] : e.fields)
-                    if (std::string m = FieldMisfit(dialog, key, text); !m.empty())
+                    if (std::string m = FieldMisfit(dialog, key, text, bByNumber); !m.empty())
                         misfits.push_back(std::move(m));
             if (!misfits.empty()) {
                 // Nothing is pressed or typed: the dialog ends with Cancel.
@@ -359,14 +423,20 @@ int CScriptedInteraction::DoModal(CDialogModel& dialog)
             e.fields.clear();
         }
         for (const auto& [key, text] : e.fields) {
-            if (std::string m = FieldMisfit(dialog, key, text); !m.empty()) {
+            if (std::string m = FieldMisfit(dialog, key, text, bByNumber); !m.empty()) {
                 Fail(std::move(m));
                 continue;
             }
-            state.texts[dialog.FindField(key)->nId] = text;
+            if (dialog.IsListLabel(key)) {
+                std::string bad;
+                ParseListSelection(text, dialog.ListItems().size(), state.selection, bad);
+            } else {
+                state.texts[dialog.FindField(key)->nId] = text;
+            }
         }
         if (e.bSelect)
             state.selection = e.selection;
+        OnTyped(dialog, e);
         if (e.button != IDOK)
             return IDCANCEL;
         std::string message;
@@ -375,7 +445,13 @@ int CScriptedInteraction::DoModal(CDialogModel& dialog)
             return IDOK;
         // Refused: the framework's message, then the dialog is shown again
         // with the texts as typed.
-        qv::MessageBox(message, kAppTitle, MB_ICONEXCLAMATION);
+        const CDialogField* failed = dialog.FindField(failId);
+        const std::string name = failed ? ShownName(*failed) : std::to_string(failId);
+        refused = name + "=" + state.texts[failId] + " (\"" + message + "\")";
+        const std::size_t nShown = Transcript().size();
+        MessageBox(message, kAppTitle, MB_ICONEXCLAMATION);
+        if (Transcript().size() > nShown && Transcript().back().kind == "message")
+            m_recorder->events.back().fields.emplace_back("refused", name);
     }
 }
 
@@ -393,7 +469,8 @@ std::unique_ptr<IGraphWindow> CScriptedInteraction::CreateGraphWindow()
 
 std::unique_ptr<IImageWindow> CScriptedInteraction::CreateImageWindow(const std::string& title)
 {
-    return std::make_unique<CScriptedImageWindow>(m_recorder, title);
+    return std::make_unique<CScriptedImageWindow>(m_recorder, title, GetClientArea(),
+                                                  CFramePlace{0, 0, m_nLeastWidth, m_nLeastHeight});
 }
 
 bool CScriptedInteraction::SetClipboardDib(const std::vector<std::uint8_t>& block)
@@ -453,6 +530,32 @@ std::vector<std::string> CScriptedInteraction::Failures() const
     for (const auto& e : m_queue)
         out.push_back("expected " + e.kind + " \"" + e.match + "\" was never shown");
     return out;
+}
+
+std::string FormatListSelection(const std::vector<int>& selection)
+{
+    std::string text;
+    for (int i : selection) {
+        if (!text.empty())
+            text += '|';
+        text += std::to_string(i + 1);
+    }
+    return text;
+}
+
+ShownEvent DialogShowing(const CDialogModel& dialog, const CDialogState& state, int answer)
+{
+    ShownEvent ev{"dialog", dialog.GetCaption(), {}, static_cast<unsigned>(dialog.GetDialogId()), answer, {}};
+    for (const auto& f : dialog.Fields()) {
+        const auto it = state.texts.find(f.nId);
+        ev.fields.emplace_back(ShownName(f), it == state.texts.end() ? std::string() : it->second);
+    }
+    if (dialog.ListId() != 0) {
+        ev.fields.emplace_back(ListName(dialog), FormatListSelection(state.selection));
+        for (const std::string& item : dialog.ListItems())
+            ev.text += "\n" + item;
+    }
+    return ev;
 }
 
 } // namespace qv

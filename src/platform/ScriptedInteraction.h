@@ -9,7 +9,12 @@
 //               fields: mode, filter, defext, initial)
 //   "overwrite" the save dialog's question before replacing an existing file
 //   "dialog"    a parameter dialog showing (title = caption; fields = every
-//               control's label and text as shown; answer = button)
+//               control's label and text as shown; answer = button); a
+//               dialog with a list has it last among the fields, by its
+//               label, with the numbers of the chosen items (FormatListSelection),
+//               and its items in text, each after a '\n'
+//   "message"   a dialog's refusal of a text typed into it has the field
+//               "refused" (the field's name)
 //   "log", "plot", "window"  calls on log, graph and image windows (an image
 //               window placed: text "place", fields x, y, cx, cy)
 //   "clipboard" a bitmap put on the clipboard ("set") or taken from it ("get");
@@ -25,6 +30,8 @@
 #include <vector>
 
 namespace qv {
+
+struct CDialogState;
 
 // One thing shown to the user, as recorded in the transcript.
 struct ShownEvent {
@@ -48,7 +55,9 @@ struct Expectation {
     std::string match;
     int button = IDOK;
     // Dialogs: texts typed into controls, named by label ("Maximum Slope:",
-    // with or without ':') or by control id ("1010").
+    // with or without ':') or by control id ("1010"; see SetLabelsOnly). A
+    // list is named by its label (CDialogModel::ListLabel), and its text
+    // chooses items by their numbers from 1, '|' between ("2|4"; empty: none).
     std::vector<std::pair<std::string, std::string>> fields = {};
     // File dialogs: the chosen path(s).
     std::vector<std::string> paths = {};
@@ -98,6 +107,9 @@ public:
     // (a value never is) and the dialog ends as answered; when set, nothing
     // is typed and the dialog ends with Cancel.
     void SetStopAtMisfit(bool bStop) { m_bStopAtMisfit = bStop; }
+    // When set, a control number names no field (an answer naming one does
+    // not fit), but for the value prompt's number in a value answer (bValue).
+    void SetLabelsOnly(bool bLabelsOnly) { m_bLabelsOnly = bLabelsOnly; }
 
     const std::vector<ShownEvent>& Transcript() const { return m_recorder->events; }
     // Texts of every message box shown, in order.
@@ -133,6 +145,17 @@ public:
         m_nAreaWidth = cx;
         m_nAreaHeight = cy;
     }
+    // The least size of the image windows opened from then on (none unless
+    // set), as a backend keeps a window at least as large as its title bar,
+    // frame and scroll bars: a window placed smaller stands that large, moved
+    // up and left as far as it then reaches beyond the client area, never
+    // past its top-left corner (GetShownFramePlace; the transcript records
+    // the place asked).
+    void SetLeastFrameSize(int cx, int cy)
+    {
+        m_nLeastWidth = cx;
+        m_nLeastHeight = cy;
+    }
     // An in-memory clipboard, empty at first.
     bool SetClipboardDib(const std::vector<std::uint8_t>& block) override;
     bool ClipboardHasDib() const override { return m_bClipboardOpen && !m_clipboard.empty(); }
@@ -156,6 +179,9 @@ protected:
     // How many failures were recorded so far (the expectations never used
     // not counted).
     std::size_t FailureCount() const { return m_failures.size(); }
+    // Called at every showing of a dialog whose answer fitted, once its
+    // texts and list choice are typed, before its button is pressed.
+    virtual void OnTyped(const CDialogModel&, const Expectation&) {}
 
 private:
     std::deque<Expectation> m_queue;
@@ -163,11 +189,22 @@ private:
     std::vector<std::string> m_failures;
     bool m_bStrictMessages = false;
     bool m_bStopAtMisfit = false;
+    bool m_bLabelsOnly = false;
     std::vector<std::uint8_t> m_clipboard;
     bool m_bClipboardOpen = true;
     int m_nAreaWidth = 1280;
     int m_nAreaHeight = 1024;
+    int m_nLeastWidth = 0;
+    int m_nLeastHeight = 0;
 };
+
+// The numbers (from 1) of a list's chosen items, '|' between: "1|3" for the
+// selection {0, 2}; "" for none.
+std::string FormatListSelection(const std::vector<int>& selection);
+
+// A dialog's showing as the transcript records it: its fields' texts in
+// state, its list (if any) with the items chosen in state, the button answered.
+ShownEvent DialogShowing(const CDialogModel& dialog, const CDialogState& state, int answer);
 
 // Installs a scripted backend for the life of the guard.
 class CScriptedUiGuard {

@@ -85,6 +85,10 @@ public:
     virtual void PlaceFrame(const CFramePlace& /*place*/) {}
     // Where PlaceFrame last asked the frame to stand (all 0 before).
     virtual CFramePlace GetFramePlace() const { return {}; }
+    // Where the frame stands now: where PlaceFrame asked, unless the backend
+    // placed it otherwise (it keeps a window at least at its minimum size,
+    // its title bar, frame and scroll bars, moved to stay within the area).
+    virtual CFramePlace GetShownFramePlace() const { return GetFramePlace(); }
 };
 
 // In-memory log window: keeps the text.

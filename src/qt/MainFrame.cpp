@@ -5,6 +5,7 @@
 #include "platform/Interaction.h"
 #include "qt/ChildFrame.h"
 #include "qt/HelpWindow.h"
+#include "qt/QtWindows.h"
 #include "qt/QuorvaneApp.h"
 #include "qt/ScreenFit.h"
 #include "qt/ToolIcons.h"
@@ -55,7 +56,9 @@ constexpr std::size_t kListedWindows = 9;
 // A press of a mouse button anywhere in a document window of the area (its
 // title bar, frame, view or scroll bars) puts the window on top, even when
 // it is active already: the MDI area raises a window only as it becomes
-// active, so an active window that another covers stayed under it.
+// active, so an active window that another covers stayed under it. It goes
+// on top as the area puts a window it activates: under the windows set to
+// stay on top.
 class CRaiseOnPress : public QObject {
 public:
     CRaiseOnPress(QMdiArea* pArea, QObject* pParent) : QObject(pParent), m_pArea(pArea) {}
@@ -67,11 +70,8 @@ protected:
             return false;
         for (auto* w = static_cast<QWidget*>(pWatched); w && !w->isWindow(); w = w->parentWidget())
             if (auto* pWindow = qobject_cast<QMdiSubWindow*>(w)) {
-                if (m_pArea && pWindow->mdiArea() == m_pArea) {
-                    const QList<QMdiSubWindow*> stack = m_pArea->subWindowList(QMdiArea::StackingOrder);
-                    if (!stack.isEmpty() && stack.back() != pWindow)
-                        pWindow->raise();
-                }
+                if (m_pArea && pWindow->mdiArea() == m_pArea)
+                    RaiseWindow(pWindow);
                 break;
             }
         return false;
@@ -678,17 +678,22 @@ void CMainFrame::OnWindowCascade()
 {
     // The windows that are not minimised, in their stacking order, the
     // active one moved last: it takes the last place and ends on top, even
-    // when another window was raised above it without being activated.
+    // when another window was raised above it without being activated. The
+    // windows set to stay on top come after the others (the active one last
+    // among those it stands with), so the staircase ends as they stand.
     std::vector<QMdiSubWindow*> windows;
     for (QMdiSubWindow* pWindow : m_pMdiArea->subWindowList(QMdiArea::StackingOrder))
         if (pWindow->isVisible() && !pWindow->isMinimized())
             windows.push_back(pWindow);
     if (windows.empty())
         return;
+    const auto itOnTop = std::stable_partition(windows.begin(), windows.end(), [](const QMdiSubWindow* w) {
+        return !w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    });
     QMdiSubWindow* pActive = m_pMdiArea->activeSubWindow();
     const auto itActive = std::find(windows.begin(), windows.end(), pActive);
     if (itActive != windows.end())
-        std::rotate(itActive, itActive + 1, windows.end());
+        std::rotate(itActive, itActive + 1, itActive < itOnTop ? itOnTop : windows.end());
     const CCascadeLayout layout = CascadeLayout(static_cast<int>(windows.size()), m_pMdiArea->viewport()->size(),
                                                 std::max(windows.front()->contentsMargins().top(), 1));
     for (std::size_t i = 0; i < windows.size(); ++i) {

@@ -8,6 +8,8 @@
 #include <QChartView>
 #include <QColor>
 #include <QLineSeries>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QScatterSeries>
 #include <QTextCursor>
@@ -325,7 +327,29 @@ void PlaceWindowFrame(QWidget* pWindow, const qv::CFramePlace& place)
     pWindow->move(at);
     pWindow->resize(size);
     pWindow->show();
+    RaiseWindow(pWindow);
+}
+
+qv::CFramePlace FramePlaceOf(const QWidget* pWindow)
+{
+    if (!pWindow)
+        return {};
+    return qv::CFramePlace{pWindow->x(), pWindow->y(), pWindow->width(), pWindow->height()};
+}
+
+void RaiseWindow(QWidget* pWindow)
+{
+    if (!pWindow)
+        return;
     pWindow->raise();
+    auto* pChild = qobject_cast<QMdiSubWindow*>(pWindow);
+    const QMdiArea* pArea = pChild ? pChild->mdiArea() : nullptr;
+    if (!pArea || pChild->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        return;
+    // Bottom to top, so the windows on top keep their order among themselves.
+    for (QMdiSubWindow* pOther : pArea->subWindowList(QMdiArea::StackingOrder))
+        if (pOther != pChild && !pOther->isHidden() && pOther->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            pOther->raise();
 }
 
 void CQtImageWindow::PlaceFrame(const qv::CFramePlace& place)
@@ -338,6 +362,16 @@ void CQtImageFrame::PlaceFrame(const qv::CFramePlace& place)
 {
     m_place = place;
     PlaceWindowFrame(m_window.data(), place);
+}
+
+qv::CFramePlace CQtImageWindow::GetShownFramePlace() const
+{
+    return m_window ? FramePlaceOf(m_window.data()) : GetFramePlace();
+}
+
+qv::CFramePlace CQtImageFrame::GetShownFramePlace() const
+{
+    return m_window ? FramePlaceOf(m_window.data()) : m_place;
 }
 
 CQtImageWindow::CQtImageWindow(const std::string& title, QWidget* owner) : CImageWindowModel(title)

@@ -70,6 +70,16 @@ private:
 // within its parent's area as far as it fits).
 void PlaceWindowFrame(QWidget* pWindow, const qv::CFramePlace& place);
 
+// Where a window's frame stands: its position and size (for a child window,
+// in its parent's area).
+qv::CFramePlace FramePlaceOf(const QWidget* pWindow);
+
+// Puts a window on top of its siblings. A document window of an MDI area
+// goes on top of the windows that are not set to stay on top (the system
+// menu's "Stay on Top"), and those stay above it in their order, as the area
+// raises a window it activates; a window set to stay on top goes on top.
+void RaiseWindow(QWidget* pWindow);
+
 // A plain image window; closing it ends it (IsOpen turns false).
 class CQtImageWindow : public qv::CImageWindowModel {
 public:
@@ -80,6 +90,7 @@ public:
     void Invalidate() override;
     void Close() override;
     void PlaceFrame(const qv::CFramePlace& place) override;
+    qv::CFramePlace GetShownFramePlace() const override;
     QWidget* Widget() const { return m_window.data(); }
 
 private:
@@ -105,6 +116,7 @@ public:
     void Close() override;
     void PlaceFrame(const qv::CFramePlace& place) override;
     qv::CFramePlace GetFramePlace() const override { return m_place; }
+    qv::CFramePlace GetShownFramePlace() const override;
     qv::CDibDoc* GetDibDoc() override;
     qv::CDibView* GetDibView() override;
     QWidget* Widget() const { return m_window.data(); }

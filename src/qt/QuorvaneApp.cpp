@@ -107,9 +107,10 @@ public:
         // command places the windows it opened, the last opened active).
         if (QMdiArea* pArea = m_pChild ? m_pChild->mdiArea() : nullptr)
             if (QMdiSubWindow* pActive = pArea->activeSubWindow(); pActive && pActive != m_pChild)
-                pActive->raise();
+                RaiseWindow(pActive);
     }
     CFramePlace GetFramePlace() const override { return m_place; }
+    CFramePlace GetShownFramePlace() const override { return m_pChild ? FramePlaceOf(m_pChild.data()) : m_place; }
     CDibDoc* GetDibDoc() override { return m_pChild ? m_pChild->GetDibDoc() : nullptr; }
     CDibView* GetDibView() override
     {

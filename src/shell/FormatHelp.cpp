@@ -69,6 +69,12 @@ std::vector<FormatHelpPage> MakePages()
         "- 120 and 124, 32-bit floats: pixel width and height in map units (YCELL negative for north up; the "
         "commands that take map positions refuse a raster whose YCELL is positive or XCELL negative, see "
         "[[.tif]]; both are 0 in a LAN file written from a raster whose geotransform has rotation terms).\n\n"
+        "As 32-bit floats these hold about seven significant digits: at northings above 4,194,304 the map origin "
+        "rounds to a multiple of 0.5 m, above 8,388,608 to 1 m, and at zone-prefixed eastings such as 32,500,000 "
+        "to 2 m; a cell 0.1 wide becomes 0.100000001490116. A LAN file written from a raster that lies there "
+        "places its cells where these floats put them, not where the raster has them. To keep every position "
+        "exact, write a GeoTIFF (\".tif\", a name not ending in .lan) where the command offers one ([[.tif]]); "
+        "each command's page says whether it does.\n\n"
         "The other bytes are reserved and carried unchanged. The reader checks that the file holds every "
         "pixel the header promises before it allocates. DEMs, disparity and truth rasters are LAN files of "
         "32-bit floats (or 16-bit integers), photos of 8-bit bytes.",

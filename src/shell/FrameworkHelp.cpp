@@ -56,7 +56,9 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "the first nine (an active window that comes later stands ninth) and \"More Windows...\", which "
                  "opens a list of every window: choose one and press OK, or double-click it, to activate it. "
                  "Clicking a document window, its title bar or its contents, puts it on top of the others, even "
-                 "when it was already active.\n\n"
+                 "when it was already active. A window set to \"Stay on Top\" in its system menu (the icon at the "
+                 "left end of its title bar) stays above every window that is not: a click, a command placing "
+                 "its windows or Cascade puts those on top only among themselves.\n\n"
                  "A maximised document window fills the main window's area; its buttons move to the right end of "
                  "the menu bar and its title stands in brackets in the main window's title (\"Quorvane - "
                  "[site.tin]\"). Image windows that a command opens are placed and sized within the main "
@@ -341,7 +343,9 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "top, six title-bar heights right of the last window of the run before, so the title bars "
                  "below still show their icon and the start of their title; with very many windows the runs draw "
                  "closer together, so each window keeps at least a third of the area's width. The active "
-                 "window takes the last place and ends on top; minimised windows stay where they are.",
+                 "window takes the last place and ends on top, unless windows are set to \"Stay on Top\": those take "
+                 "the last places (the active one last when it is one of them) and stay above the others. "
+                 "Minimised windows stay where they are.",
                  "", "", ""});
     t.push_back({ID_WINDOW_TILE_HORZ, 0, "Tile",
                  "Arranges the document windows side by side so that none overlaps another.", "", "", ""});

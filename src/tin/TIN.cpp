@@ -221,7 +221,9 @@ int CTin::ReadTIN(std::FILE* fp)
         qv::AfxMessageBox("ReadTIN: Read TIN error!", qv::MB_OK);
         return -2;
     }
-    std::printf("Number of triangles = %d\n", n);
+    // The count goes to the debug trace, with the other engines' traces.
+    if (qv::TraceEnabled())
+        qv::TraceText(qv::FormatC("Number of triangles = %d\n", n));
     m_pRecords.reset();
     m_recordBox.valid = false;
     m_nTriangles = n;

@@ -1,5 +1,7 @@
 #include "tin/TinFileIo.h"
 
+#include "erdasimg/PixelConvert.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -200,6 +202,14 @@ bool CPointsFileWriter::Flush()
     const bool ok = WriteExact(m_fp, m_buffer.data(), m_buffer.size());
     m_buffer.clear();
     return ok;
+}
+
+bool GridNodesFit(double nCols, double nRows)
+{
+    if (!(nCols >= 1.0) || !(nRows >= 1.0))
+        return true;
+    const double nNodes = nCols * nRows;
+    return nNodes <= double(INT32_MAX) && qv::MemoryCanHold(static_cast<std::uint64_t>(nNodes) * 4u * sizeof(double));
 }
 
 } // namespace tinio

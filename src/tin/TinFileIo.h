@@ -76,6 +76,17 @@ private:
     std::FILE* m_fp = nullptr;
 };
 
+// The message of points that cannot be held (a grid or raster whose size
+// cannot be had).
+inline constexpr const char kMsgNoMemoryForPoints[] = "Can not allocate memory for points!\n";
+
+// Whether the nodes of a grid of nCols x nRows (whole counts held as reals,
+// of any size) can be held as points, one 32-byte record (x, y, z, w) each:
+// no more than a points file counts (2^31 - 1) and within the memory
+// (qv::MemoryCanHold). A grid without a node (a count below 1, or not a
+// number) holds nothing and fits.
+bool GridNodesFit(double nCols, double nRows);
+
 // A points file written record by record: room for the header first, the
 // records in chunks, then the header (count, the records' xmin, ymax, xmax,
 // ymin, all 0 for none, and the cell size as both spacings); the file

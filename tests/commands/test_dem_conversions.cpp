@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -205,19 +206,21 @@ std::string Exact(double v)
 // GDAL reads each grid; the DEM cell under every grid cell's centre (placed
 // by the DEM's known geotransform, not by a read of the DEM) must hold the
 // grid cell's value, and the grid's cells must have the DEM's sizes (to the
-// grid's 10 significant digits).
+// grid's 10 significant digits, or to the relative tolerance given, for
+// cells written as square whose height is a hair off their width).
 // Arguments per grid: name, grid path, the DEM's geotransform (x0, dx, y0,
-// dy), its columns and rows.
+// dy), its columns and rows, the tolerance.
 const char* const kGridOverDem = R"PY(
 import sys
 import numpy as np
 from osgeo import gdal
 gdal.UseExceptions()
 a = sys.argv[1:]
-for i in range(0, len(a), 8):
+for i in range(0, len(a), 9):
     name, asc = a[i:i + 2]
     x0, dx, y0, dy = (float(v) for v in a[i + 2:i + 6])
     cols, rows = int(a[i + 6]), int(a[i + 7])
+    tol = float(a[i + 8])
     dem = np.array([[r * 10 + c + 0.25 for c in range(cols)] for r in range(rows)])
     ds = gdal.OpenEx(asc, open_options=['DATATYPE=Float64'])
     gt = ds.GetGeoTransform()
@@ -226,7 +229,7 @@ for i in range(0, len(a), 8):
     if ds.GetDriver().ShortName != 'AAIGrid':
         problems.append('driver ' + ds.GetDriver().ShortName)
     # The grid holds its cell sizes to 10 significant digits.
-    if abs(gt[1] - dx) > 1e-9 * abs(dx) or abs(gt[5] - dy) > 1e-9 * abs(dy):
+    if abs(gt[1] - dx) > tol * abs(dx) or abs(gt[5] - dy) > tol * abs(dy):
         problems.append('cells %r x %r, the DEM\'s %r x %r' % (gt[1], gt[5], dx, dy))
     for r in range(z.shape[0]):
         for c in range(z.shape[1]):
@@ -240,7 +243,11 @@ for i in range(0, len(a), 8):
 
 // Cells that are not square get dx and dy lines, and GDAL places every cell
 // of the grid over the DEM cell it came from; cells square as far as a LAN
-// header's floats tell keep the one cellsize line.
+// header's floats tell keep the one cellsize line: a width and a height that
+// round to the same float (even when they lie almost a float apart), or that
+// lie within a float's rounding of each other (even when they round to two
+// floats); a width and a height just beyond that, on two floats, are not
+// square.
 TEST(DemConversions, DemToAsciiGridWritesDxAndDyForCellsThatAreNotSquare)
 {
     CCommandFixture fx;
@@ -251,6 +258,18 @@ TEST(DemConversions, DemToAsciiGridWritesDxAndDyForCellsThatAreNotSquare)
     if (float(straddle) == float(mid))
         straddle = std::nextafter(mid, 0.0);
     ASSERT_NE(float(straddle), float(mid));
+    // Two widths 0.98 of a float's step apart around 0.1f: one float, yet
+    // beyond the rounding tolerance (half a step at 0.1f is 0.8 of it).
+    const double step = double(std::nextafter(0.1f, 1.0f)) - double(0.1f);
+    const double onFloatLo = double(0.1f) - 0.49 * step, onFloatHi = double(0.1f) + 0.49 * step;
+    ASSERT_EQ(float(onFloatLo), float(onFloatHi));
+    // Widths around the midpoint between two floats, 0.9 and 1.1 of the
+    // rounding tolerance apart.
+    const double tol = std::ldexp(mid, -std::numeric_limits<float>::digits);
+    const double nearLo = mid - 0.45 * tol, nearHi = mid + 0.45 * tol;
+    const double farLo = mid - 0.55 * tol, farHi = mid + 0.55 * tol;
+    ASSERT_NE(float(nearLo), float(nearHi));
+    ASSERT_NE(float(farLo), float(farHi));
     struct Case {
         std::string name;
         std::string dem; // its file name
@@ -258,6 +277,7 @@ TEST(DemConversions, DemToAsciiGridWritesDxAndDyForCellsThatAreNotSquare)
         bool lanHeader;       // written through a LAN header of floats
         std::string dialog;   // the extent dialog's answer
         std::string cellLines; // expected between yllcorner and NODATA_value
+        double cellTolerance = 1e-9; // of the grid's cell sizes against the DEM's
     };
     const std::vector<Case> cases = {
         {"lan_1x2", "a.lan", {10.0, 20.0, 1.0, -2.0}, true, "dialog=ok", "dx 1\ndy 2\n"},
@@ -273,6 +293,13 @@ TEST(DemConversions, DemToAsciiGridWritesDxAndDyForCellsThatAreNotSquare)
          "cellsize 0.1\n"},
         {"tif_square_straddling_a_float", "f.tif", {665000.0, 201950.0, mid, -straddle}, false, "dialog=ok",
          "cellsize 0.1000000052\n"},
+        // The two edges of the rule, each held by one half of it alone.
+        {"tif_square_on_one_float", "g.tif", {665000.0, 201950.0, onFloatLo, -onFloatHi}, false, "dialog=ok",
+         "cellsize 0.09999999784\n", 1e-7},
+        {"tif_square_within_the_tolerance", "h.tif", {665000.0, 201950.0, nearLo, -nearHi}, false, "dialog=ok",
+         "cellsize 0.1000000025\n", 1e-7},
+        {"tif_not_square_beyond_the_tolerance", "i.tif", {665000.0, 201950.0, farLo, -farHi}, false, "dialog=ok",
+         "dx 0.1000000019\ndy 0.1000000085\n"},
     };
     std::vector<std::string> args;
     for (const auto& c : cases) {
@@ -290,11 +317,141 @@ TEST(DemConversions, DemToAsciiGridWritesDxAndDyForCellsThatAreNotSquare)
         const std::size_t at = text.find("\n", text.find("yllcorner ")) + 1;
         EXPECT_EQ(text.substr(at, text.find("NODATA_value") - at), c.cellLines) << text;
         args.insert(args.end(), {c.name, asc, Exact(c.g.dXMap), Exact(c.g.dXCell), Exact(c.g.dYMap),
-                                 Exact(c.g.dYCell), "5", "4"});
+                                 Exact(c.g.dYCell), "5", "4", Exact(c.cellTolerance)});
     }
     const auto py = qvtest::RunPython(fx.Dir(), kGridOverDem, args);
     ASSERT_EQ(py.exitCode, 0) << py.output;
     for (const auto& c : cases)
+        EXPECT_NE(py.output.find("OK " + c.name + "\n"), std::string::npos) << py.output;
+    EXPECT_EQ(py.output.find("FAIL"), std::string::npos) << py.output;
+}
+
+// The window of a DEM whose cells are not square: rows are counted in the
+// cell height, columns in the cell width. Each grid and points file is read
+// back (GDAL reads the grids and the GeoTIFF DEMs; numpy the float LAN DEMs
+// and the points files): it has exactly the rows and columns asked, and
+// every cell or point lies over the DEM cell of its row and column, as the
+// DEM's file places that cell, with that cell's value.
+const char* const kWindowOverDem = R"PY(
+import sys
+import numpy as np
+from osgeo import gdal
+gdal.UseExceptions()
+a = sys.argv[1:]
+for i in range(0, len(a), 8):
+    name, dem, asc, pts = a[i:i + 4]
+    row0, col0, rows, cols = (int(v) for v in a[i + 4:i + 8])
+    problems = []
+    if dem.endswith('.lan'):
+        b = open(dem, 'rb').read()
+        dc, dr = np.frombuffer(b[16:24], '<i4')
+        xmap, ymap, xcell, ycell = np.frombuffer(b[112:128], '<f4').astype(np.float64)
+        dgt = (xmap, xcell, 0.0, ymap, 0.0, ycell)
+        z = np.frombuffer(b[128:], '<f4').reshape(dr, dc).astype(np.float64)
+    else:
+        d = gdal.Open(dem)
+        dgt = d.GetGeoTransform()
+        z = d.ReadAsArray().astype(np.float64)
+    want = z[row0:row0 + rows, col0:col0 + cols]
+    # Where the DEM's file places the centre of its cell (r, c).
+    def centre(r, c):
+        return dgt[0] + (c + 0.5) * dgt[1], dgt[3] + (r + 0.5) * dgt[5]
+    # The ASCII grid.
+    g = gdal.OpenEx(asc, open_options=['DATATYPE=Float64'])
+    gt = g.GetGeoTransform()
+    v = g.ReadAsArray()
+    if v.shape != (rows, cols):
+        problems.append('grid of %r cells, asked %r' % (v.shape, (rows, cols)))
+    else:
+        for r in range(rows):
+            for c in range(cols):
+                x, y = gt[0] + (c + 0.5) * gt[1], gt[3] + (r + 0.5) * gt[5]
+                cx, cy = centre(row0 + r, col0 + c)
+                if abs(x - cx) > 1e-6 or abs(y - cy) > 1e-6 or v[r, c] != want[r, c]:
+                    problems.append('grid cell %d %d at %r %r holds %r' % (r, c, x, y, v[r, c]))
+    # The points file.
+    b = open(pts, 'rb').read()
+    n = int(np.frombuffer(b[:4], '<i4')[0])
+    h = np.frombuffer(b[4:52], '<f8')
+    p = np.frombuffer(b[52:], '<f8').reshape(-1, 4)
+    if n != rows * cols or len(p) != n:
+        problems.append('%d points (%d records), asked %d' % (n, len(p), rows * cols))
+    else:
+        for k in range(n):
+            r, c = divmod(k, cols)
+            cx, cy = centre(row0 + r, col0 + c)
+            if abs(p[k, 0] - cx) > 1e-6 or abs(p[k, 1] - cy) > 1e-6 or p[k, 2] != want[r, c] or p[k, 3] != 1:
+                problems.append('point %d is %r' % (k, tuple(p[k])))
+        first, last = centre(row0, col0), centre(row0 + rows - 1, col0 + cols - 1)
+        head = (first[0], first[1], last[0], last[1], dgt[1], -dgt[5])
+        if any(abs(u - w) > 1e-6 for u, w in zip(h, head)):
+            problems.append('header %r, the window %r' % (tuple(h), head))
+    print(('FAIL ' + name + ': ' + '; '.join(problems[:4])) if problems else ('OK ' + name))
+)PY";
+
+TEST(DemConversions, DemWindowsCountRowsInTheCellHeightAndColumnsInTheCellWidth)
+{
+    CCommandFixture fx;
+    // 30 x 20 cells, 2 m wide and 1 m tall, and 1 m wide and 2 m tall; a
+    // GeoTIFF placed exactly at an ordinary UTM northing, a LAN file at
+    // positions its header's floats hold.
+    const auto value = [](int r, int c) { return r * 100 + c + 0.25; };
+    struct Dem {
+        const char* szFile;
+        double x0, y0, cx, cy;
+    };
+    const Dem wide_tif{"wide.tif", 665000.25, 5432100.5, 2.0, 1.0}, wide_lan{"wide.lan", 665000.0, 5432100.0, 2.0, 1.0};
+    const Dem tall_tif{"tall.tif", 665000.25, 5432100.5, 1.0, 2.0}, tall_lan{"tall.lan", 665000.0, 5432100.0, 1.0, 2.0};
+    for (const Dem* d : {&wide_tif, &wide_lan, &tall_tif, &tall_lan}) {
+        const std::string path = fx.File(d->szFile);
+        if (std::string(d->szFile).ends_with(".lan"))
+            WriteDem(path, 30, 20, float(d->x0), float(d->y0), float(d->cx), float(-d->cy), value);
+        else
+            WriteExactDem(path, 30, 20, {d->x0, d->y0, d->cx, -d->cy}, value);
+    }
+    // The window of rows r0 .. r1 and columns c0 .. c1 of a DEM, as map bounds.
+    const auto window = [](const Dem& d, int r0, int r1, int c0, int c1) {
+        return FormatC("dialog=XStart=%.17g;XEnd=%.17g;YStart=%.17g;YEnd=%.17g", d.x0 + c0 * d.cx,
+                       d.x0 + (c1 + 1) * d.cx, d.y0 - (r1 + 1) * d.cy, d.y0 - r0 * d.cy);
+    };
+    struct Case {
+        std::string name;
+        const Dem& dem;
+        std::string dialog;
+        int row0, col0, rows, cols; // the window expected
+    };
+    const std::vector<Case> cases = {
+        {"wide_tif_whole", wide_tif, "dialog=ok", 0, 0, 20, 30},
+        {"wide_lan_whole", wide_lan, "dialog=ok", 0, 0, 20, 30},
+        {"tall_tif_whole", tall_tif, "dialog=ok", 0, 0, 20, 30},
+        {"tall_lan_whole", tall_lan, "dialog=ok", 0, 0, 20, 30},
+        {"wide_tif_rows_12_to_18", wide_tif, window(wide_tif, 12, 18, 3, 10), 12, 3, 7, 8},
+        {"wide_lan_rows_12_to_18", wide_lan, window(wide_lan, 12, 18, 3, 10), 12, 3, 7, 8},
+        {"tall_tif_rows_2_to_5", tall_tif, window(tall_tif, 2, 5, 3, 10), 2, 3, 4, 8},
+        {"tall_lan_rows_2_to_5", tall_lan, window(tall_lan, 2, 5, 3, 10), 2, 3, 4, 8},
+        // Past the last row and column: cut to the DEM.
+        {"tall_tif_to_the_end", tall_tif, window(tall_tif, 15, 40, 25, 60), 15, 25, 5, 5},
+        {"wide_lan_to_the_end", wide_lan, window(wide_lan, 15, 40, 25, 60), 15, 25, 5, 5},
+    };
+    std::vector<std::string> args;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dem = fx.File(c.dem.szFile), asc = fx.File(c.name + ".asc"), pts = fx.File(c.name + ".pts");
+        for (const auto& [nId, out] : {std::pair{32793, asc}, std::pair{32798, pts}}) {
+            const HeadlessResult r = Qv(nId, {"file=" + dem, "file=" + out, c.dialog});
+            ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+            EXPECT_TRUE(Messages(r).empty());
+        }
+        // The grid's own count lines, as asked.
+        const std::string text = qvtest::ReadAllText(asc);
+        EXPECT_EQ(text.substr(0, text.find("xllcorner")),
+                  FormatC("ncols %d\nnrows %d\n", c.cols, c.rows));
+        args.insert(args.end(), {c.name, dem, asc, pts, std::to_string(c.row0), std::to_string(c.col0),
+                                 std::to_string(c.rows), std::to_string(c.cols)});
+    }
+    const auto py = qvtest::RunPython(fx.Dir(), kWindowOverDem, args);
+    ASSERT_EQ(py.exitCode, 0) << py.output;
+    for (const Case& c : cases)
         EXPECT_NE(py.output.find("OK " + c.name + "\n"), std::string::npos) << py.output;
     EXPECT_EQ(py.output.find("FAIL"), std::string::npos) << py.output;
 }

@@ -515,3 +515,99 @@ TEST(GroundGridMatching, OutputNameGetsItsSuffix)
     EXPECT_EQ(fx.Written(), std::vector<std::string>{"run.d/grid.pts"});
     EXPECT_GT(ReadPts(stem + ".pts").count, 0);
 }
+
+// The ground spacing at OK of the matching inputs of every ground-grid
+// matcher: one that is not positive, or one whose grid over the area the
+// two photos share (at the overlap's preset 0.6) has nodes the memory cannot
+// hold, is refused with its message, and the dialog is shown again with the
+// texts as typed; Cancel there ends the command: nothing else is asked and
+// nothing written.
+TEST(GroundGridMatching, OkRefusesASpacingNotPositiveOrOfAGridTheMemoryCannotHold)
+{
+    const CRenderedBed& rb = RenderedBed();
+    const std::string positive = "Please enter a number greater than 0.";
+    const std::string memory = "Can not allocate memory for points!\n";
+    struct SpacingCase {
+        int nId; // Vertical Line Locus, Ground-Based Matching (and its hidden id), VLL Test
+        const char* szSpacing;
+        std::string message;
+    };
+    const SpacingCase cases[] = {
+        {32804, "0", positive},    {32804, "-10", positive}, {32804, "1e-9", memory},
+        {32805, "1e-9", memory},   {32797, "1e-9", memory},  {32811, "0", positive},
+        {32811, "1e-9", memory},
+    };
+    for (const SpacingCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "command " << c.nId << ", spacing " << c.szSpacing);
+        CCommandFixture fx;
+        fx.Ui().ExpectDialog("Inputs for matching", {{"Left Image:", rb.Lan(0)},
+                                                     {"Right Image:", rb.Lan(1)},
+                                                     {"DEM(As Approx):", rb.Dem()},
+                                                     {"Matched Points:", fx.File("grid.pts")},
+                                                     {"Ground Spacing:", c.szSpacing}});
+        fx.Ui().ExpectDialog("Inputs for matching", {}, qv::IDCANCEL);
+        EXPECT_EQ(fx.Run(c.nId), qv::ECommandRun::Ran);
+        EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+        std::vector<std::string> shown;
+        std::vector<std::string> spacings;
+        for (const qv::ShownEvent& e : fx.CommandEvents()) {
+            if (e.kind == "message")
+                shown.push_back(e.text);
+            if (e.kind == "dialog")
+                spacings.push_back(e.Field("Ground Spacing:"));
+        }
+        EXPECT_EQ(shown, std::vector<std::string>{c.message});
+        EXPECT_EQ(spacings, (std::vector<std::string>{"1", c.szSpacing}));
+        EXPECT_TRUE(fx.Written().empty()) << ::testing::PrintToString(fx.Written());
+    }
+
+    // A spacing the grid can hold typed at the second showing: the command
+    // runs on the texts typed at the first and writes what a run answered
+    // at once writes.
+    CCommandFixture fx;
+    const std::vector<std::pair<std::string, std::string>> fields = {{"Left Image:", rb.Lan(0)},
+                                                                     {"Right Image:", rb.Lan(1)},
+                                                                     {"DEM(As Approx):", rb.Dem()},
+                                                                     {"Matched Points:", fx.File("once.pts")},
+                                                                     {"Ground Spacing:", "40"}};
+    fx.Ui().ExpectDialog("Inputs for matching", fields);
+    fx.Ui().ExpectValue(qv::kOverlapPrompt, "0.6");
+    EXPECT_EQ(fx.Run(32804), qv::ECommandRun::Ran);
+    std::vector<std::pair<std::string, std::string>> refused = fields;
+    refused[3].second = fx.File("again.pts");
+    refused[4].second = "1e-9";
+    fx.Ui().ExpectDialog("Inputs for matching", refused);
+    fx.Ui().ExpectDialog("Inputs for matching", {{"Ground Spacing:", "40"}});
+    fx.Ui().ExpectValue(qv::kOverlapPrompt, "0.6");
+    EXPECT_EQ(fx.Run(32804), qv::ECommandRun::Ran);
+    EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+    EXPECT_EQ(fx.Written(), std::vector<std::string>{"again.pts"});
+    EXPECT_GT(ReadPts(fx.File("once.pts")).count, 0);
+    EXPECT_TRUE(ReadAllBytes(fx.File("once.pts")) == ReadAllBytes(fx.File("again.pts")));
+}
+
+// Without the check at OK (the engine run on its own), an overlap whose grid
+// has nodes the memory cannot hold is refused with the same message and
+// asked again: no node is walked and nothing written.
+TEST(GroundGridMatching, AnOverlapWhoseGridTheMemoryCannotHoldIsAskedAgain)
+{
+    const CRenderedBed& rb = RenderedBed();
+    Scratch dir("qv_ggm_memory");
+    const std::string out = dir.File("out.pts");
+    for (const auto kind : {qv::EGroundMatcher::VerticalLineLocus, qv::EGroundMatcher::GroundBased}) {
+        WriteAllText(out, "older");
+        qv::CScriptedUiGuard g;
+        g->ExpectValue(qv::kOverlapPrompt, "0.6");
+        g->ExpectValue(qv::kOverlapPrompt, "0.2");
+        // No answer is left for a third showing: the run ends there.
+        EXPECT_EQ(qv::RunGroundGridMatch(kind, Params(0, 1, rb.Dem(), out, 1e-9, 2.0)), -1);
+        EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
+        std::vector<std::string> shown;
+        for (const qv::ShownEvent& e : g->Transcript())
+            if (e.kind == "message" || e.kind == "dialog")
+                shown.push_back(e.kind == "message" ? e.text : e.Field("1010"));
+        EXPECT_EQ(shown, (std::vector<std::string>{"0.6", "Can not allocate memory for points!\n", "0.6",
+                                                   "Can not allocate memory for points!\n"}));
+        EXPECT_EQ(ReadAllText(out), "older");
+    }
+}

@@ -1,8 +1,9 @@
-// The matching exam and the segments profile: the exam's window places,
-// its patches against numpy's slice of the raster, the labelled pairs, the
-// failures that stop it or leave its windows; the segments profile's marks
-// against numpy's second differences on rasters with known steps (bytes and
-// floats), its two curves, an image without row 960, an existing graph.
+// The matching exam and the segments profile: the exam's window places
+// (the photos below the patches as tall as those stand), its patches against
+// numpy's slice of the raster, the labelled pairs, the failures that stop it
+// or leave its windows; the segments profile's marks against numpy's second
+// differences on rasters with known steps (bytes and floats), its two
+// curves, an image without row 960, an existing graph.
 #include "CommandTestSupport.h"
 
 #include "commands/MatchingExam.h"
@@ -155,6 +156,36 @@ TEST(MatchingExam, WindowPlacesInTheClientArea)
     }
 }
 
+// Patch windows that stand taller than asked (a backend keeps a window at
+// least at its minimum size): the photos move down to stand 10 pixels below
+// them, as tall as before where the area has room, else down to its lower
+// edge; the patches keep their places, and patches that end 10 pixels or
+// more above the photos leave the photos where they were.
+TEST(MatchingExam, PhotoPlacesBelowPatchesTallerThanAsked)
+{
+    const struct {
+        int W, H, nPatchesBottom;
+        qv::CFramePlace leftPhoto, rightPhoto;
+    } cases[] = {
+        {1280, 1024, 150, {10, 160, 426, 512}, {446, 160, 426, 512}},
+        {1280, 1024, 151, {10, 161, 426, 512}, {446, 161, 426, 512}},
+        {1024, 649, 188, {10, 198, 341, 324}, {361, 198, 341, 324}},
+        {792, 397, 188, {10, 198, 264, 198}, {284, 198, 264, 198}},
+        {800, 400, 300, {10, 310, 266, 90}, {286, 310, 266, 90}},
+        {800, 400, 450, {10, 399, 266, 1}, {286, 399, 266, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.W) + " x " + std::to_string(c.H) + ", patches down to " +
+                     std::to_string(c.nPatchesBottom));
+        const qv::CExamPlaces asked = qv::ExamWindowPlaces(c.W, c.H);
+        const qv::CExamPlaces e = qv::ExamWindowPlaces(c.W, c.H, c.nPatchesBottom);
+        EXPECT_EQ(e.leftPatch, asked.leftPatch);
+        EXPECT_EQ(e.rightPatch, asked.rightPatch);
+        EXPECT_EQ(e.leftPhoto, c.leftPhoto);
+        EXPECT_EQ(e.rightPhoto, c.rightPhoto);
+    }
+}
+
 // The pair loaded and owned by the view's stereo pair, four windows titled
 // and placed, the patches equal to numpy's slice, three pairs labelled 0, 1
 // and 2 in both photos, the right photo's read-out in part 1.
@@ -224,6 +255,44 @@ TEST(MatchingExam, OpensFourWindowsAndLabelsThePairs)
             EXPECT_EQ(doc->m_labels[i].x, xy[2 * i]);
             EXPECT_EQ(doc->m_labels[i].y, xy[2 * i + 1]);
         }
+    }
+}
+
+// Windows kept at least 208 x 178 pixels (a document window's title bar,
+// frame and scroll bars in the program) in a client area of 792 x 397:
+// the patch windows, grown to that size, stand in their places; the photos
+// stand 10 pixels below them, a third of the area wide and half its height
+// high, so that no window covers another's title bar. Without a left patch
+// window the photos stand below the right one.
+TEST(MatchingExam, PhotosStandBelowPatchWindowsKeptAtTheirLeastSize)
+{
+    const struct {
+        const char* what;
+        int nLeftCols; // of the left image: 20 or fewer, no left patch
+        qv::CFramePlace leftPatch, rightPatch, leftPhoto, rightPhoto;
+    } cases[] = {
+        {"both patches", 64, {20, 10, 208, 178}, {284, 10, 208, 178}, {10, 198, 264, 198}, {284, 198, 264, 198}},
+        {"no left patch", 16, {}, {284, 10, 208, 178}, {10, 198, 264, 198}, {284, 198, 264, 198}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CCommandFixture fx;
+        WriteTexturedImage(fx, "127epi_part", c.nLeftCols, 56, 1);
+        WriteTexturedImage(fx, "128epi_part", 64, 56, 2);
+        fx.Ui().SetClientArea(792, 397);
+        fx.Ui().SetLeastFrameSize(208, 178);
+        fx.Ui().ExpectDialog("Inputs for matching");
+        fx.Ui().ExpectFile("Please choose an match point pair file", "", qv::IDCANCEL);
+        ASSERT_EQ(fx.Run(32806), qv::ECommandRun::Ran);
+        EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+        qv::CQuorvaneView& v = fx.View();
+        auto shown = [](const qv::CImageWindowRef& w) {
+            return w.Window() ? w.Window()->GetShownFramePlace() : qv::CFramePlace{};
+        };
+        EXPECT_EQ(shown(v.m_pLeftPatchView), c.leftPatch);
+        EXPECT_EQ(shown(v.m_pRightPatchView), c.rightPatch);
+        EXPECT_EQ(shown(v.m_pLeftView), c.leftPhoto);
+        EXPECT_EQ(shown(v.m_pRightView), c.rightPhoto);
     }
 }
 

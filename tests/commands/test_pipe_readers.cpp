@@ -8,6 +8,7 @@
 #include "CommandTestSupport.h"
 #include "FlatPhotos.h"
 #include "HeadlessTestSupport.h"
+#include "RegionBed.h"
 
 #include "commands/CommandDriver.h"
 #include "commands/GridPoints.h"
@@ -92,6 +93,17 @@ std::function<std::string(CCommandFixture&, const std::string&)> Text(const std:
 {
     return [s](CCommandFixture&, const std::string&) { return s; };
 }
+
+// The synthetic region pair made small, and its answers.
+qvtest::CRegionPairOptions SmallRegionPair()
+{
+    qvtest::CRegionPairOptions o;
+    o.m_nCols = 320;
+    o.m_nRows = 240;
+    o.m_nCell = 50;
+    return o;
+}
+const char kRegionInputs[] = "dialog=Left Image=rp_l.lan;Right Image=rp_r.lan;Matched Points=out.pts;Max Disparity=40";
 
 std::vector<PipeCase> PipeCases()
 {
@@ -278,6 +290,38 @@ std::vector<PipeCase> PipeCases()
              return Status(ui, plate.ReadControlPoints(pipe));
          },
          Text("status -1")},
+
+        // Inputs the matching commands find beside their images
+        {"Create Epipolar Images, the left image", "left.lan",
+         [](CCommandFixture& fx, const std::string& pipe) {
+             CFlatPhoto right;
+             right.X = 20.0;
+             const std::string lan = right.Write(fx.File("right"));
+             qvtest::WriteTextFile(fx.File("left.orn"), CFlatPhoto{}.Photo("left").OrientationText(pipe, lan));
+             return Run(32784, {"file=" + pipe, "file=" + lan});
+         },
+         Text("Open Left Image error!\nfailure")},
+        {"Zero_Crossing Point, the left zero-crossing raster", "left_0X.lan",
+         [](CCommandFixture& fx, const std::string&) {
+             CFlatPhoto right;
+             right.X = 20.0;
+             CFlatPhoto{}.Write(fx.File("left"));
+             right.Write(fx.File("right"));
+             CFlatPhoto{}.Write(fx.File("right_0X"));
+             return Run(32862,
+                        {"dialog=Left Image=left.lan;Right Image=right.lan;Matched Points=out.pts", "value=-10"});
+         },
+         Text("Open file Zero-crossing file(s) error!\nfailure")},
+        {"Regions, the region matches", "rp_l_MatchRegion.txt",
+         [](CCommandFixture& fx, const std::string&) {
+             qvtest::WriteRegionPair(qvtest::MakeRegionPair(SmallRegionPair()), fx.Dir());
+             return Run(32849, {kRegionInputs});
+         },
+         // As with no such file: the matches are made afresh.
+         [](CCommandFixture&, const std::string& pipe) {
+             std::filesystem::remove(pipe);
+             return Run(32849, {kRegionInputs});
+         }},
 
         // Matches, features, bitmaps, the answers of a headless run
         {"CStereoPair::ReadMatchPairs", "pairs.mch",

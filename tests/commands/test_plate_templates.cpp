@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -467,40 +468,70 @@ TEST(TemplateMatchingCommandFiles, NamesFromTheFileNameAndLogsTicksOffThePlate)
     EXPECT_NEAR(report[4].rows[0][3], 5000.0 - 540.0 + 0.5, 1e-3);
 }
 
-TEST(TemplateMatchingCommandFiles, FailuresEndTheCommand)
+// A run that stops before the search writes nothing: the log is made only
+// once the image and the control-point file are read, so an earlier log and
+// tick report stay as they were.
+TEST(TemplateMatchingCommandFiles, FailuresEndTheCommandAndLeaveEarlierFilesAlone)
 {
-    CCommandFixture fx;
-    const std::string image = fx.LanImage("lonely.lan");
-
-    // No control-point file: the log is left empty and the window open.
-    fx.Ui().ExpectFile("Open", image);
-    fx.Ui().ExpectMessage("Open control points file " + fx.File("lonely.txt") + " error!");
-    ASSERT_EQ(fx.Run(kTemplateMatching), ECommandRun::Ran);
-    EXPECT_TRUE(fx.Ui().Failures().empty());
-    EXPECT_EQ(fx.Ui().EventsOf("message").back().type, MB_OKCANCEL);
-    EXPECT_EQ(fx.Written(), std::vector<std::string>{"lonely_match.log"});
-    EXPECT_EQ(qvtest::ReadAllText(fx.File("lonely_match.log")), "");
-    ASSERT_NE(fx.View().m_pImageView.Doc(), nullptr);
-    EXPECT_TRUE(fx.View().m_pImageView.Doc()->m_markerXY.empty());
-
-    // A log that cannot be created: the message and nothing else.
-    std::filesystem::create_directories(fx.File("walled_match.log"));
-    const std::string walled = fx.LanImage("walled.lan");
-    fx.TextFile("walled.txt", "3 9\n0 0 8 6\n1 0 9 6\n0 -1 8 7\n");
-    fx.Ui().ExpectFile("Open", walled);
-    fx.Ui().ExpectMessage("Open file " + fx.File("walled_match.log") + " error!");
-    fx.View().m_pImageView.Reset();
-    ASSERT_EQ(fx.Run(kTemplateMatching), ECommandRun::Ran);
-    EXPECT_TRUE(fx.Ui().Failures().empty());
-    EXPECT_TRUE(fx.Written().empty());
-    EXPECT_FALSE(fx.View().m_pImageView);
-
-    // An image that cannot be read: its own message; the log is made.
-    fx.Ui().ExpectFile("Open", fx.File("gone.lan"));
-    fx.Ui().ExpectMessage("Open file " + fx.File("gone.lan") + " error!");
-    ASSERT_EQ(fx.Run(kTemplateMatching), ECommandRun::Ran);
-    EXPECT_TRUE(fx.Ui().Failures().empty());
-    EXPECT_FALSE(fx.View().m_pImageView);
+    struct CFailureCase {
+        const char* name;
+        // Makes the inputs (and the obstacle) of scan.lan in the folder.
+        std::function<void(CCommandFixture&)> setup;
+        // The message shown, given the folder's path of a name.
+        std::function<std::string(CCommandFixture&)> message;
+        bool bWindow;  // the image window is open at the end
+        int nType;     // the message box's type
+    };
+    const std::string kControl = "3 9\n0 0 8 6\n1 0 9 6\n0 -1 8 7\n";
+    const std::vector<CFailureCase> cases = {
+        {"an image that is not there", [&](CCommandFixture& fx) { fx.TextFile("scan.txt", kControl); },
+         [](CCommandFixture& fx) { return "Open file " + fx.File("scan.lan") + " error!"; }, false,
+         MB_ICONEXCLAMATION},
+        {"an image that cannot be read",
+         [&](CCommandFixture& fx) {
+             fx.TextFile("scan.lan", "HEAD74 but nothing a raster holds");
+             fx.TextFile("scan.txt", kControl);
+         },
+         [](CCommandFixture& fx) { return "Open file " + fx.File("scan.lan") + " error!"; }, false,
+         MB_ICONEXCLAMATION},
+        {"no control-point file", [](CCommandFixture& fx) { fx.LanImage("scan.lan"); },
+         [](CCommandFixture& fx) { return "Open control points file " + fx.File("scan.txt") + " error!"; }, true,
+         MB_OKCANCEL},
+        {"a folder in place of the log",
+         [&](CCommandFixture& fx) {
+             fx.LanImage("scan.lan");
+             fx.TextFile("scan.txt", kControl);
+             std::filesystem::remove(fx.File("scan_match.log"));
+             std::filesystem::create_directories(fx.File("scan_match.log"));
+         },
+         [](CCommandFixture& fx) { return "Open file " + fx.File("scan_match.log") + " error!"; }, true,
+         MB_ICONEXCLAMATION},
+    };
+    for (const CFailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCommandFixture fx;
+        fx.TextFile("scan_match.log", "the earlier log\n");
+        fx.TextFile("scan_cross.txt", "the earlier report\n");
+        c.setup(fx);
+        fx.Ui().ExpectFile("Open", fx.File("scan.lan"));
+        fx.Ui().ExpectMessage(c.message(fx));
+        ASSERT_EQ(fx.Run(kTemplateMatching), ECommandRun::Ran);
+        EXPECT_TRUE(fx.Ui().Failures().empty());
+        const std::vector<ShownEvent> messages = fx.Ui().EventsOf("message");
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages.front().text, c.message(fx));
+        EXPECT_EQ(messages.front().type, c.nType);
+        EXPECT_TRUE(fx.Written().empty());
+        if (!std::filesystem::is_directory(fx.File("scan_match.log"))) {
+            EXPECT_EQ(qvtest::ReadAllText(fx.File("scan_match.log")), "the earlier log\n");
+        }
+        EXPECT_EQ(qvtest::ReadAllText(fx.File("scan_cross.txt")), "the earlier report\n");
+        EXPECT_EQ(static_cast<bool>(fx.View().m_pImageView), c.bWindow);
+        if (c.bWindow) {
+            ASSERT_NE(fx.View().m_pImageView.Doc(), nullptr);
+            EXPECT_TRUE(fx.View().m_pImageView.Doc()->m_markerXY.empty());
+        }
+    }
 }
 
 // ---- Check Plate -------------------------------------------------------------------------------------

@@ -7,12 +7,16 @@
 #include "shell/CommandRouter.h"
 #include "shell/CommandTable.h"
 
+#include "BedPhotos.h"
+#include "MultiModelBed.h"
 #include "RegionBed.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <sstream>
 
 using namespace qv;
 using qvtest::CCommandFixture;
@@ -129,6 +133,11 @@ TEST(QvRunTranscript, LinesNameTypesAnswersAndPaths)
         {{"typed", "Please input a value.", "", 0, IDOK, {{"value", "2.5"}}}, "  typed value=2.5"},
         {{"typed", "Input Slope Filter Parameters", "", 0, IDOK, {{"Maximum Slope", "30"}}},
          "  typed Maximum Slope=30"},
+        // A list: its label, the numbers of the items chosen, then each item.
+        {{"dialog", "Select Model(s) to Match", "\na.lan   b.lan\nb.lan   c.lan\n\"d\"", 142, IDOK,
+          {{"Models", "1|3"}}},
+         "dialog \"Select Model(s) to Match\" {Models=1|3} -> OK\n  Models item 1 \"a.lan   b.lan\"\n  Models item 2 "
+         "\"b.lan   c.lan\"\n  Models item 3 \"\\\"d\\\"\""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatShownEvent(c.e), c.szLine);
@@ -316,8 +325,10 @@ TEST(QvRunDriver, MessageAnswersGoToTheCommandNotToOpeningTheTin)
 // command that consults no dialog's result writes its file; a dialog left
 // without any answer is only cancelled, and the run goes on. At a misfit
 // nothing of the answer is typed, so the dialog's own check never refuses a
-// text beside it; only a value the check refuses shows the check's message.
-// The problems name the answers as written, never a control number.
+// text beside it; only a value the check refuses shows the check's message,
+// which is no failure of the command: a corrected answer after it runs on.
+// The problems name the answers as written, never a control number they
+// did not name.
 TEST(QvRunDriver, AnAnswerADialogCannotTakeStopsTheRun)
 {
     CCommandFixture fx;
@@ -353,7 +364,13 @@ TEST(QvRunDriver, AnAnswerADialogCannotTakeStopsTheRun)
         {"another dialog's title", {"dialog@Inputs for matching=Maximum Slope=30", "file=" + list},
          "the dialog \"Input Slope"},
         {"a file answer at the dialog", {"file=" + list}, "the dialog \"Input Slope"},
-        {"a value the check refuses", {"dialog=Maximum Slope=95", "file=" + list}, "the dialog \"Input Slope"},
+        {"a value the check refuses", {"dialog=Maximum Slope=95", "file=" + list}, "the dialog \"Input Slope",
+         "refused Maximum Slope:=95 (\"Please enter a number between 0 and 90.\"), and no answer is left"},
+        // A corrected answer after the refusal: the run goes on.
+        {"a value the check refuses, then one it takes",
+         {"dialog=Maximum Slope=95", "dialog=Maximum Slope=30", "file=" + list}, ""},
+        {"a control number", {"dialog=1002=30", "file=" + list}, "the dialog \"Input Slope",
+         "has no field \"1002\": its fields are named by their labels"},
         {"a value answer at the file dialog", {"dialog=ok", "value=2"}, "the file dialog \"Open\""},
         {"another file dialog's title", {"dialog=ok", "file@Save As=" + list}, "the file dialog \"Open\""},
         {"two files at a dialog of one", {"dialog=ok", "files=" + list + "|" + list}, "the file dialog \"Open\""},
@@ -367,8 +384,7 @@ TEST(QvRunDriver, AnAnswerADialogCannotTakeStopsTheRun)
         EXPECT_EQ(r.strStopped.empty(), *c.szStoppedAt == '\0') << r.strStopped;
         EXPECT_EQ(std::filesystem::exists(fx.File("after.txt")), *c.szStoppedAt == '\0');
         EXPECT_EQ(r.Ok(), *c.szStoppedAt == '\0' && !c.answers.empty());
-        const bool bRefused = std::string(c.szName) == "a value the check refuses";
-        EXPECT_EQ(r.failures.size(), bRefused ? 1u : 0u);
+        EXPECT_TRUE(r.failures.empty()) << r.failures.front();
         if (*c.szProblem) {
             ASSERT_FALSE(r.problems.empty());
             EXPECT_NE(r.problems.front().find(c.szProblem), std::string::npos) << r.problems.front();
@@ -530,6 +546,7 @@ TEST(QvRunProgram, AnAnswerThatFitsNoFieldStopsTheRunAtItsDialog)
         int nStatus;           // of the bad run
         std::vector<std::string> shown; // printed by the bad run
         std::vector<std::string> hidden = {}; // not printed by the bad run
+        bool bTyped = false; // the bad answer fits, and is typed before the run stops
     };
     const Case cases[] = {
         {"extent dialog",
@@ -599,9 +616,35 @@ TEST(QvRunProgram, AnAnswerThatFitsNoFieldStopsTheRunAtItsDialog)
          "--tin '" + tin + "' --save '" + dir + "/saved.tin' 'TIN > Slope Filter' 'dialog=Maximum Slope=30'",
          "saved.tin", 2,
          {"has no field \"Maximum Slop\"", "qvrun: the run stopped at the dialog \"Input Slope Filter Parameters\""}},
+        // A refusal is the dialog's, not a failure of the command: with no
+        // corrected answer after it the run stops as at any misfit.
         {"a value the check refuses", "'TIN > Filter (Batch)' 'dialog=Maximum Slope=95' 'file=" + batch + "'",
-         "'TIN > Filter (Batch)' 'dialog=Maximum Slope=30' 'file=" + batch + "'", "filtered.tin", 6,
-         {"\"Please enter a number between 0 and 90.\"", "qvrun: the run stopped at the dialog"}},
+         "'TIN > Filter (Batch)' 'dialog=Maximum Slope=30' 'file=" + batch + "'", "filtered.tin", 2,
+         {"\"Please enter a number between 0 and 90.\"",
+          "dialog \"Input Slope Filter Parameters\" refused Maximum Slope:=95 (\"Please enter a number between 0 "
+          "and 90.\"), and no answer is left to correct it",
+          "qvrun: the run stopped at the dialog"},
+         {"the command reported a failure"},
+         true},
+        // Fields are answered by their labels: a control number is no label,
+        // also where it is the control's own.
+        {"a control number at the value prompt",
+         "'Utilities > Points > Text Points(IDXYZ) to Bin' 'file=" + fx.IdPointsText() + "' 'file=" + dir +
+             "/idxyz.pts' dialog=1010=2",
+         "'Utilities > Points > Text Points(IDXYZ) to Bin' 'file=" + fx.IdPointsText() + "' 'file=" + dir +
+             "/idxyz.pts' value=2",
+         "idxyz.pts", 2,
+         {"value dialog \"Please input a value.\" has no field \"1010\" (answer 1010=2; it takes a value: "
+          "value=NUMBER)",
+          "qvrun: the run stopped at the value dialog \"Please input a value.\" (showing 1)"}},
+        {"a control number at Slope Filter",
+         "--tin '" + tin + "' --save '" + dir + "/saved.tin' 'TIN > Slope Filter' dialog=1002=30",
+         "--tin '" + tin + "' --save '" + dir + "/saved.tin' 'TIN > Slope Filter' 'dialog=Maximum Slope=30'",
+         "saved.tin", 2,
+         {"dialog \"Input Slope Filter Parameters\" has no field \"1002\": its fields are named by their labels, "
+          "not by control numbers (answer 1002=30; its fields: \"Maximum Slope:\", \"Minimum Elevation:\", "
+          "\"(For Points Output) Points Interval:\")",
+          "qvrun: the run stopped at the dialog \"Input Slope Filter Parameters\""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);
@@ -612,18 +655,207 @@ TEST(QvRunProgram, AnAnswerThatFitsNoFieldStopsTheRunAtItsDialog)
             EXPECT_NE(p.output.find(text), std::string::npos) << text << "\n" << p.output;
         for (const std::string& text : c.hidden)
             EXPECT_EQ(p.output.find(text), std::string::npos) << text << "\n" << p.output;
-        for (const char* control : {"\"1010\"", "1010="})
-            EXPECT_EQ(p.output.find(control), std::string::npos) << p.output;
-        // Nothing of an answer that does not fit is typed.
-        if (c.nStatus == 2) {
-            EXPECT_EQ(p.output.find("  typed "), std::string::npos) << p.output;
+        // No control number is named but the one an answer named.
+        if (c.bad.find("=1010=") == std::string::npos) {
+            for (const char* control : {"\"1010\"", "1010="})
+                EXPECT_EQ(p.output.find(control), std::string::npos) << p.output;
         }
+        // Nothing of an answer that does not fit is typed.
+        EXPECT_EQ(p.output.find("  typed ") != std::string::npos, c.bTyped) << p.output;
         EXPECT_EQ(p.output.find("written "), std::string::npos) << p.output;
         EXPECT_FALSE(fs::exists(output));
         p = QvRun(c.good);
         EXPECT_EQ(p.exitCode, 0) << p.output;
         EXPECT_TRUE(fs::exists(output)) << p.output;
         fs::remove(output);
+    }
+}
+
+// The lines of a program's output.
+std::vector<std::string> LinesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// A refused answer is never success, a corrected one never failure. A value
+// the command refuses at a re-asked value prompt, or a text a dialog's check
+// refuses, with no answer left to correct it, stops the run there: status 2,
+// the prompt or dialog named, nothing written, no --save. Followed by an
+// answer that is accepted, the run ends with 0 and writes what the accepted
+// answer alone writes, and each typed text follows its own showing.
+TEST(QvRunProgram, ARefusedAnswerStopsTheRunACorrectedOneRunsOn)
+{
+    namespace fs = std::filesystem;
+    CCommandFixture fx;
+    const std::string dir = fx.Dir().Path().string();
+    const std::string xyz = fx.TextFile("xyz.txt", "1 2 3\n4 5 6\n7 8 1\n2 9 4\n");
+    const qvtest::CRenderedBed& rb = qvtest::RenderedBed();
+    const std::string matchInputs = "'dialog=Left Image=" + rb.Lan(0) + ";Right Image=" + rb.Lan(1) +
+                                    ";DEM(As Approx)=" + rb.Dem() + ";Matched Points=" + dir +
+                                    "/vll.pts;Ground Spacing=40;Accuracy of DEM=2'";
+    const std::string extent = "'Utilities > DEM > DEM to ASCII Grid' 'file=" + fx.LanImage() + "' 'file=" + dir +
+                               "/grid.asc'";
+    struct Case {
+        const char* szName;
+        std::string head;      // the command and the answers before the refused one
+        std::string refused, corrected;
+        const char* szOutput;  // in the scratch folder
+        const char* szShowing; // the start of each showing's line
+        const char* szShownAgain; // in the second showing's line: the refused text
+        std::string stop;      // printed by the run without a corrected answer
+    };
+    const Case cases[] = {
+        {"value prompt, cell size", "'Utilities > Points > Text Points(XYZ) to Bin' 'file=" + xyz + "' 'file=" +
+             dir + "/xyz.pts'",
+         "value=0", "value=2", "xyz.pts", "value \"Please input the cell size\"", "showing 0 -> ",
+         "qvrun: no answer for the value dialog \"Please input the cell size\" (showing 0), asked again: the "
+         "command refused the value entered"},
+        {"value prompt, overlap", "'Matching > Vertical Line Locus > Vertical Line Locus' " + matchInputs,
+         "value=1.5", "value=0.6", "vll.pts", "value \"Please input the overlap % of the stereo pair\"",
+         "showing 1.5 -> ",
+         "qvrun: the run stopped at the value dialog \"Please input the overlap % of the stereo pair\" (showing "
+         "1.5)"},
+        {"dialog with fields, cell size", extent, "'dialog=Cell Size=0'", "'dialog=Cell Size=2'", "grid.asc",
+         "dialog \"Input the extent for the image\"", "Cell Size=0,",
+         "dialog \"Input the extent for the image\" refused Cell Size=0 (\"Please enter a number greater than "
+         "0.\"), and no answer is left to correct it"},
+        {"dialog with fields, --save", "--tin '" + fx.TinFile() + "' --save '" + dir +
+             "/saved.tin' 'TIN > Slope Filter'",
+         "'dialog=Maximum Slope=95'", "'dialog=Maximum Slope=30'", "saved.tin",
+         "dialog \"Input Slope Filter Parameters\"", "Maximum Slope:=95,",
+         "qvrun: the run stopped at the dialog \"Input Slope Filter Parameters\""},
+    };
+    auto typed = [](const std::string& answer) {
+        std::string t = answer;
+        t.erase(std::remove(t.begin(), t.end(), '\''), t.end());
+        return "  typed " + (t.rfind("dialog=", 0) == 0 ? t.substr(7) : t);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string output = dir + "/" + c.szOutput;
+        qvtest::ProcessResult p = QvRun(c.head + " " + c.refused);
+        EXPECT_EQ(p.exitCode, 2) << p.output;
+        EXPECT_NE(p.output.find(c.stop), std::string::npos) << c.stop << "\n" << p.output;
+        EXPECT_EQ(p.output.find("the command reported a failure"), std::string::npos) << p.output;
+        EXPECT_EQ(p.output.find("written "), std::string::npos) << p.output;
+        EXPECT_FALSE(fs::exists(output));
+
+        // Refused, then corrected.
+        p = QvRun(c.head + " " + c.refused + " " + c.corrected);
+        EXPECT_EQ(p.exitCode, 0) << p.output;
+        const std::vector<std::string> lines = LinesOf(p.output);
+        std::vector<std::size_t> showings;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].rfind(c.szShowing, 0) == 0)
+                showings.push_back(i);
+        ASSERT_EQ(showings.size(), 2u) << p.output;
+        EXPECT_NE(lines[showings[1]].find(c.szShownAgain), std::string::npos) << lines[showings[1]];
+        for (std::size_t k = 0; k < 2; ++k) {
+            ASSERT_LT(showings[k] + 1, lines.size());
+            EXPECT_EQ(lines[showings[k] + 1], typed(k == 0 ? c.refused : c.corrected)) << p.output;
+        }
+        ASSERT_TRUE(fs::exists(output)) << p.output;
+        const std::vector<std::uint8_t> corrected = qvtest::ReadAllBytes(output);
+        fs::remove(output);
+
+        // The accepted answer alone writes the very same file.
+        p = QvRun(c.head + " " + c.corrected);
+        EXPECT_EQ(p.exitCode, 0) << p.output;
+        EXPECT_TRUE(qvtest::ReadAllBytes(output) == corrected);
+        fs::remove(output);
+    }
+}
+
+// Match Muiti-Models' model list: qvrun shows it by its label with its
+// items; "Models=2|4" chooses the second and the fourth model, and the run
+// writes what choosing those two in the dialog writes. An answer the list
+// cannot take stops the run at it (status 2), naming the list.
+TEST(QvRunProgram, AListIsAnsweredByItsLabelWithTheNumbersOfItsItems)
+{
+    namespace fs = std::filesystem;
+    const qvtest::CMultiModelBed& mb = qvtest::MultiModelBed();
+    const std::string dem = mb.Patch(20);
+    const std::string project = mb.project.m_strProject;
+    auto inputs = [&dem](const CCommandFixture& fx) {
+        return "DEM(As Approx)=" + dem + ";Matched Points=" + fx.File("stem.pts") +
+               ";Ground Spacing=1;Accuracy of DEM=3";
+    };
+    auto filesIn = [](const CCommandFixture& fx) {
+        std::map<std::string, std::vector<std::uint8_t>> files;
+        for (const auto& e : fs::directory_iterator(fx.Dir().Path()))
+            if (e.is_regular_file())
+                files[e.path().filename().string()] = qvtest::ReadAllBytes(e.path().string());
+        return files;
+    };
+    const std::string head = "'Matching > Match Muiti-Models' 'file=" + project + "' ";
+    auto name = [&mb](int i) { return fs::path(mb.project.m_vImage[std::size_t(i)]).filename().string(); };
+
+    std::map<std::string, std::vector<std::uint8_t>> byQvrun;
+    {
+        CCommandFixture fx;
+        const qvtest::ProcessResult p = QvRun(head + "'dialog=Models=2|4' 'dialog=" + inputs(fx) + "'");
+        EXPECT_EQ(p.exitCode, 0) << p.output;
+        const std::string shown = "dialog \"Select Model(s) to Match\" {Models=1|2|3|4} -> OK\n"
+                                  "  Models item 1 \"" + name(0) + "   " + name(1) + "\"\n"
+                                  "  Models item 2 \"" + name(1) + "   " + name(2) + "\"\n"
+                                  "  Models item 3 \"" + name(3) + "   " + name(4) + "\"\n"
+                                  "  Models item 4 \"" + name(4) + "   " + name(5) + "\"\n"
+                                  "  typed Models=2|4\n";
+        EXPECT_NE(p.output.find(shown), std::string::npos) << shown << "\n" << p.output;
+        byQvrun = filesIn(fx);
+    }
+    {
+        CCommandFixture fx;
+        fx.Ui().ExpectFile("Choose a Project.", project);
+        Expectation two{"dialog", "Select Model(s) to Match", IDOK};
+        two.selection = {1, 3};
+        two.bSelect = true;
+        fx.Ui().Expect(two);
+        fx.Ui().ExpectDialog("Inputs for matching", {{"DEM(As Approx):", dem},
+                                                     {"Matched Points:", fx.File("stem.pts")},
+                                                     {"Ground Spacing:", "1"},
+                                                     {"Accuracy of DEM:", "3"}});
+        EXPECT_EQ(fx.Run(32810), ECommandRun::Ran);
+        EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+        EXPECT_EQ(fx.Written(), (std::vector<std::string>{"stem-s1-2.pts", "stem-s2-2.pts", "stem.pts"}));
+        const auto byDialog = filesIn(fx);
+        EXPECT_EQ(byDialog.size(), 3u);
+        EXPECT_TRUE(byQvrun == byDialog);
+    }
+
+    struct Misfit {
+        const char* szAnswer;
+        const char* szNamed;
+    };
+    const Misfit misfits[] = {
+        {"value=5", "dialog \"Select Model(s) to Match\" takes fields, not a value (answer value=5; its fields: "
+                    "\"Models\" (items 1 to 4))"},
+        {"dialog=Models=2|5", "dialog \"Select Model(s) to Match\": list \"Models\" has no item \"5\" (items are "
+                              "chosen by their numbers, '|' between) (answer Models=2|5; its fields: \"Models\" "
+                              "(items 1 to 4))"},
+        {"dialog=Models=0", "list \"Models\" has no item \"0\""},
+        {"dialog=Models=2,4", "list \"Models\" has no item \"2,4\""},
+        {"dialog=Model=2", "dialog \"Select Model(s) to Match\" has no field \"Model\" (answer Model=2; its "
+                           "fields: \"Models\" (items 1 to 4))"},
+        {"dialog=1017=2", "dialog \"Select Model(s) to Match\" has no field \"1017\": its fields are named by "
+                          "their labels, not by control numbers"},
+    };
+    for (const Misfit& m : misfits) {
+        SCOPED_TRACE(m.szAnswer);
+        CCommandFixture fx;
+        const qvtest::ProcessResult p = QvRun(head + "'" + m.szAnswer + "' 'dialog=" + inputs(fx) + "'");
+        EXPECT_EQ(p.exitCode, 2) << p.output;
+        EXPECT_NE(p.output.find(m.szNamed), std::string::npos) << p.output;
+        EXPECT_NE(p.output.find("qvrun: the run stopped at the dialog \"Select Model(s) to Match\" (fields: "
+                                "Models=1|2|3|4)"),
+                  std::string::npos)
+            << p.output;
+        EXPECT_EQ(p.output.find("  typed "), std::string::npos) << p.output;
+        EXPECT_TRUE(filesIn(fx).empty());
     }
 }
 #endif

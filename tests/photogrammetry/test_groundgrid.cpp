@@ -200,8 +200,9 @@ TEST(GroundGrid, ZeroAccuracyTriesTheStartHeight)
 
 // A grid of no usable node writes a header alone, whose extent is the
 // area's maximum as minimum and its minimum as maximum; an output that
-// cannot be made or that names an input is refused with its message and
-// the area is left as it was.
+// cannot be made or that names an input, and a grid whose nodes the memory
+// cannot hold, are refused with their message, nothing is written and the
+// area is left as it was.
 TEST(GroundGrid, EmptyGridsAndRefusedOutputs)
 {
     const CRenderedBed& rb = RenderedBed();
@@ -224,16 +225,19 @@ TEST(GroundGrid, EmptyGridsAndRefusedOutputs)
         const char* what;
         std::string path;
         std::string message;
+        double spacing = 10.0;
     };
     const std::string missing = dir.File("no/such/folder/grid.pts");
     const Case cases[] = {
         {"folder missing", missing, "Open file " + missing + " error!"},
         {"the DEM itself", ShiftedDem(rb), "Output file " + ShiftedDem(rb) + " would replace an input file!"},
+        {"nodes the memory cannot hold", dir.File("dense.pts"), "Can not allocate memory for points!\n", 1e-9},
     };
     const std::vector<std::uint8_t> dem = ReadAllBytes(ShiftedDem(rb));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CGridPair g(rb, 5.0, c.path, ShiftedDem(rb));
+        g.pair.m_dSpacingX = g.pair.m_dSpacingY = c.spacing;
         const double x0 = g.pair.m_dAreaXMin;
         CScriptedUiGuard ui;
         EXPECT_EQ(g.pair.MatchGroundGrid(), -1);
@@ -243,6 +247,7 @@ TEST(GroundGrid, EmptyGridsAndRefusedOutputs)
     }
     EXPECT_EQ(ReadAllBytes(ShiftedDem(rb)), dem);
     EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("dense.pts")));
 
     // Through the run: the grid's failure is -5, and the pair is unloaded.
     CStereoPair pair;

@@ -193,6 +193,55 @@ TEST(Dialogs, RefusedOkChangesNoMemberEvenWhenOtherFieldsWereValid)
     EXPECT_EQ(match.m_nTargetWidth, 9);
 }
 
+// The caller's check of the matching inputs runs once every field is
+// valid, on the members as answered; its message refuses the answers: the
+// members go back to what they were, the ground spacing gets the focus, and
+// the dialog is shown again with the texts as typed. Answers it accepts
+// close the dialog.
+TEST(Dialogs, TheCallersCheckRefusesTheAnswersTogetherAndKeepsTheMembers)
+{
+    std::vector<std::pair<int, double>> seen;
+    const auto fine = [&seen](const CMatchInput& m) -> std::string {
+        seen.emplace_back(m.m_nTargetWidth, m.m_dGroundSpacing);
+        return m.m_nTargetWidth * m.m_dGroundSpacing < 10.0 ? "Too fine!" : "";
+    };
+    {
+        CMatchInput match;
+        match.m_fnCheckGroundGrid = fine;
+        CDialogState state = match.GetState();
+        state.texts[1010] = "15";
+        state.texts[1012] = "0.5";
+        std::string message;
+        int failId = 0;
+        EXPECT_FALSE(match.OnOK(state, message, failId));
+        EXPECT_EQ(message, "Too fine!");
+        EXPECT_EQ(failId, 1012);
+        EXPECT_EQ(match.m_nTargetWidth, 9);
+        EXPECT_EQ(match.m_dGroundSpacing, 1.0);
+        // A field's own refusal comes first; the check is not asked.
+        state.texts[1011] = "2";
+        EXPECT_FALSE(match.OnOK(state, message, failId));
+        EXPECT_EQ(failId, 1011);
+        EXPECT_EQ(seen, (std::vector<std::pair<int, double>>{{15, 0.5}}));
+    }
+    seen.clear();
+    CScriptedUiGuard g;
+    g->ExpectDialog("Inputs for matching", {{"Target Window Width:", "15"}, {"Ground Spacing:", "0.5"}});
+    g->ExpectDialog("Inputs for matching", {{"Ground Spacing:", "2"}});
+    CMatchInput match;
+    match.m_fnCheckGroundGrid = fine;
+    ASSERT_EQ(match.DoModal(), IDOK);
+    EXPECT_EQ(match.m_nTargetWidth, 15);
+    EXPECT_EQ(match.m_dGroundSpacing, 2.0);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, double>>{{15, 0.5}, {15, 2.0}}));
+    EXPECT_EQ(g->Messages(), std::vector<std::string>{"Too fine!"});
+    const auto shown = g->EventsOf("dialog");
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].Field("Target Window Width:"), "15");
+    EXPECT_EQ(shown[1].Field("Ground Spacing:"), "0.5");
+    EXPECT_TRUE(g->Failures().empty());
+}
+
 TEST(Dialogs, ValueInputShowsPromptAsCaptionAndCancelKeepsThePreset)
 {
     CScriptedUiGuard g;
@@ -496,11 +545,14 @@ TEST(ModelSelect, OpensWithAllSelectedAndStoresTheChosenIndicesAscending)
     Expectation none{"dialog", "Select Model(s) to Match", IDOK};
     none.bSelect = true;
     g->Expect(none);
+    // A script names the list by its label and its items by their numbers from 1.
+    g->ExpectDialog("Select Model(s) to Match", {{"Models:", "3| 1"}});
 
     CModelSelect all;
     all.SetModelNames(&names);
     ASSERT_EQ(all.DoModal(), IDOK);
-    EXPECT_EQ(g->LastDialog()->Field("1017"), "0 1 2");
+    EXPECT_EQ(g->LastDialog()->Field("Models"), "1|2|3");
+    EXPECT_EQ(g->LastDialog()->text, "\nmodel 1\nmodel 2\nmodel 3");
     ASSERT_EQ(all.m_nSelCount, 3);
     EXPECT_EQ(all.m_pSelItems[2], 2);
 
@@ -519,6 +571,13 @@ TEST(ModelSelect, OpensWithAllSelectedAndStoresTheChosenIndicesAscending)
     EXPECT_EQ(empty.m_nSelCount, 0);
     EXPECT_NE(empty.m_pSelItems, nullptr);
     EXPECT_EQ(empty.GetSelection(got), 0);
+
+    CModelSelect byLabel;
+    byLabel.SetModelNames(&names);
+    ASSERT_EQ(byLabel.DoModal(), IDOK);
+    ASSERT_EQ(byLabel.GetSelection(got), 2);
+    EXPECT_EQ(got[0], 0);
+    EXPECT_EQ(got[1], 2);
 
     // Cancel stores no selection, whatever was chosen in the list.
     Expectation cancel{"dialog", "Select Model(s) to Match", IDCANCEL};

@@ -6,8 +6,9 @@
 // brackets, in the main window's title; Ctrl+F4 closes the active window
 // (asking about unsaved changes) and Ctrl+F6 and Ctrl+Shift+F6 go to the
 // next and the previous window, pressed as a user presses them; a click
-// puts a covered active window on top; "More Windows..." reaches the
-// windows the Window menu does not list.
+// puts a covered active window on top, but never above a window set to
+// "Stay on Top"; "More Windows..." reaches the windows the Window menu does
+// not list, and its Cancel leaves the active window as it was.
 #include "../shell/ViewTestSupport.h"
 #include "QvTestSupport.h"
 
@@ -341,6 +342,129 @@ TEST_F(WindowFrontTest, ClickingACoveredActiveWindowPutsItOnTop)
 
 namespace {
 
+// The item of a document window's system menu whose text (without its
+// shortcut marks) begins with the text, or nullptr.
+QAction* SystemMenuItem(QMdiSubWindow* w, const QString& text)
+{
+    return w->systemMenu() ? ItemOf(w->systemMenu(), text) : nullptr;
+}
+
+std::string StackText(const QList<QMdiSubWindow*>& stack)
+{
+    std::string text;
+    for (const QMdiSubWindow* w : stack) {
+        if (!text.empty())
+            text += " < ";
+        text += w->windowTitle().toStdString();
+    }
+    return text;
+}
+
+} // namespace
+
+// A window set to "Stay on Top" in its system menu stays above the other
+// windows: a click on another window's title bar or view, whether that
+// window is active and covered or not active, raises it above every other
+// window but the one on top, and makes it the active one; the system menu
+// still shows the option checked. Window > Cascade then keeps it on top as
+// the last step of the staircase, the others in their stacking order
+// before it, the active one last among them; the windows a command places
+// stand under it.
+TEST_F(WindowFrontTest, AWindowSetToStayOnTopStaysAboveTheClickedWindows)
+{
+    qv::CQuorvaneApp app(true);
+    ASSERT_TRUE(StartActive(app));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    ASSERT_TRUE(frame->OnCommand(qv::ID_FILE_NEW));
+    ASSERT_TRUE(frame->OnCommand(qv::ID_FILE_NEW));
+    const std::vector<qv::CChildFrame*> windows = frame->Children();
+    ASSERT_EQ(windows.size(), 3u);
+    qv::CChildFrame* onTop = windows[0];
+    QAction* stay = SystemMenuItem(onTop, QStringLiteral("Stay on Top"));
+    ASSERT_NE(stay, nullptr);
+    ASSERT_TRUE(stay->isCheckable());
+    stay->trigger();
+    ASSERT_TRUE(stay->isChecked());
+    // The two others overlap along a diagonal; the window on top covers the
+    // lower right of both, their title bars and the upper left of their
+    // views clear of it.
+    windows[1]->setGeometry(0, 0, 400, 300);
+    windows[2]->setGeometry(40, 40, 400, 300);
+    onTop->setGeometry(200, 160, 300, 250);
+    const int title = windows[1]->widget()->mapTo(windows[1], QPoint(0, 0)).y();
+    ASSERT_GT(title, 0);
+    auto stack = [&] { return frame->MdiArea()->subWindowList(QMdiArea::StackingOrder); };
+    QApplication::processEvents();
+    ASSERT_EQ(stack().back(), onTop) << StackText(stack());
+
+    const struct {
+        const char* what;
+        std::size_t clicked;
+        bool bActiveCovered; // active already, the other window raised over it
+        QPoint at;           // in the clicked window
+    } clicks[] = {
+        {"title bar of an inactive window", 1, false, QPoint(100, title / 2)},
+        {"view of an inactive window", 2, false, QPoint(20, title + 20)},
+        {"title bar of the covered active window", 1, true, QPoint(100, title / 2)},
+        {"view of the covered active window", 2, true, QPoint(20, title + 20)},
+    };
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(click.what);
+        qv::CChildFrame* clicked = windows[click.clicked];
+        qv::CChildFrame* other = windows[3 - click.clicked];
+        frame->MdiArea()->setActiveSubWindow(click.bActiveCovered ? clicked : other);
+        QApplication::processEvents();
+        if (click.bActiveCovered) {
+            other->stackUnder(onTop);
+            QApplication::processEvents();
+        }
+        ASSERT_EQ(stack(), (QList<QMdiSubWindow*>{clicked, other, onTop})) << StackText(stack());
+        QTest::mouseClick(clicked, Qt::LeftButton, Qt::NoModifier, click.at);
+        QApplication::processEvents();
+        EXPECT_EQ(stack(), (QList<QMdiSubWindow*>{other, clicked, onTop})) << StackText(stack());
+        EXPECT_EQ(frame->ActiveChild(), clicked);
+        EXPECT_TRUE(stay->isChecked());
+        EXPECT_TRUE(onTop->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+
+    // Cascade: windows[2] is active; windows[1] raised over it.
+    frame->MdiArea()->setActiveSubWindow(windows[2]);
+    QApplication::processEvents();
+    windows[1]->stackUnder(onTop);
+    ASSERT_TRUE(frame->OnCommand(qv::ID_WINDOW_CASCADE));
+    QApplication::processEvents();
+    const QList<QMdiSubWindow*> cascaded = stack();
+    EXPECT_EQ(cascaded, (QList<QMdiSubWindow*>{windows[1], windows[2], onTop})) << StackText(cascaded);
+    EXPECT_EQ(frame->ActiveChild(), windows[2]);
+    for (qsizetype i = 1; i < cascaded.size(); ++i)
+        EXPECT_EQ(cascaded[i]->pos(), cascaded[i - 1]->pos() + QPoint(title, title)) << i;
+
+    // Two image windows a command opens and places, the second one active:
+    // each placing puts the window placed on top, then the active one above
+    // it, both under the window on top.
+    std::unique_ptr<qv::IImageWindow> first = app.NewImageWindow("first");
+    std::unique_ptr<qv::IImageWindow> second = app.NewImageWindow("second");
+    ASSERT_TRUE(first && second);
+    for (qv::IImageWindow* image : {first.get(), second.get()}) {
+        SCOPED_TRACE(image->GetTitle());
+        image->PlaceFrame({60, 60, 200, 150});
+        QApplication::processEvents();
+        const QList<QMdiSubWindow*> placed = stack();
+        ASSERT_EQ(placed.size(), 5);
+        EXPECT_EQ(placed.back(), onTop) << StackText(placed);
+        EXPECT_EQ(placed[3]->windowTitle().toStdString(), "second") << StackText(placed);
+        EXPECT_EQ(placed[2]->windowTitle().toStdString(), "first") << StackText(placed);
+    }
+    EXPECT_TRUE(stay->isChecked());
+    for (qv::CChildFrame* w : frame->Children())
+        if (w->GetDibDoc())
+            w->GetDibDoc()->SetModifiedFlag(false);
+    frame->close();
+    app.ExitInstance();
+}
+
+namespace {
+
 QMenu* WindowMenu(qv::CMainFrame* frame)
 {
     for (QMenu* menu : frame->TopMenus(frame->CurrentMenuId()))
@@ -372,7 +496,8 @@ std::vector<std::string> WindowItems(QMenu* menu, QAction** more)
 // Nine windows fill the Window menu's list. With twelve it lists the first
 // nine and "More Windows...", whose "Select Window" dialog lists all twelve,
 // the active one selected; choosing the eleventh activates it and puts it on
-// top, and the menu then lists it ninth, checked. Cancel changes nothing.
+// top, and the menu then lists it ninth, checked. Choosing another window
+// and pressing Cancel changes nothing.
 TEST_F(WindowFrontTest, MoreWindowsReachesEveryWindow)
 {
     qv::CQuorvaneApp app(true);
@@ -399,8 +524,14 @@ TEST_F(WindowFrontTest, MoreWindowsReachesEveryWindow)
                                                "&9 Quorvane9"}));
     ASSERT_NE(more, nullptr);
 
-    for (const int row : {-1, 10}) { // Cancel, then the eleventh window
-        SCOPED_TRACE(row);
+    const struct {
+        int row;      // the row chosen in the list
+        bool bCancel; // then Cancel, else OK
+    } choices[] = {{7, true}, {10, false}};
+    for (const auto& choice : choices) {
+        const int row = choice.row;
+        const bool bCancel = choice.bCancel;
+        SCOPED_TRACE(std::to_string(row) + (bCancel ? " then Cancel" : " then OK"));
         std::vector<std::string> listed;
         int selected = -1;
         qvtest::WhenModal([](QWidget* w) { return w->windowTitle() == QStringLiteral("Select Window"); },
@@ -412,12 +543,8 @@ TEST_F(WindowFrontTest, MoreWindowsReachesEveryWindow)
                               for (int i = 0; i < list->count(); ++i)
                                   listed.push_back(list->item(i)->text().toStdString());
                               selected = list->currentRow();
-                              if (row < 0) {
-                                  buttons->button(QDialogButtonBox::Cancel)->click();
-                                  return;
-                              }
                               list->setCurrentRow(row);
-                              buttons->button(QDialogButtonBox::Ok)->click();
+                              buttons->button(bCancel ? QDialogButtonBox::Cancel : QDialogButtonBox::Ok)->click();
                           });
         more->trigger();
         ASSERT_EQ(listed.size(), 12u);
@@ -425,8 +552,9 @@ TEST_F(WindowFrontTest, MoreWindowsReachesEveryWindow)
             EXPECT_EQ(listed[i], "Quorvane" + std::to_string(i + 1));
         EXPECT_EQ(selected, 2); // the active window, the third
         QApplication::processEvents();
-        if (row < 0) {
+        if (bCancel) {
             EXPECT_EQ(frame->ActiveChild(), windows[2]);
+            EXPECT_EQ(frame->MdiArea()->subWindowList(QMdiArea::StackingOrder).back(), windows[2]);
             continue;
         }
         EXPECT_EQ(frame->ActiveChild(), windows[10]);

@@ -1,12 +1,13 @@
 // Windows that fit the screen, on a real X server (run under Xvfb at scale
 // factors 1 and 2): the main window, the help window, the print preview and
 // the parameter dialogs stand within the screen's available area; a dialog
-// is wide enough for its caption; the windows Matching Exam opens stand
-// within the main window's client area, none below its minimum size, its
-// active window on top; Window > Cascade gives each window most of the
-// client area, each a title bar below and right of the one before, the
-// active one on top, and with more windows than its staircase has steps
-// every title bar still shows its start.
+// is wide enough for its caption; a window placed at the area's edge and
+// grown to its minimum size moves back into it; the windows Matching Exam
+// opens stand within the main window's client area, none below its minimum
+// size, every title bar in sight, its active window on top; Window > Cascade
+// gives each window most of the client area, each a title bar below and
+// right of the one before, the active one on top, and with more windows than
+// its staircase has steps every title bar still shows its start.
 #include "../shell/ViewTestSupport.h"
 #include "QvTestSupport.h"
 #include "TestBed.h"
@@ -39,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -233,12 +235,58 @@ TEST_F(WindowSizeTest, CascadeGivesEachWindowMostOfTheClientArea)
     app.ExitInstance();
 }
 
+// A window a command places with a size below its minimum size (its title
+// bar, frame and scroll bars) at the right or bottom edge of the client
+// area, or in its corner, grows to that size and moves left or up by as much
+// as it then reaches beyond the area; one that still fits stays where it
+// was placed.
+TEST_F(WindowSizeTest, AWindowGrownToItsMinimumSizeMovesBackIntoTheArea)
+{
+    qv::CQuorvaneApp app(true);
+    ASSERT_TRUE(app.InitInstance({}));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    ASSERT_TRUE(WaitFor([&] { return frame->isVisible(); }));
+    std::unique_ptr<qv::IImageWindow> image = app.NewImageWindow("edge");
+    ASSERT_TRUE(image);
+    qv::CChildFrame* window = WindowTitled(frame, QStringLiteral("edge"));
+    ASSERT_NE(window, nullptr);
+    const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
+    const QSize area = frame->MdiArea()->viewport()->size();
+    ASSERT_GT(area.width(), 2 * least.width());
+    ASSERT_GT(area.height(), 2 * least.height());
+    const int W = area.width(), H = area.height();
+
+    const struct {
+        const char* where;
+        qv::CFramePlace place;
+        QPoint at; // where the grown window stands
+    } cases[] = {
+        {"right edge", {W - 10, 40, 10, 10}, QPoint(W - least.width(), 40)},
+        {"bottom edge", {40, H - 10, 10, 10}, QPoint(40, H - least.height())},
+        {"bottom right corner", {W - 5, H - 5, 5, 5}, QPoint(W - least.width(), H - least.height())},
+        {"room enough", {W - least.width() - 30, H - least.height() - 20, 10, 10},
+         QPoint(W - least.width() - 30, H - least.height() - 20)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        image->PlaceFrame(c.place);
+        QApplication::processEvents();
+        const QRect placed = window->geometry();
+        EXPECT_EQ(placed, QRect(c.at, least)) << Geometry(placed) << " in " << W << "x" << H << " at scale "
+                                              << window->devicePixelRatio();
+    }
+    window->GetDibDoc()->SetModifiedFlag(false);
+    frame->close();
+    app.ExitInstance();
+}
+
 // Matching Exam through the program's own dialogs on a pair in the current
 // folder (the dialog's presets, no pair file): its four image windows stand
 // within the main window's client area, title buttons and lower edges
-// included, none smaller than its minimum size, and the active window, the
-// right patch the exam opened last, stays on top of the two photos the exam
-// placed after it. Window > Cascade then leaves it on top too.
+// included, none smaller than its minimum size, every title bar whole in
+// sight, and the active window, the right patch the exam opened last, stays
+// on top of the two photos the exam placed after it. Window > Cascade then
+// leaves it on top too.
 TEST_F(WindowSizeTest, MatchingExamWindowsStandWithinTheClientArea)
 {
     qvtest::Scratch dir("qv_windowsizes");
@@ -290,6 +338,21 @@ TEST_F(WindowSizeTest, MatchingExamWindowsStandWithinTheClientArea)
                                              << least.height() << " at scale " << w->devicePixelRatio();
         EXPECT_GE(w->height(), least.height()) << Geometry(w->geometry()) << ", least " << least.width() << "x"
                                                << least.height() << " at scale " << w->devicePixelRatio();
+    }
+    // No window of the exam covers another's title bar: the photos stand
+    // below the patches as tall as the patches have grown.
+    for (qsizetype i = 0; i < placed.size(); ++i) {
+        const QMdiSubWindow* w = placed[i];
+        if (!w->windowTitle().contains(QStringLiteral("Photo")))
+            continue; // the TIN window the exam opened over
+        SCOPED_TRACE(w->windowTitle().toStdString());
+        const QRect bar(w->geometry().topLeft(), QSize(w->width(), TitleHeight(w)));
+        std::ostringstream above;
+        for (qsizetype j = i + 1; j < placed.size(); ++j)
+            above << ' ' << placed[j]->windowTitle().toStdString() << ' ' << Geometry(placed[j]->geometry());
+        EXPECT_TRUE((QRegion(bar) - VisibleTitleBar(placed, i)).isEmpty())
+            << "title bar " << Geometry(bar) << ", above it:" << above.str() << " at scale "
+            << w->devicePixelRatio();
     }
     ASSERT_TRUE(frame->OnCommand(qv::ID_WINDOW_CASCADE));
     QApplication::processEvents();

@@ -1,4 +1,5 @@
 #include "tin/TINPoints.h"
+#include "tin/TinFileIo.h"
 
 #include "platform/ScriptedInteraction.h"
 #include "TinTestUtil.h"
@@ -188,6 +189,23 @@ TEST(PointsFile, SaveKeepsTheOldFileWhenItCannotWrite)
         ++files;
     }
     EXPECT_EQ(files, 1);
+}
+
+// Whether a grid's nodes can be held as points: a grid without a node
+// always can; one of more nodes than a points file counts, or of counts
+// beyond any number, never can.
+TEST(PointsFile, GridNodesFitWhereAPointsFileAndTheMemoryHoldThem)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    struct Case {
+        double cols, rows;
+        bool fits;
+    } cases[] = {
+        {0.0, 1e30, true}, {5.0, -2.0, true}, {nan, 5.0, true}, {1e30, 0.5, true},
+        {1000.0, 1000.0, true}, {65536.0, 32768.0, false}, {1e12, 1e12, false}, {inf, 2.0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tinio::GridNodesFit(c.cols, c.rows), c.fits) << c.cols << " x " << c.rows;
 }
 
 TEST(PointSet, AccessGrowthAndIndex)

@@ -429,16 +429,22 @@ TEST(TriangulatePointSet, PointsFileToTinFileToTinModel)
 
     CTin model;
     {
-        // The triangle count goes to standard output, trace on or off.
+        // The triangle count goes to the debug trace while it is on, never
+        // to standard output (where qvrun prints its transcript).
         qv::CScriptedUiGuard g;
         for (bool trace : {false, true}) {
+            SCOPED_TRACE(trace ? "trace on" : "trace off");
             qv::EnableTrace(trace);
             testing::internal::CaptureStdout();
             ASSERT_EQ(model.ReadTinFile(tin), 0);
             qv::EnableTrace(false);
-            EXPECT_EQ(testing::internal::GetCapturedStdout(), "Number of triangles = " + std::to_string(nt) + "\n");
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+            std::vector<std::string> traced;
+            for (const qv::ShownEvent& e : g->EventsOf("trace"))
+                traced.push_back(e.text);
+            EXPECT_EQ(traced, trace ? std::vector<std::string>{"Number of triangles = " + std::to_string(nt) + "\n"}
+                                    : std::vector<std::string>{});
         }
-        EXPECT_TRUE(g->EventsOf("trace").empty());
     }
     ASSERT_EQ(model.IndexTinFile(tin), 0);
     EXPECT_EQ(model.GetTriangleCount(), nt);
