@@ -386,14 +386,10 @@ int CClassification::WriteLabels()
     if (!SourceIsBytes() || m_ppLabel.empty())
         return CLS_ERR_PIXEL_TYPE;
     const CImageSize sz = m_pSource->GetSize();
-    const CImageSize outSz = m_output.GetSize();
-    if (m_output.GetBands() == nullptr || outSz.cx != sz.cx || outSz.cy != sz.cy || m_output.GetBytesPerPixel() != 1) {
-        LanHeader h = *m_pSource->GetHeader();
-        h.NBANDS = 1;
-        if (m_output.CreateFromHeader(&h, false) != 1)
-            return CLS_ERR_MEMORY;
-        PrefaultPages(m_output.GetBands()[0], std::int64_t(sz.cx) * sz.cy);
-    }
+    // Made anew for every source, so that it lies where the source does.
+    if (m_output.CreateFromImage(*m_pSource, -1, 1, false) != 1)
+        return CLS_ERR_MEMORY;
+    PrefaultPages(m_output.GetBands()[0], std::int64_t(sz.cx) * sz.cy);
     unsigned char** ppSrc = m_pSource->GetBands();
     if (ppSrc == nullptr)
         return 1;

@@ -200,10 +200,10 @@ const HelpTopic kDemToAsciiHelp{
     "- The extent dialog shows the DEM's map extent; only the rectangle is used (a bound within a millionth "
     "of a cell of a cell edge counts as that edge), its rows counted in the cell height and its columns in the "
     "cell width. Cancel writes nothing.\n"
-    "- The reader's message when the DEM cannot be read; \"<path> has no north-up map geometry (rotated, or a "
-    "zero or undefined cell size)!\" when the DEM's geotransform has rotation terms, rows running north, "
-    "columns running west or a cell size that is zero "
-    "or not a number (no cell of it lies where a grid could put it; nothing is written); \"Write file <path> "
+    "- The reader's message when the DEM cannot be read; \"<path> has no north-up map geometry (<cause>)!\" "
+    "when the DEM's geotransform has rotation terms, rows running north, columns running west or a cell size "
+    "that is zero or not a number, the cause naming which (see [[.tif]]) (no cell of it lies where a grid "
+    "could put it; nothing is written); \"Write file <path> "
     "error!\" when the grid cannot be written.",
     "A DEM (any raster the program reads).", "An ASCII grid (.asc)."};
 
@@ -244,9 +244,9 @@ const HelpTopic kDemToPointsHelp{
     "- The extent dialog shows the DEM's map extent; only the rectangle is used (a bound within a millionth "
     "of a cell of a cell edge counts as that edge), its rows counted in the cell height and its columns in the "
     "cell width. Cancel writes nothing.\n"
-    "- \"<path> has no north-up map geometry (rotated, or a zero or undefined cell size)!\" when the DEM's "
-    "geotransform has rotation terms, rows running north, columns running "
-    "west or a cell size that is zero or not a number; nothing is written.\n"
+    "- \"<path> has no north-up map geometry (<cause>)!\" when the DEM's geotransform has rotation terms, "
+    "rows running north, columns running west or a cell size that is zero or not a number, the cause naming "
+    "which (see [[.tif]]); nothing is written.\n"
     "- \"Create file <path> error!\" or \"Write file <path> error!\" when the points file cannot be written; "
     "\"Can not allocate memory for points!\\n\" for a window of more records than a points file holds.",
     "A DEM (any raster the program reads).", "A points file (.pts)."};

@@ -126,10 +126,8 @@ void CQuorvaneView::OnImageZeroCrossing()
     if (!ReadImageWaiting(img, in))
         return;
 
-    LanHeader header = *img.GetHeader();
-    header.IPACK = LAN_F32;
     CErdasImage log;
-    if (log.CreateFromHeader(&header, false) < 0) {
+    if (log.CreateFromImage(img, LAN_F32, 0, false) < 0) {
         AfxMessageBox("Create LoG image error!", MB_ICONEXCLAMATION);
         return;
     }
@@ -142,8 +140,7 @@ void CQuorvaneView::OnImageZeroCrossing()
             return;
         }
         log.WriteImage(OutputName(in, "_LoG.lan"));
-        header.IPACK = LAN_U8;
-        if (crossings.CreateFromHeader(&header, false) < 0) {
+        if (crossings.CreateFromImage(img, LAN_U8, 0, false) < 0) {
             AfxMessageBox(kAllocFails, MB_ICONEXCLAMATION);
             return;
         }
@@ -477,10 +474,9 @@ const HelpTopic kCreateOrthophotoHelp{
     "farther out has no height there. A corner where the DEM has no height, or holds -4096, takes the "
     "height met last before it along the mosaic row within the footprint, at first 0.",
     "- An open dialog \"Please select a DEM\" (DEM Files, *.dem) asks the DEM. Cancel ends the command; the "
-    "reader's message when it cannot be read; \"<path> has no north-up map geometry (rotated, or a zero or "
-    "undefined cell size)!\" when its geotransform has rotation terms, rows running north, columns running "
-    "west or a cell size that is zero or not a "
-    "number (nothing more is asked or written).\n"
+    "reader's message when it cannot be read; \"<path> has no north-up map geometry (<cause>)!\" when its "
+    "geotransform has rotation terms, rows running north, columns running west or a cell size that is zero "
+    "or not a number, the cause naming which (see [[.tif]]) (nothing more is asked or written).\n"
     "- A multiple-selection open dialog \"Please select images to create ortho\" asks the photos (a name "
     "without extension gets \".lan\"). Cancel ends the command.\n"
     "- The extent dialog shows the DEM's extent and cell size, exactly as its file places it (the value under "
@@ -829,7 +825,7 @@ const HelpTopic kSegmentationHelp{
     "The input image: a LAN raster or any raster GDAL reads, one or three bands of bytes.",
     "The output image: a LAN raster when its extension is .lan (the input's size, origin and cell size, "
     "three bands, band-interleaved by line, the region count as class count, at most 65535), otherwise a "
-    "GeoTIFF carrying the input's map origin and cell size. Nothing is shown. " + kHelpLanPlaceOrTif};
+    "GeoTIFF carrying the input's geotransform. Nothing is shown. " + kHelpLanPlaceOrTif};
 
 const HelpTopic kVectorizationHelp{
     0, 0, "Vectorization",
@@ -927,11 +923,8 @@ void CQuorvaneView::OnImageSegmentation()
     // The header's class count holds 16 bits: a larger count stays at its most.
     image.GetHeader()->NCLASS = static_cast<std::uint16_t>(std::clamp(nRegions, 0, 65535));
 
-    LanHeader header;
-    image.CopyHeaderTo(&header);
-    header.NBANDS = 3;
     CErdasImage out;
-    if (out.CreateFromHeader(&header, true) < 0) {
+    if (out.CreateFromImage(image, -1, 3, true) < 0) {
         AfxMessageBox(MsgWriteFile(output), MB_ICONEXCLAMATION);
         return;
     }

@@ -110,7 +110,8 @@ const HelpTopic kImageSubsetHelp{
     "window's first column times the cell width and its first row times the cell height), its cell sizes "
     "are the input's, so a GIS places every pixel where the input has it. A .lan output holds that place only "
     "as far as a LAN header's 32-bit floats do (see below). A window of a raster that places "
-    "no cell (see [[.tif]]) places none either.",
+    "no cell (see [[.tif]]) places none either; a GeoTIFF window of a turned one carries its geotransform, "
+    "the origin moved to the window's first cell along the turned rows and columns.",
     "- An open dialog titled \"Choose an Image to Subset\" and a save dialog titled \"Choose the file to save "
     "to\".\n"
     "- The extent dialog \"Input the extent for the image\" shows the whole image (XStart, XEnd, YStart, YEnd, "
@@ -165,11 +166,9 @@ void SubsetCommand(const char* szSaveFilter, Write write)
     CErdasImage window;
     const std::int64_t x0 = std::int64_t(rect[0]) - h.XSTART, x1 = std::int64_t(rect[2]) - h.XSTART;
     const std::int64_t y0 = std::int64_t(rect[1]) - h.YSTART, y1 = std::int64_t(rect[3]) - h.YSTART;
+    // The window lies where its own first cell does.
     if (img.CropTo(int(x0), int(x1), int(y0), int(y1), true, &window) != 1)
         return;
-    // The crop keeps the input's map origin (the matchers' templates need no
-    // other); the window written lies where its own first cell does.
-    PlaceSubGrid(img, x0, y0, 1, &window);
     {
         CWaitCursor wait;
         write(window, out);

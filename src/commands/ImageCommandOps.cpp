@@ -15,12 +15,10 @@ bool HasPixels(const CErdasImage& img)
     return img.GetBands() != nullptr && h.ICOLS > 0 && h.IROWS > 0 && h.NBANDS > 0;
 }
 
-// The output's header from the input's with new sizes; -2 when its pixels
-// cannot be had.
-int MakeOutput(const LanHeader& header, CErdasImage* pOut,
-               CErdasImage::EBandFill eFill = CErdasImage::EBandFill::Zeroed)
+// The creation's code as the operations return it: -2 when the output's
+// pixels cannot be had, else -1.
+int MadeOrFailed(int r)
 {
-    const int r = pOut->CreateFromHeader(&header, false, eFill);
     return r == 1 ? 1 : (r == -2 ? -2 : -1);
 }
 
@@ -38,21 +36,6 @@ void SubtractTyped(const unsigned char* pA, const unsigned char* pB, unsigned ch
 
 } // namespace
 
-CMapGeometry SubGridGeometry(const CMapGeometry& g, std::int64_t x0, std::int64_t y0, int nStep)
-{
-    if (!g.IsAxisAligned())
-        return g;
-    const double n = nStep;
-    return {g.dXMap + double(x0) * g.dXCell, g.dYMap + double(y0) * g.dYCell, g.dXCell * n, g.dYCell * n, true};
-}
-
-void PlaceSubGrid(const CErdasImage& src, std::int64_t x0, std::int64_t y0, int nStep, CErdasImage* pOut)
-{
-    const CMapGeometry g = src.GetMapGeometry();
-    if (g.IsAxisAligned())
-        pOut->SetMapGeometry(SubGridGeometry(g, x0, y0, nStep));
-}
-
 int SampleImage(const CErdasImage& in, int nFactor, CErdasImage* pOut)
 {
     const LanHeader& h = *in.GetHeader();
@@ -62,14 +45,8 @@ int SampleImage(const CErdasImage& in, int nFactor, CErdasImage* pOut)
     const int nCols = h.ICOLS / nFactor;
     if (nRows < 1 || nCols < 1)
         return -1;
-    LanHeader out = h;
-    out.IROWS = nRows;
-    out.ICOLS = nCols;
-    out.XCELL = static_cast<float>(h.XCELL * static_cast<double>(nFactor));
-    out.YCELL = static_cast<float>(h.YCELL * static_cast<double>(nFactor));
-    if (const int r = MakeOutput(out, pOut); r != 1)
+    if (const int r = MadeOrFailed(pOut->CreateSampledFromImage(in, nFactor, false)); r != 1)
         return r;
-    PlaceSubGrid(in, 0, 0, nFactor, pOut);
 
     const std::size_t nBpp = static_cast<std::size_t>(in.GetBytesPerPixel());
     const std::size_t nInRow = static_cast<std::size_t>(h.ICOLS) * nBpp;
@@ -107,11 +84,9 @@ int ScalePixelValues(const CErdasImage& in, int nDivisor, CErdasImage* pOut)
 {
     if (nDivisor < 1 || !HasPixels(in))
         return -1;
-    LanHeader out = *in.GetHeader();
-    out.IPACK = LAN_I16;
-    if (const int r = MakeOutput(out, pOut); r != 1)
+    if (const int r = MadeOrFailed(pOut->CreateFromImage(in, LAN_I16, 0, false)); r != 1)
         return r;
-    PlaceSubGrid(in, 0, 0, 1, pOut);
+    const LanHeader& out = *pOut->GetHeader();
     const double f = nDivisor;
     for (int b = 0; b < out.NBANDS; ++b) {
         unsigned char* pDst = pOut->GetBands()[b];
@@ -165,10 +140,10 @@ int DifferenceImages(const CErdasImage& a, const CErdasImage& b, CErdasImage* pO
     // bands need not be zeroed first where a's pixel size is its pack's.
     const std::size_t nBpp = static_cast<std::size_t>(a.GetBytesPerPixel());
     const bool bWritesAll = a.GetBytesPerPixel() == BytesPerPixelForPack(ha.IPACK);
-    if (const int r = MakeOutput(ha, pOut, bWritesAll ? CErdasImage::EBandFill::Unset : CErdasImage::EBandFill::Zeroed);
+    if (const int r = MadeOrFailed(pOut->CreateFromImage(
+            a, -1, 0, false, bWritesAll ? CErdasImage::EBandFill::Unset : CErdasImage::EBandFill::Zeroed));
         r != 1)
         return r;
-    PlaceSubGrid(a, 0, 0, 1, pOut);
     const std::size_t nRowA = static_cast<std::size_t>(ha.ICOLS) * nBpp;
     const std::size_t nRowB = static_cast<std::size_t>(hb.ICOLS) * nBpp;
     for (int k = 0; k < ha.NBANDS; ++k)

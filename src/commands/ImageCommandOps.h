@@ -12,36 +12,19 @@
 
 namespace qv {
 
-// The map geometry of a raster whose cell (r, c) starts where cell
-// (y0 + r N, x0 + c N) of a raster of geometry g starts: the origin moved
-// to the outer corner of cell (y0, x0) (dXMap + x0 dXCell, dYMap + y0
-// dYCell), both cell sizes times N. A geometry that is not axis aligned (a
-// turned grid, a zero or undefined cell size) places no cell, and neither
-// does one made from it: it is returned as it is.
-CMapGeometry SubGridGeometry(const CMapGeometry& g, std::int64_t x0, std::int64_t y0, int nStep);
-
-// Sets SubGridGeometry(src.GetMapGeometry(), x0, y0, N) as out's map
-// geometry (header floats and the exact geometry beside them). out was made
-// from a copy of src's header, which holds src's geometry only to its float
-// rounding and places out's first cell where src's first cell lies; after
-// this a GeoTIFF written from out lies exactly where its cells came from.
-// Nothing changes for a source whose geometry is not axis aligned: out then
-// places no cell either.
-void PlaceSubGrid(const CErdasImage& src, std::int64_t x0, std::int64_t y0, int nStep, CErdasImage* pOut);
-
 // The output of Sample Image: every band's pixel (r N, c N) copied byte for
-// byte to (r, c), for r below IROWS / N and c below ICOLS / N; the header a
-// copy of the input's with those sizes and both cell sizes times N, the map
-// origin the input's (each output cell covers the N x N input cells from
-// the one it copies; exactly as PlaceSubGrid with x0 = y0 = 0). 1; -1
-// when N is below 2 or leaves no row or column (nothing made); -2 when the
-// output cannot be had (after the image's out-of-memory message).
+// byte to (r, c), for r below IROWS / N and c below ICOLS / N; made by
+// CErdasImage::CreateSampledFromImage: the input's header with those sizes,
+// the map origin the input's and the cell terms times N (each output cell
+// covers the N x N input cells from the one it copies). 1; -1 when N is
+// below 2 or leaves no row or column (nothing made); -2 when the output
+// cannot be had (after the image's out-of-memory message).
 int SampleImage(const CErdasImage& in, int nFactor, CErdasImage* pOut);
 
 // The output of Scale Pixel Value: signed 16-bit pixels, each the input
 // value divided by F, truncated toward zero and clamped to -32768 .. 32767
-// (NaN gives 0); the header a copy of the input's with pixel type 3, its
-// exact map geometry the input's. 1; -1 for F below 1 or an input without
+// (NaN gives 0); made by CErdasImage::CreateFromImage with pixel type 3 (the
+// input's header and exact map geometry). 1; -1 for F below 1 or an input without
 // pixels; -2 as SampleImage.
 int ScalePixelValues(const CErdasImage& in, int nDivisor, CErdasImage* pOut);
 
@@ -51,7 +34,8 @@ int ScalePixelValues(const CErdasImage& in, int nDivisor, CErdasImage* pOut);
 // their precision. Pack codes outside 0 .. 7 are single bytes.
 void DifferencePixels(int nPack, const unsigned char* pA, const unsigned char* pB, unsigned char* pOut, std::size_t n);
 
-// The output of Difference Image: first's header and exact map geometry;
+// The output of Difference Image: made by CErdasImage::CreateFromImage from
+// the first (its header and exact map geometry);
 // per band and row the difference of the first's row and the second's row
 // of the same index (the second read with its own column count). 1; -1 when the pixel types differ
 // or the second has fewer bands, rows or columns than the first (nothing

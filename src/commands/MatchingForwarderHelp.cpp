@@ -260,10 +260,10 @@ const HelpTopic kObjectHelp = Topic(
           "in (0 where the DEM has none); a point less than a cell west of or north of the DEM counts in the "
           "DEM's first column or row (the cell is found by truncating toward zero).",
     kRun
-        + "- \"<path> has no north-up map geometry (rotated, or a zero or undefined cell size)!\" when the DEM "
-          "named has a geotransform with rotation terms, rows running north, columns running "
-          "west or a cell size that is zero or not a number: the objects' "
-          "heights above it cannot be had; nothing is read or written.\n"
+        + "- \"<path> has no north-up map geometry (<cause>)!\" when the DEM named has a geotransform with "
+          "rotation terms, rows running north, columns running west or a cell size that is zero or not a "
+          "number, the cause naming which (see [[.tif]]): the objects' heights above it cannot be had; nothing "
+          "is read or written.\n"
         + kRegionFiles,
     kPairReads + std::string(" The object region files beside the images (\"_obj.vec\").") + kRegionMatches,
     "Beside the left image: the ground points (\"_Obj_Match.pts\"), the pairs (\"_MatchPair.txt\") and the "

@@ -101,15 +101,21 @@ CErdasImage& CErdasImage::operator=(CErdasImage&& other) noexcept
 
 namespace {
 
-// The header fields that hold g. A turned grid's cell sizes are kept as 0:
-// a raster made from the header (which carries nothing else of g) then
-// places no cell either.
+// The header fields that hold g. The header has no rotation terms: a turned
+// grid's cell sizes are kept as 0, so that a LAN file written from it (which
+// carries nothing else of g) places no cell either.
 void PutGeometry(const CMapGeometry& g, LanHeader* pHeader)
 {
+    const bool bTurned = g.IsTurned();
     pHeader->XMAP = qv::DoubleToFloat(g.dXMap);
     pHeader->YMAP = qv::DoubleToFloat(g.dYMap);
-    pHeader->XCELL = g.bNorthUp ? qv::DoubleToFloat(g.dXCell) : 0.0f;
-    pHeader->YCELL = g.bNorthUp ? qv::DoubleToFloat(g.dYCell) : 0.0f;
+    pHeader->XCELL = bTurned ? 0.0f : qv::DoubleToFloat(g.dXCell);
+    pHeader->YCELL = bTurned ? 0.0f : qv::DoubleToFloat(g.dYCell);
+}
+
+int ClampToInt(std::int64_t v)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 bool SameFloat(float a, float b)
@@ -127,10 +133,40 @@ bool IsLanPath(const std::string& strPath)
     return ext.size() == 3 && (ext[0] | 0x20) == 'l' && (ext[1] | 0x20) == 'a' && (ext[2] | 0x20) == 'n';
 }
 
+CMapGeometry CMapGeometry::FromGeoTransform(const double gt[6])
+{
+    return {gt[0], gt[3], gt[1], gt[5], gt[2], gt[4]};
+}
+
+void CMapGeometry::ToGeoTransform(double gt[6]) const
+{
+    gt[0] = dXMap;
+    gt[1] = dXCell;
+    gt[2] = dXRot;
+    gt[3] = dYMap;
+    gt[4] = dYRot;
+    gt[5] = dYCell;
+}
+
+bool CMapGeometry::IsTurned() const
+{
+    return !(dXRot == 0.0 && dYRot == 0.0);
+}
+
+bool CMapGeometry::IsGrid() const
+{
+    if (!std::isfinite(dXMap) || !std::isfinite(dYMap) || !std::isfinite(dXCell) || !std::isfinite(dYCell)
+        || !std::isfinite(dXRot) || !std::isfinite(dYRot))
+        return false;
+    if (!IsTurned())
+        return dXCell != 0.0 && dYCell != 0.0;
+    // A turned cell has an area when its two sides are not parallel.
+    return dXCell * dYCell != dXRot * dYRot;
+}
+
 bool CMapGeometry::IsAxisAligned() const
 {
-    return bNorthUp && std::isfinite(dXMap) && std::isfinite(dYMap) && std::isfinite(dXCell) && std::isfinite(dYCell)
-           && dXCell != 0.0 && dYCell != 0.0;
+    return !IsTurned() && IsGrid();
 }
 
 bool CMapGeometry::IsPlaceable() const
@@ -142,18 +178,44 @@ bool CMapGeometry::IsPlaceable() const
     return IsAxisAligned() && dXCell > 0.0 && dYCell < 0.0;
 }
 
+CMapGeometry CMapGeometry::SubGrid(std::int64_t x0, std::int64_t y0, int nStep) const
+{
+    if (!IsGrid())
+        return *this;
+    const double x = static_cast<double>(x0), y = static_cast<double>(y0), n = nStep;
+    CMapGeometry s;
+    s.dXMap = dXMap + x * dXCell + y * dXRot;
+    s.dYMap = dYMap + x * dYRot + y * dYCell;
+    s.dXCell = dXCell * n;
+    s.dYCell = dYCell * n;
+    s.dXRot = dXRot * n;
+    s.dYRot = dYRot * n;
+    return s;
+}
+
 CMapGeometry MapGeometryForPath(const CMapGeometry& g, const std::string& strPath)
 {
     if (!IsLanPath(strPath))
         return g;
     LanHeader h;
     PutGeometry(g, &h);
-    return {h.XMAP, h.YMAP, h.XCELL, h.YCELL, g.bNorthUp};
+    return {h.XMAP, h.YMAP, h.XCELL, h.YCELL};
 }
 
-std::string MsgNoMapGeometry(const std::string& strPath)
+std::string MsgNoMapGeometry(const std::string& strPath, const CMapGeometry& g)
 {
-    return strPath + " has no north-up map geometry (rotated, or a zero or undefined cell size)!";
+    const char* szCause = "its columns run west";
+    if (g.IsTurned())
+        szCause = "turned: its geotransform has rotation terms";
+    else if (!std::isfinite(g.dXCell) || !std::isfinite(g.dYCell) || g.dXCell == 0.0 || g.dYCell == 0.0)
+        szCause = "a zero or undefined cell size";
+    else if (!std::isfinite(g.dXMap) || !std::isfinite(g.dYMap))
+        szCause = "an undefined map origin";
+    else if (g.dYCell > 0.0 && g.dXCell < 0.0)
+        szCause = "its rows run north and its columns west";
+    else if (g.dYCell > 0.0)
+        szCause = "its rows run north";
+    return strPath + " has no north-up map geometry (" + szCause + ")!";
 }
 
 bool qv::MapToCell(const CMapGeometry& g, double dX, double dY, int* pRow, int* pCol)
@@ -185,7 +247,7 @@ bool CErdasImage::CheckMapGeometry(const std::string& strPath) const
 {
     if (GetMapGeometry().IsPlaceable())
         return true;
-    qv::AfxMessageBox(MsgNoMapGeometry(strPath), qv::MB_ICONEXCLAMATION);
+    qv::AfxMessageBox(MsgNoMapGeometry(strPath, GetMapGeometry()), qv::MB_ICONEXCLAMATION);
     return false;
 }
 
@@ -338,6 +400,42 @@ int CErdasImage::CreateFromHeader(const LanHeader* pHeader, bool bContiguous, EB
     if (!AllocOwnBands(bContiguous, eFill))
         return -2;
     return 1;
+}
+
+void CErdasImage::TakeGridOf(const CErdasImage& src, std::int64_t x0, std::int64_t y0, int nStep, int nCols, int nRows)
+{
+    // Both are read before anything is written: src may be this image.
+    const CMapGeometry g = src.GetMapGeometry().SubGrid(x0, y0, nStep);
+    LanHeader h = src.m_Header;
+    h.ICOLS = nCols;
+    h.IROWS = nRows;
+    h.XSTART = ClampToInt(std::int64_t{h.XSTART} + x0);
+    h.YSTART = ClampToInt(std::int64_t{h.YSTART} + y0);
+    m_Header = h;
+    m_vNoData.clear();
+    SetMapGeometry(g);
+}
+
+int CErdasImage::CreateFromImage(const CErdasImage& src, int nPack, int nBands, bool bContiguous, EBandFill eFill)
+{
+    const LanHeader& hs = src.m_Header;
+    const auto nP = static_cast<std::uint16_t>(nPack < 0 ? int{hs.IPACK} : nPack);
+    const auto nB = static_cast<std::uint16_t>(nBands > 0 ? nBands : int{hs.NBANDS});
+    TakeGridOf(src, 0, 0, 1, hs.ICOLS, hs.IROWS);
+    m_Header.IPACK = nP;
+    m_Header.NBANDS = nB;
+    return CreateFromHeader(&m_Header, bContiguous, eFill);
+}
+
+int CErdasImage::CreateSampledFromImage(const CErdasImage& src, int nStep, bool bContiguous, EBandFill eFill)
+{
+    if (nStep < 1)
+        return -1;
+    const int nCols = src.m_Header.ICOLS / nStep, nRows = src.m_Header.IROWS / nStep;
+    if (nCols < 1 || nRows < 1)
+        return -1;
+    TakeGridOf(src, 0, 0, nStep, nCols, nRows);
+    return CreateFromHeader(&m_Header, bContiguous, eFill);
 }
 
 int CErdasImage::CopyTo(CErdasImage* pDst) const

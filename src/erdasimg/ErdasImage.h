@@ -107,42 +107,71 @@ struct CImageRect {
     int y1 = 0;
 };
 
-// Where a raster lies, in double precision: the map x and y of the outer
-// corner of its first pixel and the cell sizes (y negative for north-up
-// rasters, whose first pixel is the upper-left one). The LAN header holds
-// these as 32-bit floats, which at map coordinates of millions are metres or
-// more off.
+// Where a raster lies, in double precision: its geotransform. The map x and
+// y of the outer corner of its first pixel, the cell sizes (y negative for
+// north-up rasters, whose first pixel is the upper-left one) and the
+// rotation terms of a turned or sheared grid: cell (r, c) begins at
+// (dXMap + c dXCell + r dXRot, dYMap + c dYRot + r dYCell). The LAN header
+// holds origin and cell sizes as 32-bit floats, which at map coordinates of
+// millions are metres or more off, and no rotation terms.
 struct CMapGeometry {
-    double dXMap = 0.0;
-    double dYMap = 0.0;
-    double dXCell = 1.0;
-    double dYCell = -1.0;
-    // False when the raster's geotransform has rotation terms (a turned or
-    // sheared grid): origin and cell sizes then do not tell where a cell lies.
-    bool bNorthUp = true;
+    double dXMap = 0.0;    // gt[0]
+    double dYMap = 0.0;    // gt[3]
+    double dXCell = 1.0;   // gt[1]: x step from one column to the next
+    double dYCell = -1.0;  // gt[5]: y step from one row to the next
+    double dXRot = 0.0;    // gt[2]: x step from one row to the next
+    double dYRot = 0.0;    // gt[4]: y step from one column to the next
 
-    // True when the geometry is a grid along the map axes that a
-    // geotransform without rotation terms describes: not turned, the origin
-    // and both cell sizes finite, neither cell size zero. Rows may run north
-    // (dYCell > 0) and columns west (dXCell < 0). A GeoTIFF written from a
-    // raster carries its geometry exactly when this holds.
+    CMapGeometry() = default;
+    CMapGeometry(double x, double y, double xCell, double yCell, double xRot = 0.0, double yRot = 0.0)
+        : dXMap(x), dYMap(y), dXCell(xCell), dYCell(yCell), dXRot(xRot), dYRot(yRot)
+    {
+    }
+    // A flag in place of the rotation terms would be taken for one of them.
+    CMapGeometry(double, double, double, double, bool) = delete;
+
+    // The geometry of GDAL's geotransform gt and back.
+    static CMapGeometry FromGeoTransform(const double gt[6]);
+    void ToGeoTransform(double gt[6]) const;
+
+    // True when a rotation term is not 0 (NaN among them): a turned or
+    // sheared grid, whose origin and cell sizes alone do not tell where a
+    // cell lies.
+    bool IsTurned() const;
+    // True when the six terms are finite and a cell covers an area (the
+    // column and row steps are not parallel): a geotransform that places
+    // every cell, turned or not. A GeoTIFF written from a raster carries its
+    // geometry exactly when this holds.
+    bool IsGrid() const;
+    // True when the geometry is a grid along the map axes (IsGrid, not
+    // turned): the origin and both cell sizes finite, neither cell size
+    // zero. Rows may run north (dYCell > 0) and columns west (dXCell < 0).
     bool IsAxisAligned() const;
     // True when the geometry places every cell on the map the way every
     // command that takes map positions reads it: axis aligned (above), rows
     // running south (dYCell < 0) and columns east (dXCell > 0).
     bool IsPlaceable() const;
+
+    // The geometry of a grid laid on this one whose cell (r, c) begins where
+    // cell (y0 + r N, x0 + c N) of this one begins: the origin moved to the
+    // outer corner of cell (y0, x0) through the whole geotransform, the four
+    // cell terms times N. What is not a grid (IsGrid) stays none: a zero or
+    // undefined cell size or origin is kept as it is.
+    CMapGeometry SubGrid(std::int64_t x0, std::int64_t y0, int nStep) const;
 };
 
 // The geometry a raster written to strPath carries for g: g itself for a
 // GeoTIFF, g rounded to the LAN header's floats for a LAN path (the format
-// holds no more).
+// holds no more: a turned grid's cell sizes are 0 there, and no rotation).
 CMapGeometry MapGeometryForPath(const CMapGeometry& g, const std::string& strPath);
 
-// The message of a command refusing a raster whose geometry cannot place its
-// cells on the map (CMapGeometry::IsPlaceable: turned, rows running north or
-// columns west, a zero or undefined cell size): "<path> has no north-up map
-// geometry (rotated, or a zero or undefined cell size)!".
-std::string MsgNoMapGeometry(const std::string& strPath);
+// The message of a command refusing the raster strPath whose geometry g
+// cannot place its cells on the map (CMapGeometry::IsPlaceable): "<path> has
+// no north-up map geometry (<cause>)!", the cause the one that holds: "turned:
+// its geotransform has rotation terms", "a zero or undefined cell size", "an
+// undefined map origin", "its rows run north", "its columns run west" or "its
+// rows run north and its columns west".
+std::string MsgNoMapGeometry(const std::string& strPath, const CMapGeometry& g);
 
 namespace qv {
 // The cell (row, column) that holds map position (X, Y) under g: each index
@@ -211,8 +240,30 @@ public:
     // -1 when ICOLS or IROWS is below 1 (header copied, no buffers), -2 when
     // the bands cannot be allocated, else 1. Band buffers the image already
     // owns are released first (a borrowed set is only dropped); the window
-    // buffer is kept.
+    // buffer is kept. The image keeps no geometry beyond the header's floats:
+    // this makes a raster on a grid of its own (a DEM from points, a
+    // template, an orthophoto); a raster made from another raster's cells
+    // is made by CreateFromImage, CreateSampledFromImage or CropTo.
     int CreateFromHeader(const LanHeader* pHeader, bool bContiguous, EBandFill eFill = EBandFill::Zeroed);
+    // Makes this image a raster on src's grid, the one way every raster made
+    // from another raster's cells is made (a filtered, scaled, classified or
+    // segmented image, a feature response, a difference, a disparity raster
+    // over the left image), so that none loses where it lies: src's header
+    // with the pixel type nPack (src's when negative) and nBands bands
+    // (src's when 0 or less), bands as CreateFromHeader makes them, and
+    // src's exact map geometry (GetMapGeometry, rotation terms included)
+    // kept beside the header; src's no-data values are not taken over. src
+    // may be this image, and need not hold pixels. Returns as
+    // CreateFromHeader.
+    int CreateFromImage(const CErdasImage& src, int nPack, int nBands, bool bContiguous,
+                        EBandFill eFill = EBandFill::Zeroed);
+    // The same for every Nth cell of src (cell (r, c) covers src's cells
+    // from (r N, c N) on): ICOLS / N x IROWS / N cells in src's pixel type
+    // and bands, the map origin src's, the four cell terms times N. -1 for
+    // N below 1 or no row or column left. (A window of src is made by
+    // CropTo, which lends it src's window buffer.)
+    int CreateSampledFromImage(const CErdasImage& src, int nStep, bool bContiguous,
+                               EBandFill eFill = EBandFill::Zeroed);
     // dst gets this header and a copy of every band; 1 (-1 or -2 as CreateFromHeader).
     int CopyTo(CErdasImage* pDst) const;
 
@@ -247,10 +298,9 @@ public:
     // ---- map geometry and no-data ------------------------------------------------
 
     // Sets XMAP, YMAP, XCELL and YCELL to g rounded to floats and keeps g
-    // beside the header as the exact geometry. A turned grid (g.bNorthUp
-    // false) leaves XCELL and YCELL 0, as a GDAL read of one does, so that
-    // every raster made from the header, and a LAN file written from it,
-    // places no cell either.
+    // beside the header as the exact geometry. A turned grid
+    // (CMapGeometry::IsTurned) leaves XCELL and YCELL 0, as a GDAL read of
+    // one does, so that a LAN file written from it places no cell either.
     void SetMapGeometry(const CMapGeometry& g);
     // The exact geometry a GDAL read, a grid import or SetMapGeometry gave
     // the image, as long as the header still holds its rounding; else the
@@ -258,9 +308,9 @@ public:
     CMapGeometry GetMapGeometry() const;
     // True when GetMapGeometry places the image's cells on the map
     // (CMapGeometry::IsPlaceable); otherwise false after MsgNoMapGeometry
-    // (strPath) (MB_ICONEXCLAMATION). A command that takes map positions
-    // from a raster calls it once the raster is read, before it asks or
-    // writes anything more.
+    // (strPath, that geometry) (MB_ICONEXCLAMATION). A command that takes
+    // map positions from a raster calls it once the raster is read, before
+    // it asks or writes anything more.
     bool CheckMapGeometry(const std::string& strPath) const;
     // True when band nBand declares a no-data value (a GDAL read of a band
     // that has one, an ASCII or float grid's NODATA_value) and v, a pixel of that band as GetPixel reads it, is
@@ -330,8 +380,11 @@ public:
     unsigned char** ExtractWindowBottomUp(int x0, int x1, int y0, int y1, int nMode);
     // Extracts the window and lends it to dst as its bands (shared: dst calls
     // SetBands(nullptr) before it is destroyed); dst gets this header with the
-    // window's size and origin XSTART + x0, YSTART + y0. 1, -1 when the
-    // window cannot be extracted.
+    // window's size and origin XSTART + x0, YSTART + y0, and the window's map
+    // geometry: its first cell's outer corner through this image's whole
+    // geotransform (for a bottom-up window, whose rows run the other way,
+    // the far corner of its first row). 1, -1 when the window cannot be
+    // extracted.
     int CropTo(int x0, int x1, int y0, int y1, bool bTopDown, CErdasImage* pDst);
     // Per band the mean and sample deviation of the w x h window at
     // ((int)(x - w/2), (int)(y - h/2)); 1, -1 (nothing appended) when the
@@ -450,9 +503,9 @@ public:
     // bands). Shows no message of its own for -2: Open does.
     int ReadLan(std::FILE* pFile, std::int64_t nFileSize = -1);
     // Reads a GDAL dataset whole, keeping its geotransform exactly
-    // (GetMapGeometry; one with rotation terms is kept as not north up) and
-    // each band's no-data value (IsNoDataValue) beside the header. 1; -1
-    // for a null dataset; -2 for a dataset
+    // (GetMapGeometry, rotation terms included; a turned one leaves the
+    // header's cell sizes 0) and each band's no-data value (IsNoDataValue)
+    // beside the header. 1; -1 for a null dataset; -2 for a dataset
     // without bands or of a type that has no pack code (unknown, complex,
     // 64-bit integers); -3 when the bands cannot be allocated; -4 when GDAL's
     // read fails (new header, no bands). -2 and -4 show "Open file <name> error!".
@@ -471,9 +524,9 @@ public:
     // Writes header and pixels; 0, or -1 when a write fails.
     int WriteLan(std::FILE* pFile) const;
     // Creates a dataset with the driver, gives it the geotransform of
-    // GetMapGeometry (XMAP, XCELL, 0, YMAP, 0, YCELL, exact where the image
-    // keeps them) when that geometry places its cells (north up, both cell
-    // sizes non-zero, all four values finite), declares each band's no-data
+    // GetMapGeometry (exact where the image keeps it, rotation terms
+    // included) when that geometry is a grid (CMapGeometry::IsGrid: all six
+    // terms finite, cells with an area), declares each band's no-data
     // value where the image has one (IsNoDataValue), and writes every band;
     // 1, -1 for a null driver, -2 when the dataset cannot be created, -3 when
     // the geotransform, a no-data value or a band write fails. Writes straight
@@ -528,6 +581,12 @@ private:
     // Drops the exact geometry and the bands' no-data values (the header or
     // the pixels came from elsewhere).
     void ForgetGeoDetail();
+    // Takes src's header with nCols x nRows cells for a raster on src's grid
+    // whose cell (r, c) begins where src's cell (y0 + r N, x0 + c N) does:
+    // XSTART and YSTART moved by x0 and y0, src's exact geometry laid on
+    // that part (CMapGeometry::SubGrid), no no-data values. src may be this
+    // image.
+    void TakeGridOf(const CErdasImage& src, std::int64_t x0, std::int64_t y0, int nStep, int nCols, int nRows);
     // Takes over the header and the own band buffers of src (released first).
     void TakeBandsFrom(CErdasImage& src);
     bool AllocOwnBands(bool bContiguous, EBandFill eFill = EBandFill::Zeroed);

@@ -216,9 +216,9 @@ namespace {
 // The header fields a GDAL dataset gives (size, bands, pixel type, and the
 // map origin, cells and frame origin of its geotransform; cell sizes 0 for
 // a geotransform with rotation terms) written over *pHeader,
-// the geotransform's exact values in *pGeometry (*pbGeometry false without
-// one), and each band's no-data value; false for a dataset without bands or
-// of a type that has no pack code.
+// the whole geotransform in *pGeometry (*pbGeometry false without one), and
+// each band's no-data value; false for a dataset without bands or of a type
+// that has no pack code.
 bool GdalHeader(GDALDatasetH hDataset, LanHeader* pHeader, GDALDataType* pType, CMapGeometry* pGeometry,
                 bool* pbGeometry, std::vector<std::pair<bool, double>>* pNoData)
 {
@@ -239,20 +239,19 @@ bool GdalHeader(GDALDatasetH hDataset, LanHeader* pHeader, GDALDataType* pType, 
     *pbGeometry = GDALGetGeoTransform(hDataset, gt) == CE_None;
     if (*pbGeometry) {
         // Rotation terms (NaN among them) turn the grid: the image still
-        // shows, but no map position can be taken from it. Its cell sizes are
-        // then no cell's width or height and are kept as 0, so that every
-        // raster made from this one's header (a subset, a scaled or filtered
-        // image, a window) and a LAN file written from it place no cell either.
-        const bool bNorthUp = gt[2] == 0.0 && gt[4] == 0.0;
-        const double dXCell = bNorthUp ? gt[1] : 0.0;
-        const double dYCell = bNorthUp ? gt[5] : 0.0;
+        // shows, but no map position can be taken from it. The header's cell
+        // sizes are then no cell's width or height and are kept as 0, so that
+        // a LAN file written from it places no cell either; the whole
+        // geotransform stays beside the header, and a GeoTIFF made from the
+        // raster carries it.
+        *pGeometry = CMapGeometry::FromGeoTransform(gt);
+        const bool bTurned = pGeometry->IsTurned();
         header.XMAP = qv::DoubleToFloat(gt[0]);
         header.YMAP = qv::DoubleToFloat(gt[3]);
-        header.XCELL = qv::DoubleToFloat(dXCell);
-        header.YCELL = qv::DoubleToFloat(dYCell);
+        header.XCELL = bTurned ? 0.0f : qv::DoubleToFloat(gt[1]);
+        header.YCELL = bTurned ? 0.0f : qv::DoubleToFloat(gt[5]);
         header.XSTART = qv::TruncToIntSaturated(header.XMAP);
         header.YSTART = qv::TruncToIntSaturated(header.YMAP);
-        *pGeometry = {gt[0], gt[3], dXCell, dYCell, bNorthUp};
     }
     pNoData->assign(static_cast<std::size_t>(nBands), {false, 0.0});
     for (int b = 0; b < nBands; ++b) {
@@ -558,13 +557,14 @@ int CErdasImage::WriteGdal(const std::string& strPath, GDALDriverH hDriver, char
         return -2;
     // Where the raster lies and its cell size go with it, exactly as the
     // image knows them (not only to the header's float precision), so that
-    // a read takes them back; rows running north or columns west go as they
-    // are, as GDAL places them. A geometry that no geotransform without
-    // rotation terms describes (a turned grid, a cell size zero or not
-    // finite) writes none rather than a wrong one.
+    // a read takes them back; rows running north, columns running west and
+    // the rotation terms of a turned grid go as they are, as GDAL places
+    // them. A geometry that places no cell at all (a cell size zero or not
+    // finite, an undefined origin) writes none rather than a wrong one.
     const CMapGeometry g = GetMapGeometry();
-    if (g.IsAxisAligned()) {
-        double gt[6] = {g.dXMap, g.dXCell, 0.0, g.dYMap, 0.0, g.dYCell};
+    if (g.IsGrid()) {
+        double gt[6];
+        g.ToGeoTransform(gt);
         if (GDALSetGeoTransform(hDataset, gt) != CE_None) {
             GDALClose(hDataset);
             return -3;

@@ -133,14 +133,19 @@ int CErdasImage::CropTo(int x0, int x1, int y0, int y1, bool bTopDown, CErdasIma
     unsigned char** ppSub = bTopDown ? ExtractWindow(x0, x1, y0, y1) : ExtractWindowBottomUp(x0, x1, y0, y1, 0);
     if (ppSub == nullptr)
         return -1;
-    std::memcpy(static_cast<void*>(&pDst->m_Header), &m_Header, sizeof(LanHeader));
-    pDst->ForgetGeoDetail();
+    pDst->TakeGridOf(*this, x0, y0, 1, x1 - x0 + 1, y1 - y0 + 1);
+    if (!bTopDown) {
+        // Window row k is row IROWS - 1 - y0 - k: the window begins at the
+        // far edge of that row and its rows run the other way.
+        CMapGeometry g = GetMapGeometry().SubGrid(x0, std::int64_t{m_Header.IROWS} - y0, 1);
+        if (GetMapGeometry().IsGrid()) {
+            g.dXRot = -g.dXRot;
+            g.dYCell = -g.dYCell;
+        }
+        pDst->SetMapGeometry(g);
+    }
     pDst->m_nBytesPerPixel = m_nBytesPerPixel;
     pDst->SetBands(ppSub);
-    pDst->m_Header.ICOLS = x1 - x0 + 1;
-    pDst->m_Header.IROWS = y1 - y0 + 1;
-    pDst->m_Header.XSTART = ClampToInt(std::int64_t(m_Header.XSTART) + x0);
-    pDst->m_Header.YSTART = ClampToInt(std::int64_t(m_Header.YSTART) + y0);
     return 1;
 }
 

@@ -57,14 +57,10 @@ bool IsByteImage(const CErdasImage* pImg)
     return HasPixels(pImg) && pImg->GetBytesPerPixel() == 1;
 }
 
-int MakeImage(const LanHeader& header, int nPack, int nBands, CErdasImage** ppImg)
+int MakeImage(const CErdasImage& src, int nPack, int nBands, CErdasImage** ppImg)
 {
     if (ppImg == nullptr)
         return IMGP_ERR_ARGUMENT;
-    LanHeader h = header;
-    h.IPACK = static_cast<std::uint16_t>(nPack);
-    if (nBands > 0)
-        h.NBANDS = static_cast<std::uint16_t>(nBands);
     bool bMade = false;
     if (*ppImg == nullptr) {
         *ppImg = new (std::nothrow) CErdasImage;
@@ -72,7 +68,7 @@ int MakeImage(const LanHeader& header, int nPack, int nBands, CErdasImage** ppIm
             return IMGP_ERR_MEMORY;
         bMade = true;
     }
-    const int r = (*ppImg)->CreateFromHeader(&h, false);
+    const int r = (*ppImg)->CreateFromImage(src, nPack, nBands, false);
     if (r != 1 && bMade) {
         delete *ppImg;
         *ppImg = nullptr;

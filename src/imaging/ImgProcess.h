@@ -9,8 +9,9 @@
 // kernel reaching past the first or last sample of a line sees that sample.
 //
 // Output images: an operation taking CErdasImage** makes the image with new
-// when the pointer is null; it has the source's size, band count and map
-// geometry (the source's header with another pixel type) and starts zeroed.
+// when the pointer is null; it has the source's size, band count and exact
+// map geometry (CErdasImage::CreateFromImage: the source's header with
+// another pixel type) and starts zeroed.
 // The caller owns it. When an operation fails after making the image itself,
 // it deletes it again and leaves the pointer null.
 #pragma once

@@ -145,7 +145,7 @@ int CImgProcess::Convolve1D(const CErdasImage* pSrc, const FilterKernel* pKernel
         || !qv::HasPixels(pSrc) || *ppDst == pSrc)
         return IMGP_ERR_ARGUMENT;
     const bool bMade = *ppDst == nullptr;
-    int r = qv::MakeImage(*pSrc->GetHeader(), nOutPack, 0, ppDst);
+    int r = qv::MakeImage(*pSrc, nOutPack, 0, ppDst);
     if (r != 1)
         return r;
     r = RunOneDirection(pSrc, pKernel, nDir, *ppDst);
@@ -163,7 +163,7 @@ int CImgProcess::ConvolveSeparable(const CErdasImage* pSrc, const FilterKernel* 
         || *ppDst == pSrc)
         return IMGP_ERR_ARGUMENT;
     const bool bMade = *ppDst == nullptr;
-    int r = qv::MakeImage(*pSrc->GetHeader(), nOutPack, 0, ppDst);
+    int r = qv::MakeImage(*pSrc, nOutPack, 0, ppDst);
     if (r != 1)
         return r;
     const SeparablePass pass = qv::MakePass(pKernel, pKernel);
@@ -201,7 +201,7 @@ int CImgProcess::GaussianSmooth(const CErdasImage* pSrc, double sigma, CErdasIma
         return r;
     const int nPack = pSrc->GetPackType() == LAN_F64 ? LAN_F64 : LAN_F32;
     const bool bMade = *ppDst == nullptr;
-    r = qv::MakeImage(*pSrc->GetHeader(), nPack, 0, ppDst);
+    r = qv::MakeImage(*pSrc, nPack, 0, ppDst);
     if (r != 1)
         return r;
     // Rows, then columns of the row results: one pass of the engine.
@@ -248,7 +248,7 @@ int CImgProcess::GradientMagnitude(const CErdasImage* pGx, const CErdasImage* pG
     if (ppMag == nullptr || !qv::IsFloatImage(pGx) || !qv::IsFloatImage(pGy) || !pGx->IsSameGeometry(*pGy)
         || pGx->GetPackType() != m_nOutPack || *ppMag == pGx || *ppMag == pGy)
         return IMGP_ERR_ARGUMENT;
-    const int r = qv::MakeImage(*pGx->GetHeader(), m_nOutPack, 0, ppMag);
+    const int r = qv::MakeImage(*pGx, m_nOutPack, 0, ppMag);
     if (r != 1)
         return r;
     const CImageSize sz = pGx->GetSize();

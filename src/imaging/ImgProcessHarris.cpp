@@ -26,7 +26,7 @@ using ImagePtr = std::unique_ptr<CErdasImage>;
 int FilterBand0(const CErdasImage* pSrc, const SeparablePass& pass, int nPack, ImagePtr* pOut)
 {
     CErdasImage* p = nullptr;
-    int r = qv::MakeImage(*pSrc->GetHeader(), nPack, 1, &p);
+    int r = qv::MakeImage(*pSrc, nPack, 1, &p);
     if (r != 1)
         return r;
     pOut->reset(p);
@@ -245,7 +245,7 @@ int CImgProcess::HarrisResponse(const CErdasImage* pImg, CErdasImage** ppR, cons
     gxy.reset();
 
     const bool bMade = *ppR == nullptr;
-    if ((r = qv::MakeImage(*pImg->GetHeader(), m_nOutPack, 0, ppR)) != 1)
+    if ((r = qv::MakeImage(*pImg, m_nOutPack, 0, ppR)) != 1)
         return r;
     r = CornerResponse(sxx.get(), syy.get(), sxy.get(), *ppR, pParams);
     if (r != 1 && bMade) {
@@ -291,7 +291,7 @@ int CImgProcess::HarrisResponseTiled(const CErdasImage* pImg, CErdasImage** ppR,
     {
         // The product of the two gradients, read row by row from their files.
         CErdasImage* pProduct = nullptr;
-        if ((r = qv::MakeImage(*pImg->GetHeader(), m_nOutPack, 1, &pProduct)) != 1)
+        if ((r = qv::MakeImage(*pImg, m_nOutPack, 1, &pProduct)) != 1)
             return r;
         ImagePtr product(pProduct);
         if (MultiplyImageFiles(gradX.Path(), gradY.Path(), &pProduct) != 1)
@@ -307,7 +307,7 @@ int CImgProcess::HarrisResponseTiled(const CErdasImage* pImg, CErdasImage** ppR,
     }
 
     const bool bMade = *ppR == nullptr;
-    if ((r = qv::MakeImage(*pImg->GetHeader(), m_nOutPack, 0, ppR)) != 1)
+    if ((r = qv::MakeImage(*pImg, m_nOutPack, 0, ppR)) != 1)
         return r;
     if (CornerResponseFromFiles(smoothX2.Path(), smoothY2.Path(), smoothProduct.Path(), *ppR, pParams) != 1) {
         if (bMade) {
@@ -394,7 +394,7 @@ int CImgProcess::MultiplyImages(const CErdasImage* pA, const CErdasImage* pB, CE
     if (ppOut == nullptr || !qv::IsFloatImage(pA) || !qv::IsFloatImage(pB) || !pA->IsSameGeometry(*pB)
         || pA->GetPackType() != m_nOutPack || *ppOut == pA || *ppOut == pB)
         return IMGP_ERR_ARGUMENT;
-    const int r = qv::MakeImage(*pA->GetHeader(), m_nOutPack, 0, ppOut);
+    const int r = qv::MakeImage(*pA, m_nOutPack, 0, ppOut);
     if (r != 1)
         return r;
     const CImageSize sz = pA->GetSize();

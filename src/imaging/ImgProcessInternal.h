@@ -22,10 +22,12 @@ bool IsByteImage(const CErdasImage* pImg);
 // True when the image holds bands whose pixel size matches its pack code.
 bool HasPixels(const CErdasImage* pImg);
 
-// Makes *ppImg (new when null) from a copy of the header with the pixel
-// type nPack and, when nBands > 0, that band count. 1, or the creation's
-// code; on failure an image made here is deleted and the pointer nulled.
-int MakeImage(const LanHeader& header, int nPack, int nBands, CErdasImage** ppImg);
+// Makes *ppImg (new when null) a raster on src's grid
+// (CErdasImage::CreateFromImage: src's header and exact map geometry) with
+// the pixel type nPack and, when nBands > 0, that band count. 1, or the
+// creation's code; on failure an image made here is deleted and the pointer
+// nulled.
+int MakeImage(const CErdasImage& src, int nPack, int nBands, CErdasImage** ppImg);
 
 // A pass of a row kernel and a column kernel; null for the identity.
 SeparablePass MakePass(const FilterKernel* pRow, const FilterKernel* pCol);

@@ -154,8 +154,9 @@ bool DPRasterHoldsPixels(const CErdasImage& img);
 // Band 0 of an image row as grey bytes behind one pad byte, so that buffer
 // + start addresses the stretch from 1; other pixel types are cut to 0..255.
 void ReadDPRowBytes(const CErdasImage& img, int nRow, std::vector<unsigned char>& buf);
-// A one-band raster of the left raster's geometry and the pixel type, all
-// 0; 1, -2 when it cannot be had.
+// A one-band raster on the left raster's grid (CErdasImage::CreateFromImage:
+// its header and exact map geometry) in the pixel type, all 0; 1, -2 when it
+// cannot be had.
 int MakeRasterLike(const CErdasImage& left, int nPack, CErdasImage* pOut);
 // The set-up of a row matcher: the stretch of nOffset (nMargin columns free
 // at both ends of the left row), the disparity raster (when pDisp is not

@@ -460,10 +460,7 @@ bool CStereoPair::ComputeDPStretch(int nLeftWidth, int nRightWidth, int nOffset,
 
 int MakeRasterLike(const CErdasImage& left, int nPack, CErdasImage* pOut)
 {
-    LanHeader h = *left.GetHeader();
-    h.IPACK = static_cast<std::uint16_t>(nPack);
-    h.NBANDS = 1;
-    return pOut->CreateFromHeader(&h, true) == 1 ? 1 : -2;
+    return pOut->CreateFromImage(left, nPack, 1, true) == 1 ? 1 : -2;
 }
 
 int PrepareDPRows(const CErdasImage& left, const CErdasImage& right, int nOffset, int nMargin, int nBand, double init,

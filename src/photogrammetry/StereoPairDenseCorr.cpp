@@ -543,9 +543,7 @@ int CStereoPair::ComputeEntropyMap()
     }
     const qv::CWaitCursor wait;
     CErdasImage out;
-    LanHeader hd = *image.GetHeader();
-    hd.IPACK = LAN_F64;
-    if (out.CreateFromHeader(&hd, true) != 1 || FillEntropyImage(&image, w, w, &out) != 1) {
+    if (out.CreateFromImage(image, LAN_F64, 0, true) != 1 || FillEntropyImage(&image, w, w, &out) != 1) {
         qv::AfxMessageBox(kOutOfMemoryText, qv::MB_ICONEXCLAMATION);
         return -1;
     }

@@ -461,10 +461,7 @@ int CStereoPair::MatchDenseIterative()
             m_pDispImage = std::move(m_pDEM);
         } else {
             auto disp = std::make_unique<CErdasImage>();
-            LanHeader h = *m_pLeftPhoto->m_image.GetHeader();
-            h.IPACK = LAN_I16;
-            h.NBANDS = 1;
-            if (disp->CreateFromHeader(&h, true) != 1) {
+            if (disp->CreateFromImage(m_pLeftPhoto->m_image, LAN_I16, 1, true) != 1) {
                 qv::AfxMessageBox(kOutOfMemoryText, qv::MB_ICONEXCLAMATION);
                 return end(0);
             }

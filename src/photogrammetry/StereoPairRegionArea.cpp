@@ -685,11 +685,8 @@ int CStereoPair::BuildRegionDisparityImage(CGeomPolygon* pRegions, std::unique_p
     if (!*ppRaster) {
         if (!m_pLeftPhoto || m_pLeftPhoto->m_image.GetHeader() == nullptr)
             return -1;
-        LanHeader h = *m_pLeftPhoto->m_image.GetHeader();
-        h.IPACK = LAN_I16;
-        h.NBANDS = 1;
         auto raster = std::make_unique<CErdasImage>();
-        if (raster->CreateFromHeader(&h, true) != 1)
+        if (raster->CreateFromImage(m_pLeftPhoto->m_image, LAN_I16, 1, true) != 1)
             return -1;
         *ppRaster = std::move(raster);
     }

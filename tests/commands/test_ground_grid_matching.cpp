@@ -454,7 +454,7 @@ d.SetGeoTransform((1000.0, 1.0, 0.2, 2000.0, 0.1, -1.0))
         {[&](qv::CGroundMatchParams& p) { p.strRightImage = dir.File("none.lan"); }, "Open Right Image error!"},
         {[&](qv::CGroundMatchParams& p) { p.strDem = dir.File("none.lan"); }, "Open DEM File error!"},
         {[&](qv::CGroundMatchParams& p) { p.strDem = turned; },
-         turned + " has no north-up map geometry (rotated, or a zero or undefined cell size)!"},
+         turned + " has no north-up map geometry (turned: its geotransform has rotation terms)!"},
         {[&](qv::CGroundMatchParams& p) { p.strPoints = dir.File("no/folder/out.pts"); },
          "Open file " + dir.File("no/folder/out.pts") + " error!"},
         {[&](qv::CGroundMatchParams& p) { p.strPoints = p.strDem; },

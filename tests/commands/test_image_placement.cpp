@@ -1,9 +1,11 @@
-// Rasters the image utilities make from part of a raster (Subset's window,
-// Sample Image's every Nth row and column) or cell for cell from one (Scale
-// Pixel Value, Difference Image) lie on the map where the cells they came
-// from lie: every output cell, placed by GDAL's reading of a GeoTIFF output
-// or by the LAN header read back, finds the source cell it copies at its own
-// map position, the source placed by the geotransform the test wrote.
+// Rasters the commands make from a raster lie on the map where the cells
+// they came from lie. The image utilities (Subset's window, Sample Image's
+// every Nth row and column, Scale Pixel Value, Difference Image): every
+// output cell, placed by GDAL's reading of a GeoTIFF output or by the LAN
+// header read back, finds the source cell it copies at its own map position,
+// the source placed by the geotransform the test wrote. Every command that
+// writes a raster made from a raster: GDAL reads the source's geotransform
+// from its GeoTIFF output, the LAN header holds it rounded to floats.
 #include "CommandTestSupport.h"
 #include "HeadlessTestSupport.h"
 #include "ImageTestSupport.h"
@@ -16,6 +18,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -103,7 +108,7 @@ Placed ReadPlaced(const std::string& path)
         if (img.Open(path) != 1)
             return p;
         const CMapGeometry g = img.GetMapGeometry();
-        EXPECT_TRUE(g.bNorthUp);
+        EXPECT_FALSE(g.IsTurned());
         const double gt[6] = {g.dXMap, g.dXCell, 0.0, g.dYMap, 0.0, g.dYCell};
         std::copy(gt, gt + 6, p.gt);
         p.nCols = img.GetSize().cx;
@@ -161,6 +166,12 @@ TEST(ImagePlacement, OutputCellsLieWhereTheSourceCellsTheyCopyLie)
     const Source far = WriteGeoTiff(fx.File("far.tif"), gtFar, SourceValue);
     const Source ones = WriteGeoTiff(fx.File("ones.tif"), gtFar, [](int, int) { return 1.0; });
     const Source lan = WriteLan(fx.File("frame.lan"));
+    // Rows running north and columns running west: no command takes map
+    // positions from them, but a window of one still lies where its cells do.
+    const double gtNorth[6] = {1000.0, 2.0, 0.0, 1976.0, 0.0, 2.0};
+    const double gtWest[6] = {1032.0, -2.0, 0.0, 2000.0, 0.0, -2.0};
+    const Source north = WriteGeoTiff(fx.File("north.tif"), gtNorth, SourceValue);
+    const Source west = WriteGeoTiff(fx.File("west.tif"), gtWest, SourceValue);
 
     struct Case {
         std::string name;
@@ -177,6 +188,8 @@ TEST(ImagePlacement, OutputCellsLieWhereTheSourceCellsTheyCopyLie)
     const std::string win = WindowAnswer(near.path, 4, 3, 6, 6);
     const std::string winLan = WindowAnswer(lan.path, 4, 3, 6, 6);
     const std::string winFar = WindowAnswer(far.path, 4, 3, 6, 6);
+    const std::string winNorth = WindowAnswer(north.path, 4, 3, 6, 6);
+    const std::string winWest = WindowAnswer(west.path, 4, 3, 6, 6);
     const std::vector<Case> cases = {
         {"Subset of a GeoTIFF to GeoTIFF", kSubset, &near, {"file=" + near.path, "file=" + fx.File("near_sub.tif"), win},
          fx.File("near_sub.tif"), 6, 6, same},
@@ -188,6 +201,10 @@ TEST(ImagePlacement, OutputCellsLieWhereTheSourceCellsTheyCopyLie)
          fx.File("lan_sub.lan"), 6, 6, same},
         {"Subset far east to GeoTIFF", kSubset, &far, {"file=" + far.path, "file=" + fx.File("far_sub.tif"), winFar},
          fx.File("far_sub.tif"), 6, 6, same},
+        {"Subset of a GeoTIFF whose rows run north", kSubset, &north,
+         {"file=" + north.path, "file=" + fx.File("north_sub.tif"), winNorth}, fx.File("north_sub.tif"), 6, 6, same},
+        {"Subset of a GeoTIFF whose columns run west", kSubset, &west,
+         {"file=" + west.path, "file=" + fx.File("west_sub.tif"), winWest}, fx.File("west_sub.tif"), 6, 6, same},
         {"Sample of a GeoTIFF", kSample, &near, {"file=" + near.path, "value=3"}, fx.File("near_S3.lan"), 5, 4, same},
         {"Sample of a LAN file", kSample, &lan, {"file=" + lan.path, "value=3"}, fx.File("frame_S3.lan"), 5, 4, same},
         {"Scale far east to GeoTIFF", kScale, &far, {"file=" + far.path, "value=1", "file=" + fx.File("far_scaled.tif")},
@@ -235,5 +252,165 @@ TEST(ImagePlacement, OutputCellsLieWhereTheSourceCellsTheyCopyLie)
             }
         EXPECT_EQ(nWrong, 0) << first << "; output geotransform " << p.gt[0] << " " << p.gt[1] << " " << p.gt[3] << " "
                              << p.gt[5];
+    }
+}
+
+// Sample Image by 3 of a GeoTIFF with 0.3 m cells: the LAN header's cell
+// size is 0.9 as a float, the exact 0.3 times 3 rounded once, not the
+// header's 0.3 as a float times 3 rounded again (0.90000004).
+TEST(ImagePlacement, SampleScalesTheExactCellSize)
+{
+    CCommandFixture fx;
+    const double gt[6] = {665000.0, 0.3, 0.0, 201950.0, 0.0, -0.3};
+    const Source src = WriteGeoTiff(fx.File("fine.tif"), gt, SourceValue);
+    const HeadlessResult r = qvtest::RunHeadless(kSample, {"file=" + src.path, "value=3"});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered << r.strStopped;
+    const std::vector<std::uint8_t> bytes = qvtest::ReadAllBytes(fx.File("fine_S3.lan"));
+    ASSERT_GE(bytes.size(), 128u);
+    float cell[2];
+    std::memcpy(cell, bytes.data() + 120, sizeof cell);
+    EXPECT_EQ(cell[0], 0.9f);
+    EXPECT_EQ(cell[1], -0.9f);
+    ASSERT_NE(0.9f, static_cast<float>(static_cast<double>(0.3f) * 3.0));
+}
+
+namespace {
+
+// A 16 x 12 byte GeoTIFF through GDAL itself: a ramp with a checkerboard of
+// 4 x 4 blocks, so that the feature and segmentation commands find something.
+std::string WriteByteGeoTiff(const std::string& path, const double gt[6])
+{
+    GDALAllRegister();
+    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), kCols, kRows, 1, GDT_Byte, nullptr);
+    EXPECT_NE(ds, nullptr) << path;
+    if (ds == nullptr)
+        return path;
+    double g[6];
+    std::copy(gt, gt + 6, g);
+    EXPECT_EQ(GDALSetGeoTransform(ds, g), CE_None);
+    std::vector<std::uint8_t> v(std::size_t(kCols) * kRows);
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kCols; ++c)
+            v[std::size_t(r) * kCols + std::size_t(c)] = std::uint8_t((3 * c + 5 * r) % 256 + 40 * ((r / 4 + c / 4) % 2));
+    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Write, 0, 0, kCols, kRows, v.data(), kCols, kRows, GDT_Byte, 0,
+                           0),
+              CE_None);
+    GDALClose(ds);
+    return path;
+}
+
+bool IsRasterOutput(const std::string& path)
+{
+    const std::string ext = std::filesystem::path(path).extension().string();
+    return ext == ".lan" || ext == ".tif" || path.ends_with("qov");
+}
+
+} // namespace
+
+// Every command that writes a raster made from a raster, at an ordinary UTM
+// northing with 0.25 m cells and at a zone-prefixed easting with 0.1 m
+// cells: GDAL reads the source's geotransform (a window's, for Subset; the
+// cells twice as large, for Sample) from each GeoTIFF written, and each LAN
+// file's header holds it as the format can, rounded to 32-bit floats.
+TEST(ImagePlacement, EveryRasterMadeFromARasterKeepsTheSourceGeotransform)
+{
+    struct Geo {
+        const char* szName;
+        double gt[6];
+    };
+    const Geo geos[] = {
+        {"UTM northing, 0.25 m cells", {512345.25, 0.25, 0.0, 5432109.75, 0.0, -0.25}},
+        {"zone-prefixed easting, 0.1 m cells", {32500000.125, 0.1, 0.0, 5600000.375, 0.0, -0.1}},
+    };
+    for (const Geo& geo : geos) {
+        SCOPED_TRACE(geo.szName);
+        CCommandFixture fx;
+        const std::string src = WriteByteGeoTiff(fx.File("src.tif"), geo.gt);
+        const std::string second = WriteByteGeoTiff(fx.File("second.tif"), geo.gt);
+        struct Case {
+            const char* szName;
+            int nId;
+            std::vector<std::string> answers;
+            // The raster files it writes, and where in the source's grid
+            // they begin (window) and the cells they take (step).
+            std::vector<std::string> outputs;
+            int x0 = 0, y0 = 0, nStep = 1;
+        };
+        const std::vector<Case> cases = {
+            {"Gaussian Smooth", 32881, {"file=" + src, "value=1", "file=" + fx.File("smooth.tif")}, {"smooth.tif"}},
+            {"Gradient Image",
+             32882,
+             {"file=" + src, "file=" + fx.File("gradient.tif")},
+             {"gradient.tif", "GradientX.lan", "GradientY.lan"}},
+            {"Zero Crossing", 32839, {"file=" + src, "value=1", "value=0"}, {"src_LoG.lan", "src_0X.lan"}},
+            {"Harris Corner", 32876, {"file=" + src, "value=1", "value=10"}, {"cornerResponse.lan"}},
+            {"Structural Feature", 32885, {"file=" + src, "value=10", "value=7"}, {"cornerResponse.lan"}},
+            {"Spiral Descriptor", 32891, {"file=" + src, "value=10", "value=8"}, {"cornerResponse.lan"}},
+            {"Segmention",
+             32822,
+             {"dialog=Input Image=" + src + ";Output Image=" + fx.File("segments.tif")},
+             {"segments.tif"}},
+            {"ISODATA", 32809, {"file=" + src}, {"src_cls.lan"}},
+            {"Entropy Map", 32908, {"file=" + src, "value=5"}, {"src_EntropyMap.lan"}},
+            {"Subset", 32815, {"file=" + src, "file=" + fx.File("subset.tif"), WindowAnswer(src, 4, 3, 6, 5)},
+             {"subset.tif"}, 4, 3, 1},
+            {"Sample Image", kSample, {"file=" + src, "value=2"}, {"src_S2.lan"}, 0, 0, 2},
+            {"Scale Pixel Value", kScale, {"file=" + src, "value=2", "file=" + fx.File("scaled.tif")}, {"scaled.tif"}},
+            {"Difference Image",
+             kDifference,
+             {"file=" + src, "file=" + second, "file=" + fx.File("diff.tif")},
+             {"diff.tif"}},
+            {"I/O Test", 32777, {"file=" + src}, {"src.tifqov"}},
+        };
+        // Each output is kept under a name of its own (fixed names recur) and
+        // checked at the end: "<copy>|<x0>|<y0>|<step>".
+        std::filesystem::create_directory(fx.File("kept"));
+        std::vector<std::string> specs;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.szName);
+            const HeadlessResult r = qvtest::RunHeadless(c.nId, c.answers);
+            EXPECT_TRUE(r.Ok()) << r.strUnanswered << r.strStopped;
+            EXPECT_TRUE(qvtest::CommandMessages(r).empty()) << ::testing::PrintToString(qvtest::CommandMessages(r));
+            std::vector<std::string> rasters;
+            for (const std::string& w : r.written)
+                if (IsRasterOutput(w))
+                    rasters.push_back(std::filesystem::path(w).filename().string());
+            std::sort(rasters.begin(), rasters.end());
+            std::vector<std::string> want = c.outputs;
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(rasters, want);
+            for (const std::string& name : rasters) {
+                const std::string kept = fx.File("kept/" + std::to_string(specs.size()) + "_" + name);
+                std::filesystem::copy_file(fx.File(name), kept);
+                specs.push_back(kept + "|" + std::to_string(c.x0) + "|" + std::to_string(c.y0) + "|"
+                                + std::to_string(c.nStep));
+            }
+        }
+        specs.insert(specs.begin(), src);
+        const auto py = qvtest::RunPython(fx.Dir(), R"(
+import sys, struct
+import numpy as np
+from osgeo import gdal
+gdal.UseExceptions()
+src = gdal.Open(sys.argv[1]).GetGeoTransform()
+bad = []
+for spec in sys.argv[2:]:
+    path, x0, y0, n = spec.rsplit('|', 3)
+    x0, y0, n = int(x0), int(y0), int(n)
+    X, Y = gdal.ApplyGeoTransform(src, x0, y0)
+    want = (X, src[1] * n, src[2] * n, Y, src[4] * n, src[5] * n)
+    if path.endswith('.lan'):
+        got = struct.unpack('<4f', open(path, 'rb').read(128)[112:128])
+        exp = tuple(float(np.float32(v)) for v in (want[0], want[3], want[1], want[5]))
+        if got != exp:
+            bad.append((path, got, exp))
+    else:
+        d = gdal.Open(path)
+        got = d.GetGeoTransform(can_return_null=True)
+        if d.GetDriver().ShortName != 'GTiff' or got != want:
+            bad.append((path, d.GetDriver().ShortName, got, want))
+assert not bad, bad
+)", specs);
+        EXPECT_EQ(py.exitCode, 0) << py.output;
     }
 }

@@ -1,8 +1,8 @@
 // Rasters whose geotransform places no cell on the map (a turned grid, rows
 // running north or columns west, a zero or undefined cell size): every
 // command that takes map positions from one refuses it with a message naming
-// the file and writes nothing; Show Image still shows it. Rasters made from a
-// turned one place no cell either.
+// the file and the cause and writes nothing; Show Image still shows it.
+// Rasters made from a turned one carry the turn, and are refused as it is.
 #include "CommandTestSupport.h"
 #include "HeadlessTestSupport.h"
 
@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace qv;
@@ -67,7 +68,15 @@ TEST(MapPlacement, CommandsTakingMapPositionsRefuseARasterThatCannotBePlaced)
         {"DEM to Points", kDemToPoints, "out.pts"},
         {"Create Orthophoto", kOrthophoto, ""},
     };
-    for (const char* szRaster : {"rotated", "zerorow", "nancell", "southup", "westward"}) {
+    // Each raster with the cause its refusal names.
+    const std::pair<const char*, const char*> rasters[] = {
+        {"rotated", "turned: its geotransform has rotation terms"},
+        {"zerorow", "a zero or undefined cell size"},
+        {"nancell", "a zero or undefined cell size"},
+        {"southup", "its rows run north"},
+        {"westward", "its columns run west"},
+    };
+    for (const auto& [szRaster, szCause] : rasters) {
         for (const Command& c : commands) {
             SCOPED_TRACE(std::string(szRaster) + " through " + c.szName);
             CCommandFixture fx;
@@ -79,8 +88,7 @@ TEST(MapPlacement, CommandsTakingMapPositionsRefuseARasterThatCannotBePlaced)
             ASSERT_EQ(fx.Run(c.nId), ECommandRun::Ran);
             EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
             EXPECT_EQ(fx.Ui().Messages(),
-                      std::vector<std::string>{dem + " has no north-up map geometry (rotated, or a zero or undefined "
-                                                     "cell size)!"});
+                      std::vector<std::string>{dem + " has no north-up map geometry (" + szCause + ")!"});
             EXPECT_TRUE(fx.Written().empty()) << ::testing::PrintToString(fx.Written());
         }
         // Shown as an image it is the raster it always was.
@@ -129,11 +137,16 @@ bool IsRasterOutput(const std::string& path)
 
 } // namespace
 
-// Every raster a command makes from a raster on a turned grid keeps that it
-// cannot be placed: GDAL finds no geotransform in a GeoTIFF written from it
-// (nor in a LAN file: its header holds no cell size), and a command that
-// takes map positions refuses it as it refuses the source.
-TEST(MapPlacement, RastersMadeFromATurnedRasterCannotBePlacedEither)
+// Every raster a command makes from a raster on a turned grid carries the
+// turn. GDAL reads from each GeoTIFF written the source's geotransform (for
+// Subset's window, the origin moved to the window's first cell through it);
+// a LAN file, whose header holds no rotation, holds no cell size, and a
+// GeoTIFF converted from that LAN file has no geotransform (GDAL keeps none
+// without a cell width). Subset's window and Gaussian Smooth, cell by cell:
+// each output cell, where GDAL places it, lies on the source cell it came
+// from. The commands that take map positions refuse every output as they
+// refuse the source, naming the cause, and write nothing.
+TEST(MapPlacement, RastersMadeFromATurnedRasterCarryTheTurn)
 {
     CCommandFixture fx;
     const std::string src = WriteRotatedByteRaster(fx.Dir(), "rot.tif");
@@ -157,7 +170,8 @@ TEST(MapPlacement, RastersMadeFromATurnedRasterCannotBePlacedEither)
         {"Sample Image", 32843, {"file=" + src, "value=2"}},
         {"Scale Pixel Value", 32903, {"file=" + src, "value=2", "file=" + fx.File("scaled.tif")}},
         {"Image conversion", 32852, {"file=" + lan, "file=" + fx.File("converted.tif")}},
-        // A window in the raster's pixel frame, which starts at (665000, 201950).
+        // Columns 2 to 9 and rows 1 to 8 in the raster's pixel frame, which
+        // starts at (665000, 201950).
         {"Subset", 32815,
          {"file=" + src, "file=" + fx.File("subset.tif"), "dialog=XStart=665002;XEnd=665009;YStart=201951;YEnd=201958"}},
         {"Subset to LAN", 32815, {"file=" + src, "file=" + fx.File("subset.lan"), "dialog=ok"}},
@@ -185,31 +199,76 @@ TEST(MapPlacement, RastersMadeFromATurnedRasterCannotBePlacedEither)
     }
     EXPECT_GE(tiffs.size(), 7u);
 
-    // GDAL finds no geotransform in any GeoTIFF written.
+    // GDAL's reading of each GeoTIFF and the header bytes of each LAN file.
+    std::vector<std::string> args = {src};
+    for (const std::string& t : tiffs)
+        args.push_back(t);
+    args.push_back("--");
+    for (const std::string& l : lans)
+        args.push_back(l);
     const auto py = qvtest::RunPython(fx.Dir(), R"(
-import sys
+import sys, os, struct
+import numpy as np
 from osgeo import gdal
 gdal.UseExceptions()
-placed = []
-for p in sys.argv[1:]:
+s = gdal.Open(sys.argv[1])
+sgt, sv = s.GetGeoTransform(), s.ReadAsArray()
+inv = gdal.InvGeoTransform(sgt)
+split = sys.argv.index('--')
+bad = []
+for p in sys.argv[2:split]:
     d = gdal.Open(p)
-    assert d.GetDriver().ShortName == 'GTiff', p
-    if d.GetGeoTransform(can_return_null=True) is not None:
-        placed.append((p, d.GetGeoTransform()))
-assert not placed, placed
-)", tiffs);
+    name = os.path.basename(p)
+    gt = d.GetGeoTransform(can_return_null=True)
+    if d.GetDriver().ShortName != 'GTiff':
+        bad.append((name, d.GetDriver().ShortName))
+    elif name == 'converted.tif':
+        if gt is not None:
+            bad.append((name, gt))
+    elif name == 'subset.tif':
+        X, Y = gdal.ApplyGeoTransform(sgt, 2, 1)
+        if gt != (X, sgt[1], sgt[2], Y, sgt[4], sgt[5]):
+            bad.append((name, gt))
+    elif gt != sgt:
+        bad.append((name, gt))
+    # Cell by cell: the source cell under each output cell's centre.
+    if name in ('subset.tif', 'smooth.tif') and gt is not None:
+        v = d.ReadAsArray()
+        for r in range(d.RasterYSize):
+            for c in range(d.RasterXSize):
+                sc, sr = gdal.ApplyGeoTransform(inv, *gdal.ApplyGeoTransform(gt, c + 0.5, r + 0.5))
+                cell = (int(np.floor(sr)), int(np.floor(sc)))
+                if name == 'subset.tif' and v[r, c] != sv[cell]:
+                    bad.append((name, r, c, cell, v[r, c], sv[cell]))
+                if name == 'smooth.tif' and cell != (r, c):
+                    bad.append((name, r, c, cell))
+for p in sys.argv[split + 1:]:
+    x, y, cx, cy = struct.unpack('<4f', open(p, 'rb').read(128)[112:128])
+    if (cx, cy) != (0.0, 0.0):
+        bad.append((os.path.basename(p), x, y, cx, cy))
+assert not bad, bad[:10]
+)", args);
     EXPECT_EQ(py.exitCode, 0) << py.output;
 
-    // A LAN file written holds no cell size, and a command that takes map
-    // positions refuses it as it refuses the source.
-    lans.push_back(src);
-    for (const std::string& out : lans) {
-        SCOPED_TRACE(out);
-        const qv::HeadlessResult r = qvtest::RunHeadless(kDemToPoints, {"file=" + out, "file=" + fx.File("cells.pts")});
-        EXPECT_TRUE(r.Ok()) << r.strUnanswered << r.strStopped;
-        EXPECT_EQ(qvtest::CommandMessages(r), std::vector<std::string>{MsgNoMapGeometry(out)});
-        EXPECT_TRUE(r.written.empty()) << ::testing::PrintToString(r.written);
-    }
+    // The commands that take map positions refuse each output as they refuse
+    // the source (a GeoTIFF as turned, a LAN file for its zero cell size),
+    // and write nothing. The converted GeoTIFF is placed by the defaults of
+    // a raster without geotransform.
+    std::vector<std::pair<std::string, std::string>> refused = {{src, "turned: its geotransform has rotation terms"}};
+    for (const std::string& t : tiffs)
+        if (std::filesystem::path(t).filename() != "converted.tif")
+            refused.emplace_back(t, "turned: its geotransform has rotation terms");
+    for (const std::string& l : lans)
+        refused.emplace_back(l, "a zero or undefined cell size");
+    for (const auto& [out, cause] : refused)
+        for (const auto& [nId, szOut] : {std::pair{kDemToAsciiGrid, "cells.asc"}, std::pair{kDemToPoints, "cells.pts"}}) {
+            SCOPED_TRACE(out + " through " + std::to_string(nId));
+            const qv::HeadlessResult r = qvtest::RunHeadless(nId, {"file=" + out, "file=" + fx.File(szOut)});
+            EXPECT_TRUE(r.Ok()) << r.strUnanswered << r.strStopped;
+            EXPECT_EQ(qvtest::CommandMessages(r),
+                      std::vector<std::string>{out + " has no north-up map geometry (" + cause + ")!"});
+            EXPECT_TRUE(r.written.empty()) << ::testing::PrintToString(r.written);
+        }
 }
 
 // Three GeoTIFFs that GDAL places cell for cell on the same ground: north

@@ -301,7 +301,7 @@ TEST(ErdasImagePixels, MapToCellTruncatesTowardZero)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     // Origin (1000, 2000), cells 2 wide and 4 high: rows and columns differ.
-    const CMapGeometry g{1000.0, 2000.0, 2.0, -4.0, true};
+    const CMapGeometry g{1000.0, 2000.0, 2.0, -4.0};
     struct Case {
         const char* szName;
         CMapGeometry geometry;
@@ -322,10 +322,10 @@ TEST(ErdasImagePixels, MapToCellTruncatesTowardZero)
         {"east and south, size not looked at", g, 1201.0, 1599.0, true, 100, 100},
         {"beyond the int range", g, 1e12, 1990.0, false, 0, 0},
         {"NaN position", g, nan, 1990.0, false, 0, 0},
-        {"rows running north", {1000.0, 2000.0, 2.0, 4.0, true}, 1001.0, 2001.0, false, 0, 0},
-        {"columns running west", {1000.0, 2000.0, -2.0, -4.0, true}, 999.0, 1999.0, false, 0, 0},
-        {"turned", {1000.0, 2000.0, 2.0, -4.0, false}, 1001.0, 1999.0, false, 0, 0},
-        {"zero cell", {1000.0, 2000.0, 0.0, -4.0, true}, 1001.0, 1999.0, false, 0, 0},
+        {"rows running north", {1000.0, 2000.0, 2.0, 4.0}, 1001.0, 2001.0, false, 0, 0},
+        {"columns running west", {1000.0, 2000.0, -2.0, -4.0}, 999.0, 1999.0, false, 0, 0},
+        {"turned", {1000.0, 2000.0, 2.0, -4.0, 0.5, 0.0}, 1001.0, 1999.0, false, 0, 0},
+        {"zero cell", {1000.0, 2000.0, 0.0, -4.0}, 1001.0, 1999.0, false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);

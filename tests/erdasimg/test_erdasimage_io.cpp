@@ -794,10 +794,11 @@ TEST_F(RasterFiles, MapLookUpsPlaceFineCellsWhereTheGeoTiffSays)
 
 // A geotransform that places no cell (rotation terms, rows running north or
 // columns west, a zero or undefined cell size) is read, its pixels too, but
-// the raster gives no map position, no map extent, the refusal message, and
-// no geotransform to a GeoTIFF written from it unless the grid lies along the
-// map axes (rows north and columns west are written as they are); a north-up
-// one beside them gives all of these.
+// the raster gives no map position, no map extent, and the refusal message
+// naming the cause that holds; a GeoTIFF written from it carries its
+// geotransform whenever that places cells at all (a turned grid, rows north,
+// columns west: as they are), none for a zero or undefined cell size; a
+// north-up one beside them gives all of these.
 TEST_F(RasterFiles, AGeotransformThatPlacesNoCellGivesNoMapPosition)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
@@ -806,16 +807,21 @@ TEST_F(RasterFiles, AGeotransformThatPlacesNoCellGivesNoMapPosition)
         double gt[6];
         bool bPlaceable;
         bool bWritten;
+        const char* szCause;
     } cases[] = {
-        {"north up", {1000.0, 1.0, 0.0, 2000.0, 0.0, -1.0}, true, true},
-        {"rotated", {1000.0, 1.0, 0.2, 2000.0, 0.1, -1.0}, false, false},
-        {"row term only", {1000.0, 1.0, 0.0, 2000.0, 1e-9, -1.0}, false, false},
-        {"rows running north", {1000.0, 1.0, 0.0, 1997.0, 0.0, 1.0}, false, true},
-        {"columns running west", {1004.0, -1.0, 0.0, 2000.0, 0.0, -1.0}, false, true},
-        {"zero row size", {1000.0, 1.0, 0.0, 2000.0, 0.0, 0.0}, false, false},
-        {"zero column size", {1000.0, 0.0, 0.0, 2000.0, 0.0, -1.0}, false, false},
-        {"NaN cell size", {1000.0, nan, 0.0, 2000.0, 0.0, -1.0}, false, false},
-        {"infinite cell size", {1000.0, 1.0, 0.0, 2000.0, 0.0, -inf}, false, false},
+        {"north up", {1000.0, 1.0, 0.0, 2000.0, 0.0, -1.0}, true, true, ""},
+        {"rotated", {1000.0, 1.0, 0.2, 2000.0, 0.1, -1.0}, false, true, "turned: its geotransform has rotation terms"},
+        {"row term only", {1000.0, 1.0, 0.0, 2000.0, 1e-9, -1.0}, false, true,
+         "turned: its geotransform has rotation terms"},
+        {"rows running north", {1000.0, 1.0, 0.0, 1997.0, 0.0, 1.0}, false, true, "its rows run north"},
+        {"columns running west", {1004.0, -1.0, 0.0, 2000.0, 0.0, -1.0}, false, true, "its columns run west"},
+        {"rows north and columns west", {1004.0, -1.0, 0.0, 1997.0, 0.0, 1.0}, false, true,
+         "its rows run north and its columns west"},
+        {"zero row size", {1000.0, 1.0, 0.0, 2000.0, 0.0, 0.0}, false, false, "a zero or undefined cell size"},
+        {"zero column size", {1000.0, 0.0, 0.0, 2000.0, 0.0, -1.0}, false, false, "a zero or undefined cell size"},
+        {"NaN cell size", {1000.0, nan, 0.0, 2000.0, 0.0, -1.0}, false, false, "a zero or undefined cell size"},
+        {"infinite cell size", {1000.0, 1.0, 0.0, 2000.0, 0.0, -inf}, false, false, "a zero or undefined cell size"},
+        {"NaN origin", {nan, 1.0, 0.0, 2000.0, 0.0, -1.0}, false, false, "an undefined map origin"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);
@@ -834,13 +840,17 @@ TEST_F(RasterFiles, AGeotransformThatPlacesNoCellGivesNoMapPosition)
         EXPECT_EQ(OurPixels(img), GdalPixels(hMem, GDT_Float32));
         GDALClose(hMem);
         EXPECT_EQ(img.GetMapGeometry().IsPlaceable(), c.bPlaceable);
-        // A turned grid keeps no cell size in the header, so that a raster
-        // made from the header places no cell either.
+        // A turned grid keeps no cell size in the header, so that a LAN file
+        // written from it places no cell either; a raster made from the image
+        // keeps the whole geotransform.
         if (c.gt[2] != 0.0 || c.gt[4] != 0.0) {
             EXPECT_EQ(img.GetHeader()->XCELL, 0.0f);
             EXPECT_EQ(img.GetHeader()->YCELL, 0.0f);
             CErdasImage made;
-            ASSERT_EQ(made.CreateFromHeader(img.GetHeader(), false), 1);
+            ASSERT_EQ(made.CreateFromImage(img, LAN_F64, 0, false), 1);
+            double gt[6];
+            made.GetMapGeometry().ToGeoTransform(gt);
+            EXPECT_EQ(std::vector<double>(gt, gt + 6), std::vector<double>(c.gt, c.gt + 6));
             EXPECT_FALSE(made.GetMapGeometry().IsPlaceable());
         }
         // The centre of cell (1, 2) as a north-up grid of these cells would have it.
@@ -850,9 +860,8 @@ TEST_F(RasterFiles, AGeotransformThatPlacesNoCellGivesNoMapPosition)
         EXPECT_EQ(img.ClipRectToMapExtent(&r), c.bPlaceable ? 1 : -1);
         EXPECT_EQ(img.CheckMapGeometry(path), c.bPlaceable);
         EXPECT_EQ(ui->Messages(), c.bPlaceable ? std::vector<std::string>{}
-                                               : std::vector<std::string>{
-                                                     path + " has no north-up map geometry (rotated, or a zero or "
-                                                            "undefined cell size)!"});
+                                               : std::vector<std::string>{path + " has no north-up map geometry ("
+                                                                          + c.szCause + ")!"});
         ASSERT_EQ(img.WriteImage(Path("out.tif")), 1);
         GDALDatasetH h = GDALOpen(Path("out.tif").c_str(), GA_ReadOnly);
         ASSERT_NE(h, nullptr);

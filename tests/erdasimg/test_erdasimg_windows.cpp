@@ -7,6 +7,8 @@
 #include "numerics/Geometry.h"
 #include "platform/ScriptedInteraction.h"
 
+#include "QvTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <gdal.h>
@@ -236,13 +238,111 @@ TEST(ErdasWindows, CropBorrowsTheWindowWithShiftedOrigin)
     EXPECT_EQ(crop.GetSize().cy, 2);
     EXPECT_EQ(crop.GetOrigin().x, 104);
     EXPECT_EQ(crop.GetOrigin().y, 52);
-    EXPECT_EQ(crop.GetHeader()->XMAP, 1000.0f);
+    // The window's map origin is its own first cell's (cells 1 wide, -1 high).
+    EXPECT_EQ(crop.GetHeader()->XMAP, 1004.0f);
+    EXPECT_EQ(crop.GetHeader()->YMAP, -2.0f);
     EXPECT_EQ(crop.GetBands(), img.GetSubBands());
     EXPECT_FALSE(crop.OwnsBands());
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 3; ++c)
             EXPECT_EQ(Pixel(crop, 1, r, c), Pixel(img, 1, 2 + r, 4 + c));
     crop.SetBands(nullptr);
+}
+
+// Every road that makes a raster from a raster's cells (a raster on its
+// whole grid, every Nth cell, a window top down or bottom up) lies where the
+// cells it came from lie: written as GeoTIFF and read back by GDAL, the
+// centre of the first source cell each output cell covers falls, by the
+// geotransform the test gave the source, mid-way in the source cell whose
+// value it holds. North up far east, turned, rows
+// running north, columns running west.
+TEST(ErdasWindows, RastersMadeFromARasterLieWhereTheirCellsCameFrom)
+{
+    qvtest::Scratch dir;
+    GDALAllRegister();
+    const double geotransforms[][6] = {
+        {32500000.125, 0.1, 0.0, 5600000.375, 0.0, -0.1},
+        {665000.0, 2.0, 0.5, 201950.0, 0.3, -2.0},
+        {1000.0, 2.0, 0.0, 1976.0, 0.0, 2.0},
+        {1030.0, -2.0, 0.0, 1976.0, 0.0, -2.0},
+    };
+    enum class EMade { Whole, Sampled, Window, WindowBottomUp };
+    constexpr int kCols = 10, kRows = 8;
+    for (const auto& gt : geotransforms) {
+        CErdasImage src;
+        MakeImage(src, LAN_F64, 1, kCols, kRows);
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kCols; ++c)
+                src.SetPixel(0, r, c, 100.0 * r + c);
+        src.SetMapGeometry(CMapGeometry::FromGeoTransform(gt));
+        double inv[6];
+        ASSERT_TRUE(GDALInvGeoTransform(const_cast<double*>(gt), inv));
+        for (const EMade made : {EMade::Whole, EMade::Sampled, EMade::Window, EMade::WindowBottomUp}) {
+            SCOPED_TRACE(::testing::Message() << "geotransform " << gt[0] << " " << gt[2] << " " << gt[5] << ", road "
+                                              << int(made));
+            CErdasImage out;
+            bool bBorrowed = false;
+            switch (made) {
+            case EMade::Whole:
+                ASSERT_EQ(out.CreateFromImage(src, LAN_F32, 0, false), 1);
+                for (int r = 0; r < kRows; ++r)
+                    for (int c = 0; c < kCols; ++c)
+                        out.SetPixel(0, r, c, 100.0 * r + c);
+                break;
+            case EMade::Sampled:
+                ASSERT_EQ(out.CreateSampledFromImage(src, 3, false), 1);
+                for (int r = 0; r < kRows / 3; ++r)
+                    for (int c = 0; c < kCols / 3; ++c)
+                        out.SetPixel(0, r, c, 100.0 * (3 * r) + 3 * c);
+                break;
+            case EMade::Window:
+                ASSERT_EQ(src.CropTo(3, 7, 2, 5, true, &out), 1);
+                bBorrowed = true;
+                break;
+            case EMade::WindowBottomUp:
+                ASSERT_EQ(src.CropTo(3, 7, 2, 5, false, &out), 1);
+                bBorrowed = true;
+                break;
+            }
+            const std::string path = dir.File("out.tif");
+            {
+                qv::CScriptedUiGuard ui;
+                EXPECT_EQ(out.WriteImage(path), 1);
+            }
+            if (bBorrowed)
+                out.SetBands(nullptr);
+            GDALDatasetH h = GDALOpen(path.c_str(), GA_ReadOnly);
+            ASSERT_NE(h, nullptr);
+            double og[6];
+            ASSERT_EQ(GDALGetGeoTransform(h, og), CE_None);
+            const int nCols = GDALGetRasterXSize(h), nRows = GDALGetRasterYSize(h);
+            std::vector<double> v(std::size_t(nCols) * std::size_t(nRows));
+            ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(h, 1), GF_Read, 0, 0, nCols, nRows, v.data(), nCols, nRows,
+                                   GDT_Float64, 0, 0),
+                      CE_None);
+            GDALClose(h);
+            int nWrong = 0;
+            for (int r = 0; r < nRows; ++r)
+                for (int c = 0; c < nCols; ++c) {
+                    double X = 0.0, Y = 0.0, sc = 0.0, sr = 0.0;
+                    // The centre of the first source cell the output cell
+                    // covers (of the three by three for the sample).
+                    const double f = made == EMade::Sampled ? 0.5 / 3.0 : 0.5;
+                    GDALApplyGeoTransform(og, c + f, r + f, &X, &Y);
+                    GDALApplyGeoTransform(inv, X, Y, &sc, &sr);
+                    const double want = 100.0 * std::floor(sr) + std::floor(sc);
+                    if (v[std::size_t(r) * std::size_t(nCols) + std::size_t(c)] != want && nWrong++ == 0)
+                        ADD_FAILURE() << "cell (" << r << ", " << c << ") holds "
+                                      << v[std::size_t(r) * std::size_t(nCols) + std::size_t(c)]
+                                      << ", lies on source cell (" << sr << ", " << sc << ")";
+                    // That centre lies mid-cell: the grids match, not only
+                    // the cells found.
+                    EXPECT_NEAR(sc - std::floor(sc), 0.5, 1e-6) << r << " " << c;
+                    EXPECT_NEAR(sr - std::floor(sr), 0.5, 1e-6) << r << " " << c;
+                }
+            EXPECT_EQ(nWrong, 0);
+        }
+    }
 }
 
 TEST(ErdasWindows, WindowStatistics)

@@ -15,6 +15,7 @@
 #include "platform/Interaction.h"
 #include "platform/ScriptedInteraction.h"
 
+#include <gdal.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -296,6 +297,33 @@ TEST(DenseCorrelation, KnownDisparity)
         ReportScores(std::string("Dense correlation, ") + (iid ? "i.i.d." : "smooth")
                          + " texture, 260 x 44, 9 x 9 windows, range 55, disparities 20..28",
                      "ours", s, p, eval, 8, 32, 9);
+    }
+}
+
+// The disparity and measure rasters lie on the left raster's grid: made
+// from it, they keep its exact geotransform (a zone-prefixed easting and
+// 0.1 m cells, which a LAN header's floats do not hold), and GDAL reads it
+// from a GeoTIFF written from either.
+TEST(DenseCorrelation, RastersLieOnTheLeftRastersGrid)
+{
+    const CKnownPair p = MakeKnownPair(60, 24, 6, 1, false, 43);
+    CDensePair dp(p.left, p.right);
+    const double gt[6] = {32500000.125, 0.1, 0.0, 5600000.375, 0.0, -0.1};
+    dp.left->m_image.SetMapGeometry(CMapGeometry::FromGeoTransform(gt));
+    CErdasImage disp, measure;
+    ASSERT_EQ(dp.pair.MatchDenseImage(-6, &disp, &measure), 1);
+    qvtest::Scratch dir;
+    for (const CErdasImage* img : {&disp, &measure}) {
+        const std::string path = dir.File("raster.tif");
+        qv::CScriptedUiGuard ui;
+        ASSERT_EQ(img->WriteImage(path), 1);
+        GDALAllRegister();
+        GDALDatasetH h = GDALOpen(path.c_str(), GA_ReadOnly);
+        ASSERT_NE(h, nullptr);
+        double got[6] = {};
+        EXPECT_EQ(GDALGetGeoTransform(h, got), CE_None);
+        GDALClose(h);
+        EXPECT_EQ(std::vector<double>(got, got + 6), std::vector<double>(gt, gt + 6));
     }
 }
 

@@ -268,8 +268,8 @@ TEST(GroundGrid, ADemThatPlacesNoCellIsRefused)
     const std::string zero = dir.File("zero.lan");
     ASSERT_TRUE(WriteLanFloats(zero, std::vector<float>(4, 240.0f), 2, 2, e.m_dX0, e.m_dY1, 0.0, -2.0));
     const std::string points = dir.File("grid.pts");
-    const std::vector<std::string> message = {zero + " has no north-up map geometry (rotated, or a zero or "
-                                                     "undefined cell size)!"};
+    const std::vector<std::string> message = {zero + " has no north-up map geometry (a zero or undefined "
+                                                     "cell size)!"};
     CGridPair g(rb, 5.0, points, "");
     g.pair.m_strDem = zero;
     {

@@ -199,8 +199,8 @@ TEST(ObjectMatching, ADemThatPlacesNoCellIsRefusedBeforeAnythingIsRead)
                         {{"Left Image:", pb.left}, {"Right Image:", pb.right}, {"DEM(As Approx):", zero}, {"Matched Points:", ""}});
         EXPECT_EQ(sp.MatchObjects(), -5);
         EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
-        EXPECT_EQ(g->Messages(), std::vector<std::string>{zero + " has no north-up map geometry (rotated, or a zero "
-                                                                 "or undefined cell size)!"});
+        EXPECT_EQ(g->Messages(), std::vector<std::string>{zero + " has no north-up map geometry (a zero or "
+                                                                 "undefined cell size)!"});
     }
     EXPECT_FALSE(sp.m_pLeftRegions);
     EXPECT_EQ(listing(), before);
