@@ -394,8 +394,8 @@ from osgeo import gdal
 gdal.UseExceptions()
 src = gdal.Open(sys.argv[1]).GetGeoTransform()
 bad = []
-for spec in sys.argv[2:]:
-    path, x0, y0, n = spec.rsplit('|', 3)
+for item in sys.argv[2:]:
+    path, x0, y0, n = item.rsplit('|', 3)
     x0, y0, n = int(x0), int(y0), int(n)
     X, Y = gdal.ApplyGeoTransform(src, x0, y0)
     want = (X, src[1] * n, src[2] * n, Y, src[4] * n, src[5] * n)
