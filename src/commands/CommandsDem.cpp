@@ -73,29 +73,52 @@ double SnapCells(double q)
     return std::fabs(q - whole) <= CTinPoints::kGridNodeTolerance ? whole : q;
 }
 
+// The cells of a DEM a rectangle {XStart, YStart, XEnd, YEnd} takes: the
+// first row and column where its top-left corner lies (a corner within a
+// millionth of a cell of a cell edge counts as on that edge), as many rows
+// as whole cell heights fit in its height and as many columns as whole cell
+// widths in its width (cells need not be square), that block then cut to
+// the DEM, so that a rectangle reaching past an edge takes only the cells
+// of the DEM it covers. The geometry places its cells (CheckMapGeometry):
+// the width is positive, the height negative.
+DemWindow DemWindowOf(const CErdasImage& dem, const double rect[4])
+{
+    const LanHeader& h = *dem.GetHeader();
+    const CMapGeometry g = dem.GetMapGeometry();
+    const double cx = g.dXCell, cy = -g.dYCell;
+    // The block in the DEM's rows and columns, before it is cut.
+    const double row0 = std::floor(SnapCells((g.dYMap - rect[3]) / cy));
+    const double col0 = std::floor(SnapCells((rect[0] - g.dXMap) / cx));
+    const double row1 = row0 + std::trunc(SnapCells((rect[3] - rect[1]) / cy));
+    const double col1 = col0 + std::trunc(SnapCells((rect[2] - rect[0]) / cx));
+    DemWindow w;
+    w.nFirstRow = ClampCells(row0, h.IROWS);
+    w.nFirstCol = ClampCells(col0, h.ICOLS);
+    w.nRows = std::max<std::int64_t>(0, ClampCells(row1, h.IROWS) - w.nFirstRow);
+    w.nCols = std::max<std::int64_t>(0, ClampCells(col1, h.ICOLS) - w.nFirstCol);
+    return w;
+}
+
 // Asks the window of a DEM in the extent dialog, preset from where the DEM
 // lies (XStart = XMAP, XEnd = XMAP + ICOLS x XCELL, YStart = YMAP + IROWS x
 // YCELL, YEnd = YMAP, exact where the image keeps them); only the rectangle
-// answered is used: columns are counted in the cell width, rows in the cell
-// height (cells need not be square). The counts are cut to the cells left
-// after the first row and column. False when the dialog was cancelled.
-bool AskDemWindow(const CErdasImage& dem, DemWindow* pWindow)
+// answered is used, its cells as DemWindowOf takes them. A rectangle that
+// takes no cell of the DEM is refused at OK and the dialog stays open. False
+// when the dialog was cancelled.
+bool AskDemWindow(const CErdasImage& dem, const std::string& demPath, DemWindow* pWindow)
 {
     CExtentInput dlg;
+    dlg.m_fnCheckExtent = [&](const CExtentInput& answered) -> std::string {
+        const double asked[4] = {answered.m_dXStart, answered.m_dYStart, answered.m_dXEnd, answered.m_dYEnd};
+        const DemWindow w = DemWindowOf(dem, asked);
+        if (w.nRows > 0 && w.nCols > 0)
+            return {};
+        return "The rectangle holds no cell of " + demPath + "!";
+    };
     double rect[4]; // XStart, YStart, XEnd, YEnd
     if (dlg.InputExtentForImage(RasterFrameOf(dem), rect) != 0)
         return false;
-    const LanHeader& h = *dem.GetHeader();
-    const CMapGeometry g = dem.GetMapGeometry();
-    // The geometry places its cells (CheckMapGeometry): the width is
-    // positive, the height negative.
-    const double cx = g.dXCell, cy = -g.dYCell;
-    DemWindow w;
-    w.nFirstRow = ClampCells(std::floor(SnapCells((g.dYMap - rect[3]) / cy)), h.IROWS);
-    w.nFirstCol = ClampCells(std::floor(SnapCells((rect[0] - g.dXMap) / cx)), h.ICOLS);
-    w.nRows = ClampCells(std::trunc(SnapCells((rect[3] - rect[1]) / cy)), h.IROWS - w.nFirstRow);
-    w.nCols = ClampCells(std::trunc(SnapCells((rect[2] - rect[0]) / cx)), h.ICOLS - w.nFirstCol);
-    *pWindow = w;
+    *pWindow = DemWindowOf(dem, rect);
     return true;
 }
 
@@ -199,7 +222,9 @@ const HelpTopic kDemToAsciiHelp{
     "- An open dialog asks the DEM, a save dialog the grid (a name without extension gets \".asc\").\n"
     "- The extent dialog shows the DEM's map extent; only the rectangle is used (a bound within a millionth "
     "of a cell of a cell edge counts as that edge), its rows counted in the cell height and its columns in the "
-    "cell width. Cancel writes nothing.\n"
+    "cell width; a rectangle reaching past the DEM takes only the cells of the DEM it covers, and one that "
+    "holds no cell of the DEM is refused with \"The rectangle holds no cell of <path>!\" (the dialog stays "
+    "open). Cancel writes nothing.\n"
     "- The reader's message when the DEM cannot be read; \"<path> has no north-up map geometry (<cause>)!\" "
     "when the DEM's geotransform has rotation terms, rows running north, columns running west or a cell size "
     "that is zero or not a number, the cause naming which (see [[.tif]]) (no cell of it lies where a grid "
@@ -243,7 +268,9 @@ const HelpTopic kDemToPointsHelp{
     "- An open dialog asks the DEM, a save dialog the points file (a name without extension gets \".pts\").\n"
     "- The extent dialog shows the DEM's map extent; only the rectangle is used (a bound within a millionth "
     "of a cell of a cell edge counts as that edge), its rows counted in the cell height and its columns in the "
-    "cell width. Cancel writes nothing.\n"
+    "cell width; a rectangle reaching past the DEM takes only the cells of the DEM it covers, and one that "
+    "holds no cell of the DEM is refused with \"The rectangle holds no cell of <path>!\" (the dialog stays "
+    "open). Cancel writes nothing.\n"
     "- \"<path> has no north-up map geometry (<cause>)!\" when the DEM's geotransform has rotation terms, "
     "rows running north, columns running west or a cell size that is zero or not a number, the cause naming "
     "which (see [[.tif]]); nothing is written.\n"
@@ -349,7 +376,7 @@ void CQuorvaneView::OnDemToAsciiGrid()
     // DEM's file holds it.
     const CMapGeometry g = dem.GetMapGeometry();
     DemWindow w;
-    if (!AskDemWindow(dem, &w))
+    if (!AskDemWindow(dem, demPath, &w))
         return;
 
     CWaitCursor wait;
@@ -476,7 +503,7 @@ void CQuorvaneView::OnDemToPoints()
     if (opened < 0 || !dem.CheckMapGeometry(demPath))
         return;
     DemWindow w;
-    if (!AskDemWindow(dem, &w))
+    if (!AskDemWindow(dem, demPath, &w))
         return;
     if (w.nRows * w.nCols > INT_MAX) {
         AfxMessageBox(kMsgNoMemoryForPoints, MB_ICONEXCLAMATION);
