@@ -74,28 +74,39 @@ double SnapCells(double q)
 }
 
 // The cells of a DEM a rectangle {XStart, YStart, XEnd, YEnd} takes: the
-// first row and column where its top-left corner lies (a corner within a
-// millionth of a cell of a cell edge counts as on that edge), as many rows
-// as whole cell heights fit in its height and as many columns as whole cell
-// widths in its width (cells need not be square), that block then cut to
-// the DEM, so that a rectangle reaching past an edge takes only the cells
-// of the DEM it covers. The geometry places its cells (CheckMapGeometry):
-// the width is positive, the height negative.
+// first row and column where its top-left corner lies, as many rows as
+// whole cell heights fit in its height and as many columns as whole cell
+// widths in its width (cells need not be square; a bound within a
+// millionth of a cell of a cell edge counts as on that edge). A rectangle
+// reaching past the DEM takes only the cells of the DEM it covers: its top
+// and left are first cut at the DEM's top and left edges, and the rows and
+// columns past the DEM's bottom and right edges are left out. The geometry
+// places its cells (CheckMapGeometry): the width is positive, the height
+// negative.
 DemWindow DemWindowOf(const CErdasImage& dem, const double rect[4])
 {
     const LanHeader& h = *dem.GetHeader();
     const CMapGeometry g = dem.GetMapGeometry();
     const double cx = g.dXCell, cy = -g.dYCell;
-    // The block in the DEM's rows and columns, before it is cut.
-    const double row0 = std::floor(SnapCells((g.dYMap - rect[3]) / cy));
-    const double col0 = std::floor(SnapCells((rect[0] - g.dXMap) / cx));
-    const double row1 = row0 + std::trunc(SnapCells((rect[3] - rect[1]) / cy));
-    const double col1 = col0 + std::trunc(SnapCells((rect[2] - rect[0]) / cx));
+    // The rectangle's top and left in cells from the DEM's top and left
+    // edges, its height and width in cells; cut at the DEM's top (left), the
+    // rectangle reaches as far below (right of) that edge as its bottom
+    // (right) lies.
+    double top = SnapCells((g.dYMap - rect[3]) / cy), height = SnapCells((rect[3] - rect[1]) / cy);
+    double left = SnapCells((rect[0] - g.dXMap) / cx), width = SnapCells((rect[2] - rect[0]) / cx);
+    if (top < 0.0) {
+        top = 0.0;
+        height = SnapCells((g.dYMap - rect[1]) / cy);
+    }
+    if (left < 0.0) {
+        left = 0.0;
+        width = SnapCells((rect[2] - g.dXMap) / cx);
+    }
     DemWindow w;
-    w.nFirstRow = ClampCells(row0, h.IROWS);
-    w.nFirstCol = ClampCells(col0, h.ICOLS);
-    w.nRows = std::max<std::int64_t>(0, ClampCells(row1, h.IROWS) - w.nFirstRow);
-    w.nCols = std::max<std::int64_t>(0, ClampCells(col1, h.ICOLS) - w.nFirstCol);
+    w.nFirstRow = ClampCells(std::floor(top), h.IROWS);
+    w.nFirstCol = ClampCells(std::floor(left), h.ICOLS);
+    w.nRows = ClampCells(std::trunc(height), h.IROWS - w.nFirstRow);
+    w.nCols = ClampCells(std::trunc(width), h.ICOLS - w.nFirstCol);
     return w;
 }
 
@@ -222,9 +233,10 @@ const HelpTopic kDemToAsciiHelp{
     "- An open dialog asks the DEM, a save dialog the grid (a name without extension gets \".asc\").\n"
     "- The extent dialog shows the DEM's map extent; only the rectangle is used (a bound within a millionth "
     "of a cell of a cell edge counts as that edge), its rows counted in the cell height and its columns in the "
-    "cell width; a rectangle reaching past the DEM takes only the cells of the DEM it covers, and one that "
-    "holds no cell of the DEM is refused with \"The rectangle holds no cell of <path>!\" (the dialog stays "
-    "open). Cancel writes nothing.\n"
+    "cell width. A rectangle reaching past the DEM takes only the cells of the DEM it covers: its top and left "
+    "are cut at the DEM's top and left edges, and rows and columns past the DEM's bottom and right edges are "
+    "left out. One that holds no cell of the DEM is refused with \"The rectangle holds no cell of <path>!\" "
+    "(the dialog stays open). Cancel writes nothing.\n"
     "- The reader's message when the DEM cannot be read; \"<path> has no north-up map geometry (<cause>)!\" "
     "when the DEM's geotransform has rotation terms, rows running north, columns running west or a cell size "
     "that is zero or not a number, the cause naming which (see [[.tif]]) (no cell of it lies where a grid "
@@ -268,9 +280,10 @@ const HelpTopic kDemToPointsHelp{
     "- An open dialog asks the DEM, a save dialog the points file (a name without extension gets \".pts\").\n"
     "- The extent dialog shows the DEM's map extent; only the rectangle is used (a bound within a millionth "
     "of a cell of a cell edge counts as that edge), its rows counted in the cell height and its columns in the "
-    "cell width; a rectangle reaching past the DEM takes only the cells of the DEM it covers, and one that "
-    "holds no cell of the DEM is refused with \"The rectangle holds no cell of <path>!\" (the dialog stays "
-    "open). Cancel writes nothing.\n"
+    "cell width. A rectangle reaching past the DEM takes only the cells of the DEM it covers: its top and left "
+    "are cut at the DEM's top and left edges, and rows and columns past the DEM's bottom and right edges are "
+    "left out. One that holds no cell of the DEM is refused with \"The rectangle holds no cell of <path>!\" "
+    "(the dialog stays open). Cancel writes nothing.\n"
     "- \"<path> has no north-up map geometry (<cause>)!\" when the DEM's geotransform has rotation terms, "
     "rows running north, columns running west or a cell size that is zero or not a number, the cause naming "
     "which (see [[.tif]]); nothing is written.\n"

@@ -434,9 +434,10 @@ TEST(DemConversions, DemWindowsCountRowsInTheCellHeightAndColumnsInTheCellWidth)
             WriteExactDem(path, 30, 20, {d->x0, d->y0, d->cx, -d->cy}, value);
     }
     // The rectangle of rows r0 .. r1 and columns c0 .. c1 of a DEM (either
-    // may lie past the DEM), as map bounds: XStart, YStart, XEnd, YEnd.
+    // may lie past the DEM, and a fraction stands for a bound inside a
+    // cell), as map bounds: XStart, YStart, XEnd, YEnd.
     struct Rect {
-        int r0, r1, c0, c1;
+        double r0, r1, c0, c1;
     };
     const auto bounds = [](const Dem& d, const Rect& k) {
         return std::array<double, 4>{d.x0 + k.c0 * d.cx, d.y0 - (k.r1 + 1) * d.cy, d.x0 + (k.c1 + 1) * d.cx,
@@ -473,6 +474,10 @@ TEST(DemConversions, DemWindowsCountRowsInTheCellHeightAndColumnsInTheCellWidth)
         {"wide_tif_past_the_south", wide_tif, {17, 25, 1, 4}, false, 17, 1, 3, 4},
         {"tall_lan_past_the_east", tall_lan, {1, 3, 27, 35}, false, 1, 27, 3, 3},
         {"wide_lan_past_the_north_west", wide_lan, {-5, 1, -9, 2}, false, 0, 0, 2, 3},
+        // Past the top or left edge, the far bound off the cell edges: the
+        // cells from that edge to the far bound.
+        {"wide_tif_past_the_north_to_a_part_row", wide_tif, {-2.5, 3.1, 2, 5}, false, 0, 2, 4, 4},
+        {"tall_lan_past_the_west_to_a_part_column", tall_lan, {2, 5, -1.5, 2.2}, false, 2, 0, 4, 3},
         {"tall_tif_past_every_edge", tall_tif, {-6, 27, -3, 31}, false, 0, 0, 20, 30},
         // Wholly outside, beyond each edge: refused, nothing written.
         {"wide_tif_north_of_the_dem", wide_tif, {-9, -1, 2, 5}, false, 0, 0, 0, 0},
