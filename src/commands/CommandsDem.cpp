@@ -73,29 +73,63 @@ double SnapCells(double q)
     return std::fabs(q - whole) <= CTinPoints::kGridNodeTolerance ? whole : q;
 }
 
+// The cells of a DEM a rectangle {XStart, YStart, XEnd, YEnd} takes: the
+// first row and column where its top-left corner lies, as many rows as
+// whole cell heights fit in its height and as many columns as whole cell
+// widths in its width (cells need not be square; a bound within a
+// millionth of a cell of a cell edge counts as on that edge). A rectangle
+// reaching past the DEM takes only the cells of the DEM it covers: its top
+// and left are first cut at the DEM's top and left edges, and the rows and
+// columns past the DEM's bottom and right edges are left out. The geometry
+// places its cells (CheckMapGeometry): the width is positive, the height
+// negative.
+DemWindow DemWindowOf(const CErdasImage& dem, const double rect[4])
+{
+    const LanHeader& h = *dem.GetHeader();
+    const CMapGeometry g = dem.GetMapGeometry();
+    const double cx = g.dXCell, cy = -g.dYCell;
+    // The rectangle's top and left in cells from the DEM's top and left
+    // edges, its height and width in cells; cut at the DEM's top (left), the
+    // rectangle reaches as far below (right of) that edge as its bottom
+    // (right) lies.
+    double top = SnapCells((g.dYMap - rect[3]) / cy), height = SnapCells((rect[3] - rect[1]) / cy);
+    double left = SnapCells((rect[0] - g.dXMap) / cx), width = SnapCells((rect[2] - rect[0]) / cx);
+    if (top < 0.0) {
+        top = 0.0;
+        height = SnapCells((g.dYMap - rect[1]) / cy);
+    }
+    if (left < 0.0) {
+        left = 0.0;
+        width = SnapCells((rect[2] - g.dXMap) / cx);
+    }
+    DemWindow w;
+    w.nFirstRow = ClampCells(std::floor(top), h.IROWS);
+    w.nFirstCol = ClampCells(std::floor(left), h.ICOLS);
+    w.nRows = ClampCells(std::trunc(height), h.IROWS - w.nFirstRow);
+    w.nCols = ClampCells(std::trunc(width), h.ICOLS - w.nFirstCol);
+    return w;
+}
+
 // Asks the window of a DEM in the extent dialog, preset from where the DEM
 // lies (XStart = XMAP, XEnd = XMAP + ICOLS x XCELL, YStart = YMAP + IROWS x
 // YCELL, YEnd = YMAP, exact where the image keeps them); only the rectangle
-// answered is used: columns are counted in the cell width, rows in the cell
-// height (cells need not be square). The counts are cut to the cells left
-// after the first row and column. False when the dialog was cancelled.
-bool AskDemWindow(const CErdasImage& dem, DemWindow* pWindow)
+// answered is used, its cells as DemWindowOf takes them. A rectangle that
+// takes no cell of the DEM is refused at OK and the dialog stays open. False
+// when the dialog was cancelled.
+bool AskDemWindow(const CErdasImage& dem, const std::string& demPath, DemWindow* pWindow)
 {
     CExtentInput dlg;
+    dlg.m_fnCheckExtent = [&](const CExtentInput& answered) -> std::string {
+        const double asked[4] = {answered.m_dXStart, answered.m_dYStart, answered.m_dXEnd, answered.m_dYEnd};
+        const DemWindow w = DemWindowOf(dem, asked);
+        if (w.nRows > 0 && w.nCols > 0)
+            return {};
+        return "The rectangle holds no cell of " + demPath + "!";
+    };
     double rect[4]; // XStart, YStart, XEnd, YEnd
     if (dlg.InputExtentForImage(RasterFrameOf(dem), rect) != 0)
         return false;
-    const LanHeader& h = *dem.GetHeader();
-    const CMapGeometry g = dem.GetMapGeometry();
-    // The geometry places its cells (CheckMapGeometry): the width is
-    // positive, the height negative.
-    const double cx = g.dXCell, cy = -g.dYCell;
-    DemWindow w;
-    w.nFirstRow = ClampCells(std::floor(SnapCells((g.dYMap - rect[3]) / cy)), h.IROWS);
-    w.nFirstCol = ClampCells(std::floor(SnapCells((rect[0] - g.dXMap) / cx)), h.ICOLS);
-    w.nRows = ClampCells(std::trunc(SnapCells((rect[3] - rect[1]) / cy)), h.IROWS - w.nFirstRow);
-    w.nCols = ClampCells(std::trunc(SnapCells((rect[2] - rect[0]) / cx)), h.ICOLS - w.nFirstCol);
-    *pWindow = w;
+    *pWindow = DemWindowOf(dem, rect);
     return true;
 }
 
@@ -199,7 +233,10 @@ const HelpTopic kDemToAsciiHelp{
     "- An open dialog asks the DEM, a save dialog the grid (a name without extension gets \".asc\").\n"
     "- The extent dialog shows the DEM's map extent; only the rectangle is used (a bound within a millionth "
     "of a cell of a cell edge counts as that edge), its rows counted in the cell height and its columns in the "
-    "cell width. Cancel writes nothing.\n"
+    "cell width. A rectangle reaching past the DEM takes only the cells of the DEM it covers: its top and left "
+    "are cut at the DEM's top and left edges, and rows and columns past the DEM's bottom and right edges are "
+    "left out. One that holds no cell of the DEM is refused with \"The rectangle holds no cell of <path>!\" "
+    "(the dialog stays open). Cancel writes nothing.\n"
     "- The reader's message when the DEM cannot be read; \"<path> has no north-up map geometry (<cause>)!\" "
     "when the DEM's geotransform has rotation terms, rows running north, columns running west or a cell size "
     "that is zero or not a number, the cause naming which (see [[.tif]]) (no cell of it lies where a grid "
@@ -243,7 +280,10 @@ const HelpTopic kDemToPointsHelp{
     "- An open dialog asks the DEM, a save dialog the points file (a name without extension gets \".pts\").\n"
     "- The extent dialog shows the DEM's map extent; only the rectangle is used (a bound within a millionth "
     "of a cell of a cell edge counts as that edge), its rows counted in the cell height and its columns in the "
-    "cell width. Cancel writes nothing.\n"
+    "cell width. A rectangle reaching past the DEM takes only the cells of the DEM it covers: its top and left "
+    "are cut at the DEM's top and left edges, and rows and columns past the DEM's bottom and right edges are "
+    "left out. One that holds no cell of the DEM is refused with \"The rectangle holds no cell of <path>!\" "
+    "(the dialog stays open). Cancel writes nothing.\n"
     "- \"<path> has no north-up map geometry (<cause>)!\" when the DEM's geotransform has rotation terms, "
     "rows running north, columns running west or a cell size that is zero or not a number, the cause naming "
     "which (see [[.tif]]); nothing is written.\n"
@@ -349,7 +389,7 @@ void CQuorvaneView::OnDemToAsciiGrid()
     // DEM's file holds it.
     const CMapGeometry g = dem.GetMapGeometry();
     DemWindow w;
-    if (!AskDemWindow(dem, &w))
+    if (!AskDemWindow(dem, demPath, &w))
         return;
 
     CWaitCursor wait;
@@ -476,7 +516,7 @@ void CQuorvaneView::OnDemToPoints()
     if (opened < 0 || !dem.CheckMapGeometry(demPath))
         return;
     DemWindow w;
-    if (!AskDemWindow(dem, &w))
+    if (!AskDemWindow(dem, demPath, &w))
         return;
     if (w.nRows * w.nCols > INT_MAX) {
         AfxMessageBox(kMsgNoMemoryForPoints, MB_ICONEXCLAMATION);

@@ -90,6 +90,11 @@ const HelpTopic kTemplateMatchingHelp{
     "written.",
     "- An open dialog asks the plate image (Image Files); the file must exist. Cancel ends the command.\n"
     "- The image's own message when it cannot be read; the command ends and writes nothing.\n"
+    "- \"<path> has no cell width (<cause>)!\" when the image's cell width, its pixel size in plate units, is "
+    "not a positive number, the cause naming why: \"turned: its geotransform has rotation terms\" (a GeoTIFF "
+    "whose geotransform has rotation terms), \"its columns run west\" (a negative width) or \"a zero or "
+    "undefined cell width\"; the command ends before the log is made, so an earlier log and tick report stay "
+    "as they were, and no window opens.\n"
     "- \"Open control points file <path> error!\" (OK and Cancel) when the control-point file cannot be read; "
     "the image window stays open and nothing is written (an earlier log stays as it was).\n"
     "- \"Open file <log> error!\" when the log beside the image cannot be created (a folder of that name); "
@@ -121,6 +126,23 @@ bool IsFolder(const std::string& strPath)
     return ::stat(strPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The refusal of a plate image whose cell width (its pixel size in plate
+// units, the header's XCELL) is not a positive number, which no tick of
+// the plate could be measured in: "<path> has no cell width (<cause>)!".
+// Empty for an image with a positive cell width.
+std::string MsgNoPlateCellWidth(const std::string& strPath, const CErdasImage& image)
+{
+    const double p = double(image.GetHeader()->XCELL);
+    if (p > 0.0 && std::isfinite(p))
+        return {};
+    const char* szCause = "a zero or undefined cell width";
+    if (image.GetMapGeometry().IsTurned())
+        szCause = "turned: its geotransform has rotation terms";
+    else if (p < 0.0)
+        szCause = "its columns run west";
+    return strPath + " has no cell width (" + szCause + ")!";
+}
+
 // The plate image's open dialog; false on Cancel.
 bool AskPlateImage(std::string& strPath)
 {
@@ -145,6 +167,12 @@ void CQuorvaneView::OnMatchTemplateMatching()
     CErdasImage image;
     if (image.Open(strImage) < 0)
         return;
+    // The ticks are measured in the image's cell width: an image without
+    // one is refused before anything is shown or written.
+    if (const std::string strRefused = MsgNoPlateCellWidth(strImage, image); !strRefused.empty()) {
+        AfxMessageBox(strRefused, MB_ICONEXCLAMATION);
+        return;
+    }
     m_pImageView = OpenImageWindow(AppImageTemplate(), &image);
 
     CPlateDetector plate;

@@ -387,6 +387,16 @@ void CExtentInput::OnInitDialog()
     Field(1004)->bPositive = m_bCheckCellSize;
 }
 
+std::string CExtentInput::CheckAnswers(int& nFocusId) const
+{
+    if (!m_fnCheckExtent)
+        return {};
+    std::string refused = m_fnCheckExtent(*this);
+    if (!refused.empty())
+        nFocusId = 1000;
+    return refused;
+}
+
 int CExtentInput::SetValueLabel(const std::string& label)
 {
     m_strValueLabel = label;

@@ -216,6 +216,14 @@ public:
     std::string m_strValueLabel = "Min CorrCoeff:";
     // Whether OK insists on a cell size greater than 0 (on unless InputPixelExtent).
     bool m_bCheckCellSize = true;
+    // The caller's check of the rectangle (for a window of a raster it
+    // knows): run by OK once every field is valid, on the members as
+    // answered; a message refuses them and the dialog stays open, XStart
+    // focused. None: no check.
+    std::function<std::string(const CExtentInput&)> m_fnCheckExtent;
+
+protected:
+    std::string CheckAnswers(int& nFocusId) const override;
 
 private:
     void Prefill(double xmin, double xmax, double ymin, double ymax);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -331,16 +332,19 @@ TEST(DemConversions, DemToAsciiGridWritesDxAndDyForCellsThatAreNotSquare)
 // back (GDAL reads the grids and the GeoTIFF DEMs; numpy the float LAN DEMs
 // and the points files): it has exactly the rows and columns asked, and
 // every cell or point lies over the DEM cell of its row and column, as the
-// DEM's file places that cell, with that cell's value.
+// DEM's file places that cell, with that cell's value. Against the
+// rectangle answered (its bounds on cell edges): every cell or point
+// written lies inside it, and every cell of the DEM inside it is written.
 const char* const kWindowOverDem = R"PY(
 import sys
 import numpy as np
 from osgeo import gdal
 gdal.UseExceptions()
 a = sys.argv[1:]
-for i in range(0, len(a), 8):
+for i in range(0, len(a), 12):
     name, dem, asc, pts = a[i:i + 4]
     row0, col0, rows, cols = (int(v) for v in a[i + 4:i + 8])
+    xs, ys, xe, ye = (float(v) for v in a[i + 8:i + 12])
     problems = []
     if dem.endswith('.lan'):
         b = open(dem, 'rb').read()
@@ -356,10 +360,29 @@ for i in range(0, len(a), 8):
     # Where the DEM's file places the centre of its cell (r, c).
     def centre(r, c):
         return dgt[0] + (c + 0.5) * dgt[1], dgt[3] + (r + 0.5) * dgt[5]
+    # The cells of the DEM inside the rectangle, by their centres.
+    inside = set()
+    for r in range(z.shape[0]):
+        for c in range(z.shape[1]):
+            x, y = centre(r, c)
+            if xs < x < xe and ys < y < ye:
+                inside.add((r, c))
+    def against_rectangle(what, centres):
+        got = set()
+        for x, y in centres:
+            if not (xs < x < xe and ys < y < ye):
+                problems.append('%s at %r %r outside the rectangle' % (what, x, y))
+            c, r = (x - dgt[0]) / dgt[1] - 0.5, (y - dgt[3]) / dgt[5] - 0.5
+            got.add((int(round(r)), int(round(c))))
+        if inside - got:
+            problems.append('%s: %d cells inside the rectangle not written, %r ...'
+                            % (what, len(inside - got), sorted(inside - got)[:3]))
     # The ASCII grid.
     g = gdal.OpenEx(asc, open_options=['DATATYPE=Float64'])
     gt = g.GetGeoTransform()
     v = g.ReadAsArray()
+    against_rectangle('grid cell', [(gt[0] + (c + 0.5) * gt[1], gt[3] + (r + 0.5) * gt[5])
+                                    for r in range(v.shape[0]) for c in range(v.shape[1])])
     if v.shape != (rows, cols):
         problems.append('grid of %r cells, asked %r' % (v.shape, (rows, cols)))
     else:
@@ -374,6 +397,7 @@ for i in range(0, len(a), 8):
     n = int(np.frombuffer(b[:4], '<i4')[0])
     h = np.frombuffer(b[4:52], '<f8')
     p = np.frombuffer(b[52:], '<f8').reshape(-1, 4)
+    against_rectangle('point', [(q[0], q[1]) for q in p])
     if n != rows * cols or len(p) != n:
         problems.append('%d points (%d records), asked %d' % (n, len(p), rows * cols))
     else:
@@ -409,36 +433,77 @@ TEST(DemConversions, DemWindowsCountRowsInTheCellHeightAndColumnsInTheCellWidth)
         else
             WriteExactDem(path, 30, 20, {d->x0, d->y0, d->cx, -d->cy}, value);
     }
-    // The window of rows r0 .. r1 and columns c0 .. c1 of a DEM, as map bounds.
-    const auto window = [](const Dem& d, int r0, int r1, int c0, int c1) {
-        return FormatC("dialog=XStart=%.17g;XEnd=%.17g;YStart=%.17g;YEnd=%.17g", d.x0 + c0 * d.cx,
-                       d.x0 + (c1 + 1) * d.cx, d.y0 - (r1 + 1) * d.cy, d.y0 - r0 * d.cy);
+    // The rectangle of rows r0 .. r1 and columns c0 .. c1 of a DEM (either
+    // may lie past the DEM, and a fraction stands for a bound inside a
+    // cell), as map bounds: XStart, YStart, XEnd, YEnd.
+    struct Rect {
+        double r0, r1, c0, c1;
     };
+    const auto bounds = [](const Dem& d, const Rect& k) {
+        return std::array<double, 4>{d.x0 + k.c0 * d.cx, d.y0 - (k.r1 + 1) * d.cy, d.x0 + (k.c1 + 1) * d.cx,
+                                     d.y0 - k.r0 * d.cy};
+    };
+    const auto dialog = [&](const Dem& d, const Rect& k) {
+        const auto b = bounds(d, k);
+        return FormatC("dialog=XStart=%.17g;XEnd=%.17g;YStart=%.17g;YEnd=%.17g", b[0], b[2], b[1], b[3]);
+    };
+    const Rect kWhole{0, 19, 0, 29};
     struct Case {
         std::string name;
         const Dem& dem;
-        std::string dialog;
-        int row0, col0, rows, cols; // the window expected
+        Rect rect;
+        bool bPreset;                // answered with the preset rectangle (the whole DEM)
+        int row0, col0, rows, cols;  // the window expected; no rows: the rectangle is refused
     };
     const std::vector<Case> cases = {
-        {"wide_tif_whole", wide_tif, "dialog=ok", 0, 0, 20, 30},
-        {"wide_lan_whole", wide_lan, "dialog=ok", 0, 0, 20, 30},
-        {"tall_tif_whole", tall_tif, "dialog=ok", 0, 0, 20, 30},
-        {"tall_lan_whole", tall_lan, "dialog=ok", 0, 0, 20, 30},
-        {"wide_tif_rows_12_to_18", wide_tif, window(wide_tif, 12, 18, 3, 10), 12, 3, 7, 8},
-        {"wide_lan_rows_12_to_18", wide_lan, window(wide_lan, 12, 18, 3, 10), 12, 3, 7, 8},
-        {"tall_tif_rows_2_to_5", tall_tif, window(tall_tif, 2, 5, 3, 10), 2, 3, 4, 8},
-        {"tall_lan_rows_2_to_5", tall_lan, window(tall_lan, 2, 5, 3, 10), 2, 3, 4, 8},
-        // Past the last row and column: cut to the DEM.
-        {"tall_tif_to_the_end", tall_tif, window(tall_tif, 15, 40, 25, 60), 15, 25, 5, 5},
-        {"wide_lan_to_the_end", wide_lan, window(wide_lan, 15, 40, 25, 60), 15, 25, 5, 5},
+        {"wide_tif_whole", wide_tif, kWhole, true, 0, 0, 20, 30},
+        {"wide_lan_whole", wide_lan, kWhole, true, 0, 0, 20, 30},
+        {"tall_tif_whole", tall_tif, kWhole, true, 0, 0, 20, 30},
+        {"tall_lan_whole", tall_lan, kWhole, true, 0, 0, 20, 30},
+        {"wide_tif_rows_12_to_18", wide_tif, {12, 18, 3, 10}, false, 12, 3, 7, 8},
+        {"wide_lan_rows_12_to_18", wide_lan, {12, 18, 3, 10}, false, 12, 3, 7, 8},
+        {"tall_tif_rows_2_to_5", tall_tif, {2, 5, 3, 10}, false, 2, 3, 4, 8},
+        {"tall_lan_rows_2_to_5", tall_lan, {2, 5, 3, 10}, false, 2, 3, 4, 8},
+        // Past an edge of the DEM: the cells of the DEM the rectangle covers.
+        {"tall_tif_past_the_south_and_east", tall_tif, {15, 40, 25, 60}, false, 15, 25, 5, 5},
+        {"wide_lan_past_the_south_and_east", wide_lan, {15, 40, 25, 60}, false, 15, 25, 5, 5},
+        {"wide_tif_3_m_past_the_north", wide_tif, {-3, 3, 2, 5}, false, 0, 2, 4, 4},
+        {"tall_lan_past_the_north", tall_lan, {-3, 3, 2, 5}, false, 0, 2, 4, 4},
+        {"wide_lan_4_m_past_the_west", wide_lan, {2, 5, -2, 3}, false, 2, 0, 4, 4},
+        {"tall_tif_past_the_west", tall_tif, {2, 5, -7, 0}, false, 2, 0, 4, 1},
+        {"wide_tif_past_the_south", wide_tif, {17, 25, 1, 4}, false, 17, 1, 3, 4},
+        {"tall_lan_past_the_east", tall_lan, {1, 3, 27, 35}, false, 1, 27, 3, 3},
+        {"wide_lan_past_the_north_west", wide_lan, {-5, 1, -9, 2}, false, 0, 0, 2, 3},
+        // Past the top or left edge, the far bound off the cell edges: the
+        // cells from that edge to the far bound.
+        {"wide_tif_past_the_north_to_a_part_row", wide_tif, {-2.5, 3.1, 2, 5}, false, 0, 2, 4, 4},
+        {"tall_lan_past_the_west_to_a_part_column", tall_lan, {2, 5, -1.5, 2.2}, false, 2, 0, 4, 3},
+        {"tall_tif_past_every_edge", tall_tif, {-6, 27, -3, 31}, false, 0, 0, 20, 30},
+        // Wholly outside, beyond each edge: refused, nothing written.
+        {"wide_tif_north_of_the_dem", wide_tif, {-9, -1, 2, 5}, false, 0, 0, 0, 0},
+        {"wide_lan_south_of_the_dem", wide_lan, {20, 25, 2, 5}, false, 0, 0, 0, 0},
+        {"tall_tif_west_of_the_dem", tall_tif, {2, 5, -4, -1}, false, 0, 0, 0, 0},
+        {"tall_lan_east_of_the_dem", tall_lan, {2, 5, 30, 31}, false, 0, 0, 0, 0},
     };
     std::vector<std::string> args;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string dem = fx.File(c.dem.szFile), asc = fx.File(c.name + ".asc"), pts = fx.File(c.name + ".pts");
+        const std::string answer = c.bPreset ? "dialog=ok" : dialog(c.dem, c.rect);
+        if (c.rows == 0) {
+            // The rectangle is refused at OK and the dialog shown again;
+            // Cancel there ends the command with nothing written.
+            for (const auto& [nId, out] : {std::pair{32793, asc}, std::pair{32798, pts}}) {
+                const HeadlessResult r = Qv(nId, {"file=" + dem, "file=" + out, answer, "dialog=cancel"});
+                EXPECT_TRUE(r.Ok()) << r.strUnanswered << r.strStopped;
+                EXPECT_EQ(Messages(r), std::vector<std::string>{"The rectangle holds no cell of " + dem + "!"});
+                EXPECT_TRUE(r.written.empty()) << ::testing::PrintToString(r.written);
+                EXPECT_FALSE(std::filesystem::exists(out)) << nId;
+            }
+            continue;
+        }
         for (const auto& [nId, out] : {std::pair{32793, asc}, std::pair{32798, pts}}) {
-            const HeadlessResult r = Qv(nId, {"file=" + dem, "file=" + out, c.dialog});
+            const HeadlessResult r = Qv(nId, {"file=" + dem, "file=" + out, answer});
             ASSERT_TRUE(r.Ok()) << r.strUnanswered;
             EXPECT_TRUE(Messages(r).empty());
         }
@@ -446,13 +511,18 @@ TEST(DemConversions, DemWindowsCountRowsInTheCellHeightAndColumnsInTheCellWidth)
         const std::string text = qvtest::ReadAllText(asc);
         EXPECT_EQ(text.substr(0, text.find("xllcorner")),
                   FormatC("ncols %d\nnrows %d\n", c.cols, c.rows));
+        const auto b = bounds(c.dem, c.rect);
         args.insert(args.end(), {c.name, dem, asc, pts, std::to_string(c.row0), std::to_string(c.col0),
-                                 std::to_string(c.rows), std::to_string(c.cols)});
+                                 std::to_string(c.rows), std::to_string(c.cols), Exact(b[0]), Exact(b[1]),
+                                 Exact(b[2]), Exact(b[3])});
     }
     const auto py = qvtest::RunPython(fx.Dir(), kWindowOverDem, args);
     ASSERT_EQ(py.exitCode, 0) << py.output;
-    for (const Case& c : cases)
-        EXPECT_NE(py.output.find("OK " + c.name + "\n"), std::string::npos) << py.output;
+    for (const Case& c : cases) {
+        if (c.rows > 0) {
+            EXPECT_NE(py.output.find("OK " + c.name + "\n"), std::string::npos) << py.output;
+        }
+    }
     EXPECT_EQ(py.output.find("FAIL"), std::string::npos) << py.output;
 }
 

@@ -27,13 +27,15 @@ using qvtest::CCommandFixture;
 namespace {
 
 // A byte image of 48 x 40 pixels: two bright rectangles on a dark,
-// slightly textured ground (corners for Harris, edges for the filters).
-CErdasImage Scene()
+// slightly textured ground (corners for Harris, edges for the filters); of
+// another pixel type, the same scene in values 100 times as large.
+CErdasImage Scene(int nPack = LAN_U8)
 {
-    return qvtest::MakeRaster(LAN_U8, 48, 40, [](int r, int c) {
+    const double scale = nPack == LAN_U8 ? 1.0 : 100.0;
+    return qvtest::MakeRaster(nPack, 48, 40, [scale](int r, int c) {
         if ((r >= 10 && r < 22 && c >= 12 && c < 30) || (r >= 26 && r < 34 && c >= 20 && c < 40))
-            return 210.0 + (r + c) % 5;
-        return 20.0 + (r * 7 + c * 13) % 11;
+            return scale * (210.0 + (r + c) % 5);
+        return scale * (20.0 + (r * 7 + c * 13) % 11);
     });
 }
 
@@ -140,45 +142,58 @@ TEST(ImageFilters, GradientWritesTheMagnitudeAndItsComponents)
 // ---------------------------------------------------------------------------
 // Zero Crossing
 
+// The crossings are bytes (pixel type 0) whatever the source's pixel type.
 TEST(ImageFilters, ZeroCrossingWritesItsThreeFilesBesideTheInput)
 {
-    CCommandFixture fx;
-    std::filesystem::create_directories(fx.File("data"));
-    const std::string in = WriteScene(fx, "data/scene.old.lan");
-    fx.Ui().ExpectFile("Choose an Image.", in);
-    // A negative sigma and a sigma of 0 are asked again, with the value last entered.
-    fx.Ui().ExpectValue("Zero-crossing smoothing sigma:", "-1");
-    fx.Ui().ExpectValue("Zero-crossing smoothing sigma:", "0");
-    fx.Ui().ExpectValue("Zero-crossing smoothing sigma:", "1.5");
-    fx.Ui().ExpectValue("Zero-crossing threshold is:", "-2");
-    fx.Ui().ExpectValue("Zero-crossing threshold is:", "0");
-    ASSERT_EQ(fx.Run(32839), ECommandRun::Ran);
-    EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
-    EXPECT_TRUE(fx.Ui().Messages().empty());
-    const auto dialogs = fx.Ui().EventsOf("dialog");
-    ASSERT_EQ(dialogs.size(), 5u);
-    EXPECT_EQ(dialogs[1].Field("1010"), "-1");
-    EXPECT_EQ(dialogs[2].Field("1010"), "0");
-    EXPECT_EQ(dialogs[4].Field("1010"), "-2");
-    EXPECT_EQ(fx.Written(), (std::vector<std::string>{"data/scene_0X.lan", "data/scene_LoG.lan", "data/scene_Pt.txt"}));
+    for (const int nPack : {int{LAN_U8}, int{LAN_U16}}) {
+        SCOPED_TRACE(::testing::Message() << "source pixel type " << nPack);
+        CCommandFixture fx;
+        std::filesystem::create_directories(fx.File("data"));
+        const std::string in = fx.File("data/scene.old.lan");
+        ASSERT_GE(Scene(nPack).WriteImage(in), 0);
+        fx.Ui().ExpectFile("Choose an Image.", in);
+        // A negative sigma and a sigma of 0 are asked again, with the value last entered.
+        fx.Ui().ExpectValue("Zero-crossing smoothing sigma:", "-1");
+        fx.Ui().ExpectValue("Zero-crossing smoothing sigma:", "0");
+        fx.Ui().ExpectValue("Zero-crossing smoothing sigma:", "1.5");
+        fx.Ui().ExpectValue("Zero-crossing threshold is:", "-2");
+        fx.Ui().ExpectValue("Zero-crossing threshold is:", "0");
+        ASSERT_EQ(fx.Run(32839), ECommandRun::Ran);
+        EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+        EXPECT_TRUE(fx.Ui().Messages().empty());
+        const auto dialogs = fx.Ui().EventsOf("dialog");
+        ASSERT_EQ(dialogs.size(), 5u);
+        EXPECT_EQ(dialogs[1].Field("1010"), "-1");
+        EXPECT_EQ(dialogs[2].Field("1010"), "0");
+        EXPECT_EQ(dialogs[4].Field("1010"), "-2");
+        EXPECT_EQ(fx.Written(),
+                  (std::vector<std::string>{"data/scene_0X.lan", "data/scene_LoG.lan", "data/scene_Pt.txt"}));
 
-    CErdasImage src = Scene();
-    LanHeader h = *src.GetHeader();
-    h.IPACK = LAN_F32;
-    CErdasImage log, crossings;
-    ASSERT_EQ(log.CreateFromHeader(&h, false), 1);
-    CImgProcess proc;
-    ASSERT_EQ(proc.LaplacianOfGaussianViaTempFile(&src, 1.5, &log), 1);
-    h.IPACK = LAN_U8;
-    ASSERT_EQ(crossings.CreateFromHeader(&h, false), 1);
-    ASSERT_EQ(CImgProcess::ZeroCrossings(&log, &crossings, 0.0), 1);
-    ASSERT_GE(log.WriteImage(fx.File("ref_LoG.lan")), 0);
-    ASSERT_GE(crossings.WriteImage(fx.File("ref_0X.lan")), 0);
-    ASSERT_EQ(CImgProcess::WriteNonZeroPixels(fx.File("ref_Pt.txt"), &crossings), 1);
-    EXPECT_EQ(Bytes(fx.File("data/scene_LoG.lan")), Bytes(fx.File("ref_LoG.lan")));
-    EXPECT_EQ(Bytes(fx.File("data/scene_0X.lan")), Bytes(fx.File("ref_0X.lan")));
-    EXPECT_EQ(Bytes(fx.File("data/scene_Pt.txt")), Bytes(fx.File("ref_Pt.txt")));
-    EXPECT_FALSE(Bytes(fx.File("ref_Pt.txt")).empty());
+        // The crossings' file as the format has it: pixel type 0 in the
+        // header's bytes 6 and 7, then one byte per pixel.
+        const std::vector<std::uint8_t> crossingFile = Bytes(fx.File("data/scene_0X.lan"));
+        ASSERT_EQ(crossingFile.size(), 128u + 48u * 40u);
+        EXPECT_EQ(crossingFile[6], 0);
+        EXPECT_EQ(crossingFile[7], 0);
+
+        CErdasImage src = Scene(nPack);
+        LanHeader h = *src.GetHeader();
+        h.IPACK = LAN_F32;
+        CErdasImage log, crossings;
+        ASSERT_EQ(log.CreateFromHeader(&h, false), 1);
+        CImgProcess proc;
+        ASSERT_EQ(proc.LaplacianOfGaussianViaTempFile(&src, 1.5, &log), 1);
+        h.IPACK = LAN_U8;
+        ASSERT_EQ(crossings.CreateFromHeader(&h, false), 1);
+        ASSERT_EQ(CImgProcess::ZeroCrossings(&log, &crossings, 0.0), 1);
+        ASSERT_GE(log.WriteImage(fx.File("ref_LoG.lan")), 0);
+        ASSERT_GE(crossings.WriteImage(fx.File("ref_0X.lan")), 0);
+        ASSERT_EQ(CImgProcess::WriteNonZeroPixels(fx.File("ref_Pt.txt"), &crossings), 1);
+        EXPECT_EQ(Bytes(fx.File("data/scene_LoG.lan")), Bytes(fx.File("ref_LoG.lan")));
+        EXPECT_EQ(crossingFile, Bytes(fx.File("ref_0X.lan")));
+        EXPECT_EQ(Bytes(fx.File("data/scene_Pt.txt")), Bytes(fx.File("ref_Pt.txt")));
+        EXPECT_FALSE(Bytes(fx.File("ref_Pt.txt")).empty());
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -15,9 +15,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -469,8 +471,9 @@ TEST(TemplateMatchingCommandFiles, NamesFromTheFileNameAndLogsTicksOffThePlate)
 }
 
 // A run that stops before the search writes nothing: the log is made only
-// once the image and the control-point file are read, so an earlier log and
-// tick report stay as they were.
+// once the image (with a cell width to measure the ticks in) and the
+// control-point file are read, so an earlier log and tick report stay as
+// they were.
 TEST(TemplateMatchingCommandFiles, FailuresEndTheCommandAndLeaveEarlierFilesAlone)
 {
     struct CFailureCase {
@@ -481,8 +484,48 @@ TEST(TemplateMatchingCommandFiles, FailuresEndTheCommandAndLeaveEarlierFilesAlon
         std::function<std::string(CCommandFixture&)> message;
         bool bWindow;  // the image window is open at the end
         int nType;     // the message box's type
+        const char* szImage = "scan.lan";
     };
     const std::string kControl = "3 9\n0 0 8 6\n1 0 9 6\n0 -1 8 7\n";
+    // A 40 x 30 plate scan of 0.1 plate units per pixel, but for its cell
+    // width: a LAN file whose header holds the given cell sizes.
+    const auto lanScan = [kControl](float xcell, float ycell) {
+        return [kControl, xcell, ycell](CCommandFixture& fx) {
+            CRaster scan;
+            scan.cols = 40;
+            scan.rows = 30;
+            scan.px.assign(40 * 30, 215);
+            ASSERT_TRUE(WriteByteLan(fx.File("scan.lan"), scan));
+            // The cell sizes as given, beside the writer's own.
+            std::vector<std::uint8_t> bytes = qvtest::ReadAllBytes(fx.File("scan.lan"));
+            std::memcpy(bytes.data() + 120, &xcell, 4);
+            std::memcpy(bytes.data() + 124, &ycell, 4);
+            qvtest::WriteAllBytes(fx.File("scan.lan"), bytes.data(), bytes.size());
+            fx.TextFile("scan.txt", kControl);
+        };
+    };
+    // The same scan as a GeoTIFF written by GDAL with the geotransform given.
+    const auto tifScan = [kControl](std::string gt) {
+        return [kControl, gt](CCommandFixture& fx) {
+            const auto made = qvtest::RunPython(fx.Dir(), R"(
+import sys, numpy as np
+from osgeo import gdal
+d = gdal.GetDriverByName('GTiff').Create(sys.argv[1], 40, 30, 1, gdal.GDT_Byte)
+gt = tuple(float(v) for v in sys.argv[2].split(','))
+d.SetGeoTransform(gt)
+d.GetRasterBand(1).WriteArray(np.full((30, 40), 215, np.uint8))
+d = None
+assert gdal.Open(sys.argv[1]).GetGeoTransform() == gt
+)", {fx.File("scan.tif"), gt});
+            ASSERT_EQ(made.exitCode, 0) << made.output;
+            fx.TextFile("scan.txt", kControl);
+        };
+    };
+    const auto noCellWidth = [](const char* szImage, const char* szCause) {
+        return [szImage, szCause](CCommandFixture& fx) {
+            return fx.File(szImage) + " has no cell width (" + szCause + ")!";
+        };
+    };
     const std::vector<CFailureCase> cases = {
         {"an image that is not there", [&](CCommandFixture& fx) { fx.TextFile("scan.txt", kControl); },
          [](CCommandFixture& fx) { return "Open file " + fx.File("scan.lan") + " error!"; }, false,
@@ -506,6 +549,21 @@ TEST(TemplateMatchingCommandFiles, FailuresEndTheCommandAndLeaveEarlierFilesAlon
          },
          [](CCommandFixture& fx) { return "Open file " + fx.File("scan_match.log") + " error!"; }, true,
          MB_ICONEXCLAMATION},
+        // A plate image whose cell width is not a positive number is refused
+        // before anything is shown or written.
+        {"a LAN scan of cell width 0", lanScan(0.0f, -0.1f),
+         noCellWidth("scan.lan", "a zero or undefined cell width"), false, MB_ICONEXCLAMATION},
+        {"a LAN scan of an undefined cell width", lanScan(std::numeric_limits<float>::quiet_NaN(), -0.1f),
+         noCellWidth("scan.lan", "a zero or undefined cell width"), false, MB_ICONEXCLAMATION},
+        {"a LAN scan whose columns run west", lanScan(-0.1f, -0.1f),
+         noCellWidth("scan.lan", "its columns run west"), false, MB_ICONEXCLAMATION},
+        {"a GeoTIFF scan whose columns run west", tifScan("100,-0.1,0,50,0,-0.1"),
+         noCellWidth("scan.tif", "its columns run west"), false, MB_ICONEXCLAMATION, "scan.tif"},
+        {"a GeoTIFF scan whose columns and rows run the other way", tifScan("100,-0.1,0,50,0,0.1"),
+         noCellWidth("scan.tif", "its columns run west"), false, MB_ICONEXCLAMATION, "scan.tif"},
+        {"a turned GeoTIFF scan", tifScan("100,0.1,0.02,50,0.02,-0.1"),
+         noCellWidth("scan.tif", "turned: its geotransform has rotation terms"), false, MB_ICONEXCLAMATION,
+         "scan.tif"},
     };
     for (const CFailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -513,7 +571,7 @@ TEST(TemplateMatchingCommandFiles, FailuresEndTheCommandAndLeaveEarlierFilesAlon
         fx.TextFile("scan_match.log", "the earlier log\n");
         fx.TextFile("scan_cross.txt", "the earlier report\n");
         c.setup(fx);
-        fx.Ui().ExpectFile("Open", fx.File("scan.lan"));
+        fx.Ui().ExpectFile("Open", fx.File(c.szImage));
         fx.Ui().ExpectMessage(c.message(fx));
         ASSERT_EQ(fx.Run(kTemplateMatching), ECommandRun::Ran);
         EXPECT_TRUE(fx.Ui().Failures().empty());
