@@ -514,7 +514,12 @@ TEST(SampleWalkthroughs, TheSlopeFilterOfTheFullSetKeepsTheRoofsAndSlopesTheWall
     };
     auto kept = [](const RoofPoint& r) { return r.dKept; };
     EXPECT_GT(MedianOf(effect.roofs, inside(9.0, 1e9), kept), 0.95) << "roofs 9 m and more inside their edges";
-    EXPECT_GT(MedianOf(effect.roofs, inside(6.0, 9.0), kept), 0.8) << "roofs 6 to 9 m inside their edges";
+    EXPECT_GT(MedianOf(effect.roofs, inside(6.0, 9.0), kept), 0.85) << "roofs 6 to 9 m inside their edges";
+    // The slope reaches several metres into the roof: 3 to 6 m inside, a
+    // roof has come down by a third.
+    const double inner = MedianOf(effect.roofs, inside(3.0, 6.0), kept);
+    EXPECT_GT(inner, 0.5) << "roofs 3 to 6 m inside their edges";
+    EXPECT_LT(inner, 0.85) << "roofs 3 to 6 m inside their edges";
     const double edge = MedianOf(effect.roofs, inside(0.0, 3.0), kept);
     EXPECT_GT(edge, 0.3) << "roofs' edges";
     EXPECT_LT(edge, 0.6) << "roofs' edges";
