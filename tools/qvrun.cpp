@@ -41,6 +41,7 @@ constexpr const char kUsage[] =
     "  file=PATH  files=PATH|PATH  value=NUMBER  dialog=LABEL=TEXT;LABEL=TEXT  dialog=ok\n"
     "  message=ok|cancel|yes|no  overwrite=yes|no  file=cancel  value=cancel  dialog=cancel\n"
     "  kind@MATCH=ANSWER also checks that the dialog's title (or the message) contains MATCH.\n"
+    "  A question whether to replace a file, left without an overwrite= answer, is answered yes.\n"
     "\n"
     "value=NUMBER answers a value prompt only. Fields are named by their labels, never by control\n"
     "numbers; a list by its label, its items chosen by their numbers as listed: dialog=Models=2|4.\n"

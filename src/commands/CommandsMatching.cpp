@@ -492,10 +492,14 @@ const HelpTopic kMultiModelsHelp{
     "whose raster is read once.",
     "- An open dialog \"Choose a Project.\" (Project Files, *.pj); the file must exist. Cancel ends the command.\n"
     "- \"Import project file error!\" when the project cannot be read.\n"
+    "- \"Orientation Parameters File Cannot be opened for writing!\" for a photo whose orientation file cannot "
+    "be written (or would be the photo or one of the inputs); \"Write file <project>_PassPt.txt error!\" when "
+    "the pass-point list cannot be written. The command goes on after both.\n"
     "- \"Select Model(s) to Match\" (all models chosen at first). Cancel ends the command.\n"
     "- For the first model, \"Inputs for matching\" with the two images fixed: DEM, points file (the merged "
     "file), window, ground spacing and DEM accuracy hold for all models. The ground spacing must be greater "
-    "than 0: OK refuses another with \"Please enter a number greater than 0.\" and the dialog stays open. "
+    "than 0: OK refuses another with \"Please enter a number greater than 0.\" and the dialog stays open. A "
+    "spacing whose grid the memory cannot hold is not refused here: the models are passed over (below). "
     "Cancel ends the command; so does a "
     "DEM that cannot be read (\"Open <path> error!\"), a DEM whose geotransform has rotation terms, rows "
     "running north, columns running west or a cell "
@@ -509,12 +513,16 @@ const HelpTopic kMultiModelsHelp{
     "previous merged file has another spacing: the model files stay, no merged file is written.\n"
     "- \"Can not allocate memory for points!\" when the common grid cannot be had.\n"
     "- \"Write file <path> error!\" when the merged file cannot be written. When no model was matched nothing "
-    "is merged or written.",
+    "is merged and no points file is written.",
     "The project file (.pj) with its ground point and camera files, the photos it names (each with the "
     "orientation file the project reader writes beside it), the DEM; a previous merged file of the chosen name.",
     "- Per model, beside the merged file: its stem (the path up to the first '.' of the file name) followed by "
     "\"-s<strip>-<first photo>.pts\" (counted from 1; stem-s1-3.pts for photos 3 and 4 of strip 1).\n"
-    "- The merged points file: one record per occupied grid node at the node's position, column by column."};
+    "- The merged points file: one record per occupied grid node at the node's position, column by column.\n"
+    "- When the project is read, as [[32915]] does: beside each photo its initial orientation (the photo's path "
+    "as the project names it, up to the last '.' of its file name, plus .orn), and beside the project its "
+    "pass-point list, <project>_PassPt.txt, <project> being the project's path up to the first '.' of its file "
+    "name (block/block_PassPt.txt for block/block.pj)."};
 
 void RunGroundMatchCommand(CQuorvaneView& view, EGroundMatcher kind)
 {

@@ -351,6 +351,9 @@ const HelpTopic kImportProjectHelp{
     "read (after \"Open camera calibration file error!\" when it cannot be opened); \"Read GPT File Error!\" "
     "when the ground point file cannot be read; \"Read Project File Error!\" when the project file cannot be "
     "read.\n"
+    "- \"Orientation Parameters File Cannot be opened for writing!\" for a photo whose orientation file cannot "
+    "be written (or would be the photo or one of the inputs); \"Write file _PassPt.txt error!\" when the "
+    "pass-point list cannot be written. The command goes on after both.\n"
     "- \"Not enough memory to finish the command.\" when the system is too large to be held.\n"
     "- \"Write file <path> error!\" when a result file cannot be written (an existing file of that name is then "
     "kept as it was).\n"
@@ -363,8 +366,10 @@ const HelpTopic kImportProjectHelp{
     "- \"<name>BundleMat.txt\": a line \"rows,columns + 1\", then per row its coefficients and, last, the "
     "observed value, separated by \",\";\n"
     "- \"<name>Solution.txt\": one line of the least-squares value of every unknown, separated by \",\".\n"
-    "Reading the project also writes each photo's orientation file (.orn beside its image) and the pass-point "
-    "list (\"_PassPt.txt\"), as [[32915]] does."};
+    "Reading the project also writes, as [[32915]] does, beside each photo its initial orientation (the "
+    "photo's path as the project names it, up to the last '.' of its file name, plus .orn: s1p1.orn for "
+    "s1p1.lan), and the pass-point list, here \"_PassPt.txt\" in the current folder whatever the project's "
+    "name (where [[32915]] writes <name>_PassPt.txt)."};
 
 const HelpTopic kUtilTestHelp{
     0, 0, "Test",

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -214,6 +215,104 @@ CPoint2D Mean(const std::vector<CPoint2D>& points)
     return m;
 }
 
+// What the slope filter of walkthrough 1 did to the buildings: each LiDAR
+// point's height above the sample's terrain (dem.lan) before the filter
+// (lidar.pts) and after it (lidar_filtered_filted.pts, the saved TIN's
+// vertices, paired with the points by their x and y, which the filter keeps).
+// A point more than 3 m above the terrain lies on a roof, one less than
+// 0.5 m above it on the ground.
+struct RoofPoint {
+    double dInside;   // distance to the nearest ground point, up to 12 m
+    double dKept;     // the part of its height above the terrain left after the filter
+};
+struct GroundPoint {
+    double dAway;     // distance to the nearest roof point, up to 12 m
+    double dRaised;   // how much the filter raised it (m)
+};
+struct SlopeFilterEffect {
+    std::vector<RoofPoint> roofs;
+    std::vector<GroundPoint> ground;
+};
+
+SlopeFilterEffect ReadSlopeFilterEffect(const fs::path& folder)
+{
+    SlopeFilterEffect effect;
+    CTinPoints before, after;
+    CErdasImage terrain;
+    if (before.Load((folder / "lidar.pts").string()) != 1
+        || after.Load((folder / "lidar_filtered_filted.pts").string()) != 1
+        || terrain.Open((folder / "dem.lan").string()) < 0)
+        return effect;
+    std::map<std::pair<double, double>, double> filtered;
+    // The records are packed: their fields are copied, never bound by reference.
+    for (int i = 0; i < after.GetCount(); ++i) {
+        const double x = after.GetPoint(i)->x, y = after.GetPoint(i)->y;
+        filtered[std::make_pair(x, y)] = after.GetPoint(i)->z;
+    }
+    struct Sample {
+        double x, y, h, hAfter;
+    };
+    std::vector<Sample> roofs, ground;
+    for (int i = 0; i < before.GetCount(); ++i) {
+        const double x = before.GetPoint(i)->x, y = before.GetPoint(i)->y, z = before.GetPoint(i)->z;
+        double z0 = 0.0;
+        const auto f = filtered.find(std::make_pair(x, y));
+        if (f == filtered.end() || !terrain.GetPixelAtMap(0, x, y, &z0))
+            continue;
+        const Sample s{x, y, z - z0, f->second - z0};
+        if (s.h > 3.0)
+            roofs.push_back(s);
+        else if (s.h < 0.5)
+            ground.push_back(s);
+    }
+    // The nearest point of a set within 12 m, found through 3 m buckets.
+    constexpr double kBucket = 3.0, kReach = 12.0;
+    auto key = [&](double x, double y) {
+        return std::pair<long long, long long>(static_cast<long long>(std::floor(x / kBucket)),
+                                               static_cast<long long>(std::floor(y / kBucket)));
+    };
+    using Buckets = std::map<std::pair<long long, long long>, std::vector<const Sample*>>;
+    auto buckets = [&](const std::vector<Sample>& set) {
+        Buckets b;
+        for (const Sample& s : set)
+            b[key(s.x, s.y)].push_back(&s);
+        return b;
+    };
+    auto nearest = [&](const Buckets& b, const Sample& q) {
+        const auto [kx, ky] = key(q.x, q.y);
+        const long long n = static_cast<long long>(std::ceil(kReach / kBucket));
+        double best = kReach;
+        for (long long bx = kx - n; bx <= kx + n; ++bx)
+            for (long long by = ky - n; by <= ky + n; ++by) {
+                const auto it = b.find({bx, by});
+                if (it != b.end())
+                    for (const Sample* s : it->second)
+                        best = std::min(best, std::hypot(s->x - q.x, s->y - q.y));
+            }
+        return best;
+    };
+    const auto groundBuckets = buckets(ground), roofBuckets = buckets(roofs);
+    for (const Sample& s : roofs)
+        effect.roofs.push_back({nearest(groundBuckets, s), s.hAfter / s.h});
+    for (const Sample& s : ground)
+        effect.ground.push_back({nearest(roofBuckets, s), s.hAfter - s.h});
+    return effect;
+}
+
+// The median of the values that pass; NaN when none does.
+template <class T, class Pass, class Value>
+double MedianOf(const std::vector<T>& items, Pass pass, Value value)
+{
+    std::vector<double> v;
+    for (const T& item : items)
+        if (pass(item))
+            v.push_back(value(item));
+    if (v.empty())
+        return std::nan("");
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
 } // namespace
 
 TEST(SampleWalkthroughs, TheReadmeQvrunLinesRunOnAFreshSampleFolder)
@@ -257,6 +356,14 @@ TEST(SampleWalkthroughs, TheReadmeQvrunLinesRunOnAFreshSampleFolder)
     EXPECT_GT(demMean, 225.0);
     EXPECT_LT(demMean, 255.0);
     EXPECT_NEAR(gridMean, demMean, 1e-3);
+    // The reduced set's points lie 7 m apart: the slope filter brings whole
+    // roofs down, to about a third of their height.
+    const SlopeFilterEffect effect = ReadSlopeFilterEffect(folder);
+    ASSERT_GT(effect.roofs.size(), 100u);
+    const double roofKept = MedianOf(effect.roofs, [](const RoofPoint&) { return true; },
+                                     [](const RoofPoint& r) { return r.dKept; });
+    EXPECT_GT(roofKept, 0.15);
+    EXPECT_LT(roofKept, 0.5);
 
     // 2. Photos: the orthophoto covers the block's interior without a gap
     // and shows the ground where it is, so it was made through the exact
@@ -379,6 +486,49 @@ TEST(SampleWalkthroughs, TheReadmeQvrunLinesRunOnAFreshSampleFolder)
             EXPECT_GT(bestAccepted, 10.0) << "the disc was accepted";
         }
     }
+}
+
+// Walkthrough 1's lines up to the slope filter, on the full sample set: the
+// buildings keep their roofs at full height from about 9 m inside their
+// edges, the roofs' edges come down (to about half their height at the
+// edge), the ground at their feet goes up, and the terrain away from them
+// stays as it was.
+TEST(SampleWalkthroughs, TheSlopeFilterOfTheFullSetKeepsTheRoofsAndSlopesTheWalls)
+{
+    const std::vector<std::string> lines = ReadmeQvrunLines();
+    ASSERT_GE(lines.size(), 3u);
+    ASSERT_NE(lines[2].find("\"TIN > Slope Filter\""), std::string::npos) << lines[2];
+
+    qvtest::Scratch dir("qvsample");
+    const std::string folder = dir.File("sample");
+    qvtest::ProcessResult p = qvtest::RunCommand(std::string("'") + QV_QVSAMPLE + "' '" + folder + "'");
+    ASSERT_EQ(p.exitCode, 0) << p.output;
+    for (std::size_t i = 0; i < 3; ++i) {
+        p = qvtest::RunCommand("cd '" + folder + "' && '" + QV_QVRUN + "' " + lines[i].substr(6));
+        ASSERT_EQ(p.exitCode, 0) << lines[i] << "\n" << p.output;
+    }
+    const SlopeFilterEffect effect = ReadSlopeFilterEffect(folder);
+    ASSERT_GT(effect.roofs.size(), 1000u);
+    auto inside = [](double d0, double d1) {
+        return [d0, d1](const RoofPoint& r) { return r.dInside >= d0 && r.dInside < d1; };
+    };
+    auto kept = [](const RoofPoint& r) { return r.dKept; };
+    EXPECT_GT(MedianOf(effect.roofs, inside(9.0, 1e9), kept), 0.95) << "roofs 9 m and more inside their edges";
+    EXPECT_GT(MedianOf(effect.roofs, inside(6.0, 9.0), kept), 0.85) << "roofs 6 to 9 m inside their edges";
+    // The slope reaches several metres into the roof: 3 to 6 m inside, a
+    // roof has come down by a third.
+    const double inner = MedianOf(effect.roofs, inside(3.0, 6.0), kept);
+    EXPECT_GT(inner, 0.5) << "roofs 3 to 6 m inside their edges";
+    EXPECT_LT(inner, 0.85) << "roofs 3 to 6 m inside their edges";
+    const double edge = MedianOf(effect.roofs, inside(0.0, 3.0), kept);
+    EXPECT_GT(edge, 0.3) << "roofs' edges";
+    EXPECT_LT(edge, 0.6) << "roofs' edges";
+    auto away = [](double d0, double d1) {
+        return [d0, d1](const GroundPoint& g) { return g.dAway >= d0 && g.dAway < d1; };
+    };
+    auto raised = [](const GroundPoint& g) { return g.dRaised; };
+    EXPECT_GT(MedianOf(effect.ground, away(0.0, 3.0), raised), 1.5) << "ground at the buildings' feet";
+    EXPECT_NEAR(MedianOf(effect.ground, away(9.0, 1e9), raised), 0.0, 0.01) << "ground away from the buildings";
 }
 
 #endif
