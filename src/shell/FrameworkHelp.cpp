@@ -63,7 +63,9 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "the menu bar and its title stands in brackets in the main window's title (\"Quorvane - "
                  "[site.tin]\"). Image windows that a command opens are placed and sized within the main "
                  "window's area, never smaller than their title bar, frame and scroll bars need, and the active "
-                 "one stays on top of the others.",
+                 "one stays on top of the others; where the area is too small for windows that must not cover "
+                 "each other's title bars (the matching exam's), they reach beyond its edge and the area "
+                 "scrolls to them. A title stands at the left end of its title bar, after the icon.",
                  "", "", ""});
 
     t.push_back({IDR_QUORVANETYPE, 0, "TIN windows",
