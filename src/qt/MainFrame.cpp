@@ -122,11 +122,10 @@ public:
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override
     {
-        const bool bTitleBar = control == CC_TitleBar;
-        m_bDrawingTitleBar = bTitleBar;
+        const bool bWasDrawing = m_bDrawingTitleBar;
+        m_bDrawingTitleBar = control == CC_TitleBar;
         QProxyStyle::drawComplexControl(control, option, painter, widget);
-        if (bTitleBar)
-            m_bDrawingTitleBar = false;
+        m_bDrawingTitleBar = bWasDrawing;
     }
 
     // While a title bar is drawn, its label is as wide as its text (and the
