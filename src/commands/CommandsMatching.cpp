@@ -826,13 +826,17 @@ const HelpTopic kMatchingExamHelp{
     0, 0, "Matching Exam",
     "Sets up the examination of a stereo pair of epipolar images: loads both photos with their orientation "
     "files into the view's stereo pair, opens four image windows (the two photos and a 21 x 21 pixel patch of "
-    "each, columns 20 to 40 and rows 30 to 50) and shows the pairs of a match-pair file as points labelled with "
-    "their numbers in both photos. The windows stand within the main window's area, the patches along its top "
+    "each, columns 20 to 40 and rows 30 to 50) and shows the pairs of a match-pair file as points in both "
+    "photos, each labelled with its index from 0 in the file (the first pair 0, the second 1, whatever numbers "
+    "the file gives them). The windows stand within the main window's area, the patches along its top "
     "and the photos side by side below them, each a third of the area wide and half its height high (less "
     "where the area is small). No window is smaller than its title bar, frame and scroll bars: where the "
     "patch windows stand taller than the 100 pixels they are given, the photos stand 10 pixels below them "
-    "(less high where the area ends), so that every title stays in sight; the right patch, opened last, is "
-    "the active window, on top. The stereo cursor is then moved with the view's keys (\"g\" types X, Y and "
+    "(less high where the area ends), and where the left ones stand wider than they are given, the right "
+    "ones stand 10 pixels beside them, so that every title stays in sight; in an area too low or narrow for "
+    "them (a small main window, a high display scale) the windows still stand so, reaching beyond the "
+    "area's edge, and the area scrolls to them. The right patch, opened last, is the active window, on "
+    "top. The stereo cursor is then moved with the view's keys (\"g\" types X, Y and "
     "Z); both photo windows show it. The right photo's pixel read-out goes to the second part of the status "
     "bar. A new minimised log window opens first.\n\n"
     "A patch window shows its patch as a bitmap whose rows are padded to a multiple of 4 bytes, as the bitmap "
@@ -940,10 +944,19 @@ void SetWindowTitle(const CImageWindowRef& w, const char* szTitle)
         p->SetTitle(szTitle);
 }
 
-void PlaceWindow(const CImageWindowRef& w, const CFramePlace& place)
+// Places a window whose title bar must stand where the place begins: where
+// the backend, keeping the window at its least size, moved it up or left
+// from there, it is placed again at that corner as large as it stands,
+// reaching beyond the client area, which scrolls to it.
+void PlaceKeepingCorner(const CImageWindowRef& w, const CFramePlace& place)
 {
-    if (IImageWindow* p = w.Window())
-        p->PlaceFrame(place);
+    IImageWindow* p = w.Window();
+    if (!p)
+        return;
+    p->PlaceFrame(place);
+    const CFramePlace shown = p->GetShownFramePlace();
+    if (shown.x < place.x || shown.y < place.y)
+        p->PlaceFrame({place.x, place.y, shown.cx, shown.cy});
 }
 
 // The lower edge of a window's frame as it stands; 0 without a window.
@@ -954,6 +967,16 @@ int ShownBottom(const CImageWindowRef& w)
         return 0;
     const CFramePlace shown = p->GetShownFramePlace();
     return shown.y + shown.cy;
+}
+
+// The right edge of a window's frame as it stands; 0 without a window.
+int ShownRight(const CImageWindowRef& w)
+{
+    const IImageWindow* p = w.Window();
+    if (!p)
+        return 0;
+    const CFramePlace shown = p->GetShownFramePlace();
+    return shown.x + shown.cx;
 }
 
 // Point i of a pair set into the window's document: the point and its label.
@@ -998,18 +1021,24 @@ void PlotSegmentRow(CQuorvaneView& view, const CAerialPhoto& photo, const std::s
 
 } // namespace
 
-CExamPlaces ExamWindowPlaces(int W, int H, int nPatchesBottom)
+CExamPlaces ExamWindowPlaces(int W, int H, const CExamShown& shown)
 {
     CExamPlaces p;
     const CFramePlace area{0, 0, W, H};
     p.leftPatch = PlaceWithinArea({20, 10, W / 4, 100}, area);
     p.rightPatch = PlaceWithinArea({W / 3 + 20, 10, W / 4, 100}, area);
+    const int nPatchesBottom = shown.nPatchesBottom;
     p.leftPhoto = CQuorvaneView::PhotoFramePlace(false, W, H);
     p.rightPhoto = CQuorvaneView::PhotoFramePlace(true, W, H);
+    // Below patches that reach down to the area's lower edge or beyond, the
+    // photos stand below the area's edge, which scrolls to them.
     const int nTop = nPatchesBottom + kExamPhotoGap;
     for (CFramePlace* pPhoto : {&p.leftPhoto, &p.rightPhoto})
         if (nTop > pPhoto->y)
-            *pPhoto = PlaceWithinArea({pPhoto->x, nTop, pPhoto->cx, std::min(pPhoto->cy, H - nTop)}, area);
+            *pPhoto = CFramePlace{pPhoto->x, nTop, pPhoto->cx, std::clamp(H - nTop, 1, std::max(pPhoto->cy, 1))};
+    // The right window of each pair beside the left one as it stands.
+    p.rightPatch.x = std::max(p.rightPatch.x, shown.nLeftPatchRight + kExamPhotoGap);
+    p.rightPhoto.x = std::max(p.rightPhoto.x, shown.nLeftPhotoRight + kExamPhotoGap);
     return p;
 }
 
@@ -1079,14 +1108,17 @@ void CQuorvaneView::OnExamMatching()
     SetWindowTitle(m_pRightPatchView, "Right Sub-Photo");
     SetWindowTitle(m_pLeftPatchView, "Left Sub-Photo");
     const CFramePlace area = GetClientArea();
-    const CExamPlaces places = ExamWindowPlaces(area.cx, area.cy);
-    PlaceWindow(m_pLeftPatchView, places.leftPatch);
-    PlaceWindow(m_pRightPatchView, places.rightPatch);
-    // The photos below the patches as tall as they stand.
-    const int nPatchesBottom = std::max(ShownBottom(m_pLeftPatchView), ShownBottom(m_pRightPatchView));
-    const CExamPlaces below = ExamWindowPlaces(area.cx, area.cy, nPatchesBottom);
-    PlaceWindow(m_pLeftView, below.leftPhoto);
-    PlaceWindow(m_pRightView, below.rightPhoto);
+    // Each window where it stands once the windows placed before it have
+    // grown to their least size: the right ones beside the left ones, the
+    // photos below the patches.
+    CExamShown shown;
+    PlaceKeepingCorner(m_pLeftPatchView, ExamWindowPlaces(area.cx, area.cy, shown).leftPatch);
+    shown.nLeftPatchRight = ShownRight(m_pLeftPatchView);
+    PlaceKeepingCorner(m_pRightPatchView, ExamWindowPlaces(area.cx, area.cy, shown).rightPatch);
+    shown.nPatchesBottom = std::max(ShownBottom(m_pLeftPatchView), ShownBottom(m_pRightPatchView));
+    PlaceKeepingCorner(m_pLeftView, ExamWindowPlaces(area.cx, area.cy, shown).leftPhoto);
+    shown.nLeftPhotoRight = ShownRight(m_pLeftView);
+    PlaceKeepingCorner(m_pRightView, ExamWindowPlaces(area.cx, area.cy, shown).rightPhoto);
 
     CFileDialog fd(true, {}, {}, kFileDialogFlags, "Match Point Pair Files (*.txt)|*.txt|All Files (*.*)|*.*|");
     fd.m_strTitle = "Please choose an match point pair file";

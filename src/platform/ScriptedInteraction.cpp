@@ -112,8 +112,10 @@ public:
         CImageWindowModel::PlaceFrame(place);
         m_shown.cx = std::max({place.cx, m_least.cx, 1});
         m_shown.cy = std::max({place.cy, m_least.cy, 1});
-        m_shown.x = std::max(std::min(place.x, m_area.cx - m_shown.cx), 0);
-        m_shown.y = std::max(std::min(place.y, m_area.cy - m_shown.cy), 0);
+        const int nRight = std::max(m_area.cx, place.x + std::max(place.cx, 1));
+        const int nBottom = std::max(m_area.cy, place.y + std::max(place.cy, 1));
+        m_shown.x = std::max(std::min(place.x, nRight - m_shown.cx), 0);
+        m_shown.y = std::max(std::min(place.y, nBottom - m_shown.cy), 0);
     }
     CFramePlace GetShownFramePlace() const override { return m_shown; }
 

@@ -148,9 +148,10 @@ public:
     // The least size of the image windows opened from then on (none unless
     // set), as a backend keeps a window at least as large as its title bar,
     // frame and scroll bars: a window placed smaller stands that large, moved
-    // up and left as far as it then reaches beyond the client area, never
-    // past its top-left corner (GetShownFramePlace; the transcript records
-    // the place asked).
+    // up and left as far as it then reaches beyond the client area (or
+    // beyond the place asked, where that reached beyond the area: the area
+    // scrolls), never past its top-left corner (GetShownFramePlace; the
+    // transcript records the place asked).
     void SetLeastFrameSize(int cx, int cy)
     {
         m_nLeastWidth = cx;

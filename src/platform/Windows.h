@@ -87,7 +87,9 @@ public:
     virtual CFramePlace GetFramePlace() const { return {}; }
     // Where the frame stands now: where PlaceFrame asked, unless the backend
     // placed it otherwise (it keeps a window at least at its minimum size,
-    // its title bar, frame and scroll bars, moved to stay within the area).
+    // its title bar, frame and scroll bars, moved to stay within the area,
+    // or within the place asked where that reached beyond the area's right
+    // or lower edge: the area scrolls).
     virtual CFramePlace GetShownFramePlace() const { return GetFramePlace(); }
 };
 

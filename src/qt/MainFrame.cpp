@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -33,6 +34,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionMenuItem>
+#include <QStyleOptionTitleBar>
 #include <QToolBar>
 #include <QKeyEvent>
 #include <QShowEvent>
@@ -109,6 +111,44 @@ public:
         }
         QProxyStyle::drawControl(element, option, painter, widget);
     }
+};
+
+// The document windows' style: a title bar shows its title from its left
+// end, right after its icon, where the style would centre it, so that a
+// window whose title bar another covers from the right (the staircases of
+// Window > Cascade) still shows the start of its title.
+class CTitleBarStyle : public QProxyStyle {
+public:
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        const bool bWasDrawing = m_bDrawingTitleBar;
+        m_bDrawingTitleBar = control == CC_TitleBar;
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        m_bDrawingTitleBar = bWasDrawing;
+    }
+
+    // While a title bar is drawn, its label is as wide as its text (and the
+    // margins the style leaves around it), so centred in it the text stands
+    // at the label's left end.
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget) const override
+    {
+        QRect rect = QProxyStyle::subControlRect(control, option, sub, widget);
+        if (m_bDrawingTitleBar && control == CC_TitleBar && sub == SC_TitleBarLabel)
+            if (const auto* pBar = qstyleoption_cast<const QStyleOptionTitleBar*>(option)) {
+                QFont bold = widget ? widget->font() : QApplication::font();
+                bold.setBold(true);
+                const int nText = std::max(pBar->fontMetrics.horizontalAdvance(pBar->text),
+                                           QFontMetrics(bold).horizontalAdvance(pBar->text));
+                rect.setWidth(std::min(rect.width(), nText + kLabelMargins));
+            }
+        return rect;
+    }
+
+private:
+    static constexpr int kLabelMargins = 20; // the style elides the text 14 pixels short of the label
+    mutable bool m_bDrawingTitleBar = false;
 };
 
 // Where Window > Cascade puts n windows in an area, and their one size.
@@ -736,6 +776,11 @@ void CMainFrame::OnWindowArrange()
 void CMainFrame::AddChild(CChildFrame* pChild)
 {
     m_pMdiArea->addSubWindow(pChild);
+    if (!m_pTitleBarStyle) {
+        m_pTitleBarStyle = new CTitleBarStyle;
+        m_pTitleBarStyle->setParent(this);
+    }
+    pChild->setStyle(m_pTitleBarStyle);
     // The frame's title follows the active window's title as soon as it changes.
     connect(pChild, &QWidget::windowTitleChanged, this, [this] { UpdateFrameTitle(); });
     // and whether it is maximised (its title then stands in brackets).

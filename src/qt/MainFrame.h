@@ -188,6 +188,7 @@ private:
     CCommandMap m_frameCommands;
     QPointer<CHelpWindow> m_pHelpWnd;
     QStyle* m_pMenuStyle = nullptr; // of every menu, owned by the frame
+    QStyle* m_pTitleBarStyle = nullptr; // of every document window, owned by the frame
     std::function<std::optional<KeyLockState>()> m_fnKeyState;
     std::unique_ptr<CKeyIndicatorWatch> m_pKeyWatch;
     bool m_bKeysKnown = false;

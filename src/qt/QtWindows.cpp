@@ -315,14 +315,17 @@ void PlaceWindowFrame(QWidget* pWindow, const qv::CFramePlace& place)
     // title bar, frame and its view's scroll bars): the style would paint
     // over a smaller frame and the first drag would make it jump. A child
     // window grown so is moved up and left as far as it then reaches beyond
-    // its parent's area, but not past the area's top-left corner.
-    const QSize size = QSize(std::max(place.cx, 1), std::max(place.cy, 1))
-                           .expandedTo(pWindow->minimumSizeHint())
-                           .expandedTo(pWindow->minimumSize());
+    // its parent's area, but not past the area's top-left corner; a place
+    // asked beyond the area's right or lower edge (the area scrolls to it)
+    // is kept as far as the grown window reaches no further than asked.
+    const QSize asked(std::max(place.cx, 1), std::max(place.cy, 1));
+    const QSize size = asked.expandedTo(pWindow->minimumSizeHint()).expandedTo(pWindow->minimumSize());
     QPoint at(place.x, place.y);
     if (const QWidget* pParent = pWindow->parentWidget(); pParent && !pWindow->isWindow() && pParent->isVisible()) {
-        at.setX(std::max(std::min(at.x(), pParent->width() - size.width()), 0));
-        at.setY(std::max(std::min(at.y(), pParent->height() - size.height()), 0));
+        const int nRight = std::max(pParent->width(), at.x() + asked.width());
+        const int nBottom = std::max(pParent->height(), at.y() + asked.height());
+        at.setX(std::max(std::min(at.x(), nRight - size.width()), 0));
+        at.setY(std::max(std::min(at.y(), nBottom - size.height()), 0));
     }
     pWindow->move(at);
     pWindow->resize(size);

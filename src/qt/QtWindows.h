@@ -67,7 +67,8 @@ private:
 
 // Moves a window's frame to the place and size, raises and shows it; the
 // size is at least the window's minimum size (a child window so grown stays
-// within its parent's area as far as it fits).
+// within its parent's area, or within the place asked where that reached
+// beyond the area, as far as it fits).
 void PlaceWindowFrame(QWidget* pWindow, const qv::CFramePlace& place);
 
 // Where a window's frame stands: its position and size (for a child window,

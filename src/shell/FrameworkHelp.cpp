@@ -63,7 +63,9 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "the menu bar and its title stands in brackets in the main window's title (\"Quorvane - "
                  "[site.tin]\"). Image windows that a command opens are placed and sized within the main "
                  "window's area, never smaller than their title bar, frame and scroll bars need, and the active "
-                 "one stays on top of the others.",
+                 "one stays on top of the others; where the area is too small for windows that must not cover "
+                 "each other's title bars (the matching exam's), they reach beyond its edge and the area "
+                 "scrolls to them. A title stands at the left end of its title bar, after the icon.",
                  "", "", ""});
 
     t.push_back({IDR_QUORVANETYPE, 0, "TIN windows",
@@ -341,8 +343,10 @@ std::vector<HelpTopic> FrameworkHelpTopics()
                  "visible. Each window is as large as the area less this staircase, which takes at most a third "
                  "of the area's height. Windows beyond its last step start a new run of the staircase at the "
                  "top, six title-bar heights right of the last window of the run before, so the title bars "
-                 "below still show their icon and the start of their title; with very many windows the runs draw "
-                 "closer together, so each window keeps at least a third of the area's width. The active "
+                 "below still show their icon and the start of their title (a title stands at the left end of "
+                 "its title bar, right after the icon); with very many windows the runs draw closer together, so "
+                 "each window keeps at least a third of the area's width, and the title bars below then show "
+                 "less of their title, at the least their icon. The active "
                  "window takes the last place and ends on top, unless windows are set to \"Stay on Top\": those take "
                  "the last places (the active one last when it is one of them) and stay above the others. "
                  "Minimised windows stay where they are.",

@@ -159,8 +159,9 @@ TEST(MatchingExam, WindowPlacesInTheClientArea)
 // Patch windows that stand taller than asked (a backend keeps a window at
 // least at its minimum size): the photos move down to stand 10 pixels below
 // them, as tall as before where the area has room, else down to its lower
-// edge; the patches keep their places, and patches that end 10 pixels or
-// more above the photos leave the photos where they were.
+// edge, and 1 pixel high below the area where the patches reach its edge
+// (the area scrolls); the patches keep their places, and patches that end
+// 10 pixels or more above the photos leave the photos where they were.
 TEST(MatchingExam, PhotoPlacesBelowPatchesTallerThanAsked)
 {
     const struct {
@@ -172,17 +173,49 @@ TEST(MatchingExam, PhotoPlacesBelowPatchesTallerThanAsked)
         {1024, 649, 188, {10, 198, 341, 324}, {361, 198, 341, 324}},
         {792, 397, 188, {10, 198, 264, 198}, {284, 198, 264, 198}},
         {800, 400, 300, {10, 310, 266, 90}, {286, 310, 266, 90}},
-        {800, 400, 450, {10, 399, 266, 1}, {286, 399, 266, 1}},
+        {800, 400, 389, {10, 399, 266, 1}, {286, 399, 266, 1}},
+        {800, 400, 450, {10, 460, 266, 1}, {286, 460, 266, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.W) + " x " + std::to_string(c.H) + ", patches down to " +
                      std::to_string(c.nPatchesBottom));
         const qv::CExamPlaces asked = qv::ExamWindowPlaces(c.W, c.H);
-        const qv::CExamPlaces e = qv::ExamWindowPlaces(c.W, c.H, c.nPatchesBottom);
+        const qv::CExamPlaces e = qv::ExamWindowPlaces(c.W, c.H, {.nPatchesBottom = c.nPatchesBottom});
         EXPECT_EQ(e.leftPatch, asked.leftPatch);
         EXPECT_EQ(e.rightPatch, asked.rightPatch);
         EXPECT_EQ(e.leftPhoto, c.leftPhoto);
         EXPECT_EQ(e.rightPhoto, c.rightPhoto);
+    }
+}
+
+// Left windows that stand wider than asked: the right patch and the right
+// photo move right to stand 10 pixels beside the left patch and the left
+// photo, as wide as before (beyond the area's right edge where they must);
+// left windows that end 10 pixels or more before them leave them where
+// they were.
+TEST(MatchingExam, RightWindowsStandBesideLeftWindowsWiderThanAsked)
+{
+    const struct {
+        int W, H;
+        qv::CExamShown shown;
+        int nRightPatchX, nRightPhotoX;
+    } cases[] = {
+        {1280, 1024, {0, 436, 436}, 446, 446},
+        {1280, 1024, {0, 437, 437}, 447, 447},
+        {556, 330, {188, 228, 218}, 238, 228},
+        {556, 330, {188, 600, 560}, 610, 570},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.W) + " x " + std::to_string(c.H) + ", left windows to " +
+                     std::to_string(c.shown.nLeftPatchRight) + " and " + std::to_string(c.shown.nLeftPhotoRight));
+        const qv::CExamPlaces asked = qv::ExamWindowPlaces(c.W, c.H, {.nPatchesBottom = c.shown.nPatchesBottom});
+        const qv::CExamPlaces e = qv::ExamWindowPlaces(c.W, c.H, c.shown);
+        EXPECT_EQ(e.leftPatch, asked.leftPatch);
+        EXPECT_EQ(e.leftPhoto, asked.leftPhoto);
+        EXPECT_EQ(e.rightPatch, (qv::CFramePlace{c.nRightPatchX, asked.rightPatch.y, asked.rightPatch.cx,
+                                                 asked.rightPatch.cy}));
+        EXPECT_EQ(e.rightPhoto, (qv::CFramePlace{c.nRightPhotoX, asked.rightPhoto.y, asked.rightPhoto.cx,
+                                                 asked.rightPhoto.cy}));
     }
 }
 
@@ -259,27 +292,40 @@ TEST(MatchingExam, OpensFourWindowsAndLabelsThePairs)
 }
 
 // Windows kept at least 208 x 178 pixels (a document window's title bar,
-// frame and scroll bars in the program) in a client area of 792 x 397:
-// the patch windows, grown to that size, stand in their places; the photos
+// frame and scroll bars in the program): in a client area of 792 x 397 the
+// patch windows, grown to that size, stand in their places; the photos
 // stand 10 pixels below them, a third of the area wide and half its height
 // high, so that no window covers another's title bar. Without a left patch
-// window the photos stand below the right one.
+// window the photos stand below the right one. In a low area (683 x 290, a
+// 1366 x 768 screen at scale 2; 556 x 150, lower than a patch window) the
+// windows, kept at that least size, still stand below and beside each other
+// and reach beyond the area, which scrolls to them, never up over the
+// patches; in a narrow one (556 x 330, a main window of 560 x 420) the
+// right windows stand beside the left ones as wide as they have grown.
 TEST(MatchingExam, PhotosStandBelowPatchWindowsKeptAtTheirLeastSize)
 {
     const struct {
         const char* what;
+        int W, H;
         int nLeftCols; // of the left image: 20 or fewer, no left patch
         qv::CFramePlace leftPatch, rightPatch, leftPhoto, rightPhoto;
     } cases[] = {
-        {"both patches", 64, {20, 10, 208, 178}, {284, 10, 208, 178}, {10, 198, 264, 198}, {284, 198, 264, 198}},
-        {"no left patch", 16, {}, {284, 10, 208, 178}, {10, 198, 264, 198}, {284, 198, 264, 198}},
+        {"both patches", 792, 397, 64, {20, 10, 208, 178}, {284, 10, 208, 178}, {10, 198, 264, 198},
+         {284, 198, 264, 198}},
+        {"no left patch", 792, 397, 16, {}, {284, 10, 208, 178}, {10, 198, 264, 198}, {284, 198, 264, 198}},
+        {"low area", 683, 290, 64, {20, 10, 208, 178}, {247, 10, 208, 178}, {10, 198, 227, 178},
+         {247, 198, 227, 178}},
+        {"area lower than a patch", 556, 150, 64, {20, 10, 208, 178}, {238, 10, 208, 178}, {10, 198, 208, 178},
+         {228, 198, 208, 178}},
+        {"narrow area", 556, 330, 64, {20, 10, 208, 178}, {238, 10, 208, 178}, {10, 198, 208, 178},
+         {228, 198, 208, 178}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CCommandFixture fx;
         WriteTexturedImage(fx, "127epi_part", c.nLeftCols, 56, 1);
         WriteTexturedImage(fx, "128epi_part", 64, 56, 2);
-        fx.Ui().SetClientArea(792, 397);
+        fx.Ui().SetClientArea(c.W, c.H);
         fx.Ui().SetLeastFrameSize(208, 178);
         fx.Ui().ExpectDialog("Inputs for matching");
         fx.Ui().ExpectFile("Please choose an match point pair file", "", qv::IDCANCEL);

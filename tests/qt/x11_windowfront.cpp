@@ -463,6 +463,73 @@ TEST_F(WindowFrontTest, AWindowSetToStayOnTopStaysAboveTheClickedWindows)
     app.ExitInstance();
 }
 
+// Of two windows set to "Stay on Top", a click on the lower one, on its
+// title bar or in its view, whether it is active (the other raised over it
+// without being activated) or not, puts it above the other; both stay above
+// the window that is not set so, and the system menus keep the option
+// checked.
+TEST_F(WindowFrontTest, OfTwoWindowsSetToStayOnTopTheClickedOneGoesAboveTheOther)
+{
+    qv::CQuorvaneApp app(true);
+    ASSERT_TRUE(StartActive(app));
+    qv::CMainFrame* frame = app.GetMainWnd();
+    ASSERT_TRUE(frame->OnCommand(qv::ID_FILE_NEW));
+    ASSERT_TRUE(frame->OnCommand(qv::ID_FILE_NEW));
+    const std::vector<qv::CChildFrame*> windows = frame->Children();
+    ASSERT_EQ(windows.size(), 3u);
+    qv::CChildFrame* plain = windows[0];
+    std::vector<QAction*> stays;
+    for (qv::CChildFrame* w : {windows[1], windows[2]}) {
+        QAction* stay = SystemMenuItem(w, QStringLiteral("Stay on Top"));
+        ASSERT_NE(stay, nullptr);
+        stay->trigger();
+        ASSERT_TRUE(stay->isChecked());
+        stays.push_back(stay);
+    }
+    // The two overlap, the second lower right of the first: the first's
+    // title bar and the upper left of its view, and the second's part right
+    // of the first, stay clear whichever is on top. The plain window lies
+    // under both.
+    const int title = plain->widget()->mapTo(plain, QPoint(0, 0)).y();
+    ASSERT_GT(title, 0);
+    plain->setGeometry(0, 150, 300, 300);
+    windows[1]->setGeometry(0, 0, 400, 300);
+    windows[2]->setGeometry(200, 100, 400, 300);
+    auto stack = [&] { return frame->MdiArea()->subWindowList(QMdiArea::StackingOrder); };
+
+    const struct {
+        const char* what;
+        std::size_t clicked; // 1 or 2, the other one on top before the click
+        bool bActiveCovered; // active already, the other raised over it
+        QPoint at;           // in the clicked window
+    } clicks[] = {
+        {"title bar of the lower inactive window", 1, false, QPoint(100, title / 2)},
+        {"view of the lower inactive window", 2, false, QPoint(300, title + 20)},
+        {"title bar of the lower active window", 2, true, QPoint(300, title / 2)},
+        {"view of the lower active window", 1, true, QPoint(20, title + 20)},
+    };
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(click.what);
+        qv::CChildFrame* clicked = windows[click.clicked];
+        qv::CChildFrame* other = windows[3 - click.clicked];
+        frame->MdiArea()->setActiveSubWindow(click.bActiveCovered ? clicked : plain);
+        QApplication::processEvents();
+        for (QMdiSubWindow* w : {static_cast<QMdiSubWindow*>(plain), static_cast<QMdiSubWindow*>(clicked),
+                                 static_cast<QMdiSubWindow*>(other)})
+            w->raise();
+        QApplication::processEvents();
+        ASSERT_EQ(stack(), (QList<QMdiSubWindow*>{plain, clicked, other})) << StackText(stack());
+        QTest::mouseClick(clicked, Qt::LeftButton, Qt::NoModifier, click.at);
+        QApplication::processEvents();
+        EXPECT_EQ(stack(), (QList<QMdiSubWindow*>{plain, other, clicked})) << StackText(stack());
+        EXPECT_EQ(frame->ActiveChild(), clicked);
+        for (QAction* stay : stays)
+            EXPECT_TRUE(stay->isChecked());
+    }
+    frame->close();
+    app.ExitInstance();
+}
+
 namespace {
 
 QMenu* WindowMenu(qv::CMainFrame* frame)

@@ -3,8 +3,9 @@
 // the parameter dialogs stand within the screen's available area; a dialog
 // is wide enough for its caption; a window placed at the area's edge and
 // grown to its minimum size moves back into it; the windows Matching Exam
-// opens stand within the main window's client area, none below its minimum
-// size, every title bar in sight, its active window on top; Window > Cascade
+// opens stand within the main window's client area (in a low one, below its
+// lower edge where they must, the area scrolling to them), none below its
+// minimum size, every title bar in sight, its active window on top; Window > Cascade
 // gives each window most of the client area, each a title bar below and
 // right of the one before, the active one on top, and with more windows than
 // its staircase has steps every title bar still shows its start.
@@ -29,10 +30,12 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPrintPreviewDialog>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -92,6 +95,27 @@ QRegion VisibleTitleBar(const QList<QMdiSubWindow*>& stack, qsizetype i)
     for (qsizetype j = i + 1; j < stack.size(); ++j)
         visible -= stack[j]->geometry();
     return visible;
+}
+
+// Where a document window's title text starts, in the window's
+// coordinates, as its title bar is drawn: the first column in which the
+// title bar drawn with its title differs from the title bar drawn with a
+// blank for its title; -1 when none does.
+int TitleTextStart(QMdiSubWindow* w)
+{
+    const QRect bar(0, 0, w->width(), TitleHeight(w));
+    const QString title = w->windowTitle();
+    const QImage with = w->grab(bar).toImage();
+    w->setWindowTitle(QStringLiteral(" "));
+    const QImage without = w->grab(bar).toImage();
+    w->setWindowTitle(title);
+    if (with.size() != without.size())
+        return -1;
+    for (int x = 0; x < with.width(); ++x)
+        for (int y = 0; y < with.height(); ++y)
+            if (with.pixel(x, y) != without.pixel(x, y))
+                return static_cast<int>(x / with.devicePixelRatio());
+    return -1;
 }
 
 // The process's current folder for the life of the guard.
@@ -281,91 +305,130 @@ TEST_F(WindowSizeTest, AWindowGrownToItsMinimumSizeMovesBackIntoTheArea)
 }
 
 // Matching Exam through the program's own dialogs on a pair in the current
-// folder (the dialog's presets, no pair file): its four image windows stand
-// within the main window's client area, title buttons and lower edges
-// included, none smaller than its minimum size, every title bar whole in
-// sight, and the active window, the right patch the exam opened last, stays
-// on top of the two photos the exam placed after it. Window > Cascade then
-// leaves it on top too.
-TEST_F(WindowSizeTest, MatchingExamWindowsStandWithinTheClientArea)
+// folder (the dialog's presets, no pair file), in the main window as it
+// starts and in two low ones (683 x 384, the whole of a 1366 x 768 screen at
+// scale 2, and 560 x 420): its four image windows stand within the width
+// of the main window's client area, title buttons included, none smaller
+// than its minimum size, and no window covers another's title bar; every
+// title bar can be scrolled into sight whole, and in the main window as it
+// starts every window stands within the area. The active window, the right
+// patch the exam opened last, stays on top of the two photos the exam
+// placed after it. Window > Cascade then leaves it on top too.
+TEST_F(WindowSizeTest, MatchingExamWindowsKeepEveryTitleInSight)
 {
     qvtest::Scratch dir("qv_windowsizes");
     WriteExamPhoto(dir, "127epi_part", 1);
     WriteExamPhoto(dir, "128epi_part", 2);
     CCurrentFolder here(dir.Path());
-    qv::CQuorvaneApp app(true);
-    ASSERT_TRUE(app.InitInstance({}));
-    qv::CMainFrame* frame = app.GetMainWnd();
-    ASSERT_TRUE(WaitFor([&] { return frame->isVisible(); }));
+    for (const QSize mainWindow : {QSize(), QSize(683, 384), QSize(560, 420)}) {
+        SCOPED_TRACE(mainWindow.isEmpty() ? std::string("main window as it starts")
+                                          : "main window " + std::to_string(mainWindow.width()) + " x " +
+                                                std::to_string(mainWindow.height()));
+        qv::CQuorvaneApp app(true);
+        ASSERT_TRUE(app.InitInstance({}));
+        qv::CMainFrame* frame = app.GetMainWnd();
+        ASSERT_TRUE(WaitFor([&] { return frame->isVisible(); }));
+        if (!mainWindow.isEmpty()) {
+            frame->resize(mainWindow);
+            ASSERT_TRUE(WaitFor([&] { return frame->size() == mainWindow; })) << Where(frame);
+        }
 
-    bool bInputsSeen = false, bPairFileAsked = false;
-    qvtest::WhenModal([](QWidget* w) { return w->windowTitle() == QStringLiteral("Inputs for matching"); },
-                      [&](QWidget* w) {
-                          bInputsSeen = true;
-                          static_cast<CQtDialog*>(w)->TryAccept();
-                      });
-    qvtest::WhenModal([](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
-                      [&](QWidget* w) {
-                          bPairFileAsked = true;
-                          static_cast<QDialog*>(w)->reject();
-                      });
-    ASSERT_TRUE(frame->OnCommand(32806));
-    EXPECT_TRUE(bInputsSeen);
-    EXPECT_TRUE(bPairFileAsked);
-    QApplication::processEvents();
+        bool bInputsSeen = false, bPairFileAsked = false;
+        qvtest::WhenModal([](QWidget* w) { return w->windowTitle() == QStringLiteral("Inputs for matching"); },
+                          [&](QWidget* w) {
+                              bInputsSeen = true;
+                              static_cast<CQtDialog*>(w)->TryAccept();
+                          });
+        qvtest::WhenModal([](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
+                          [&](QWidget* w) {
+                              bPairFileAsked = true;
+                              static_cast<QDialog*>(w)->reject();
+                          });
+        ASSERT_TRUE(frame->OnCommand(32806));
+        EXPECT_TRUE(bInputsSeen);
+        EXPECT_TRUE(bPairFileAsked);
+        QApplication::processEvents();
 
-    const QRect area(QPoint(0, 0), frame->MdiArea()->viewport()->size());
-    for (const char* title : {"Left Photo", "Right Photo", "Left Sub-Photo", "Right Sub-Photo"}) {
-        SCOPED_TRACE(title);
-        const qv::CChildFrame* w = WindowTitled(frame, QString::fromUtf8(title));
-        ASSERT_NE(w, nullptr);
-        EXPECT_TRUE(area.contains(w->geometry()))
-            << Geometry(w->geometry()) << " in " << Geometry(area) << " at scale " << w->devicePixelRatio();
+        QMdiArea* mdi = frame->MdiArea();
+        const QRect area(QPoint(0, 0), mdi->viewport()->size());
+        std::vector<const qv::CChildFrame*> exam;
+        for (const char* title : {"Left Photo", "Right Photo", "Left Sub-Photo", "Right Sub-Photo"}) {
+            SCOPED_TRACE(title);
+            const qv::CChildFrame* w = WindowTitled(frame, QString::fromUtf8(title));
+            ASSERT_NE(w, nullptr);
+            exam.push_back(w);
+            const QRect r = w->geometry();
+            EXPECT_TRUE(r.left() >= 0 && r.top() >= 0 && r.right() <= area.right())
+                << Geometry(r) << " in " << Geometry(area) << " at scale " << w->devicePixelRatio();
+            if (mainWindow.isEmpty()) {
+                EXPECT_TRUE(area.contains(r))
+                    << Geometry(r) << " in " << Geometry(area) << " at scale " << w->devicePixelRatio();
+            }
+        }
+
+        qv::CChildFrame* active = frame->ActiveChild();
+        ASSERT_NE(active, nullptr);
+        EXPECT_EQ(active->windowTitle(), QStringLiteral("Right Sub-Photo"));
+        // The exam leaves its active window on top, and no window smaller
+        // than its minimum size (its frame, title bar and scroll bars).
+        const QList<QMdiSubWindow*> placed = mdi->subWindowList(QMdiArea::StackingOrder);
+        ASSERT_FALSE(placed.isEmpty());
+        EXPECT_EQ(placed.back(), active) << "on top: " << placed.back()->windowTitle().toStdString();
+        for (const QMdiSubWindow* w : placed) {
+            SCOPED_TRACE(w->windowTitle().toStdString());
+            const QSize least = w->minimumSizeHint();
+            EXPECT_GE(w->width(), least.width()) << Geometry(w->geometry()) << ", least " << least.width() << "x"
+                                                 << least.height() << " at scale " << w->devicePixelRatio();
+            EXPECT_GE(w->height(), least.height()) << Geometry(w->geometry()) << ", least " << least.width()
+                                                   << "x" << least.height() << " at scale "
+                                                   << w->devicePixelRatio();
+        }
+        // No window of the exam covers another's title bar: the photos
+        // stand below the patches as tall as the patches have grown.
+        for (qsizetype i = 0; i < placed.size(); ++i) {
+            const QMdiSubWindow* w = placed[i];
+            if (!w->windowTitle().contains(QStringLiteral("Photo")))
+                continue; // the TIN window the exam opened over
+            SCOPED_TRACE(w->windowTitle().toStdString());
+            const QRect bar(w->geometry().topLeft(), QSize(w->width(), TitleHeight(w)));
+            std::ostringstream above;
+            for (qsizetype j = i + 1; j < placed.size(); ++j)
+                above << ' ' << placed[j]->windowTitle().toStdString() << ' ' << Geometry(placed[j]->geometry());
+            EXPECT_TRUE((QRegion(bar) - VisibleTitleBar(placed, i)).isEmpty())
+                << "title bar " << Geometry(bar) << ", above it:" << above.str() << " at scale "
+                << w->devicePixelRatio();
+        }
+        // Every title bar whole in the area's sight, at the top of its
+        // scrolling or at its end.
+        QScrollBar* scroll = mdi->verticalScrollBar();
+        std::vector<bool> seen(exam.size(), false);
+        for (const int value : {scroll->minimum(), scroll->maximum()}) {
+            scroll->setValue(value);
+            QApplication::processEvents();
+            const QRect sight(QPoint(0, 0), mdi->viewport()->size());
+            for (std::size_t i = 0; i < exam.size(); ++i)
+                if (sight.contains(QRect(exam[i]->geometry().topLeft(), QSize(exam[i]->width(), TitleHeight(exam[i])))))
+                    seen[i] = true;
+        }
+        scroll->setValue(scroll->minimum());
+        QApplication::processEvents();
+        for (std::size_t i = 0; i < exam.size(); ++i)
+            EXPECT_TRUE(seen[i]) << exam[i]->windowTitle().toStdString() << " at " << Geometry(exam[i]->geometry())
+                                 << " in " << Geometry(area) << ", scrolling to " << scroll->maximum();
+
+        ASSERT_TRUE(frame->OnCommand(qv::ID_WINDOW_CASCADE));
+        QApplication::processEvents();
+        const QList<QMdiSubWindow*> stack = mdi->subWindowList(QMdiArea::StackingOrder);
+        ASSERT_FALSE(stack.isEmpty());
+        EXPECT_EQ(stack.back(), active) << "on top: " << stack.back()->windowTitle().toStdString();
+        EXPECT_EQ(mdi->activeSubWindow(), active);
+
+        for (qv::CChildFrame* w : frame->Children())
+            if (w->GetDibDoc())
+                w->GetDibDoc()->SetModifiedFlag(false);
+        frame->close();
+        app.ExitInstance();
     }
-
-    qv::CChildFrame* active = frame->ActiveChild();
-    ASSERT_NE(active, nullptr);
-    EXPECT_EQ(active->windowTitle(), QStringLiteral("Right Sub-Photo"));
-    // The exam leaves its active window on top, and no window smaller than
-    // its minimum size (its frame, title bar and scroll bars).
-    const QList<QMdiSubWindow*> placed = frame->MdiArea()->subWindowList(QMdiArea::StackingOrder);
-    ASSERT_FALSE(placed.isEmpty());
-    EXPECT_EQ(placed.back(), active) << "on top: " << placed.back()->windowTitle().toStdString();
-    for (const QMdiSubWindow* w : placed) {
-        SCOPED_TRACE(w->windowTitle().toStdString());
-        const QSize least = w->minimumSizeHint();
-        EXPECT_GE(w->width(), least.width()) << Geometry(w->geometry()) << ", least " << least.width() << "x"
-                                             << least.height() << " at scale " << w->devicePixelRatio();
-        EXPECT_GE(w->height(), least.height()) << Geometry(w->geometry()) << ", least " << least.width() << "x"
-                                               << least.height() << " at scale " << w->devicePixelRatio();
-    }
-    // No window of the exam covers another's title bar: the photos stand
-    // below the patches as tall as the patches have grown.
-    for (qsizetype i = 0; i < placed.size(); ++i) {
-        const QMdiSubWindow* w = placed[i];
-        if (!w->windowTitle().contains(QStringLiteral("Photo")))
-            continue; // the TIN window the exam opened over
-        SCOPED_TRACE(w->windowTitle().toStdString());
-        const QRect bar(w->geometry().topLeft(), QSize(w->width(), TitleHeight(w)));
-        std::ostringstream above;
-        for (qsizetype j = i + 1; j < placed.size(); ++j)
-            above << ' ' << placed[j]->windowTitle().toStdString() << ' ' << Geometry(placed[j]->geometry());
-        EXPECT_TRUE((QRegion(bar) - VisibleTitleBar(placed, i)).isEmpty())
-            << "title bar " << Geometry(bar) << ", above it:" << above.str() << " at scale "
-            << w->devicePixelRatio();
-    }
-    ASSERT_TRUE(frame->OnCommand(qv::ID_WINDOW_CASCADE));
-    QApplication::processEvents();
-    const QList<QMdiSubWindow*> stack = frame->MdiArea()->subWindowList(QMdiArea::StackingOrder);
-    ASSERT_FALSE(stack.isEmpty());
-    EXPECT_EQ(stack.back(), active) << "on top: " << stack.back()->windowTitle().toStdString();
-    EXPECT_EQ(frame->MdiArea()->activeSubWindow(), active);
-
-    for (qv::CChildFrame* w : frame->Children())
-        if (w->GetDibDoc())
-            w->GetDibDoc()->SetModifiedFlag(false);
-    frame->close();
-    app.ExitInstance();
 }
 
 // More windows than the staircase has steps, the active one in the middle
@@ -373,9 +436,9 @@ TEST_F(WindowSizeTest, MatchingExamWindowsStandWithinTheClientArea)
 // Cascade every window stands within the client area, at least a third of
 // its width, the active one on top. With twelve windows (two runs of the
 // staircase at either scale) every title bar shows its icon and the start of
-// its title (four title-bar heights from its left end) beside the windows
-// above it; with forty the runs are drawn together to keep the windows
-// within the area.
+// its title (four title-bar heights from its left end, and the first three
+// letters of its title text as drawn) beside the windows above it; with
+// forty the runs are drawn together to keep the windows within the area.
 TEST_F(WindowSizeTest, CascadeKeepsEveryTitleBarInSight)
 {
     for (const std::size_t nWindows : {std::size_t(12), std::size_t(40)}) {
@@ -411,6 +474,14 @@ TEST_F(WindowSizeTest, CascadeKeepsEveryTitleBarInSight)
             const QRect start(w->geometry().topLeft(), QSize(4 * title, title));
             if (nWindows == 12) {
                 EXPECT_TRUE((QRegion(start) - VisibleTitleBar(stack, i)).isEmpty());
+                QFont bold = w->font();
+                bold.setBold(true);
+                const int nText = TitleTextStart(stack[i]);
+                ASSERT_GE(nText, 0);
+                const QRect letters(w->geometry().topLeft() + QPoint(nText, 0),
+                                    QSize(QFontMetrics(bold).horizontalAdvance(w->windowTitle().left(3)), title));
+                EXPECT_TRUE((QRegion(letters) - VisibleTitleBar(stack, i)).isEmpty())
+                    << "title text from " << nText << ", its first letters " << Geometry(letters);
             }
         }
         frame->close();
