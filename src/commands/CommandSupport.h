@@ -76,7 +76,9 @@ inline constexpr const char kHelpLanPlace[] =
     "A LAN header holds the map origin and the cell sizes as 32-bit floats: at northings above 4,194,304 the "
     "origin rounds to a multiple of 0.5 m, above 8,388,608 to 1 m, and at zone-prefixed eastings such as "
     "32,500,000 to 2 m; a cell 0.1 wide becomes 0.100000001490116. Every reader places the cells of a LAN file "
-    "where those floats put them, not always where the input has them ([[.lan]]).";
+    "where those floats put them, not always where the input has them ([[.lan]]). A LAN header holds no "
+    "coordinate system, and a LAN file written from an input without a geotransform holds the map origin and "
+    "the cell sizes 0: it places no cell, as its input does not.";
 inline const std::string kHelpLanPlaceOrTif =
     std::string(kHelpLanPlace) + " A name not ending in .lan gives a GeoTIFF, which keeps every position exact.";
 inline const std::string kHelpLanPlaceOnly =

@@ -566,11 +566,12 @@ std::vector<COrthoPhoto> PlanOrthophoto(const std::vector<std::string>& paths, c
 
 // The mosaic's raster over O with cells s: the first kept photo's header
 // with the grid's size and map placement (exact as far as the file outPath
-// holds it, so that every cell shows the ground where the file places it),
-// every pixel 0. False when the cell size is not a positive number, the grid
-// has less than one column or row, or the raster cannot be made.
-bool CreateOrthoGrid(const CAerialPhoto& first, const DRect& O, double s, const std::string& outPath,
-                     CErdasImage* pOut)
+// holds it, so that every cell shows the ground where the file places it)
+// in the DEM's coordinate system, every pixel 0. False when the cell size
+// is not a positive number, the grid has less than one column or row, or
+// the raster cannot be made.
+bool CreateOrthoGrid(const CAerialPhoto& first, const CErdasImage& dem, const DRect& O, double s,
+                     const std::string& outPath, CErdasImage* pOut)
 {
     if (!(s > 0.0) || !std::isfinite(s))
         return false;
@@ -590,7 +591,9 @@ bool CreateOrthoGrid(const CAerialPhoto& first, const DRect& O, double s, const 
     h.YSTART = 0;
     if (pOut->CreateFromHeader(&h, false) != 1)
         return false;
-    pOut->SetMapGeometry(MapGeometryForPath({O.m_dX0, O.m_dY1, s, -s}, outPath));
+    CMapGeometry grid(O.m_dX0, O.m_dY1, s, -s);
+    grid.strSrs = dem.GetMapGeometry().strSrs;
+    pOut->SetMapGeometry(MapGeometryForPath(grid, outPath));
     return true;
 }
 
@@ -683,7 +686,7 @@ void CQuorvaneView::OnImageCreateOrthophoto()
 
     CWaitCursor wait;
     CErdasImage out;
-    if (!CreateOrthoGrid(*kept.front().photo, O, s, outPath, &out)) {
+    if (!CreateOrthoGrid(*kept.front().photo, dem, O, s, outPath, &out)) {
         AfxMessageBox(kMsgOrthoGrid, MB_ICONEXCLAMATION);
         return;
     }

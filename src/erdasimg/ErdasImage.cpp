@@ -103,7 +103,8 @@ namespace {
 
 // The header fields that hold g. The header has no rotation terms: a turned
 // grid's cell sizes are kept as 0, so that a LAN file written from it (which
-// carries nothing else of g) places no cell either.
+// carries nothing else of g) places no cell either; no geotransform is all
+// four 0 (CMapGeometry::None), and places no cell in a LAN file as well.
 void PutGeometry(const CMapGeometry& g, LanHeader* pHeader)
 {
     const bool bTurned = g.IsTurned();
@@ -138,6 +139,13 @@ CMapGeometry CMapGeometry::FromGeoTransform(const double gt[6])
     return {gt[0], gt[3], gt[1], gt[5], gt[2], gt[4]};
 }
 
+CMapGeometry CMapGeometry::None()
+{
+    CMapGeometry g(0.0, 0.0, 0.0, 0.0);
+    g.bGeoTransform = false;
+    return g;
+}
+
 void CMapGeometry::ToGeoTransform(double gt[6]) const
 {
     gt[0] = dXMap;
@@ -155,6 +163,8 @@ bool CMapGeometry::IsTurned() const
 
 bool CMapGeometry::IsGrid() const
 {
+    if (!bGeoTransform)
+        return false;
     if (!std::isfinite(dXMap) || !std::isfinite(dYMap) || !std::isfinite(dXCell) || !std::isfinite(dYCell)
         || !std::isfinite(dXRot) || !std::isfinite(dYRot))
         return false;
@@ -183,7 +193,7 @@ CMapGeometry CMapGeometry::SubGrid(std::int64_t x0, std::int64_t y0, int nStep) 
     if (!IsGrid())
         return *this;
     const double x = static_cast<double>(x0), y = static_cast<double>(y0), n = nStep;
-    CMapGeometry s;
+    CMapGeometry s = *this;
     s.dXMap = dXMap + x * dXCell + y * dXRot;
     s.dYMap = dYMap + x * dYRot + y * dYCell;
     s.dXCell = dXCell * n;
@@ -205,7 +215,9 @@ CMapGeometry MapGeometryForPath(const CMapGeometry& g, const std::string& strPat
 std::string MsgNoMapGeometry(const std::string& strPath, const CMapGeometry& g)
 {
     const char* szCause = "its columns run west";
-    if (g.IsTurned())
+    if (!g.bGeoTransform)
+        szCause = "no geotransform";
+    else if (g.IsTurned())
         szCause = "turned: its geotransform has rotation terms";
     else if (!std::isfinite(g.dXCell) || !std::isfinite(g.dYCell) || g.dXCell == 0.0 || g.dYCell == 0.0)
         szCause = "a zero or undefined cell size";
@@ -231,15 +243,22 @@ void CErdasImage::SetMapGeometry(const CMapGeometry& g)
     m_bExactGeometry = true;
 }
 
+const CMapGeometry* CErdasImage::ExactGeometry() const
+{
+    if (!m_bExactGeometry)
+        return nullptr;
+    LanHeader rounded;
+    PutGeometry(m_exactGeometry, &rounded);
+    if (SameFloat(rounded.XMAP, m_Header.XMAP) && SameFloat(rounded.YMAP, m_Header.YMAP)
+        && SameFloat(rounded.XCELL, m_Header.XCELL) && SameFloat(rounded.YCELL, m_Header.YCELL))
+        return &m_exactGeometry;
+    return nullptr;
+}
+
 CMapGeometry CErdasImage::GetMapGeometry() const
 {
-    if (m_bExactGeometry) {
-        LanHeader rounded;
-        PutGeometry(m_exactGeometry, &rounded);
-        if (SameFloat(rounded.XMAP, m_Header.XMAP) && SameFloat(rounded.YMAP, m_Header.YMAP)
-            && SameFloat(rounded.XCELL, m_Header.XCELL) && SameFloat(rounded.YCELL, m_Header.YCELL))
-            return m_exactGeometry;
-    }
+    if (const CMapGeometry* pExact = ExactGeometry())
+        return *pExact;
     return {m_Header.XMAP, m_Header.YMAP, m_Header.XCELL, m_Header.YCELL};
 }
 
@@ -547,7 +566,11 @@ bool CErdasImage::GetPixelAtMap(int nBand, double dX, double dY, double* pValue)
 {
     int nRow = 0;
     int nCol = 0;
-    return qv::MapToCell(GetMapGeometry(), dX, dY, &nRow, &nCol) && GetPixel(nBand, nRow, nCol, pValue);
+    // Called once per map position: the exact geometry is not copied.
+    const CMapGeometry* pExact = ExactGeometry();
+    const bool bCell = pExact != nullptr ? qv::MapToCell(*pExact, dX, dY, &nRow, &nCol)
+                                         : qv::MapToCell(GetMapGeometry(), dX, dY, &nRow, &nCol);
+    return bCell && GetPixel(nBand, nRow, nCol, pValue);
 }
 
 int CErdasImage::SamplePoints(int nBand, const std::vector<CPoint2D>& points, std::vector<double>& values) const

@@ -113,7 +113,10 @@ struct CImageRect {
 // rotation terms of a turned or sheared grid: cell (r, c) begins at
 // (dXMap + c dXCell + r dXRot, dYMap + c dYRot + r dYCell). The LAN header
 // holds origin and cell sizes as 32-bit floats, which at map coordinates of
-// millions are metres or more off, and no rotation terms.
+// millions are metres or more off, and no rotation terms. The coordinate
+// system the map coordinates are in goes with them, so that a raster made
+// from another one's cells is in its source's coordinate system wherever it
+// takes its source's geometry.
 struct CMapGeometry {
     double dXMap = 0.0;    // gt[0]
     double dYMap = 0.0;    // gt[3]
@@ -121,6 +124,14 @@ struct CMapGeometry {
     double dYCell = -1.0;  // gt[5]: y step from one row to the next
     double dXRot = 0.0;    // gt[2]: x step from one row to the next
     double dYRot = 0.0;    // gt[4]: y step from one column to the next
+    // False for a raster that GDAL does not place: one without a
+    // geotransform (GDAL's pixel space), one georeferenced by ground
+    // control points only, one written with a zero cell size. Its terms are
+    // then 0 and mean nothing; it places no cell and is no grid.
+    bool bGeoTransform = true;
+    // The coordinate system of the map coordinates as GDAL describes it
+    // (WKT); empty when none is known (a LAN header holds none).
+    std::string strSrs;
 
     CMapGeometry() = default;
     CMapGeometry(double x, double y, double xCell, double yCell, double xRot = 0.0, double yRot = 0.0)
@@ -133,15 +144,18 @@ struct CMapGeometry {
     // The geometry of GDAL's geotransform gt and back.
     static CMapGeometry FromGeoTransform(const double gt[6]);
     void ToGeoTransform(double gt[6]) const;
+    // The geometry of a raster without a geotransform (bGeoTransform false).
+    static CMapGeometry None();
 
     // True when a rotation term is not 0 (NaN among them): a turned or
     // sheared grid, whose origin and cell sizes alone do not tell where a
     // cell lies.
     bool IsTurned() const;
-    // True when the six terms are finite and a cell covers an area (the
-    // column and row steps are not parallel): a geotransform that places
-    // every cell, turned or not. A GeoTIFF written from a raster carries its
-    // geometry exactly when this holds.
+    // True when there is a geotransform, its six terms are finite and a
+    // cell covers an area (the column and row steps are not parallel): a
+    // geotransform that places every cell, turned or not. A GeoTIFF written
+    // from a raster carries its geometry (and its coordinate system) exactly
+    // when this holds.
     bool IsGrid() const;
     // True when the geometry is a grid along the map axes (IsGrid, not
     // turned): the origin and both cell sizes finite, neither cell size
@@ -155,22 +169,24 @@ struct CMapGeometry {
     // The geometry of a grid laid on this one whose cell (r, c) begins where
     // cell (y0 + r N, x0 + c N) of this one begins: the origin moved to the
     // outer corner of cell (y0, x0) through the whole geotransform, the four
-    // cell terms times N. What is not a grid (IsGrid) stays none: a zero or
-    // undefined cell size or origin is kept as it is.
+    // cell terms times N, in the same coordinate system. What is not a grid
+    // (IsGrid) stays none: no geotransform, a zero or undefined cell size or
+    // origin is kept as it is.
     CMapGeometry SubGrid(std::int64_t x0, std::int64_t y0, int nStep) const;
 };
 
 // The geometry a raster written to strPath carries for g: g itself for a
 // GeoTIFF, g rounded to the LAN header's floats for a LAN path (the format
-// holds no more: a turned grid's cell sizes are 0 there, and no rotation).
+// holds no more: a turned grid's cell sizes are 0 there, and no rotation;
+// no geotransform is origin and cell sizes 0; no coordinate system).
 CMapGeometry MapGeometryForPath(const CMapGeometry& g, const std::string& strPath);
 
 // The message of a command refusing the raster strPath whose geometry g
 // cannot place its cells on the map (CMapGeometry::IsPlaceable): "<path> has
-// no north-up map geometry (<cause>)!", the cause the one that holds: "turned:
-// its geotransform has rotation terms", "a zero or undefined cell size", "an
-// undefined map origin", "its rows run north", "its columns run west" or "its
-// rows run north and its columns west".
+// no north-up map geometry (<cause>)!", the cause the one that holds: "no
+// geotransform", "turned: its geotransform has rotation terms", "a zero or
+// undefined cell size", "an undefined map origin", "its rows run north",
+// "its columns run west" or "its rows run north and its columns west".
 std::string MsgNoMapGeometry(const std::string& strPath, const CMapGeometry& g);
 
 namespace qv {
@@ -251,7 +267,8 @@ public:
     // over the left image), so that none loses where it lies: src's header
     // with the pixel type nPack (src's when negative) and nBands bands
     // (src's when 0 or less), bands as CreateFromHeader makes them, and
-    // src's exact map geometry (GetMapGeometry, rotation terms included)
+    // src's exact map geometry (GetMapGeometry, rotation terms and
+    // coordinate system included, or none where src has no geotransform)
     // kept beside the header; src's no-data values are not taken over. src
     // may be this image, and need not hold pixels. Returns as
     // CreateFromHeader.
@@ -298,13 +315,17 @@ public:
     // ---- map geometry and no-data ------------------------------------------------
 
     // Sets XMAP, YMAP, XCELL and YCELL to g rounded to floats and keeps g
-    // beside the header as the exact geometry. A turned grid
-    // (CMapGeometry::IsTurned) leaves XCELL and YCELL 0, as a GDAL read of
-    // one does, so that a LAN file written from it places no cell either.
+    // beside the header as the exact geometry, its coordinate system with
+    // it. A turned grid (CMapGeometry::IsTurned) leaves XCELL and YCELL 0,
+    // as a GDAL read of one does, so that a LAN file written from it places
+    // no cell either; so does no geotransform (CMapGeometry::None), whose
+    // XMAP and YMAP are 0 as well.
     void SetMapGeometry(const CMapGeometry& g);
     // The exact geometry a GDAL read, a grid import or SetMapGeometry gave
-    // the image, as long as the header still holds its rounding; else the
-    // header's own values (a LAN file, or a header changed since).
+    // the image (with its coordinate system, and none for a raster GDAL
+    // does not place), as long as the header still holds its rounding; else
+    // the header's own values without a coordinate system (a LAN file, or a
+    // header changed since).
     CMapGeometry GetMapGeometry() const;
     // True when GetMapGeometry places the image's cells on the map
     // (CMapGeometry::IsPlaceable); otherwise false after MsgNoMapGeometry
@@ -503,12 +524,17 @@ public:
     // bands). Shows no message of its own for -2: Open does.
     int ReadLan(std::FILE* pFile, std::int64_t nFileSize = -1);
     // Reads a GDAL dataset whole, keeping its geotransform exactly
-    // (GetMapGeometry, rotation terms included; a turned one leaves the
-    // header's cell sizes 0) and each band's no-data value (IsNoDataValue)
-    // beside the header. 1; -1 for a null dataset; -2 for a dataset
+    // (GetMapGeometry, rotation terms and coordinate system included; a
+    // turned one leaves the header's cell sizes 0) and each band's no-data
+    // value (IsNoDataValue) beside the header. A dataset GDAL does not place
+    // (no geotransform, control points only) has no geometry
+    // (CMapGeometry::None: XMAP, YMAP, XCELL, YCELL, XSTART and YSTART 0):
+    // nothing of the place of a raster read before stays; the other header
+    // fields keep what they held. 1; -1 for a null dataset; -2 for a dataset
     // without bands or of a type that has no pack code (unknown, complex,
     // 64-bit integers); -3 when the bands cannot be allocated; -4 when GDAL's
-    // read fails (new header, no bands). -2 and -4 show "Open file <name> error!".
+    // read fails (new header, no bands). -2 and -4 show "Open file <name>
+    // error!".
     int ReadGdal(GDALDatasetH hDataset);
     // Reads the 128 header bytes only; 1, -1 on a short read (header unchanged).
     int ReadHeader(std::FILE* pFile);
@@ -525,7 +551,8 @@ public:
     int WriteLan(std::FILE* pFile) const;
     // Creates a dataset with the driver, gives it the geotransform of
     // GetMapGeometry (exact where the image keeps it, rotation terms
-    // included) when that geometry is a grid (CMapGeometry::IsGrid: all six
+    // included) and its coordinate system, when there is one, when that
+    // geometry is a grid (CMapGeometry::IsGrid: a geotransform, all six
     // terms finite, cells with an area), declares each band's no-data
     // value where the image has one (IsNoDataValue), and writes every band;
     // 1, -1 for a null driver, -2 when the dataset cannot be created, -3 when
@@ -581,6 +608,8 @@ private:
     // Drops the exact geometry and the bands' no-data values (the header or
     // the pixels came from elsewhere).
     void ForgetGeoDetail();
+    // The exact geometry while the header still holds its rounding; else null.
+    const CMapGeometry* ExactGeometry() const;
     // Takes src's header with nCols x nRows cells for a raster on src's grid
     // whose cell (r, c) begins where src's cell (y0 + r N, x0 + c N) does:
     // XSTART and YSTART moved by x0 and y0, src's exact geometry laid on

@@ -213,14 +213,16 @@ int CErdasImage::ReadLan(std::FILE* pFile, std::int64_t nFileSize)
 
 namespace {
 
-// The header fields a GDAL dataset gives (size, bands, pixel type, and the
-// map origin, cells and frame origin of its geotransform; cell sizes 0 for
-// a geotransform with rotation terms) written over *pHeader,
-// the whole geotransform in *pGeometry (*pbGeometry false without one), and
+// The header fields a GDAL dataset gives written over *pHeader: size, bands,
+// pixel type, and the map origin, cells and frame origin of its
+// geotransform (cell sizes 0 for a geotransform with rotation terms; origin,
+// cells and frame origin 0 without one, so that nothing of the place of a
+// raster read before stays). The whole geotransform with the dataset's
+// coordinate system in *pGeometry (CMapGeometry::None without one), and
 // each band's no-data value; false for a dataset without bands or of a type
 // that has no pack code.
 bool GdalHeader(GDALDatasetH hDataset, LanHeader* pHeader, GDALDataType* pType, CMapGeometry* pGeometry,
-                bool* pbGeometry, std::vector<std::pair<bool, double>>* pNoData)
+                std::vector<std::pair<bool, double>>* pNoData)
 {
     const int nCols = GDALGetRasterXSize(hDataset);
     const int nRows = GDALGetRasterYSize(hDataset);
@@ -236,15 +238,16 @@ bool GdalHeader(GDALDatasetH hDataset, LanHeader* pHeader, GDALDataType* pType, 
     header.NBANDS = static_cast<std::uint16_t>(nBands);
     header.IPACK = static_cast<std::uint16_t>(nPack);
     double gt[6] = {};
-    *pbGeometry = GDALGetGeoTransform(hDataset, gt) == CE_None;
-    if (*pbGeometry) {
+    if (GDALGetGeoTransform(hDataset, gt) == CE_None) {
         // Rotation terms (NaN among them) turn the grid: the image still
         // shows, but no map position can be taken from it. The header's cell
         // sizes are then no cell's width or height and are kept as 0, so that
         // a LAN file written from it places no cell either; the whole
         // geotransform stays beside the header, and a GeoTIFF made from the
-        // raster carries it.
+        // raster carries it, in the raster's coordinate system.
         *pGeometry = CMapGeometry::FromGeoTransform(gt);
+        const char* pszSrs = GDALGetProjectionRef(hDataset);
+        pGeometry->strSrs = pszSrs != nullptr ? pszSrs : "";
         const bool bTurned = pGeometry->IsTurned();
         header.XMAP = qv::DoubleToFloat(gt[0]);
         header.YMAP = qv::DoubleToFloat(gt[3]);
@@ -252,6 +255,19 @@ bool GdalHeader(GDALDatasetH hDataset, LanHeader* pHeader, GDALDataType* pType, 
         header.YCELL = bTurned ? 0.0f : qv::DoubleToFloat(gt[5]);
         header.XSTART = qv::TruncToIntSaturated(header.XMAP);
         header.YSTART = qv::TruncToIntSaturated(header.YMAP);
+    } else {
+        // GDAL places no cell of it: no geotransform (pixel space), ground
+        // control points only, or a zero cell size GDAL kept as a single
+        // control point. It is placed by nothing: origin and cell sizes 0,
+        // as a LAN file written from it holds them, and a GeoTIFF made from
+        // it carries no geotransform. Its pixel frame starts at (0, 0).
+        *pGeometry = CMapGeometry::None();
+        header.XMAP = 0.0f;
+        header.YMAP = 0.0f;
+        header.XCELL = 0.0f;
+        header.YCELL = 0.0f;
+        header.XSTART = 0;
+        header.YSTART = 0;
     }
     pNoData->assign(static_cast<std::size_t>(nBands), {false, 0.0});
     for (int b = 0; b < nBands; ++b) {
@@ -287,9 +303,8 @@ int CErdasImage::ReadGdal(GDALDatasetH hDataset)
     LanHeader header = m_Header;
     GDALDataType eType = GDT_Unknown;
     CMapGeometry geometry;
-    bool bGeometry = false;
     std::vector<std::pair<bool, double>> noData;
-    if (!GdalHeader(hDataset, &header, &eType, &geometry, &bGeometry, &noData)) {
+    if (!GdalHeader(hDataset, &header, &eType, &geometry, &noData)) {
         ShowOpenError(strName);
         return ERDAS_ERR_FORMAT;
     }
@@ -316,8 +331,7 @@ int CErdasImage::ReadGdal(GDALDatasetH hDataset)
         ShowOpenError(strName);
         return ERDAS_ERR_GDAL_READ;
     }
-    if (bGeometry)
-        SetMapGeometry(geometry);
+    SetMapGeometry(geometry);
     m_vNoData = std::move(noData);
     return ERDAS_OK;
 }
@@ -357,9 +371,8 @@ int CErdasImage::OpenHeader(const std::string& strPath)
         LanHeader header = m_Header;
         GDALDataType eType = GDT_Unknown;
         CMapGeometry geometry;
-        bool bGeometry = false;
         std::vector<std::pair<bool, double>> noData;
-        const bool bOk = GdalHeader(hDataset, &header, &eType, &geometry, &bGeometry, &noData);
+        const bool bOk = GdalHeader(hDataset, &header, &eType, &geometry, &noData);
         const std::string strName = GDALGetDescription(hDataset);
         GDALClose(hDataset);
         if (!bOk) {
@@ -369,8 +382,7 @@ int CErdasImage::OpenHeader(const std::string& strPath)
         ReleaseBands();
         m_Header = header;
         ForgetGeoDetail();
-        if (bGeometry)
-            SetMapGeometry(geometry);
+        SetMapGeometry(geometry);
         m_vNoData = std::move(noData);
         SetBytesPerPixelForPack(header.IPACK);
         return ERDAS_OK;
@@ -559,13 +571,16 @@ int CErdasImage::WriteGdal(const std::string& strPath, GDALDriverH hDriver, char
     // image knows them (not only to the header's float precision), so that
     // a read takes them back; rows running north, columns running west and
     // the rotation terms of a turned grid go as they are, as GDAL places
-    // them. A geometry that places no cell at all (a cell size zero or not
-    // finite, an undefined origin) writes none rather than a wrong one.
+    // them. A geometry that places no cell at all (no geotransform, a cell
+    // size zero or not finite, an undefined origin, steps that are parallel)
+    // writes none rather than a wrong one. The coordinate system of the map
+    // coordinates goes with the geotransform.
     const CMapGeometry g = GetMapGeometry();
     if (g.IsGrid()) {
         double gt[6];
         g.ToGeoTransform(gt);
-        if (GDALSetGeoTransform(hDataset, gt) != CE_None) {
+        if (GDALSetGeoTransform(hDataset, gt) != CE_None
+            || (!g.strSrs.empty() && GDALSetProjection(hDataset, g.strSrs.c_str()) != CE_None)) {
             GDALClose(hDataset);
             return -3;
         }

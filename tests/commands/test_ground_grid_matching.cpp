@@ -6,6 +6,7 @@
 #include "CommandTestSupport.h"
 
 #include "commands/GroundGridMatching.h"
+#include "erdasimg/ErdasImage.h"
 #include "platform/CLocale.h"
 
 #include "BedPhotos.h"
@@ -431,15 +432,51 @@ TEST(GroundGridMatching, EachInputHasItsMessage)
     Scratch dir("qv_ggm_inputs");
     const std::string bad = dir.File("bad.lan");
     WriteAllText(bad, "not a raster");
-    // A DEM whose grid is turned: no node can take a height from it.
+    // A DEM whose grid is turned: no node can take a height from it. Nor
+    // from DEMs GDAL does not place: the test bed's DEM without its
+    // geotransform, or georeferenced by control points only; nor from the
+    // LAN file written from the turned one (cell sizes 0), or the GeoTIFF
+    // converted from that LAN file (no geotransform).
     const std::string turned = dir.File("turned.tif");
+    const std::string pixelSpace = dir.File("pixelspace.tif"), gcpOnly = dir.File("gcponly.tif");
+    const std::string turnedLan = dir.File("turned.lan"), converted = dir.File("turned_lan.tif");
+    CMapGeometry demGeometry;
+    {
+        qv::CScriptedUiGuard g;
+        CErdasImage img;
+        ASSERT_EQ(img.Open(rb.Dem()), 1);
+        demGeometry = img.GetMapGeometry();
+        ASSERT_TRUE(demGeometry.IsPlaceable());
+        img.SetMapGeometry(CMapGeometry::None());
+        ASSERT_EQ(img.WriteImage(pixelSpace), 1);
+    }
     const ProcessResult made = RunPython(dir, R"(
 import sys
-from osgeo import gdal
+from osgeo import gdal, osr
 d = gdal.GetDriverByName('GTiff').Create(sys.argv[1], 4, 3, 1, gdal.GDT_Float32)
 d.SetGeoTransform((1000.0, 1.0, 0.2, 2000.0, 0.1, -1.0))
-)", {turned});
+d = None
+# The DEM's own cells at three corners, as control points.
+x, y, cx, cy = (float(v) for v in sys.argv[4:8])
+d = gdal.GetDriverByName('GTiff').CreateCopy(sys.argv[3], gdal.Open(sys.argv[2]))
+w, h = d.RasterXSize, d.RasterYSize
+cs = osr.SpatialReference()
+cs.ImportFromEPSG(32632)
+d.SetGCPs([gdal.GCP(x + c * cx, y + r * cy, 0.0, c, r) for c, r in ((0, 0), (w, 0), (0, h))], cs)
+d = None
+for p in sys.argv[2:4]:
+    assert gdal.Open(p).GetGeoTransform(can_return_null=True) is None, p
+)", {turned, pixelSpace, gcpOnly, qv::FormatC("%.17g", demGeometry.dXMap), qv::FormatC("%.17g", demGeometry.dYMap),
+      qv::FormatC("%.17g", demGeometry.dXCell), qv::FormatC("%.17g", demGeometry.dYCell)});
     ASSERT_EQ(made.exitCode, 0) << made.output;
+    {
+        qv::CScriptedUiGuard g;
+        CErdasImage img;
+        ASSERT_EQ(img.Open(turned), 1);
+        ASSERT_EQ(img.WriteImage(turnedLan), 0);
+        ASSERT_EQ(img.Open(turnedLan), 1);
+        ASSERT_EQ(img.WriteImage(converted), 1);
+    }
     const std::string out = dir.File("out.pts");
     struct InputCase {
         std::function<void(qv::CGroundMatchParams&)> spoil;
@@ -455,6 +492,14 @@ d.SetGeoTransform((1000.0, 1.0, 0.2, 2000.0, 0.1, -1.0))
         {[&](qv::CGroundMatchParams& p) { p.strDem = dir.File("none.lan"); }, "Open DEM File error!"},
         {[&](qv::CGroundMatchParams& p) { p.strDem = turned; },
          turned + " has no north-up map geometry (turned: its geotransform has rotation terms)!"},
+        {[&](qv::CGroundMatchParams& p) { p.strDem = pixelSpace; },
+         pixelSpace + " has no north-up map geometry (no geotransform)!"},
+        {[&](qv::CGroundMatchParams& p) { p.strDem = gcpOnly; },
+         gcpOnly + " has no north-up map geometry (no geotransform)!"},
+        {[&](qv::CGroundMatchParams& p) { p.strDem = turnedLan; },
+         turnedLan + " has no north-up map geometry (a zero or undefined cell size)!"},
+        {[&](qv::CGroundMatchParams& p) { p.strDem = converted; },
+         converted + " has no north-up map geometry (no geotransform)!"},
         {[&](qv::CGroundMatchParams& p) { p.strPoints = dir.File("no/folder/out.pts"); },
          "Open file " + dir.File("no/folder/out.pts") + " error!"},
         {[&](qv::CGroundMatchParams& p) { p.strPoints = p.strDem; },

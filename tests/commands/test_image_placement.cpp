@@ -5,7 +5,8 @@
 // header read back, finds the source cell it copies at its own map position,
 // the source placed by the geotransform the test wrote. Every command that
 // writes a raster made from a raster: GDAL reads the source's geotransform
-// from its GeoTIFF output, the LAN header holds it rounded to floats.
+// and coordinate system from its GeoTIFF output, the LAN header holds the
+// geotransform rounded to floats.
 #include "CommandTestSupport.h"
 #include "HeadlessTestSupport.h"
 #include "ImageTestSupport.h"
@@ -15,6 +16,7 @@
 
 #include <gdal.h>
 #include <gtest/gtest.h>
+#include <ogr_srs_api.h>
 
 #include <algorithm>
 #include <cmath>
@@ -277,8 +279,9 @@ TEST(ImagePlacement, SampleScalesTheExactCellSize)
 namespace {
 
 // A 16 x 12 byte GeoTIFF through GDAL itself: a ramp with a checkerboard of
-// 4 x 4 blocks, so that the feature and segmentation commands find something.
-std::string WriteByteGeoTiff(const std::string& path, const double gt[6])
+// 4 x 4 blocks, so that the feature and segmentation commands find something;
+// in the coordinate system of the EPSG code nEpsg (none for 0).
+std::string WriteByteGeoTiff(const std::string& path, const double gt[6], int nEpsg = 0)
 {
     GDALAllRegister();
     GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), kCols, kRows, 1, GDT_Byte, nullptr);
@@ -288,6 +291,12 @@ std::string WriteByteGeoTiff(const std::string& path, const double gt[6])
     double g[6];
     std::copy(gt, gt + 6, g);
     EXPECT_EQ(GDALSetGeoTransform(ds, g), CE_None);
+    if (nEpsg != 0) {
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+        EXPECT_EQ(OSRImportFromEPSG(srs, nEpsg), OGRERR_NONE);
+        EXPECT_EQ(GDALSetSpatialRef(ds, srs), CE_None);
+        OSRDestroySpatialReference(srs);
+    }
     std::vector<std::uint8_t> v(std::size_t(kCols) * kRows);
     for (int r = 0; r < kRows; ++r)
         for (int c = 0; c < kCols; ++c)
@@ -308,25 +317,30 @@ bool IsRasterOutput(const std::string& path)
 } // namespace
 
 // Every command that writes a raster made from a raster, at an ordinary UTM
-// northing with 0.25 m cells and at a zone-prefixed easting with 0.1 m
-// cells: GDAL reads the source's geotransform (a window's, for Subset; the
-// cells twice as large, for Sample) from each GeoTIFF written, and each LAN
-// file's header holds it as the format can, rounded to 32-bit floats.
+// northing with 0.25 m cells (in UTM zone 32, EPSG:32632), at a
+// zone-prefixed easting with 0.1 m cells (in zone-prefixed UTM, EPSG:4647)
+// and at that easting in no coordinate system: GDAL reads the source's
+// geotransform (a window's, for Subset; the cells twice as large, for
+// Sample) and the source's coordinate system (none for none) from each
+// GeoTIFF written, and each LAN file's header holds the geotransform as the
+// format can, rounded to 32-bit floats.
 TEST(ImagePlacement, EveryRasterMadeFromARasterKeepsTheSourceGeotransform)
 {
     struct Geo {
         const char* szName;
         double gt[6];
+        int nEpsg;
     };
     const Geo geos[] = {
-        {"UTM northing, 0.25 m cells", {512345.25, 0.25, 0.0, 5432109.75, 0.0, -0.25}},
-        {"zone-prefixed easting, 0.1 m cells", {32500000.125, 0.1, 0.0, 5600000.375, 0.0, -0.1}},
+        {"UTM northing, 0.25 m cells", {512345.25, 0.25, 0.0, 5432109.75, 0.0, -0.25}, 32632},
+        {"zone-prefixed easting, 0.1 m cells", {32500000.125, 0.1, 0.0, 5600000.375, 0.0, -0.1}, 4647},
+        {"no coordinate system", {32500000.125, 0.1, 0.0, 5600000.375, 0.0, -0.1}, 0},
     };
     for (const Geo& geo : geos) {
         SCOPED_TRACE(geo.szName);
         CCommandFixture fx;
-        const std::string src = WriteByteGeoTiff(fx.File("src.tif"), geo.gt);
-        const std::string second = WriteByteGeoTiff(fx.File("second.tif"), geo.gt);
+        const std::string src = WriteByteGeoTiff(fx.File("src.tif"), geo.gt, geo.nEpsg);
+        const std::string second = WriteByteGeoTiff(fx.File("second.tif"), geo.gt, geo.nEpsg);
         struct Case {
             const char* szName;
             int nId;
@@ -392,7 +406,8 @@ import sys, struct
 import numpy as np
 from osgeo import gdal
 gdal.UseExceptions()
-src = gdal.Open(sys.argv[1]).GetGeoTransform()
+s = gdal.Open(sys.argv[1])
+src, srs = s.GetGeoTransform(), s.GetSpatialRef()
 bad = []
 for item in sys.argv[2:]:
     path, x0, y0, n = item.rsplit('|', 3)
@@ -409,6 +424,9 @@ for item in sys.argv[2:]:
         got = d.GetGeoTransform(can_return_null=True)
         if d.GetDriver().ShortName != 'GTiff' or got != want:
             bad.append((path, d.GetDriver().ShortName, got, want))
+        cs = d.GetSpatialRef()
+        if (cs is None) != (srs is None) or (cs is not None and not cs.IsSame(srs)):
+            bad.append((path, d.GetProjection(), s.GetProjection()))
 assert not bad, bad
 )", specs);
         EXPECT_EQ(py.exitCode, 0) << py.output;

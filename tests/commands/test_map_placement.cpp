@@ -1,8 +1,10 @@
 // Rasters whose geotransform places no cell on the map (a turned grid, rows
-// running north or columns west, a zero or undefined cell size): every
-// command that takes map positions from one refuses it with a message naming
-// the file and the cause and writes nothing; Show Image still shows it.
-// Rasters made from a turned one carry the turn, and are refused as it is.
+// running north or columns west, a zero or undefined cell size) and rasters
+// GDAL does not place at all (no geotransform, ground control points only):
+// every command that takes map positions from one refuses it with a message
+// naming the file and the cause and writes nothing; Show Image still shows
+// it. Rasters made from a turned one carry the turn (and its coordinate
+// system), and are refused as it is.
 #include "CommandTestSupport.h"
 #include "HeadlessTestSupport.h"
 
@@ -30,26 +32,47 @@ constexpr int kShowImage = 32868;
 
 // 4 x 3 float GeoTIFFs in the folder, one per geotransform:
 // <name>.tif for name in rotated, zerorow, nancell, southup (rows running
-// north), westward (columns running west).
+// north), westward (columns running west), and three GDAL does not place:
+// pixelspace (no geotransform), gcponly (georeferenced by ground control
+// points only), zerowidth (written with a zero cell width, which GDAL keeps
+// as a single control point). Beside them, turned.lan, a LAN file written
+// from rotated.tif, and turned_lan.tif, the GeoTIFF converted from it.
 void WriteUnplaceableRasters(const qvtest::Scratch& dir)
 {
     const auto made = qvtest::RunPython(dir, R"(
 import sys, numpy as np
-from osgeo import gdal
+from osgeo import gdal, osr
+utm = osr.SpatialReference()
+utm.ImportFromEPSG(32632)
 for name, gt in (('rotated', (1000.0, 1.0, 0.2, 2000.0, 0.1, -1.0)),
                  ('zerorow', (1000.0, 1.0, 0.0, 2000.0, 0.0, 0.0)),
                  ('nancell', (1000.0, float('nan'), 0.0, 2000.0, 0.0, -1.0)),
                  ('southup', (1000.0, 1.0, 0.0, 1997.0, 0.0, 1.0)),
-                 ('westward', (1004.0, -1.0, 0.0, 2000.0, 0.0, -1.0))):
+                 ('westward', (1004.0, -1.0, 0.0, 2000.0, 0.0, -1.0)),
+                 ('pixelspace', None), ('gcponly', None),
+                 ('zerowidth', (1000.0, 0.0, 0.0, 2000.0, 0.0, -1.0))):
     d = gdal.GetDriverByName('GTiff').Create(sys.argv[1] + '/' + name + '.tif', 4, 3, 1, gdal.GDT_Float32)
-    d.SetGeoTransform(gt)
+    if gt is not None:
+        d.SetGeoTransform(gt)
+    if name == 'gcponly':
+        d.SetGCPs([gdal.GCP(1000.0, 2000.0, 0.0, 0.0, 0.0), gdal.GCP(1004.0, 2000.0, 0.0, 4.0, 0.0),
+                   gdal.GCP(1000.0, 1997.0, 0.0, 0.0, 3.0)], utm)
     d.GetRasterBand(1).WriteArray(np.arange(12, dtype=np.float32).reshape(3, 4) * 10)
     d = None
     # What GDAL reads back (a NaN cell size makes its origin NaN too).
-    g = gdal.Open(sys.argv[1] + '/' + name + '.tif').GetGeoTransform()
-    assert repr(g[1:]) == repr(gt[1:]), (name, g)
+    g = gdal.Open(sys.argv[1] + '/' + name + '.tif').GetGeoTransform(can_return_null=True)
+    if name in ('pixelspace', 'gcponly', 'zerowidth'):
+        assert g is None, (name, g)
+    else:
+        assert repr(g[1:]) == repr(gt[1:]), (name, g)
 )", {dir.Path().string()});
     ASSERT_EQ(made.exitCode, 0) << made.output;
+    // Read and written under the caller's interaction (no message shows).
+    CErdasImage img;
+    ASSERT_EQ(img.Open(dir.File("rotated.tif")), 1);
+    ASSERT_EQ(img.WriteImage(dir.File("turned.lan")), 0);
+    ASSERT_EQ(img.Open(dir.File("turned.lan")), 1);
+    ASSERT_EQ(img.WriteImage(dir.File("turned_lan.tif")), 1);
 }
 
 } // namespace
@@ -75,13 +98,18 @@ TEST(MapPlacement, CommandsTakingMapPositionsRefuseARasterThatCannotBePlaced)
         {"nancell", "a zero or undefined cell size"},
         {"southup", "its rows run north"},
         {"westward", "its columns run west"},
+        {"pixelspace", "no geotransform"},
+        {"gcponly", "no geotransform"},
+        {"zerowidth", "no geotransform"},
+        {"turned_lan", "no geotransform"},
+        {"turned.lan", "a zero or undefined cell size"},
     };
     for (const auto& [szRaster, szCause] : rasters) {
         for (const Command& c : commands) {
             SCOPED_TRACE(std::string(szRaster) + " through " + c.szName);
             CCommandFixture fx;
             WriteUnplaceableRasters(fx.Dir());
-            const std::string dem = fx.File(std::string(szRaster) + ".tif");
+            const std::string dem = fx.File(std::string(szRaster) + (IsLanPath(szRaster) ? "" : ".tif"));
             fx.Ui().ExpectFile("", dem);
             if (*c.szOutput != '\0')
                 fx.Ui().ExpectFile("", fx.File(c.szOutput));
@@ -95,7 +123,7 @@ TEST(MapPlacement, CommandsTakingMapPositionsRefuseARasterThatCannotBePlaced)
         SCOPED_TRACE(std::string(szRaster) + " through Show Image");
         CCommandFixture fx;
         WriteUnplaceableRasters(fx.Dir());
-        fx.Ui().ExpectFile("Please choose an image", fx.File(std::string(szRaster) + ".tif"));
+        fx.Ui().ExpectFile("Please choose an image", fx.File(std::string(szRaster) + (IsLanPath(szRaster) ? "" : ".tif")));
         ASSERT_EQ(fx.Run(kShowImage), ECommandRun::Ran);
         EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
         EXPECT_TRUE(fx.Ui().Messages().empty()) << ::testing::PrintToString(fx.Ui().Messages());
@@ -109,17 +137,20 @@ TEST(MapPlacement, CommandsTakingMapPositionsRefuseARasterThatCannotBePlaced)
 
 namespace {
 
-// A 16 x 12 byte GeoTIFF on a turned grid: the geotransform
-// (665000, 2, 0.5, 201950, 0.3, -2), whose corners lie up to 467 m from
-// where the same grid without its rotation terms would put them.
+// A 16 x 12 byte GeoTIFF on a turned grid in UTM zone 32 (EPSG:32632): the
+// geotransform (665000, 2, 0.5, 201950, 0.3, -2), whose corners lie up to
+// 467 m from where the same grid without its rotation terms would put them.
 std::string WriteRotatedByteRaster(const qvtest::Scratch& dir, const std::string& name)
 {
     const std::string path = dir.File(name);
     const auto made = qvtest::RunPython(dir, R"(
 import sys, numpy as np
-from osgeo import gdal
+from osgeo import gdal, osr
 d = gdal.GetDriverByName('GTiff').Create(sys.argv[1], 16, 12, 1, gdal.GDT_Byte)
 d.SetGeoTransform((665000.0, 2.0, 0.5, 201950.0, 0.3, -2.0))
+utm = osr.SpatialReference()
+utm.ImportFromEPSG(32632)
+d.SetSpatialRef(utm)
 r, c = np.mgrid[0:12, 0:16]
 d.GetRasterBand(1).WriteArray(((3 * c + 5 * r) % 256 + 40 * ((r // 4 + c // 4) % 2)).astype(np.uint8))
 d = None
@@ -139,10 +170,11 @@ bool IsRasterOutput(const std::string& path)
 
 // Every raster a command makes from a raster on a turned grid carries the
 // turn. GDAL reads from each GeoTIFF written the source's geotransform (for
-// Subset's window, the origin moved to the window's first cell through it);
-// a LAN file, whose header holds no rotation, holds no cell size, and a
-// GeoTIFF converted from that LAN file has no geotransform (GDAL keeps none
-// without a cell width). Subset's window and Gaussian Smooth, cell by cell:
+// Subset's window, the origin moved to the window's first cell through it)
+// and the source's coordinate system; a LAN file, whose header holds no
+// rotation, holds no cell size, and a GeoTIFF converted from that LAN file
+// has no geotransform (GDAL keeps none without a cell width) and no
+// coordinate system. Subset's window and Gaussian Smooth, cell by cell:
 // each output cell, where GDAL places it, lies on the source cell it came
 // from. The commands that take map positions refuse every output as they
 // refuse the source, naming the cause, and write nothing.
@@ -212,7 +244,8 @@ import numpy as np
 from osgeo import gdal
 gdal.UseExceptions()
 s = gdal.Open(sys.argv[1])
-sgt, sv = s.GetGeoTransform(), s.ReadAsArray()
+sgt, sv, srs = s.GetGeoTransform(), s.ReadAsArray(), s.GetSpatialRef()
+assert srs is not None
 inv = gdal.InvGeoTransform(sgt)
 split = sys.argv.index('--')
 bad = []
@@ -223,14 +256,16 @@ for p in sys.argv[2:split]:
     if d.GetDriver().ShortName != 'GTiff':
         bad.append((name, d.GetDriver().ShortName))
     elif name == 'converted.tif':
-        if gt is not None:
-            bad.append((name, gt))
+        if gt is not None or d.GetSpatialRef() is not None:
+            bad.append((name, gt, d.GetProjection()))
     elif name == 'subset.tif':
         X, Y = gdal.ApplyGeoTransform(sgt, 2, 1)
         if gt != (X, sgt[1], sgt[2], Y, sgt[4], sgt[5]):
             bad.append((name, gt))
     elif gt != sgt:
         bad.append((name, gt))
+    if name != 'converted.tif' and (d.GetSpatialRef() is None or not d.GetSpatialRef().IsSame(srs)):
+        bad.append((name, d.GetProjection()))
     # Cell by cell: the source cell under each output cell's centre.
     if name in ('subset.tif', 'smooth.tif') and gt is not None:
         v = d.ReadAsArray()
@@ -252,12 +287,12 @@ assert not bad, bad[:10]
 
     // The commands that take map positions refuse each output as they refuse
     // the source (a GeoTIFF as turned, a LAN file for its zero cell size),
-    // and write nothing. The converted GeoTIFF is placed by the defaults of
-    // a raster without geotransform.
+    // and write nothing; the converted GeoTIFF for having no geotransform.
     std::vector<std::pair<std::string, std::string>> refused = {{src, "turned: its geotransform has rotation terms"}};
     for (const std::string& t : tiffs)
-        if (std::filesystem::path(t).filename() != "converted.tif")
-            refused.emplace_back(t, "turned: its geotransform has rotation terms");
+        refused.emplace_back(t, std::filesystem::path(t).filename() == "converted.tif"
+                                    ? "no geotransform"
+                                    : "turned: its geotransform has rotation terms");
     for (const std::string& l : lans)
         refused.emplace_back(l, "a zero or undefined cell size");
     for (const auto& [out, cause] : refused)

@@ -364,7 +364,8 @@ TEST(OrthophotoCommand, UnreadablePhotoRasterIsDroppedAfterItsMessage)
 // corners lie on the DEM cells' centres; each DEM cell's height sends the
 // ray to its own photo column (the photo's value is its column), so a cell
 // taken from a neighbour shows another value. A 32-bit float DEM is read
-// row by row, a 64-bit one cell by cell; the mosaic is a GeoTIFF too.
+// row by row, a 64-bit one cell by cell; the mosaic is a GeoTIFF too, in the
+// DEM's coordinate system (zone-prefixed UTM, EPSG:4647).
 TEST(OrthophotoCommand, FineCellsOfAZonePrefixedDemGiveTheHeightOfTheCellTheCornerLiesIn)
 {
     const double x0 = 32500000.125, y1 = 5600000.125, cell = 0.1;
@@ -398,10 +399,13 @@ TEST(OrthophotoCommand, FineCellsOfAZonePrefixedDemGiveTheHeightOfTheCellTheCorn
         ASSERT_TRUE(qvtest::WriteTextFile(fx.File("a.orn"), truth.OrientationText(photo, "a")));
         const auto made = qvtest::RunPython(fx.Dir(), R"(
 import sys, numpy as np
-from osgeo import gdal
+from osgeo import gdal, osr
 z = np.array([float(v) for v in sys.argv[3].split()]).reshape(3, 12)
 d = gdal.GetDriverByName('GTiff').Create(sys.argv[1], 12, 3, 1, getattr(gdal, 'GDT_' + sys.argv[2]))
 d.SetGeoTransform((32500000.125, 0.1, 0.0, 5600000.125, 0.0, -0.1))
+cs = osr.SpatialReference()
+cs.ImportFromEPSG(4647)
+d.SetSpatialRef(cs)
 d.GetRasterBand(1).WriteArray(z)
 )", {fx.File("dem.tif"), szType, heights});
         ASSERT_EQ(made.exitCode, 0) << made.output;
@@ -420,6 +424,7 @@ import sys, math
 from osgeo import gdal
 o = gdal.Open(sys.argv[1]); d = gdal.Open(sys.argv[2])
 og, dg = o.GetGeoTransform(), d.GetGeoTransform()
+assert o.GetSpatialRef() is not None and o.GetSpatialRef().IsSame(d.GetSpatialRef()), o.GetProjection()
 inv = gdal.InvGeoTransform(dg)
 v, z = o.ReadAsArray(), d.ReadAsArray()
 print(o.RasterXSize, o.RasterYSize)

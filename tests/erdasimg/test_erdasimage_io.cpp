@@ -9,6 +9,7 @@
 #include "QvTestSupport.h"
 
 #include <gdal.h>
+#include <ogr_srs_api.h>
 
 #include <gtest/gtest.h>
 
@@ -391,9 +392,10 @@ TEST_F(RasterFiles, WeReadPngWithGdalsPixels)
             ASSERT_EQ(img.Open(path), 1);
             EXPECT_EQ(img.GetPackType(), PackFromGdalType(eType));
             EXPECT_EQ(OurPixels(img), gdal);
-            // Without a geotransform the map fields keep what they held.
-            EXPECT_EQ(img.GetHeader()->XCELL, 1.0f);
-            EXPECT_EQ(img.GetHeader()->YCELL, -1.0f);
+            // Without a geotransform it is placed by nothing.
+            EXPECT_EQ(img.GetHeader()->XCELL, 0.0f);
+            EXPECT_EQ(img.GetHeader()->YCELL, 0.0f);
+            EXPECT_FALSE(img.GetMapGeometry().bGeoTransform);
         }
     }
     EXPECT_TRUE(ui->Messages().empty());
@@ -586,10 +588,12 @@ TEST_F(RasterFiles, GeoTiffCarriesTheHeadersGeotransform)
         paths += path + "\n";
 
         // Read back over a header that holds other values: a geotransform
-        // replaces them, its absence keeps them.
+        // replaces them, and without one nothing of them stays (the raster
+        // is placed by nothing).
         CErdasImage back;
         back.GetHeader()->XMAP = 77.0f;
         back.GetHeader()->XCELL = 3.0f;
+        back.GetHeader()->XSTART = 9;
         ASSERT_EQ(back.Open(path), 1);
         const LanHeader* b = back.GetHeader();
         if (c.written) {
@@ -600,8 +604,10 @@ TEST_F(RasterFiles, GeoTiffCarriesTheHeadersGeotransform)
             EXPECT_EQ(b->XSTART, static_cast<int>(c.xmap));
             EXPECT_EQ(b->YSTART, static_cast<int>(c.ymap));
         } else {
-            EXPECT_EQ(b->XMAP, 77.0f);
-            EXPECT_EQ(b->XCELL, 3.0f);
+            EXPECT_EQ(b->XMAP, 0.0f);
+            EXPECT_EQ(b->XCELL, 0.0f);
+            EXPECT_EQ(b->XSTART, 0);
+            EXPECT_FALSE(back.GetMapGeometry().bGeoTransform);
         }
         EXPECT_TRUE(SameBands(img, back));
     }
@@ -639,13 +645,23 @@ for p in open(sys.argv[1]).read().split():
 
 // Where a raster lies, kept exactly beside the header by a GDAL read, a
 // grid import or SetMapGeometry, goes into the GeoTIFF written from it as
-// long as the header still holds its rounding; a LAN file holds the floats.
+// long as the header still holds its rounding, and with it the coordinate
+// system GDAL read; a LAN file holds the floats and no coordinate system.
 TEST_F(RasterFiles, TheExactGeometryReachesTheGeoTiffUntilTheHeaderChanges)
 {
     qv::CScriptedUiGuard ui;
-    // An easting and a northing that floats hold only to 2 m and 0.5 m.
+    // An easting and a northing that floats hold only to 2 m and 0.5 m, in
+    // the zone-prefixed UTM coordinate system they belong to.
     const double gt[6] = {32500000.5, 0.25, 0.0, 5600015.21, 0.0, -0.25};
     WriteWithGdal(Path("src.tif"), "GTiff", GDT_Float32, 1, 4, 3, gt);
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    ASSERT_EQ(OSRImportFromEPSG(srs, 4647), OGRERR_NONE);
+    {
+        GDALDatasetH h = GDALOpen(Path("src.tif").c_str(), GA_Update);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(GDALSetSpatialRef(h, srs), CE_None);
+        GDALClose(h);
+    }
     std::ofstream(Path("src.asc")) << "ncols 4\nnrows 3\nxllcorner 32500000.5\nyllcorner 5600014.46\n"
                                       "cellsize 0.25\n1 2 3 4\n5 6 7 8\n9 10 11 12\n";
     const auto rounded = [](double v) { return double(float(v)); };
@@ -653,39 +669,52 @@ TEST_F(RasterFiles, TheExactGeometryReachesTheGeoTiffUntilTheHeaderChanges)
         const char* szName;
         std::function<void(CErdasImage&)> make;
         double x, y, cell;
+        // Whether the GeoTIFF is in the source's coordinate system (else in none).
+        bool bSrs;
     } cases[] = {
-        {"GDAL read", [&](CErdasImage& img) { ASSERT_EQ(img.Open(Path("src.tif")), 1); }, gt[0], gt[3], 0.25},
+        {"GDAL read", [&](CErdasImage& img) { ASSERT_EQ(img.Open(Path("src.tif")), 1); }, gt[0], gt[3], 0.25, true},
         {"copy of a GDAL read",
          [&](CErdasImage& img) {
              CErdasImage a;
              ASSERT_EQ(a.Open(Path("src.tif")), 1);
              ASSERT_EQ(a.CopyTo(&img), 1);
          },
-         gt[0], gt[3], 0.25},
+         gt[0], gt[3], 0.25, true},
         {"moved GDAL read",
          [&](CErdasImage& img) {
              CErdasImage a;
              ASSERT_EQ(a.Open(Path("src.tif")), 1);
              img = std::move(a);
          },
-         gt[0], gt[3], 0.25},
+         gt[0], gt[3], 0.25, true},
+        {"a window of every second cell of a GDAL read",
+         [&](CErdasImage& img) {
+             CErdasImage a, half;
+             ASSERT_EQ(a.Open(Path("src.tif")), 1);
+             ASSERT_EQ(half.CreateSampledFromImage(a, 2, false), 1);
+             CErdasImage window;
+             ASSERT_EQ(half.CropTo(1, 1, 0, 0, true, &window), 1);
+             ASSERT_EQ(img.CreateFromImage(window, -1, 0, false), 1);
+             window.SetBands(nullptr);
+         },
+         gt[0] + 0.5, gt[3], 0.5, true},
         {"ASCII grid", [&](CErdasImage& img) { ASSERT_EQ(img.ReadAsciiGrid(Path("src.asc")), 1); }, 32500000.5,
-         5600014.46 + 3 * 0.25, 0.25},
+         5600014.46 + 3 * 0.25, 0.25, false},
         {"header moved after the read",
          [&](CErdasImage& img) {
              ASSERT_EQ(img.Open(Path("src.tif")), 1);
              img.GetHeader()->XMAP += 8.0f;
          },
-         rounded(gt[0]) + 8.0, rounded(gt[3]), 0.25},
+         rounded(gt[0]) + 8.0, rounded(gt[3]), 0.25, false},
         {"LAN file",
          [&](CErdasImage& img) {
              CErdasImage a;
-             MakePattern(a, LAN_F32, 1, 4, 3);
+             ASSERT_EQ(a.Open(Path("src.tif")), 1);
              a.SetMapGeometry({gt[0], gt[3], 0.1, -0.1});
              ASSERT_EQ(a.WriteImage(Path("src.lan")), 0);
              ASSERT_EQ(img.Open(Path("src.lan")), 1);
          },
-         rounded(gt[0]), rounded(gt[3]), rounded(0.1)},
+         rounded(gt[0]), rounded(gt[3]), rounded(0.1), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);
@@ -696,12 +725,18 @@ TEST_F(RasterFiles, TheExactGeometryReachesTheGeoTiffUntilTheHeaderChanges)
         ASSERT_NE(h, nullptr);
         double out[6] = {};
         EXPECT_EQ(GDALGetGeoTransform(h, out), CE_None);
+        OGRSpatialReferenceH outSrs = GDALGetSpatialRef(h);
+        EXPECT_EQ(outSrs != nullptr && OSRIsSame(outSrs, srs), c.bSrs) << GDALGetProjectionRef(h);
+        if (!c.bSrs) {
+            EXPECT_STREQ(GDALGetProjectionRef(h), "");
+        }
         GDALClose(h);
         EXPECT_EQ(out[0], c.x);
         EXPECT_EQ(out[3], c.y);
         EXPECT_EQ(out[1], c.cell);
         EXPECT_EQ(out[5], -c.cell);
     }
+    OSRDestroySpatialReference(srs);
     EXPECT_TRUE(ui->Messages().empty());
 }
 
@@ -793,11 +828,13 @@ TEST_F(RasterFiles, MapLookUpsPlaceFineCellsWhereTheGeoTiffSays)
 }
 
 // A geotransform that places no cell (rotation terms, rows running north or
-// columns west, a zero or undefined cell size) is read, its pixels too, but
-// the raster gives no map position, no map extent, and the refusal message
-// naming the cause that holds; a GeoTIFF written from it carries its
-// geotransform whenever that places cells at all (a turned grid, rows north,
-// columns west: as they are), none for a zero or undefined cell size; a
+// columns west, a zero or undefined cell size or origin, row and column
+// steps that are parallel) is read, its pixels too, but the raster gives no
+// map position, no map extent, and the refusal message naming the cause that
+// holds; a GeoTIFF written from it, or from a raster made from it, carries
+// its geotransform whenever that places cells at all (a turned grid, rows
+// north, columns west: as they are), none for a zero or undefined term or
+// parallel steps; a raster made from it never gets an undefined origin. A
 // north-up one beside them gives all of these.
 TEST_F(RasterFiles, AGeotransformThatPlacesNoCellGivesNoMapPosition)
 {
@@ -822,6 +859,11 @@ TEST_F(RasterFiles, AGeotransformThatPlacesNoCellGivesNoMapPosition)
         {"NaN cell size", {1000.0, nan, 0.0, 2000.0, 0.0, -1.0}, false, false, "a zero or undefined cell size"},
         {"infinite cell size", {1000.0, 1.0, 0.0, 2000.0, 0.0, -inf}, false, false, "a zero or undefined cell size"},
         {"NaN origin", {nan, 1.0, 0.0, 2000.0, 0.0, -1.0}, false, false, "an undefined map origin"},
+        {"NaN northing", {1000.0, 1.0, 0.0, nan, 0.0, -1.0}, false, false, "an undefined map origin"},
+        {"parallel steps", {1000.0, 1.0, 1.0, 2000.0, 1.0, 1.0}, false, false,
+         "turned: its geotransform has rotation terms"},
+        {"NaN row term", {1000.0, 1.0, 0.0, 2000.0, nan, -1.0}, false, false,
+         "turned: its geotransform has rotation terms"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);
@@ -842,7 +884,10 @@ TEST_F(RasterFiles, AGeotransformThatPlacesNoCellGivesNoMapPosition)
         EXPECT_EQ(img.GetMapGeometry().IsPlaceable(), c.bPlaceable);
         // A turned grid keeps no cell size in the header, so that a LAN file
         // written from it places no cell either; a raster made from the image
-        // keeps the whole geotransform.
+        // keeps the whole geotransform (NaN terms as they are), with the
+        // header's origin a number wherever the source's is, and a GeoTIFF
+        // written from it carries that geotransform exactly when the
+        // source's does.
         if (c.gt[2] != 0.0 || c.gt[4] != 0.0) {
             EXPECT_EQ(img.GetHeader()->XCELL, 0.0f);
             EXPECT_EQ(img.GetHeader()->YCELL, 0.0f);
@@ -850,8 +895,17 @@ TEST_F(RasterFiles, AGeotransformThatPlacesNoCellGivesNoMapPosition)
             ASSERT_EQ(made.CreateFromImage(img, LAN_F64, 0, false), 1);
             double gt[6];
             made.GetMapGeometry().ToGeoTransform(gt);
-            EXPECT_EQ(std::vector<double>(gt, gt + 6), std::vector<double>(c.gt, c.gt + 6));
+            for (int i = 0; i < 6; ++i)
+                EXPECT_TRUE(gt[i] == c.gt[i] || (std::isnan(gt[i]) && std::isnan(c.gt[i]))) << i << ": " << gt[i];
             EXPECT_FALSE(made.GetMapGeometry().IsPlaceable());
+            EXPECT_TRUE(std::isfinite(made.GetHeader()->XMAP) && std::isfinite(made.GetHeader()->YMAP))
+                << made.GetHeader()->XMAP << " " << made.GetHeader()->YMAP;
+            ASSERT_EQ(made.WriteImage(Path("made.tif")), 1);
+            GDALDatasetH hMade = GDALOpen(Path("made.tif").c_str(), GA_ReadOnly);
+            ASSERT_NE(hMade, nullptr);
+            double madeGt[6] = {};
+            EXPECT_EQ(GDALGetGeoTransform(hMade, madeGt) == CE_None, c.bWritten);
+            GDALClose(hMade);
         }
         // The centre of cell (1, 2) as a north-up grid of these cells would have it.
         double v = -1.0;
@@ -872,6 +926,141 @@ TEST_F(RasterFiles, AGeotransformThatPlacesNoCellGivesNoMapPosition)
                 EXPECT_EQ(out[i], c.gt[i]) << i;
         }
         GDALClose(h);
+    }
+}
+
+// A GeoTIFF GDAL does not place (no geotransform: GDAL's pixel space;
+// ground control points only; written with a zero cell width, which GDAL
+// keeps as a single control point) has no geometry, whatever the image
+// object held before: read into an image that held a placed raster in a
+// coordinate system, it keeps nothing of it (origin, cell sizes and frame
+// origin 0), gives no map position or extent, is refused for "no
+// geotransform", and no raster made from it (the same grid, every second
+// cell, windows either way up, a copy) is placed: a GeoTIFF written from any
+// carries no geotransform and no coordinate system, a LAN file the origin
+// and cell sizes 0, which its reader refuses in turn. A header-only read
+// gives the same.
+TEST_F(RasterFiles, ARasterGdalDoesNotPlaceIsPlacedByNothing)
+{
+    qv::CScriptedUiGuard ui;
+    const std::string placed = Path("placed.tif");
+    {
+        const double gt[6] = {665000.0, 2.0, 0.0, 201950.0, 0.0, -2.0};
+        WriteWithGdal(placed, "GTiff", GDT_Byte, 1, 6, 4, gt);
+        GDALDatasetH h = GDALOpen(placed.c_str(), GA_Update);
+        ASSERT_NE(h, nullptr);
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+        ASSERT_EQ(OSRImportFromEPSG(srs, 32632), OGRERR_NONE);
+        EXPECT_EQ(GDALSetSpatialRef(h, srs), CE_None);
+        OSRDestroySpatialReference(srs);
+        GDALClose(h);
+    }
+    struct Case {
+        const char* szName;
+        std::function<void(GDALDatasetH)> georeference;
+    } cases[] = {
+        {"pixel space", [](GDALDatasetH) {}},
+        {"control points only",
+         [](GDALDatasetH h) {
+             GDAL_GCP gcps[3];
+             GDALInitGCPs(3, gcps);
+             const double px[3][4] = {{0, 0, 665000, 201950}, {6, 0, 665012, 201950}, {0, 4, 665000, 201942}};
+             for (int i = 0; i < 3; ++i) {
+                 gcps[i].dfGCPPixel = px[i][0];
+                 gcps[i].dfGCPLine = px[i][1];
+                 gcps[i].dfGCPX = px[i][2];
+                 gcps[i].dfGCPY = px[i][3];
+             }
+             OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+             EXPECT_EQ(OSRImportFromEPSG(srs, 32632), OGRERR_NONE);
+             EXPECT_EQ(GDALSetGCPs2(h, 3, gcps, srs), CE_None);
+             OSRDestroySpatialReference(srs);
+             GDALDeinitGCPs(3, gcps);
+         }},
+        {"zero cell width",
+         [](GDALDatasetH h) {
+             double gt[6] = {665000.0, 0.0, 0.0, 201950.0, 0.0, -2.0};
+             EXPECT_EQ(GDALSetGeoTransform(h, gt), CE_None);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string path = Path("unplaced.tif");
+        GDALDatasetH hSrc = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 6, 4, 1, GDT_Byte, nullptr);
+        ASSERT_NE(hSrc, nullptr);
+        c.georeference(hSrc);
+        EXPECT_EQ(GDALFillRaster(GDALGetRasterBand(hSrc, 1), 7.0, 0.0), CE_None);
+        GDALClose(hSrc);
+        hSrc = GDALOpen(path.c_str(), GA_ReadOnly);
+        ASSERT_NE(hSrc, nullptr);
+        double gdalGt[6];
+        ASSERT_NE(GDALGetGeoTransform(hSrc, gdalGt), CE_None) << "GDAL places it";
+        GDALClose(hSrc);
+
+        CErdasImage img;
+        ASSERT_EQ(img.Open(placed), 1);
+        ASSERT_TRUE(img.CheckMapGeometry(placed));
+        ASSERT_FALSE(img.GetMapGeometry().strSrs.empty());
+        ASSERT_EQ(img.Open(path), 1);
+        CErdasImage header;
+        ASSERT_EQ(header.Open(placed), 1);
+        ASSERT_EQ(header.OpenHeader(path), 1);
+        for (const CErdasImage* p : {&img, &header}) {
+            const LanHeader& h = *p->GetHeader();
+            EXPECT_EQ(std::vector<float>({h.XMAP, h.YMAP, h.XCELL, h.YCELL}), std::vector<float>(4, 0.0f));
+            EXPECT_EQ(h.XSTART, 0);
+            EXPECT_EQ(h.YSTART, 0);
+            const CMapGeometry g = p->GetMapGeometry();
+            EXPECT_FALSE(g.bGeoTransform);
+            EXPECT_FALSE(g.IsGrid());
+            EXPECT_TRUE(g.strSrs.empty());
+        }
+        double v = -1.0;
+        EXPECT_FALSE(img.GetPixelAtMap(0, 0.5, -0.5, &v));
+        EXPECT_FALSE(img.GetPixelAtMap(0, 665001.0, 201949.0, &v));
+        DRect r(-1e9, -1e9, 1e9, 1e9);
+        EXPECT_EQ(img.ClipRectToMapExtent(&r), -1);
+        EXPECT_FALSE(img.CheckMapGeometry(path));
+        ASSERT_FALSE(ui->Messages().empty());
+        EXPECT_EQ(ui->Messages().back(), path + " has no north-up map geometry (no geotransform)!");
+
+        // Rasters made from it, each written as a GeoTIFF.
+        std::vector<std::pair<std::string, CErdasImage>> made;
+        made.emplace_back("itself", CErdasImage());
+        ASSERT_EQ(img.CopyTo(&made.back().second), 1);
+        made.emplace_back("same grid", CErdasImage());
+        ASSERT_EQ(made.back().second.CreateFromImage(img, LAN_F32, 0, false), 1);
+        made.emplace_back("every second cell", CErdasImage());
+        ASSERT_EQ(made.back().second.CreateSampledFromImage(img, 2, false), 1);
+        for (const bool bTopDown : {true, false}) {
+            made.emplace_back(bTopDown ? "window" : "bottom-up window", CErdasImage());
+            ASSERT_EQ(img.CropTo(1, 3, 1, 2, bTopDown, &made.back().second), 1);
+        }
+        for (auto& [name, m] : made) {
+            SCOPED_TRACE(name);
+            EXPECT_FALSE(m.GetMapGeometry().bGeoTransform);
+            const std::string out = Path("made.tif");
+            ASSERT_EQ(m.WriteImage(out), 1);
+            if (!m.OwnsBands())
+                m.SetBands(nullptr);
+            GDALDatasetH h = GDALOpen(out.c_str(), GA_ReadOnly);
+            ASSERT_NE(h, nullptr);
+            double gt[6] = {};
+            EXPECT_NE(GDALGetGeoTransform(h, gt), CE_None) << gt[0] << " " << gt[1] << " " << gt[3] << " " << gt[5];
+            EXPECT_STREQ(GDALGetProjectionRef(h), "");
+            GDALClose(h);
+        }
+        // A LAN file holds origin and cell sizes 0, and places no cell.
+        const std::string lan = Path("unplaced.lan");
+        ASSERT_EQ(img.WriteImage(lan), 0);
+        const std::vector<unsigned char> bytes = ReadAll(lan);
+        ASSERT_GE(bytes.size(), 128u);
+        EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + 112, bytes.begin() + 128), std::vector<unsigned char>(16, 0));
+        CErdasImage back;
+        ASSERT_EQ(back.Open(lan), 1);
+        EXPECT_FALSE(back.CheckMapGeometry(lan));
+        ASSERT_FALSE(ui->Messages().empty());
+        EXPECT_EQ(ui->Messages().back(), lan + " has no north-up map geometry (a zero or undefined cell size)!");
     }
 }
 
