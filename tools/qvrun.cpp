@@ -16,6 +16,7 @@
 // then named again).
 #include "commands/CommandDriver.h"
 #include "platform/Interaction.h"
+#include "platform/InterruptCleanup.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -67,6 +68,9 @@ int Usage(const std::string& problem)
 
 int main(int argc, char** argv)
 {
+    // Interrupted (SIGINT, SIGTERM, SIGHUP), the run removes the temporary
+    // files it holds beside its outputs and ends killed by that signal.
+    qv::InstallInterruptCleanup();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty())
         return Usage("");
