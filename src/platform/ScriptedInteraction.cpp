@@ -371,7 +371,7 @@ int CScriptedInteraction::FileDialog(const CFileDialogRequest& req, std::vector<
                 if (refused.empty() && !std::filesystem::exists(p, ec)) {
                     missing = p;
                     message = FileNotFoundText(p);
-                    refused = p + " (\"" + message + "\")";
+                    refused = p + " (File not found.)";
                 }
         if (!refused.empty()) {
             ev.answer = IDOK;

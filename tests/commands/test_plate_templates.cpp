@@ -484,9 +484,10 @@ TEST(TemplateMatchingCommandFiles, FailuresEndTheCommandAndLeaveEarlierFilesAlon
     };
     const std::string kControl = "3 9\n0 0 8 6\n1 0 9 6\n0 -1 8 7\n";
     const std::vector<CFailureCase> cases = {
+        // Refused at its dialog, which the user then cancels.
         {"an image that is not there", [&](CCommandFixture& fx) { fx.TextFile("scan.txt", kControl); },
-         [](CCommandFixture& fx) { return "Open file " + fx.File("scan.lan") + " error!"; }, false,
-         MB_ICONEXCLAMATION},
+         [](CCommandFixture&) { return std::string("scan.lan\nFile not found.\nPlease verify the correct file name was given."); },
+         false, MB_ICONEXCLAMATION},
         {"an image that cannot be read",
          [&](CCommandFixture& fx) {
              fx.TextFile("scan.lan", "HEAD74 but nothing a raster holds");
@@ -515,6 +516,8 @@ TEST(TemplateMatchingCommandFiles, FailuresEndTheCommandAndLeaveEarlierFilesAlon
         c.setup(fx);
         fx.Ui().ExpectFile("Open", fx.File("scan.lan"));
         fx.Ui().ExpectMessage(c.message(fx));
+        if (!std::filesystem::exists(fx.File("scan.lan")))
+            fx.Ui().ExpectFile("Open", {}, IDCANCEL);
         ASSERT_EQ(fx.Run(kTemplateMatching), ECommandRun::Ran);
         EXPECT_TRUE(fx.Ui().Failures().empty());
         const std::vector<ShownEvent> messages = fx.Ui().EventsOf("message");

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -940,6 +942,33 @@ TEST(QvRunProgram, AFileThatMustExistIsRefusedAtItsDialog)
         EXPECT_EQ(showings[1], showings[0] + 2) << p.output;
         EXPECT_EQ(lines[showings[0] + 1].rfind(c.szMessage, 0), 0u) << p.output;
         EXPECT_TRUE(listing(run) == clean) << p.output;
+    }
+}
+
+// A run ended by SIGINT or SIGTERM while it writes removes the temporary
+// file it holds beside its output, leaves the earlier output as it was and
+// ends killed by that signal. Vertical Line Locus at a spacing of 5 cm walks
+// millions of nodes, writing its points file all the while; the signal
+// comes once the temporary file exists.
+TEST(QvRunProgram, AnInterruptedRunLeavesNoTemporaryFileAndTheEarlierOutput)
+{
+    const qvtest::CRenderedBed& rb = qvtest::RenderedBed();
+    for (const int nSignal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(nSignal));
+        CCommandFixture fx;
+        const std::string dir = fx.Dir().Path().string();
+        const std::string output = dir + "/vll.pts";
+        qvtest::WriteAllText(output, "the points of an earlier run\n");
+        const std::string args = "'Matching > Vertical Line Locus > Vertical Line Locus' 'dialog=Left Image=" +
+                                 rb.Lan(0) + ";Right Image=" + rb.Lan(1) + ";DEM(As Approx)=" + rb.Dem() +
+                                 ";Matched Points=" + output + ";Ground Spacing=0.05;Accuracy of DEM=2' value=0.6";
+        const std::vector<std::string> before = qvtest::FolderNames(dir);
+        const qvtest::InterruptedRun r = qvtest::InterruptWhenFileAppears(std::string("'") + QV_QVRUN + "' " + args,
+                                                                          dir, ".vll.pts.qvtmp", nSignal);
+        ASSERT_TRUE(r.bSeen) << "the run ended before it made its temporary file";
+        EXPECT_TRUE(r.bKilledBy(nSignal)) << "wait status " << r.nWaitStatus;
+        EXPECT_EQ(qvtest::FolderNames(dir), before);
+        EXPECT_EQ(qvtest::ReadAllText(output), "the points of an earlier run\n");
     }
 }
 #endif

@@ -261,8 +261,8 @@ TEST(FileDialog, AFileThatMustExistIsCheckedAtItsDialog)
         EXPECT_EQ(once.DoModal(), c.bChecked ? IDCANCEL : IDOK);
         if (c.bChecked) {
             ASSERT_EQ(alone->Failures().size(), 1u);
-            EXPECT_EQ(alone->Failures()[0], "file dialog \"Pick\" refused " + chosenMissing + " (\"" + notFound +
-                                                "\"), and no answer is left to correct it");
+            EXPECT_EQ(alone->Failures()[0], "file dialog \"Pick\" refused " + chosenMissing +
+                                                " (File not found.), and no answer is left to correct it");
         } else {
             EXPECT_TRUE(alone->Failures().empty());
         }
