@@ -16,6 +16,7 @@
 // then named again).
 #include "commands/CommandDriver.h"
 #include "platform/Interaction.h"
+#include "platform/InterruptCleanup.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -49,12 +50,14 @@ constexpr const char kUsage[] =
     "it does not have, an answer of another kind, as value=5 at a dialog with fields) stops the run at\n"
     "that dialog: it is cancelled and nothing after it runs or is written (no --save either). A refused\n"
     "value or text is asked again and takes the next answer (value=0 value=2); with none left, the run\n"
-    "stops there too.\n"
+    "stops there too. So is a name of no file at an open dialog whose file must exist (and at one\n"
+    "choosing several files): file=nothere.pj file=block/block.pj runs on with the second.\n"
     "\n"
     "Exit status: 0 ran as answered; 1 usage error; 2 a dialog without an answer, an answer not used,\n"
     "not fitting or refused without a correction; 3 the command is not available; 4 the TIN could not\n"
     "be opened; 5 the TIN could not be saved; 6 the command reported a failure (an error or refusal\n"
-    "message of its own).\n";
+    "message of its own). Ended by SIGINT, SIGTERM or SIGHUP, qvrun removes the temporary files it\n"
+    "was writing beside its outputs (the earlier files stay as they were) and ends by that signal.\n";
 
 int Usage(const std::string& problem)
 {
@@ -68,6 +71,9 @@ int Usage(const std::string& problem)
 
 int main(int argc, char** argv)
 {
+    // Interrupted (SIGINT, SIGTERM, SIGHUP), the run removes the temporary
+    // files it holds beside its outputs and ends killed by that signal.
+    qv::InstallInterruptCleanup();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty())
         return Usage("");

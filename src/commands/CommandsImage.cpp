@@ -441,8 +441,8 @@ const HelpTopic kBundleAdjustmentHelp{
     "orientations and the pass points' positions are solved together from the image measurements and the "
     "control points. Every result file is named from the project file's name without folder, up to its first "
     "'.' (the stem: block for block.a.pj), and is written to the working folder.",
-    "- An open dialog \"Choose a Project File.\" (Project Files, *.pj) asks the project. Cancel ends the "
-    "command.\n"
+    "- An open dialog \"Choose a Project File.\" (Project Files, *.pj) asks the project; a name of no file is "
+    "refused there (\"File not found.\") and the dialog stays open. Cancel ends the command.\n"
     "- \"Read Camera Calibration File Error!\" when the camera file the project names cannot be read (after "
     "the reader's \"Open camera calibration file error!\" when it cannot be opened), \"Read GPT File Error!\" "
     "when the ground point file beside the project (its name up to the last '.', plus .gpt) cannot be read, "

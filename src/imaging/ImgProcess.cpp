@@ -8,6 +8,8 @@
 #include "platform/PathName.h"
 
 #include <numbers>
+#include <csignal>
+#include <pthread.h>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -138,6 +140,7 @@ void CTempRaster::Remove()
 {
     if (!m_strPath.empty())
         ::unlink(m_strPath.c_str());
+    m_mark.Clear();
     m_strPath.clear();
 }
 
@@ -148,8 +151,17 @@ int CTempRaster::Write(const CErdasImage& img)
     const std::string strTemplate = CutAtFirstDotInName(m_strSource) + m_strPart + kTail;
     std::vector<char> name(strTemplate.begin(), strTemplate.end());
     name.push_back('\0');
-    // mkstemps makes the file with a name no other file has (O_EXCL).
+    // mkstemps makes the file with a name no other file has (O_EXCL); an
+    // interruption waits until the name is marked for removal.
+    sigset_t interrupts, previous;
+    sigemptyset(&interrupts);
+    for (int nSignal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&interrupts, nSignal);
+    pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
     const int fd = ::mkstemps(name.data(), 4);
+    if (fd >= 0)
+        m_mark.Mark(name.data());
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     const std::string strShown = fd >= 0 ? std::string(name.data()) : strTemplate;
     bool bOk = fd >= 0;
     if (bOk) {

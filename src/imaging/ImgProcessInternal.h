@@ -5,6 +5,7 @@
 #include "erdasimg/ErdasImage.h"
 #include "imaging/ImgProcess.h"
 #include "imaging/SeparableFilter.h"
+#include "platform/InterruptCleanup.h"
 
 #include <string>
 
@@ -63,6 +64,7 @@ private:
     std::string m_strSource;
     std::string m_strPart;
     std::string m_strPath;
+    CTempFileMark m_mark; // the file is removed should the process be interrupted
 };
 
 } // namespace qv

@@ -64,6 +64,8 @@ bool CAtomicReplace::Create()
     for (int nTry = 0; nTry < 100; ++nTry) {
         std::string strTemp = strDir + "." + strName + ".qvtmp" + std::to_string(static_cast<long>(getpid())) + "-"
                               + std::to_string(s_nCounter.fetch_add(1));
+        // Marked before it exists, so that no interruption finds it unmarked.
+        m_mark.Mark(strTemp);
         const int fd = ::open(strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             // The new file keeps the permissions of the one it replaces.
@@ -74,7 +76,9 @@ bool CAtomicReplace::Create()
             m_bPending = true;
             return true;
         }
-        if (errno != EEXIST)
+        const int nError = errno;
+        m_mark.Clear();
+        if (nError != EEXIST)
             return false;
     }
     return false;
@@ -123,6 +127,7 @@ bool CAtomicReplace::Commit()
         return false;
     }
     m_bPending = false;
+    m_mark.Clear();
     m_strTemp.clear();
     return true;
 }
@@ -134,6 +139,7 @@ void CAtomicReplace::Abort()
         std::remove(m_strTemp.c_str());
         m_bPending = false;
     }
+    m_mark.Clear();
     m_strTemp.clear();
 }
 

@@ -1,8 +1,12 @@
 // Writing a file so that an existing file of that name is only replaced once
 // the new content is complete: the content goes to a temporary file beside
 // the target, which is renamed over the target on Commit. Without Commit the
-// temporary file is removed and the target is left as it was.
+// temporary file is removed and the target is left as it was. The temporary
+// file is marked for removal should the process be interrupted meanwhile
+// (InterruptCleanup.h).
 #pragma once
+
+#include "platform/InterruptCleanup.h"
 
 #include <cstdio>
 #include <string>
@@ -39,6 +43,7 @@ private:
     int m_fd = -1;
     std::FILE* m_pFile = nullptr;
     bool m_bPending = false;
+    CTempFileMark m_mark;
 };
 
 } // namespace qv

@@ -57,6 +57,11 @@ std::string ApplyDefaultExtension(const std::string& path, const std::string& de
     return path + "." + ext;
 }
 
+std::string FileNotFoundText(const std::string& path)
+{
+    return FileNamePart(path) + "\nFile not found.\nPlease verify the correct file name was given.";
+}
+
 CFileDialog::CFileDialog(bool bOpenFileDialog, const std::string& defExt, const std::string& fileName, unsigned flags,
                          const std::string& filter)
     : m_bOpen(bOpenFileDialog), m_strFileName(fileName), m_nFlags(flags), m_strFilter(filter)

@@ -54,7 +54,18 @@ struct CFileDialogRequest {
     bool MultiSelect() const { return bOpen && (nFlags & OFN_ALLOWMULTISELECT) != 0; }
     bool OverwritePrompt() const { return !bOpen && (nFlags & OFN_OVERWRITEPROMPT) != 0; }
     bool FileMustExist() const { return bOpen && (nFlags & OFN_FILEMUSTEXIST) != 0; }
+    // Whether the dialog takes only files that exist: an open dialog with
+    // OFN_FILEMUSTEXIST, and every multi-selection open dialog. It refuses a
+    // chosen name (default extension applied) that names no existing file
+    // and stays open: a missing file is told (FileNotFoundText), a folder is
+    // opened in the dialog.
+    bool ChosenFilesMustExist() const { return MultiSelect() || FileMustExist(); }
 };
+
+// The refusal an open dialog whose files must exist shows for a chosen name
+// that names no file: "<file name>\nFile not found.\nPlease verify the
+// correct file name was given."
+std::string FileNotFoundText(const std::string& path);
 
 class CFileDialog {
 public:

@@ -2,6 +2,7 @@
 
 #include "platform/CLocale.h"
 #include "platform/Dialogs.h"
+#include "platform/FileDialog.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -328,45 +329,85 @@ void CScriptedInteraction::Trace(std::string_view text) { Record({"trace", {}, s
 int CScriptedInteraction::FileDialog(const CFileDialogRequest& req, std::vector<std::string>& paths)
 {
     paths.clear();
-    ShownEvent ev{"file", req.strTitle, {}, req.nFlags, IDCANCEL,
-                  {{"mode", req.bOpen ? "open" : "save"},
-                   {"filter", req.strFilter},
-                   {"defext", req.strDefExt},
-                   {"initial", req.strFileName}}};
-    Expectation e;
-    if (!TakeExpectation("file", req.strTitle, e, true) || e.button != IDOK) {
-        Record(std::move(ev));
-        return IDCANCEL;
-    }
-    if (e.paths.empty() || (e.paths.size() > 1 && !req.MultiSelect())) {
-        Fail("file dialog \"" + req.strTitle + "\" answered with " + std::to_string(e.paths.size()) + " paths");
-        Record(std::move(ev));
-        return IDCANCEL;
-    }
-    for (auto& p : e.paths)
-        p = ApplyDefaultExtension(p, req.strDefExt);
-    if (!req.bOpen && req.fnRefuse && req.fnRefuse(e.paths.front())) {
-        // A refused name ends the dialog before any question to replace it.
-        Record(std::move(ev));
-        return IDCANCEL;
-    }
-    std::error_code ec;
-    if (req.OverwritePrompt() && std::filesystem::exists(e.paths.front(), ec)) {
-        // The dialog asks before replacing; "No" is taken as giving up the dialog.
-        Expectation q;
-        const int yes = TakeExpectation("overwrite", e.paths.front(), q, false) ? q.button : IDYES;
-        Record({"overwrite", req.strTitle, e.paths.front(), 0, yes, {}});
-        if (yes != IDYES && yes != IDOK) {
+    const ShownEvent shown{"file", req.strTitle, {}, req.nFlags, IDCANCEL,
+                           {{"mode", req.bOpen ? "open" : "save"},
+                            {"filter", req.strFilter},
+                            {"defext", req.strDefExt},
+                            {"initial", req.strFileName}}};
+    // The last name refused and why, while the dialog stays open for another.
+    std::string refused;
+    for (;;) {
+        ShownEvent ev = shown;
+        if (!refused.empty() && (m_queue.empty() || m_queue.front().kind != "file")) {
+            // Still open after a refusal, with nobody to choose another name.
+            Record(std::move(ev));
+            Fail("file dialog \"" + req.strTitle + "\" refused " + refused + ", and no answer is left to correct it");
+            return IDCANCEL;
+        }
+        Expectation e;
+        if (!TakeExpectation("file", req.strTitle, e, true) || e.button != IDOK) {
             Record(std::move(ev));
             return IDCANCEL;
         }
+        if (e.paths.empty() || (e.paths.size() > 1 && !req.MultiSelect())) {
+            Fail("file dialog \"" + req.strTitle + "\" answered with " + std::to_string(e.paths.size()) + " paths");
+            Record(std::move(ev));
+            return IDCANCEL;
+        }
+        // As the Qt dialog does: a folder is opened in the dialog (and takes
+        // no default extension); in a dialog whose files must exist, a name
+        // of no file is told and refused. The dialog stays open either way.
+        std::error_code ec;
+        refused.clear();
+        for (const auto& p : e.paths)
+            if (refused.empty() && std::filesystem::is_directory(p, ec))
+                refused = p + " (a folder: the dialog opens it)";
+        for (auto& p : e.paths) {
+            if (refused.empty())
+                p = ApplyDefaultExtension(p, req.strDefExt);
+            ev.text += (ev.text.empty() ? "" : "\n") + p;
+        }
+        std::string message, missing;
+        if (refused.empty() && req.ChosenFilesMustExist())
+            for (const auto& p : e.paths)
+                if (refused.empty() && !std::filesystem::exists(p, ec)) {
+                    missing = p;
+                    message = FileNotFoundText(p);
+                    refused = p + " (File not found.)";
+                }
+        if (!refused.empty()) {
+            ev.answer = IDOK;
+            Record(std::move(ev));
+            if (!message.empty()) {
+                const std::size_t nShown = Transcript().size();
+                MessageBox(message, req.strTitle, MB_ICONEXCLAMATION);
+                if (Transcript().size() > nShown && Transcript().back().kind == "message")
+                    m_recorder->events.back().fields.emplace_back("refused", missing);
+            }
+            continue;
+        }
+        if (!req.bOpen && req.fnRefuse && req.fnRefuse(e.paths.front())) {
+            // A refused name ends the dialog before any question to replace it.
+            ev.text.clear();
+            Record(std::move(ev));
+            return IDCANCEL;
+        }
+        if (req.OverwritePrompt() && std::filesystem::exists(e.paths.front(), ec)) {
+            // The dialog asks before replacing; "No" is taken as giving up the dialog.
+            Expectation q;
+            const int yes = TakeExpectation("overwrite", e.paths.front(), q, false) ? q.button : IDYES;
+            Record({"overwrite", req.strTitle, e.paths.front(), 0, yes, {}});
+            if (yes != IDYES && yes != IDOK) {
+                ev.text.clear();
+                Record(std::move(ev));
+                return IDCANCEL;
+            }
+        }
+        ev.answer = IDOK;
+        Record(std::move(ev));
+        paths = std::move(e.paths);
+        return IDOK;
     }
-    for (const auto& p : e.paths)
-        ev.text += (ev.text.empty() ? "" : "\n") + p;
-    ev.answer = IDOK;
-    Record(std::move(ev));
-    paths = std::move(e.paths);
-    return IDOK;
 }
 
 int CScriptedInteraction::DoModal(CDialogModel& dialog)

@@ -14,7 +14,8 @@
 //               label, with the numbers of the chosen items (FormatListSelection),
 //               and its items in text, each after a '\n'
 //   "message"   a dialog's refusal of a text typed into it has the field
-//               "refused" (the field's name)
+//               "refused" (the field's name); an open dialog's refusal of a
+//               file that does not exist, the field "refused" (the path)
 //   "log", "plot", "window"  calls on log, graph and image windows (an image
 //               window placed: text "place", fields x, y, cx, cy)
 //   "clipboard" a bitmap put on the clipboard ("set") or taken from it ("get");
@@ -91,7 +92,12 @@ public:
     // (IDOK) or Escape (IDCANCEL).
     void ExpectValue(const std::string& prompt, const std::string& value, int button = IDOK);
     // A file dialog whose title contains the match; answers with the path(s)
-    // or, with IDCANCEL, cancels it.
+    // or, with IDCANCEL, cancels it. As the Qt dialog does, a dialog takes
+    // no folder (it opens it and stays open), and one whose files must exist
+    // (CFileDialogRequest::ChosenFilesMustExist) refuses a name of no file
+    // with the message FileNotFoundText and stays open: the next file answer
+    // is taken; with none left the dialog ends with Cancel and a failure
+    // naming the dialog and the name.
     void ExpectFile(const std::string& title, const std::string& path, int button = IDOK);
     void ExpectFiles(const std::string& title, std::vector<std::string> paths);
 

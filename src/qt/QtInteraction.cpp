@@ -253,9 +253,11 @@ int CQtInteraction::FileDialog(const qv::CFileDialogRequest& req, std::vector<st
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setOption(QFileDialog::HideNameFilterDetails, true);
     dlg.setAcceptMode(req.bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    // Qt's dialog in these modes refuses a name of no existing file (its own
+    // "File not found." box) and opens a folder, staying open either way.
     if (req.MultiSelect())
         dlg.setFileMode(QFileDialog::ExistingFiles);
-    else if (req.FileMustExist())
+    else if (req.ChosenFilesMustExist())
         dlg.setFileMode(QFileDialog::ExistingFile);
     else
         dlg.setFileMode(QFileDialog::AnyFile);

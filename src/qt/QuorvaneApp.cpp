@@ -6,6 +6,7 @@
 #include "dib/DibDoc.h"
 #include "platform/CLocale.h"
 #include "platform/FileDialog.h"
+#include "platform/InterruptCleanup.h"
 #include "platform/Interaction.h"
 #include "qt/ChildFrame.h"
 #include "qt/MainFrame.h"
@@ -266,6 +267,9 @@ bool CQuorvaneApp::InitInstance(const QStringList& args)
     // QApplication has set the process locale from the environment; numbers
     // in our text files are always read and written in the C locale.
     ForceCNumericLocale();
+    // An interrupted program (SIGINT, SIGTERM, SIGHUP) removes the temporary
+    // files it holds beside its outputs before it ends.
+    InstallInterruptCleanup();
     QApplication::setApplicationName(QString::fromUtf8(kProfileName));
     QApplication::setOrganizationName(QString::fromUtf8(kRegistryKey));
     QApplication::setWindowIcon(ProgramIcon());

@@ -186,7 +186,7 @@ TEST(FileDialogs, MultipleSelectionHasNoCapOnTheNumberOfNames)
     CCommandFixture fx;
     std::vector<std::string> chosen;
     for (int i = 0; i < 300; ++i)
-        chosen.push_back(fx.File("grid_" + std::to_string(i) + ".pts"));
+        chosen.push_back(fx.TextFile("grid_" + std::to_string(i) + ".pts", "x\n"));
     fx.Ui().ExpectFiles("Open", chosen);
     std::vector<std::string> got;
     ASSERT_TRUE(AskOpenFiles(got, kPointsFilter, {}, kMultiSelectFlags));

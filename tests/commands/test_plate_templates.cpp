@@ -527,9 +527,10 @@ assert gdal.Open(sys.argv[1]).GetGeoTransform() == gt
         };
     };
     const std::vector<CFailureCase> cases = {
+        // Refused at its dialog, which the user then cancels.
         {"an image that is not there", [&](CCommandFixture& fx) { fx.TextFile("scan.txt", kControl); },
-         [](CCommandFixture& fx) { return "Open file " + fx.File("scan.lan") + " error!"; }, false,
-         MB_ICONEXCLAMATION},
+         [](CCommandFixture&) { return std::string("scan.lan\nFile not found.\nPlease verify the correct file name was given."); },
+         false, MB_ICONEXCLAMATION},
         {"an image that cannot be read",
          [&](CCommandFixture& fx) {
              fx.TextFile("scan.lan", "HEAD74 but nothing a raster holds");
@@ -573,6 +574,8 @@ assert gdal.Open(sys.argv[1]).GetGeoTransform() == gt
         c.setup(fx);
         fx.Ui().ExpectFile("Open", fx.File(c.szImage));
         fx.Ui().ExpectMessage(c.message(fx));
+        if (!std::filesystem::exists(fx.File("scan.lan")))
+            fx.Ui().ExpectFile("Open", {}, IDCANCEL);
         ASSERT_EQ(fx.Run(kTemplateMatching), ECommandRun::Ran);
         EXPECT_TRUE(fx.Ui().Failures().empty());
         const std::vector<ShownEvent> messages = fx.Ui().EventsOf("message");

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -494,7 +496,8 @@ TEST(QvRunProgram, AFailureTheCommandReportsEndsWithStatusSix)
         {"Segmention",
          "'Image > Segmention' 'dialog=Input Image=" + image + ";Output Image=" + dir + "/seg2.lan" + segParams + "'",
          0, ""},
-        {"Bundle Adjustment, project missing", "'Image > Bundle Adjustment' 'file=" + dir + "/none.pj'", 6,
+        {"Bundle Adjustment, no ground point file beside the project",
+         "'Image > Bundle Adjustment' 'file=" + fx.TextFile("alone.pj", "x\n") + "'", 6,
          "\"Read GPT File Error!\" -> OK"},
         // The elapsed-time box and a histogram are results, not failures.
         {"Point Value Histgram", "'TIN > Point Value Histgram' 'file=" + fx.IdPointsText() + "' value=0.5", 0, ""},
@@ -856,6 +859,116 @@ TEST(QvRunProgram, AListIsAnsweredByItsLabelWithTheNumbersOfItsItems)
             << p.output;
         EXPECT_EQ(p.output.find("  typed "), std::string::npos) << p.output;
         EXPECT_TRUE(filesIn(fx).empty());
+    }
+}
+
+// An open dialog whose files must exist refuses a name of no file, as the
+// window program's dialog does: with the message that dialog shows, then it
+// takes the next file answer. With none left the run stops at that dialog
+// (status 2, nothing written, the dialog and the name named); with a good
+// name after the refused one it runs on (status 0) and writes what a run
+// answered with the good name alone writes, byte for byte. A multi-selection
+// dialog refuses a list that holds a name of no file.
+TEST(QvRunProgram, AFileThatMustExistIsRefusedAtItsDialog)
+{
+    namespace fs = std::filesystem;
+    CCommandFixture fx;
+    const std::string dir = fx.Dir().Path().string();
+    const qvtest::CTestBed bed;
+    fs::create_directory(dir + "/block");
+    const std::string project = bed.MakeProject().Write(dir + "/block", "block").m_strProject;
+    const std::string a = fx.PointsFile("a.pts"), b = fx.PointsFile("b.pts");
+    fs::create_directory(dir + "/run");
+    const std::string run = dir + "/run";
+    const std::string notFound = "\\nFile not found.\\nPlease verify the correct file name was given.\" -> OK";
+    struct Case {
+        const char* szName;
+        std::string head;      // the command and the answers before the file dialog's
+        std::string refused;   // the answer naming no file
+        std::string good;      // an answer of files that exist
+        const char* szDialog;  // its title
+        const char* szMessage; // the start of the refusal's line
+        std::string stop;      // printed by the run without a good answer
+    };
+    const Case cases[] = {
+        {"Bundle Adjustment, the project", "--dir '" + run + "' 'Image > Bundle Adjustment'",
+         "'file=" + dir + "/nothere.pj'", "'file=" + project + "'", "Choose a Project File.",
+         "message MB_ICONEXCLAMATION \"nothere.pj",
+         "qvrun: file dialog \"Choose a Project File.\" refused " + dir + "/nothere.pj"},
+        {"Merge Grid Points, several files",
+         "--dir '" + run + "' 'Utilities > Points > Merge Grid Points' 'file=" + run + "/merged.pts'",
+         "'files=" + a + "|" + dir + "/none'", "'files=" + a + "|" + b + "'", "Open",
+         "message MB_ICONEXCLAMATION \"none.pts", "qvrun: file dialog \"Open\" refused " + dir + "/none.pts"},
+    };
+    auto listing = [](const std::string& folder) {
+        std::map<std::string, std::vector<std::uint8_t>> files;
+        for (const auto& entry : fs::directory_iterator(folder))
+            files[entry.path().filename().string()] = qvtest::ReadAllBytes(entry.path().string());
+        return files;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        // The good answer alone: what a clean run writes.
+        fs::remove_all(run);
+        fs::create_directory(run);
+        qvtest::ProcessResult p = QvRun(c.head + " " + c.good);
+        ASSERT_EQ(p.exitCode, 0) << p.output;
+        const auto clean = listing(run);
+        ASSERT_FALSE(clean.empty()) << p.output;
+
+        // The name of no file alone.
+        fs::remove_all(run);
+        fs::create_directory(run);
+        p = QvRun(c.head + " " + c.refused);
+        EXPECT_EQ(p.exitCode, 2) << p.output;
+        EXPECT_NE(p.output.find(c.szMessage + notFound), std::string::npos) << p.output;
+        EXPECT_NE(p.output.find(c.stop), std::string::npos) << c.stop << "\n" << p.output;
+        EXPECT_NE(p.output.find(std::string("qvrun: the run stopped at the file dialog \"") + c.szDialog + "\""),
+                  std::string::npos)
+            << p.output;
+        EXPECT_EQ(p.output.find("the command reported a failure"), std::string::npos) << p.output;
+        EXPECT_EQ(p.output.find("written "), std::string::npos) << p.output;
+        EXPECT_TRUE(listing(run).empty());
+
+        // Refused, then a good name: the dialog's lines, the refusal between.
+        p = QvRun(c.head + " " + c.refused + " " + c.good);
+        EXPECT_EQ(p.exitCode, 0) << p.output;
+        const std::vector<std::string> lines = LinesOf(p.output);
+        std::vector<std::size_t> showings;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].rfind(std::string("file open \"") + c.szDialog + "\"", 0) == 0)
+                showings.push_back(i);
+        ASSERT_EQ(showings.size(), 2u) << p.output;
+        EXPECT_EQ(showings[1], showings[0] + 2) << p.output;
+        EXPECT_EQ(lines[showings[0] + 1].rfind(c.szMessage, 0), 0u) << p.output;
+        EXPECT_TRUE(listing(run) == clean) << p.output;
+    }
+}
+
+// A run ended by SIGINT or SIGTERM while it writes removes the temporary
+// file it holds beside its output, leaves the earlier output as it was and
+// ends killed by that signal. Vertical Line Locus at a spacing of 5 cm walks
+// millions of nodes, writing its points file all the while; the signal
+// comes once the temporary file exists.
+TEST(QvRunProgram, AnInterruptedRunLeavesNoTemporaryFileAndTheEarlierOutput)
+{
+    const qvtest::CRenderedBed& rb = qvtest::RenderedBed();
+    for (const int nSignal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(nSignal));
+        CCommandFixture fx;
+        const std::string dir = fx.Dir().Path().string();
+        const std::string output = dir + "/vll.pts";
+        qvtest::WriteAllText(output, "the points of an earlier run\n");
+        const std::string args = "'Matching > Vertical Line Locus > Vertical Line Locus' 'dialog=Left Image=" +
+                                 rb.Lan(0) + ";Right Image=" + rb.Lan(1) + ";DEM(As Approx)=" + rb.Dem() +
+                                 ";Matched Points=" + output + ";Ground Spacing=0.05;Accuracy of DEM=2' value=0.6";
+        const std::vector<std::string> before = qvtest::FolderNames(dir);
+        const qvtest::InterruptedRun r = qvtest::InterruptWhenFileAppears(std::string("'") + QV_QVRUN + "' " + args,
+                                                                          dir, ".vll.pts.qvtmp", nSignal);
+        ASSERT_TRUE(r.bSeen) << "the run ended before it made its temporary file";
+        EXPECT_TRUE(r.bKilledBy(nSignal)) << "wait status " << r.nWaitStatus;
+        EXPECT_EQ(qvtest::FolderNames(dir), before);
+        EXPECT_EQ(qvtest::ReadAllText(output), "the points of an earlier run\n");
     }
 }
 #endif

@@ -485,6 +485,7 @@ TEST(MatchInput, DemAndPointsBrowseUseTheirFiltersAndExtensionsAndCancelChangesN
 {
     TempDir dir;
     Touch(dir / "old.pts");
+    Touch(dir / "ground.dem"); // the DEM's dialog takes only a file that exists
     CScriptedUiGuard g;
     Expectation e{"dialog", "Inputs for matching", IDOK};
     e.browse = {1005, 1007, 1001};
@@ -595,15 +596,17 @@ TEST(ModelSelect, OpensWithAllSelectedAndStoresTheChosenIndicesAscending)
 
 TEST(SegmentParam, BrowseButtonsAskInputAndOutputImages)
 {
+    TempDir dir;
+    Touch(dir / "scene.lan"); // the input's dialog takes only a file that exists
     CScriptedUiGuard g;
     Expectation e{"dialog", "Segmentation Parameters", IDOK};
     e.browse = {1023, 1009};
     g->Expect(e);
-    g->ExpectFile("Choose a Image.", "/data/scene.lan");
+    g->ExpectFile("Choose a Image.", dir / "scene.lan");
     g->ExpectFile("Save As", "/data/out.v2/segments");
     CSegmentParam dlg;
     ASSERT_EQ(dlg.DoModal(), IDOK);
-    EXPECT_EQ(dlg.m_strInputImage, "/data/scene.lan");
+    EXPECT_EQ(dlg.m_strInputImage, dir / "scene.lan");
     EXPECT_EQ(dlg.m_strOutputImage, "/data/out.v2/segments.lan");
     const auto files = g->EventsOf("file");
     ASSERT_EQ(files.size(), 2u);

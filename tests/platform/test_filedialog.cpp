@@ -51,7 +51,7 @@ TEST(FileDialog, TitlesPromptsAndResults)
     EXPECT_EQ(open.GetFileExt(), "pts");
 
     // A prompt in the place of the extension is the title, and no extension is added.
-    CFileDialog prompt(true, "Choose a Points Set.", {}, OFN_FILEMUSTEXIST, "");
+    CFileDialog prompt(true, "Choose a Points Set.", {}, OFN_HIDEREADONLY, "");
     ASSERT_EQ(prompt.DoModal(), IDOK);
     EXPECT_EQ(prompt.GetPathName(), "/data/x");
 
@@ -73,12 +73,21 @@ TEST(FileDialog, TitlesPromptsAndResults)
 
 TEST(FileDialog, MultipleSelectionReturnsEveryName)
 {
+    // The names of a multiple selection must name files.
+    const fs::path dir = fs::temp_directory_path() / ("qv_fdmulti_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::vector<std::string> names;
+    for (const char* name : {"a.pts", "b.pts", "c.pts"}) {
+        names.push_back((dir / name).string());
+        std::ofstream(names.back()) << "x";
+    }
     CScriptedUiGuard g;
-    g->ExpectFiles("Open", {"/d/a.pts", "/d/b.pts", "/d/c.pts"});
-    g->ExpectFiles("Open", {"/d/a.pts", "/d/b.pts"});
+    g->ExpectFiles("Open", names);
+    g->ExpectFiles("Open", {names[0], names[1]});
     std::vector<std::string> paths;
     ASSERT_TRUE(AskOpenFiles(paths, "Points Files (*.pts)|*.pts|"));
-    EXPECT_EQ(paths.size(), 3u);
+    EXPECT_EQ(paths, names);
+    fs::remove_all(dir);
     EXPECT_EQ(g->EventsOf("file")[0].type, OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT);
     // A single-selection dialog cannot be answered with two names.
     std::string one;
@@ -176,5 +185,109 @@ TEST(PathName, FindsAFileWithoutRegardToCase)
     EXPECT_EQ(FindFileNoCase((dir / "Photo.orn").string()), (dir / "Photo.orn").string());
     EXPECT_EQ(FindFileNoCase((dir / "other.orn").string()), "");
     EXPECT_EQ(FindFileNoCase((dir / "nofolder/x.orn").string()), "");
+    fs::remove_all(dir);
+}
+
+// An open dialog whose files must exist (OFN_FILEMUSTEXIST, and every
+// multi-selection open dialog, as Qt's ExistingFile and ExistingFiles modes)
+// refuses a name of no file, checked with the default extension applied,
+// with the message Qt's dialog shows, and takes the next answer; every other
+// dialog passes the name on. No dialog takes a folder: it opens it and takes
+// the next answer, without a message.
+TEST(FileDialog, AFileThatMustExistIsCheckedAtItsDialog)
+{
+    const fs::path dir = fs::temp_directory_path() / ("qv_fdm_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "sub");
+    const std::string good = (dir / "a.pts").string();
+    std::ofstream(good) << "x";
+    // "site" exists without the extension, "site.pts" (what is chosen) does not.
+    std::ofstream((dir / "site").string()) << "x";
+    const std::string missing = (dir / "site").string(), chosenMissing = (dir / "site.pts").string();
+    const std::string notFound = "site.pts\nFile not found.\nPlease verify the correct file name was given.";
+    const struct {
+        const char* szName;
+        bool bOpen;
+        unsigned nFlags;
+        bool bChecked;
+    } cases[] = {
+        {"open, file must exist", true, OFN_FILEMUSTEXIST, true},
+        {"open, file must exist among others", true, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, true},
+        {"open, several files", true, OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT, true},
+        {"open, several files without the flag", true, OFN_ALLOWMULTISELECT, true},
+        {"open, no flag", true, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, false},
+        {"open, only the path must exist", true, OFN_PATHMUSTEXIST, false},
+        {"save, with the flag", false, OFN_FILEMUSTEXIST | OFN_OVERWRITEPROMPT, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CScriptedUiGuard g;
+        g->SetStrictMessages(true);
+        g->ExpectFile("Pick", missing);
+        if (c.bChecked)
+            g->ExpectMessage("File not found.");
+        g->ExpectFile("Pick", good);
+        CFileDialog dlg(c.bOpen, "pts", {}, c.nFlags, "Points Files (*.pts)|*.pts|");
+        dlg.m_strTitle = "Pick";
+        EXPECT_EQ(dlg.Request().ChosenFilesMustExist(), c.bChecked);
+        ASSERT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(dlg.GetPathName(), c.bChecked ? good : chosenMissing);
+        const auto files = g->EventsOf("file");
+        const auto messages = g->EventsOf("message");
+        if (c.bChecked) {
+            ASSERT_EQ(files.size(), 2u);
+            EXPECT_EQ(files[0].text, chosenMissing);
+            EXPECT_EQ(files[1].text, good);
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].text, notFound);
+            EXPECT_EQ(messages[0].title, "Pick");
+            EXPECT_EQ(messages[0].Field("refused"), chosenMissing);
+            EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
+            // The transcript in order: the refused name, its message, the next name.
+            std::vector<std::string> kinds;
+            for (const ShownEvent& e : g->Transcript())
+                kinds.push_back(e.kind);
+            EXPECT_EQ(kinds, (std::vector<std::string>{"file", "message", "file"}));
+        } else {
+            ASSERT_EQ(files.size(), 1u);
+            EXPECT_TRUE(messages.empty());
+            EXPECT_EQ(g->Failures(), std::vector<std::string>{"expected file \"Pick\" was never shown"});
+        }
+
+        // With no answer left, the dialog is cancelled, named with the name it refused.
+        CScriptedUiGuard alone;
+        alone->ExpectFile("Pick", missing);
+        CFileDialog once(c.bOpen, "pts", {}, c.nFlags, "Points Files (*.pts)|*.pts|");
+        once.m_strTitle = "Pick";
+        EXPECT_EQ(once.DoModal(), c.bChecked ? IDCANCEL : IDOK);
+        if (c.bChecked) {
+            ASSERT_EQ(alone->Failures().size(), 1u);
+            EXPECT_EQ(alone->Failures()[0], "file dialog \"Pick\" refused " + chosenMissing +
+                                                " (File not found.), and no answer is left to correct it");
+        } else {
+            EXPECT_TRUE(alone->Failures().empty());
+        }
+
+        // A folder is opened, never chosen, and takes no default extension.
+        CScriptedUiGuard folder;
+        folder->SetStrictMessages(true);
+        folder->ExpectFile("Pick", (dir / "sub").string());
+        folder->ExpectFile("Pick", good);
+        CFileDialog open(c.bOpen, "pts", {}, c.nFlags, "Points Files (*.pts)|*.pts|");
+        open.m_strTitle = "Pick";
+        ASSERT_EQ(open.DoModal(), IDOK);
+        EXPECT_EQ(open.GetPathName(), good);
+        ASSERT_EQ(folder->EventsOf("file").size(), 2u);
+        EXPECT_EQ(folder->EventsOf("file")[0].text, (dir / "sub").string());
+        EXPECT_TRUE(folder->Failures().empty()) << ::testing::PrintToString(folder->Failures());
+    }
+    // A multiple selection that holds one name of no file is refused whole.
+    CScriptedUiGuard g;
+    g->ExpectFiles("Open", {good, (dir / "gone.pts").string()});
+    g->ExpectFiles("Open", {good});
+    std::vector<std::string> paths;
+    ASSERT_TRUE(AskOpenFiles(paths, "Points Files (*.pts)|*.pts|"));
+    EXPECT_EQ(paths, std::vector<std::string>{good});
+    ASSERT_EQ(g->Messages().size(), 1u);
+    EXPECT_EQ(g->Messages()[0], "gone.pts\nFile not found.\nPlease verify the correct file name was given.");
     fs::remove_all(dir);
 }

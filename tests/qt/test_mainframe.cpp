@@ -3,6 +3,7 @@
 // platform with the scripted interaction backend.
 #include "dib/Dib.h"
 #include "imaging/Sirds.h"
+#include "platform/FileDialog.h"
 #include "platform/Interaction.h"
 #include "platform/ScriptedInteraction.h"
 #include "qt/ChildFrame.h"
@@ -273,7 +274,6 @@ TEST_F(MainFrameTest, AFailedTinOpenOpensNothingAndRestoresTheIdleText)
     std::string oneShort(4, '\0');
     oneShort[0] = 1; // one triangle announced, none stored
     const Case cases[] = {
-        {"missing.tin", "-", nullptr},
         {"junk.tin", "no", "ReadTIN: Read TIN error!"},
         {"short.tin", oneShort, "ReadTIN: Read TIN error!"},
         {"empty.tin", zeroCount, "StoreTriangle: No TIN read"},
@@ -300,6 +300,15 @@ TEST_F(MainFrameTest, AFailedTinOpenOpensNothingAndRestoresTheIdleText)
         EXPECT_EQ(status.back().text, "For Help, press F1") << c.name;
         EXPECT_TRUE(app.RecentFiles().Entries().empty()) << c.name;
     }
+    // A name of no file is refused by the open dialog itself, which stays
+    // open until it is cancelled: nothing is read, nothing opens.
+    const std::string missing = File("missing.tin");
+    g->ExpectFile("", missing);
+    g->ExpectFile("", {}, qv::IDCANCEL);
+    EXPECT_TRUE(frame->OnCommand(qv::ID_FILE_OPEN));
+    EXPECT_EQ(frame->Children().size(), 1u);
+    EXPECT_EQ(g->Messages().back(), qv::FileNotFoundText(missing));
+    EXPECT_TRUE(app.RecentFiles().Entries().empty());
     // A readable TIN keeps the reader's last text.
     const std::string good = File("good.tin");
     WriteTin(good);

@@ -257,6 +257,62 @@ TEST_F(QtDialogsTest, AFileDialogOpensInTheFolderOfTheLastFileChosen)
     std::filesystem::remove_all(dir.parent_path());
 }
 
+// Which open dialogs take only files that exist, in Qt's own dialog: those
+// with OFN_FILEMUSTEXIST and every multi-selection one refuse a name of no
+// file with Qt's message (the text the scripted backend shows) and stay open
+// for another name; the others pass the name on. The same table holds for
+// the scripted backend (FileDialog.AFileThatMustExistIsCheckedAtItsDialog).
+TEST_F(QtDialogsTest, AnOpenDialogWhoseFilesMustExistRefusesANameOfNoFile)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qv_qtdlg_exist_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string good = (dir / "a.pts").string(), missing = (dir / "site.pts").string();
+    std::ofstream(good) << "x";
+    const struct {
+        const char* szName;
+        bool bOpen;
+        unsigned nFlags;
+        bool bChecked;
+    } cases[] = {
+        {"open, file must exist", true, OFN_FILEMUSTEXIST, true},
+        {"open, several files", true, OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT, true},
+        {"open, several files without the flag", true, OFN_ALLOWMULTISELECT, true},
+        {"open, no flag", true, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, false},
+        {"open, only the path must exist", true, OFN_PATHMUSTEXIST, false},
+        {"save, with the flag", false, OFN_FILEMUSTEXIST | OFN_OVERWRITEPROMPT, false},
+    };
+    auto isFileDialog = [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; };
+    auto isBox = [](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::string boxText;
+        bool bShownAgain = false;
+        WhenModal(isFileDialog, [&](QWidget* w) {
+            auto* fd = qobject_cast<QFileDialog*>(w);
+            if (c.bChecked)
+                WhenModal(isBox, [&, fd](QWidget* b) {
+                    boxText = qobject_cast<QMessageBox*>(b)->text().toStdString();
+                    qobject_cast<QMessageBox*>(b)->accept();
+                    WhenModal(isFileDialog, [&, fd](QWidget* again) {
+                        bShownAgain = again == fd;
+                        ChooseFileAndAccept(qobject_cast<QFileDialog*>(again), good);
+                    });
+                });
+            ChooseFileAndAccept(fd, missing);
+        });
+        CFileDialog dlg(c.bOpen, "pts", {}, c.nFlags, "Points Files (*.pts)|*.pts|");
+        EXPECT_EQ(dlg.Request().ChosenFilesMustExist(), c.bChecked);
+        ASSERT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(dlg.GetPathName(), c.bChecked ? good : missing);
+        if (c.bChecked) {
+            EXPECT_TRUE(bShownAgain);
+            EXPECT_EQ(boxText, FileNotFoundText(missing));
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(QtDialogsTest, ParamSegmentCoordAndModelDialogsRoundTrip)
 {
     CParamInput param;

@@ -13,7 +13,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -245,6 +247,68 @@ inline std::size_t FeedPipeWhileReading(const std::string& path, const std::stri
     if (pbOpened != nullptr)
         *pbOpened = bOpened;
     return nWritten;
+}
+
+// How a process ended that was interrupted once a file appeared.
+struct InterruptedRun {
+    bool bSeen = false;       // a file of the name looked for appeared while the process ran
+    std::string strSeen;      // its path
+    int nWaitStatus = 0;      // the process's end, as waitpid tells it
+    bool bKilledBy(int nSignal) const { return WIFSIGNALED(nWaitStatus) && WTERMSIG(nWaitStatus) == nSignal; }
+};
+
+// Starts a shell command line (as the process itself, its output to
+// outputFile), waits until a file whose name starts with prefix exists in
+// folder, then sends the process the signal and waits for its end. When the
+// process ends before such a file appears, bSeen is false and no signal is
+// sent. Nothing is timed: the wait ends on the file, or on the process.
+inline InterruptedRun InterruptWhenFileAppears(const std::string& commandLine, const std::string& folder,
+                                               const std::string& prefix, int nSignal,
+                                               const std::string& outputFile = "/dev/null")
+{
+    InterruptedRun r;
+    std::fflush(nullptr);
+    const std::string line = "exec " + commandLine + " >'" + outputFile + "' 2>&1";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    if (pid < 0)
+        return r;
+    for (;;) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(prefix, 0) == 0) {
+                r.bSeen = true;
+                r.strSeen = entry.path().string();
+                break;
+            }
+        }
+        if (r.bSeen)
+            break;
+        if (::waitpid(pid, &r.nWaitStatus, WNOHANG) == pid)
+            return r;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::kill(pid, nSignal);
+    while (::waitpid(pid, &r.nWaitStatus, 0) != pid) {
+        if (errno != EINTR)
+            break;
+    }
+    return r;
+}
+
+// The names in a folder (not its subfolders), sorted.
+inline std::vector<std::string> FolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace qvtest

@@ -1,0 +1,96 @@
+// Interrupted writers: a process ended by SIGINT, SIGTERM or SIGHUP while it
+// holds a temporary file beside its output removes that file, leaves the
+// earlier output as it was and ends killed by the signal; the marks of the
+// temporary files, taken and given back by the writers from any thread.
+#include "platform/AtomicReplace.h"
+#include "platform/InterruptCleanup.h"
+
+#include "QvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+#ifdef QV_INTERRUPT_PROBE
+TEST(InterruptCleanup, AnInterruptedWriterLeavesNoTemporaryAndTheEarlierFile)
+{
+    const struct {
+        int nSignal;
+        const char* szMode; // the writer on the first thread or on another
+    } cases[] = {
+        {SIGINT, ""}, {SIGTERM, ""}, {SIGHUP, ""}, {SIGINT, "thread"}, {SIGTERM, "thread"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.nSignal)) + " " + c.szMode);
+        qvtest::Scratch dir("qv_interrupt");
+        const std::string target = dir.File("out.lan");
+        qvtest::WriteAllText(target, "the earlier file\n");
+        const qvtest::InterruptedRun r = qvtest::InterruptWhenFileAppears(
+            std::string("'") + QV_INTERRUPT_PROBE + "' '" + target + "' " + c.szMode, dir.Path().string(),
+            ".out.lan.qvtmp", c.nSignal);
+        ASSERT_TRUE(r.bSeen) << "the probe ended before it made its temporary file";
+        EXPECT_TRUE(r.bKilledBy(c.nSignal)) << "wait status " << r.nWaitStatus;
+        EXPECT_EQ(qvtest::FolderNames(dir.Path().string()), std::vector<std::string>{"out.lan"});
+        EXPECT_EQ(qvtest::ReadAllText(target), "the earlier file\n");
+    }
+}
+#endif
+
+// The writer marks its temporary file while it holds it, and gives the mark
+// back at Commit and at Abort; marks are taken and given back from many
+// threads at once, each held by one writer only.
+TEST(InterruptCleanup, WritersHoldMarksOnlyWhileTheirTemporaryExists)
+{
+    qvtest::Scratch dir("qv_marks");
+    const std::size_t n0 = qv::MarkedTempFileCount();
+    {
+        qv::CAtomicReplace kept(dir.File("kept.txt")), dropped(dir.File("dropped.txt"));
+        ASSERT_TRUE(kept.Create());
+        ASSERT_TRUE(dropped.Create());
+        EXPECT_EQ(qv::MarkedTempFileCount(), n0 + 2);
+        std::fputs("x", kept.Stream());
+        ASSERT_TRUE(kept.Commit());
+        EXPECT_EQ(qv::MarkedTempFileCount(), n0 + 1);
+        dropped.Abort();
+        EXPECT_EQ(qv::MarkedTempFileCount(), n0);
+        // A target in a folder that does not exist: nothing made, nothing marked.
+        qv::CAtomicReplace none(dir.File("no/such/folder.txt"));
+        EXPECT_FALSE(none.Create());
+        EXPECT_EQ(qv::MarkedTempFileCount(), n0);
+    }
+
+    std::vector<std::thread> threads;
+    std::atomic<int> nFailed{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 500; ++i) {
+                qv::CTempFileMark mark;
+                if (!mark.Mark(dir.File("t" + std::to_string(t) + "-" + std::to_string(i))))
+                    ++nFailed;
+                qv::CTempFileMark again;
+                if (!again.Mark(dir.File("u" + std::to_string(t))))
+                    ++nFailed;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(nFailed.load(), 0);
+    EXPECT_EQ(qv::MarkedTempFileCount(), n0);
+
+    // The table is bounded: a mark beyond it is refused, not taken from another.
+    std::vector<qv::CTempFileMark> marks(200);
+    std::size_t nHeld = 0;
+    for (std::size_t i = 0; i < marks.size(); ++i)
+        nHeld += marks[i].Mark(dir.File("m" + std::to_string(i))) ? 1 : 0;
+    EXPECT_LT(nHeld, marks.size());
+    EXPECT_EQ(qv::MarkedTempFileCount(), n0 + nHeld);
+    marks.clear();
+    EXPECT_EQ(qv::MarkedTempFileCount(), n0);
+}
+
+} // namespace
