@@ -16,6 +16,7 @@
 #include "imaging/ImgProcess.h"
 #include "shell/QuorvaneView.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -122,8 +123,11 @@ void ShowAndWriteCorners(CQuorvaneView& view, const CErdasImage& img, const std:
 }
 
 // Structural Feature and Spiral Descriptor.
+// The window size asked takes only windows the describer can use on the
+// image: windowRule gives the rule for the image.
 template <class Describe>
-void DescriptorCommand(CQuorvaneView& view, double dWindow, const char* szFeatureFile, Describe describe)
+void DescriptorCommand(CQuorvaneView& view, double dWindow, CValueRule (*windowRule)(const CErdasImage&),
+                       const char* szFeatureFile, Describe describe)
 {
     std::string in;
     CErdasImage img;
@@ -136,7 +140,11 @@ void DescriptorCommand(CQuorvaneView& view, double dWindow, const char* szFeatur
         if (!FindCorners(img, 2.0, threshold, &corners))
             return;
     }
-    const int w = TruncateToInt(AskValueOrPreset("Input feature descriptor window size", dWindow));
+    const CValueRule rule = windowRule(img);
+    const double window = AskValueOrPreset("Input feature descriptor window size", dWindow, rule);
+    if (!rule.Takes(window))
+        return;
+    const int w = TruncateToInt(window);
     CWaitCursor wait;
     std::vector<FeaturePoint> features;
     if (describe(img, corners, w, &features) < 0)
@@ -144,6 +152,31 @@ void DescriptorCommand(CQuorvaneView& view, double dWindow, const char* szFeatur
     CImgProcess::WriteFeatures(szFeatureFile, &features);
     ShowAndWriteCorners(view, img, in, corners);
 }
+
+// The largest margin that leaves a pixel of the image inside it: a corner
+// at x is described when x - w >= 0 and x + w < the width (rows alike).
+int LargestMargin(const CErdasImage& img)
+{
+    const CImageSize sz = img.GetSize();
+    return (std::min(sz.cx, sz.cy) - 1) / 2;
+}
+
+// Ring descriptors: an odd window size, from 1 to the largest margin.
+CValueRule RingWindowRule(const CErdasImage& img)
+{
+    const int hi = std::max(1, LargestMargin(img));
+    const int top = hi % 2 == 1 ? hi : hi - 1;
+    return ValueRule(
+        [top](double v) {
+            const int n = TruncateToInt(v);
+            return n >= 1 && n <= top && n % 2 == 1;
+        },
+        "Please enter an odd integer between 1 and " + std::to_string(top) + ".");
+}
+
+// Block descriptors: the margin keeps the 17 x 17 block, 8 pixels from its
+// centre, inside the image.
+CValueRule BlockWindowRule(const CErdasImage& img) { return WholeValueRule(8, std::max(8, LargestMargin(img))); }
 
 } // namespace
 
@@ -170,10 +203,8 @@ void CQuorvaneView::OnFeaturesHarris()
     CErdasImage img;
     if (!OpenFeatureImage(in, img, g_strImageFileFilter))
         return;
-    const double sigma = AskValueOrPreset("Input the sigma value", 2.0);
+    const double sigma = AskValueOrPreset("Input the sigma value", 2.0, PositiveValueUpToRule(kMaxSmoothingSigma));
     const double threshold = TruncateToInt(AskValueOrPreset("Input corner strength thresh", 1200));
-    if (!(sigma > 0.0))
-        return;
     CWaitCursor wait;
     std::vector<CPoint2D> corners;
     if (!FindCorners(img, sigma, threshold, &corners))
@@ -183,7 +214,7 @@ void CQuorvaneView::OnFeaturesHarris()
 
 void CQuorvaneView::OnFeaturesStructural()
 {
-    DescriptorCommand(*this, 7, "Descriptor.txt",
+    DescriptorCommand(*this, 7, &RingWindowRule, "Descriptor.txt",
                       [](const CErdasImage& img, const std::vector<CPoint2D>& corners, int w,
                          std::vector<FeaturePoint>* pFeatures) {
                           return CImgProcess::ComputeRingDescriptors(&img, &corners, w, pFeatures, true);
@@ -192,7 +223,7 @@ void CQuorvaneView::OnFeaturesStructural()
 
 void CQuorvaneView::OnFeaturesSpiralDescriptor()
 {
-    DescriptorCommand(*this, 17, "Spiral_Descrip.txt",
+    DescriptorCommand(*this, 17, &BlockWindowRule, "Spiral_Descrip.txt",
                       [](const CErdasImage& img, const std::vector<CPoint2D>& corners, int w,
                          std::vector<FeaturePoint>* pFeatures) {
                           return CImgProcess::ComputeBlockDescriptors(&img, &corners, w, pFeatures, false);

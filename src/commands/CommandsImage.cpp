@@ -25,6 +25,7 @@
 #include "segmentation/SegmentImage.h"
 #include "shell/QuorvaneView.h"
 #include "tin/TINPoints.h"
+#include "platform/CLocale.h"
 
 #include "classification/Classification.h"
 #include "imaging/Wavelet.h"
@@ -93,14 +94,17 @@ const HelpTopic kGradientHelp{
 
 constexpr const char kAllocFails[] = "Allocate Memory for Image Fails";
 
-// The value dialog asked until accept holds; false at Cancel.
-bool AskValueUntilOrCancel(const std::string& prompt, double& value, bool (*accept)(double))
+// The sigma of the LoG kernel, whose taps are divided by sigma^4.
+CValueRule LoGSigmaRule()
 {
-    do {
-        if (!AskValue(prompt, value))
-            return false;
-    } while (!accept(value));
-    return true;
+    return ValueRule([](double v) { return v >= 1e-6 && v <= kMaxSmoothingSigma; },
+                     NumberRangeMessage("0.000001", FormatC("%.15g", kMaxSmoothingSigma)));
+}
+
+// A threshold of 0 or more.
+CValueRule NonNegativeValueRule()
+{
+    return ValueRule([](double v) { return v >= 0.0; }, "Please enter a number of 0 or more.");
 }
 
 // The save dialog of the filter commands: the input's name up to its first
@@ -119,8 +123,8 @@ void CQuorvaneView::OnImageZeroCrossing()
     if (!AskOpenFile(in, g_strImageFileFilter, "Choose an Image.", {}, kFileDialogFlags))
         return;
     double sigma = 3.0, threshold = 0.0;
-    if (!AskValueUntilOrCancel("Zero-crossing smoothing sigma:", sigma, [](double v) { return v > 0.0; })
-        || !AskValueUntilOrCancel("Zero-crossing threshold is:", threshold, [](double v) { return v >= 0.0; }))
+    if (!AskValue("Zero-crossing smoothing sigma:", sigma, LoGSigmaRule())
+        || !AskValue("Zero-crossing threshold is:", threshold, NonNegativeValueRule()))
         return;
     CErdasImage img;
     if (!ReadImageWaiting(img, in))
@@ -155,9 +159,7 @@ void CQuorvaneView::OnImageGaussianSmooth()
     std::string in;
     if (!AskOpenFile(in, g_strImageFileFilter, "Choose an Image to Gaussian Smooth", {}, kFileDialogFlags))
         return;
-    const double sigma = AskValueOrPreset("Please input Sigma value of Gaussian", 2.0);
-    if (!(sigma > 0.0))
-        return;
+    const double sigma = AskValueOrPreset("Please input Sigma value of Gaussian", 2.0, PositiveValueUpToRule(kMaxSmoothingSigma));
     std::string out;
     if (!AskFilterOutput(in, "_Smooth.lan", out))
         return;
@@ -310,7 +312,8 @@ void CQuorvaneView::OnImageProfile()
     }
 
     const std::string prompt = "Input the row#(0-" + std::to_string(std::int64_t(size.cy) - 1) + ")";
-    const int nRow = TruncateToInt(AskValueOrPreset(prompt, 530));
+    // A row of the raster; Cancel keeps 530, which past the last row ends the command.
+    const int nRow = TruncateToInt(AskValueOrPreset(prompt, 530, WholeValueRule(0, size.cy - 1)));
     if (nRow < 0 || nRow >= size.cy || size.cx < 1)
         return;
     unsigned char* pRow = nullptr;
@@ -1092,7 +1095,7 @@ void CQuorvaneView::OnImageShapeAnalysisTest()
         return;
 
     double value = kDefaultTestPolygon;
-    if (!AskValueOnce(CValueInput().m_strPrompt, value))
+    if (!AskValue(CValueInput().m_strPrompt, value))
         return;
     int number = 0;
     if (!PolygonNumberOf(*pSet, value, &number))

@@ -336,7 +336,8 @@ void CQuorvaneView::OnMatchCreateEpipolar()
     // Above 1 the parts would reach past the photos.
     double p = 0.6;
     if (!AskValueUntil("Please input the overlap % of the stereo pair", p,
-                       [](double v) { return v > 0.0 && v <= 1.0; }))
+                       ValueRule([](double v) { return v > 0.0 && v <= 1.0; },
+                                 "Please enter a number greater than 0 and at most 1.")))
         return;
     left->epi.m_strImagePath = left->epiImage;
     right->epi.m_strImagePath = right->epiImage;
@@ -1482,11 +1483,12 @@ void RunInvariantFit(bool bRandom)
         return;
 
     double minScale = 1.0;
-    if (!AskValueUntil("Please input the min transform scale", minScale, [](double v) { return v > 0.0; }))
+    if (!AskValueUntil("Please input the min transform scale", minScale, PositiveValueRule()))
         return;
     double maxScale = minScale;
     if (!AskValueUntil("Please input the max transform scale", maxScale,
-                       [minScale](double v) { return v > 0.0 && v >= minScale; }))
+                       ValueRule([minScale](double v) { return v > 0.0 && v >= minScale; },
+                                 "Please enter a number of at least " + FormatC("%.15g", minScale) + ".")))
         return;
 
     std::vector<CMatchPair> pairs;

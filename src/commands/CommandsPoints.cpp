@@ -396,7 +396,7 @@ void ConvertTextPoints(const std::string& prompt, int (*import)(const std::strin
     if (save.DoModal() != IDOK)
         return;
     double cell = 1.0;
-    if (!AskValueUntil(prompt, cell, [](double v) { return v > 0.0; }))
+    if (!AskValueUntil(prompt, cell, PositiveValueRule()))
         return;
     CWaitCursor wait;
     if (import(open.GetPathName(), save.GetPathName(), cell) < 0)

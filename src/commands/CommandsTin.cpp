@@ -12,6 +12,7 @@
 #include "commands/TinComparison.h"
 #include "numerics/Geometry.h"
 #include "platform/AtomicReplace.h"
+#include "platform/CLocale.h"
 #include "shell/RecentFileList.h"
 #include "surface/Surface.h"
 #include "shell/QuorvaneView.h"
@@ -19,6 +20,7 @@
 #include "tin/TINPoints.h"
 #include "platform/RegularFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -505,6 +507,9 @@ const HelpTopic kZHistogramHelp{
 
 } // namespace
 
+// The most bins Point Value Histgram plots.
+constexpr double kMaxHistogramBins = 1e7;
+
 void CQuorvaneView::OnTinPointValueHistogram()
 {
     CFileDialog dlg(true, {}, {}, kFileDialogFlags,
@@ -528,7 +533,18 @@ void CQuorvaneView::OnTinPointValueHistogram()
     for (int i = 0; i < pPoints->GetCount(); ++i)
         values[std::size_t(i)] = pPoints->GetPoint(i)->w;
 
-    const double bin = AskValueOrPreset("Please input the histogram bin interval", 0.05);
+    // A bin width greater than 0 that gives at most kMaxHistogramBins bins
+    // over the values' range.
+    const auto [vmin, vmax] = std::minmax_element(values.begin(), values.end());
+    const double range = *vmax - *vmin;
+    const double least = range / (kMaxHistogramBins - 1);
+    const CValueRule rule =
+        least > 0.0 ? ValueRule([least](double v) { return v > 0.0 && v >= least; },
+                                FormatC("Please enter a number of at least %.6g.", least))
+                    : PositiveValueRule();
+    const double bin = AskValueOrPreset("Please input the histogram bin interval", 0.05, rule);
+    if (!rule.Takes(bin))
+        return;
 
     int nBins = 0;
     double* pCentres = nullptr;
@@ -663,7 +679,7 @@ void CQuorvaneView::OnTinSegmentation()
     if (!CheckDocumentTin(*this))
         return;
     double minArea = 50000.0;
-    if (!AskValueOnce("Please input a value.", minArea))
+    if (!AskValue("Please input a value.", minArea))
         return;
     CTin* pTin = GetDocument()->GetTin();
     // Every step is checked before any id changes, so a failure leaves the
@@ -746,7 +762,7 @@ void CQuorvaneView::OnTinSurfaceReduction()
     if (!CheckDocumentTin(*this))
         return;
     double minArea = 10000.0;
-    if (!AskValueOnce("Please input a value.", minArea))
+    if (!AskValue("Please input a value.", minArea))
         return;
     CTin* pTin = GetDocument()->GetTin();
     if (TimedRun([&] { return pTin->SurfaceReduction(minArea); }) < 0) {

@@ -25,6 +25,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <memory>
@@ -194,8 +195,21 @@ void CQuorvaneView::OnImageSample()
     std::string in;
     if (!AskOpenFile(in, kLanFilter, "Choose an Image.", {}, kFileDialogFlags))
         return;
+    // A skip factor below 2 ends the command without a word; one that would
+    // leave no row or no column of the image is refused.
+    CValueRule rule;
+    rule.ends = [](double v) { return TruncateToInt(v) < 2; };
+    {
+        // The size, from the header (a file that cannot be read ends here,
+        // with the reader's message).
+        CErdasImage header;
+        if (header.OpenHeader(in) < 0)
+            return;
+        const CImageSize sz = header.GetSize();
+        rule.refuse = WholeValueRule(2, std::max(2, std::min(sz.cx, sz.cy))).refuse;
+    }
     double value = 2.0;
-    if (!AskValueOnce("Please input a value.", value, [](double v) { return TruncateToInt(v) >= 2; }))
+    if (!AskValue("Please input a value.", value, rule))
         return;
     const int n = TruncateToInt(value);
 
@@ -216,8 +230,11 @@ void CQuorvaneView::OnImageScalePixelValue()
     std::string in;
     if (!AskOpenFile(in, kLanFilter, "Choose an Image.", {}, kFileDialogFlags))
         return;
+    // A divisor below 1 ends the command without a word.
+    CValueRule rule;
+    rule.ends = [](double v) { return TruncateToInt(v) < 1; };
     double value = 2.0;
-    if (!AskValueOnce("Input the scale factor", value, [](double v) { return TruncateToInt(v) >= 1; }))
+    if (!AskValue("Input the scale factor", value, rule))
         return;
     const int f = TruncateToInt(value);
 
