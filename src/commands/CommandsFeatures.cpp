@@ -16,7 +16,6 @@
 #include "imaging/ImgProcess.h"
 #include "shell/QuorvaneView.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -123,10 +122,10 @@ void ShowAndWriteCorners(CQuorvaneView& view, const CErdasImage& img, const std:
 }
 
 // Structural Feature and Spiral Descriptor.
-// The window size asked takes only windows the describer can use on the
-// image: windowRule gives the rule for the image.
+// The window size asked takes only windows the describer can use
+// (windowRule); a corner nearer the border than the window is not described.
 template <class Describe>
-void DescriptorCommand(CQuorvaneView& view, double dWindow, CValueRule (*windowRule)(const CErdasImage&),
+void DescriptorCommand(CQuorvaneView& view, double dWindow, const CValueRule& windowRule,
                        const char* szFeatureFile, Describe describe)
 {
     std::string in;
@@ -134,18 +133,16 @@ void DescriptorCommand(CQuorvaneView& view, double dWindow, CValueRule (*windowR
     if (!OpenFeatureImage(in, img, g_strImageFileFilter))
         return;
     const double threshold = TruncateToInt(AskValueOrPreset("Input corner strength thresh", 1200));
-    std::vector<CPoint2D> corners;
-    {
-        CWaitCursor wait;
-        if (!FindCorners(img, 2.0, threshold, &corners))
-            return;
-    }
-    const CValueRule rule = windowRule(img);
-    const double window = AskValueOrPreset("Input feature descriptor window size", dWindow, rule);
-    if (!rule.Takes(window))
+    // Both values are asked before the corner search, which writes its
+    // response image: a window refused leaves nothing written.
+    const double window = AskValueOrPreset("Input feature descriptor window size", dWindow, windowRule);
+    if (!windowRule.Takes(window))
         return;
     const int w = TruncateToInt(window);
     CWaitCursor wait;
+    std::vector<CPoint2D> corners;
+    if (!FindCorners(img, 2.0, threshold, &corners))
+        return;
     std::vector<FeaturePoint> features;
     if (describe(img, corners, w, &features) < 0)
         return;
@@ -153,30 +150,24 @@ void DescriptorCommand(CQuorvaneView& view, double dWindow, CValueRule (*windowR
     ShowAndWriteCorners(view, img, in, corners);
 }
 
-// The largest margin that leaves a pixel of the image inside it: a corner
-// at x is described when x - w >= 0 and x + w < the width (rows alike).
-int LargestMargin(const CErdasImage& img)
+// Ring descriptors: an odd window size of 1 or more.
+CValueRule RingWindowRule()
 {
-    const CImageSize sz = img.GetSize();
-    return (std::min(sz.cx, sz.cy) - 1) / 2;
-}
-
-// Ring descriptors: an odd window size, from 1 to the largest margin.
-CValueRule RingWindowRule(const CErdasImage& img)
-{
-    const int hi = std::max(1, LargestMargin(img));
-    const int top = hi % 2 == 1 ? hi : hi - 1;
     return ValueRule(
-        [top](double v) {
+        [](double v) {
             const int n = TruncateToInt(v);
-            return n >= 1 && n <= top && n % 2 == 1;
+            return n >= 1 && n % 2 == 1 && v < 2147483648.0;
         },
-        "Please enter an odd integer between 1 and " + std::to_string(top) + ".");
+        "Please enter an odd integer of 1 or more.");
 }
 
-// Block descriptors: the margin keeps the 17 x 17 block, 8 pixels from its
-// centre, inside the image.
-CValueRule BlockWindowRule(const CErdasImage& img) { return WholeValueRule(8, std::max(8, LargestMargin(img))); }
+// Block descriptors: a margin that keeps the 17 x 17 block, 8 pixels from
+// its centre, inside the image.
+CValueRule BlockWindowRule()
+{
+    return ValueRule([](double v) { return TruncateToInt(v) >= 8 && v < 2147483648.0; },
+                     "Please enter an integer of 8 or more.");
+}
 
 } // namespace
 
@@ -214,7 +205,7 @@ void CQuorvaneView::OnFeaturesHarris()
 
 void CQuorvaneView::OnFeaturesStructural()
 {
-    DescriptorCommand(*this, 7, &RingWindowRule, "Descriptor.txt",
+    DescriptorCommand(*this, 7, RingWindowRule(), "Descriptor.txt",
                       [](const CErdasImage& img, const std::vector<CPoint2D>& corners, int w,
                          std::vector<FeaturePoint>* pFeatures) {
                           return CImgProcess::ComputeRingDescriptors(&img, &corners, w, pFeatures, true);
@@ -223,7 +214,7 @@ void CQuorvaneView::OnFeaturesStructural()
 
 void CQuorvaneView::OnFeaturesSpiralDescriptor()
 {
-    DescriptorCommand(*this, 17, &BlockWindowRule, "Spiral_Descrip.txt",
+    DescriptorCommand(*this, 17, BlockWindowRule(), "Spiral_Descrip.txt",
                       [](const CErdasImage& img, const std::vector<CPoint2D>& corners, int w,
                          std::vector<FeaturePoint>* pFeatures) {
                           return CImgProcess::ComputeBlockDescriptors(&img, &corners, w, pFeatures, false);

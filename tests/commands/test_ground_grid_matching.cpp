@@ -599,15 +599,17 @@ TEST(GroundGridMatching, AnOverlapWhoseGridTheMemoryCannotHoldIsAskedAgain)
         qv::CScriptedUiGuard g;
         g->ExpectValue(qv::kOverlapPrompt, "0.6");
         g->ExpectValue(qv::kOverlapPrompt, "0.2");
-        // No answer is left for a third showing: the run ends there.
+        // The prompt refuses each, shown again with the text typed; no
+        // answer is left for the third showing: the run ends there.
         EXPECT_EQ(qv::RunGroundGridMatch(kind, Params(0, 1, rb.Dem(), out, 1e-9, 2.0)), -1);
-        EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
+        EXPECT_EQ(g->Failures(), (std::vector<std::string>{"value dialog \"" + std::string(qv::kOverlapPrompt) +
+                                                           "\" refused 0.2, and no answer is left to correct it"}));
         std::vector<std::string> shown;
         for (const qv::ShownEvent& e : g->Transcript())
             if (e.kind == "message" || e.kind == "dialog")
                 shown.push_back(e.kind == "message" ? e.text : e.Field("1010"));
         EXPECT_EQ(shown, (std::vector<std::string>{"0.6", "Can not allocate memory for points!\n", "0.6",
-                                                   "Can not allocate memory for points!\n"}));
+                                                   "Can not allocate memory for points!\n", "0.2"}));
         EXPECT_EQ(ReadAllText(out), "older");
     }
 }
