@@ -49,8 +49,9 @@ const HelpTopic kHarrisHelp{
     "written to cornerResponse.lan in the current folder.",
     "- An open dialog asks the image.\n"
     "- The value dialog \"Input the sigma value\" (2 at first), then \"Input corner strength thresh\" (1200 at "
-    "first, its whole part used); Cancel keeps the value shown. A sigma that is not above 0 ends the command "
-    "without a message.\n"
+    "first, its whole part used); Cancel keeps the value shown. A sigma that is not above 0, or above 15446 "
+    "(the kernel's largest width), is refused there with \"Please enter a number greater than 0 and at most "
+    "15446.\" and asked again.\n"
     "- The image reader's own message when the image cannot be read.",
     "A raster (any raster GDAL reads, or LAN).",
     "<input>_Pt.txt beside the input; cornerResponse.lan in the current folder. " + kHelpLanPlaceOnly};
@@ -63,10 +64,11 @@ const HelpTopic kStructuralHelp{
     "Descriptor.txt in the current folder (replaced on every run) and the corner list beside the image, and "
     "shows the corners on the image.",
     "- An open dialog asks the image.\n"
-    "- The value dialog \"Input corner strength thresh\" (1200 at first), then, once the corners are found "
-    "and cornerResponse.lan is written, \"Input feature descriptor window size\" (7 at first); both whole "
-    "numbers, Cancel keeps the value shown. An even or non-positive window size, or an image that is not of "
-    "bytes, ends the command without the feature file, the corner list or the window.\n"
+    "- The value dialog \"Input corner strength thresh\" (1200 at first), then \"Input feature descriptor "
+    "window size\" (7 at first), both before the corners are searched; both whole numbers, Cancel keeps the "
+    "value shown. An even or non-positive window size is refused there with \"Please enter an odd integer of 1 "
+    "or more.\" and asked again. An image that is not of bytes ends the command without the feature file, the "
+    "corner list or the window.\n"
     "- The image reader's own message when the image cannot be read.",
     "A byte raster.",
     "Descriptor.txt and cornerResponse.lan in the current folder; <input>_Pt.txt beside the input. "
@@ -78,10 +80,11 @@ const HelpTopic kSpiralHelp{
     "block means on four rings of its 17 x 17 window, not normalised. The window size asked is the border "
     "margin: corners nearer the border are skipped. Writes Spiral_Descrip.txt in the current folder.",
     "- An open dialog asks the image.\n"
-    "- The value dialog \"Input corner strength thresh\" (1200 at first), then, once the corners are found "
-    "and cornerResponse.lan is written, \"Input feature descriptor window size\" (17 at first); both whole "
-    "numbers, Cancel keeps the value shown. A margin below 8, or an image that is not of bytes, ends the "
-    "command without the feature file, the corner list or the window.\n"
+    "- The value dialog \"Input corner strength thresh\" (1200 at first), then \"Input feature descriptor "
+    "window size\" (17 at first), both before the corners are searched; both whole numbers, Cancel keeps the "
+    "value shown. A margin below 8 is refused there with \"Please enter an integer of 8 or more.\" and asked "
+    "again. An image that is not of bytes ends the command without the feature file, the corner list or the "
+    "window.\n"
     "- The image reader's own message when the image cannot be read.",
     "A byte raster.",
     "Spiral_Descrip.txt and cornerResponse.lan in the current folder; <input>_Pt.txt beside the input. "

@@ -56,10 +56,10 @@ const HelpTopic kZeroCrossingHelp{
     "whose contrast exceeds the threshold and 0 elsewhere; the other bands 0) and the list of crossing pixels "
     "(running number, column, row).",
     "- An open dialog titled \"Choose an Image.\".\n"
-    "- The value dialog \"Zero-crossing smoothing sigma:\" (3 at first), shown again while the sigma is not "
-    "above 0.\n"
-    "- The value dialog \"Zero-crossing threshold is:\" (0 at first), shown again while the threshold is below "
-    "0.\n"
+    "- The value dialog \"Zero-crossing smoothing sigma:\" (3 at first). A sigma below 0.000001 or above "
+    "15446 is refused there with \"Please enter a number between 0.000001 and 15446.\" and asked again.\n"
+    "- The value dialog \"Zero-crossing threshold is:\" (0 at first). A threshold below 0 is refused there "
+    "with \"Please enter a number of 0 or more.\" and asked again.\n"
     "- Cancel in any of them ends the command without a file.\n"
     "- \"Create LoG image error!\" when the Laplacian image cannot be made; \"Allocate Memory for Image Fails\" "
     "when the crossing image cannot; the image reader's own message when the input cannot be read.",
@@ -72,7 +72,8 @@ const HelpTopic kGaussianSmoothHelp{
     "result; 32- and 64-bit float images keep their type.",
     "- An open dialog titled \"Choose an Image to Gaussian Smooth\".\n"
     "- The value dialog \"Please input Sigma value of Gaussian\" (2 at first); Cancel keeps the value shown. A "
-    "sigma that is not above 0 ends the command without a message.\n"
+    "sigma that is not above 0, or above 15446 (the kernel's largest width), is refused there with \"Please "
+    "enter a number greater than 0 and at most 15446.\" and asked again.\n"
     "- A save dialog titled \"Choose the file to save to\", offering <input name>_Smooth.lan.\n"
     "- The image reader's own message when the input cannot be read; \"Out of memory.\" when the result "
     "cannot be had.",
@@ -230,8 +231,9 @@ const HelpTopic kImageProfileHelp{
     "- \"Data type is not supported!\" for a raster whose pixel type is not 8-bit unsigned (type 0), 32- or "
     "64-bit float (a LAN file of type 1, the 4-bit code held as bytes, included); the raster is then not "
     "kept.\n"
-    "- The value dialog \"Input the row#(0-<last row>)\" (530 at first); Cancel keeps the value shown. A row "
-    "outside the raster ends the command without a plot.\n"
+    "- The value dialog \"Input the row#(0-<last row>)\" (530 at first); A row "
+    "outside the raster is refused there with \"Please enter an integer between 0 and <last row>.\" and asked "
+    "again. Cancel keeps the value shown; when 530 is past the last row, the command then ends without a plot.\n"
     "- The image reader's own message when the raster cannot be read.",
     "A raster (any raster GDAL reads, or LAN).", "Nothing; the profile is drawn in the graph window."};
 

@@ -484,11 +484,12 @@ const HelpTopic kPointValueHistogramHelp{
     "The values: a row of an id and three numbers is id, x, y and value; a row of an id and four or more "
     "numbers is id, x, y, z and value (numbers after the fourth are not used); a row of an id and two numbers "
     "has the value 0. The separator (commas or blanks) and the count of numbers a row is read with are those "
-    "of the first row. A bin interval of 0 or less, or one that would make far too many bins, gives an empty "
-    "plot.",
+    "of the first row.",
     "- An open dialog asks the text list (Points Files (*.txt), Log Files (*.log)).\n"
     "- The value dialog \"Please input the histogram bin interval\" asks the bin width (0.05 at first). "
-    "Cancel does not stop the command: the width shown is used.\n"
+    "A width of 0 or less is refused there with \"Please enter a number greater than 0.\", and one that would "
+    "make more than ten million bins over the values' range with \"Please enter a number of at least <least "
+    "width>.\"; either is asked again. Cancel does not stop the command: the width shown is used.\n"
     "- \"Open point file <path> error!\" when the list cannot be read. A list without points ends the "
     "command without a message.",
     "A text list of points: an id and two or more numbers per row, separated by commas or blanks.",

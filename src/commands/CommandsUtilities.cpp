@@ -67,9 +67,11 @@ const HelpTopic kImageSampleHelp{
     "origin stays the input's, so each output pixel covers the N x N input pixels from the one it copies "
     "(its value is that of their top-left pixel, not of their centre).",
     "- An open dialog titled \"Choose an Image.\".\n"
-    "- The value dialog \"Please input a value.\" asks the factor N (2 at first, its whole part used). Cancel, "
-    "a factor below 2 or one larger than the image end the command without a message.\n"
-    "- The image reader's own message when the input cannot be read; the command then ends.",
+    "- The value dialog \"Please input a value.\" asks the factor N (2 at first, its whole part used). The "
+    "image's header is read first: the image reader's own message when it cannot be read, and the command "
+    "ends. A factor larger than the image's rows or columns is refused there with \"Please enter an integer "
+    "between 2 and <the smaller of the two>.\" and asked again. Cancel, or a factor below 2, ends the command "
+    "without a message (qvrun then ends with status 2, naming the prompt and the factor).",
     "A raster (LAN, or any raster GDAL reads).",
     "<input up to its first '.'>_S<N>.lan beside the input, always a LAN file (dem.tif with N = 4 gives "
     "dem_S4.lan). " + kHelpLanPlaceOnly};
@@ -80,7 +82,8 @@ const HelpTopic kImageScaleHelp{
     "a signed 16-bit image; quotients beyond -32768 .. 32767 are clamped to that range.",
     "- An open dialog titled \"Choose an Image.\".\n"
     "- The value dialog \"Input the scale factor\" asks F (2 at first, its whole part used). Cancel or a "
-    "factor below 1 ends the command without a message.\n"
+    "factor below 1 ends the command without a message (qvrun then ends with status 2 for the factor, naming "
+    "the prompt and the factor).\n"
     "- The image reader's own message when the input cannot be read; the command then ends.\n"
     "- A save dialog titled \"Choose an Image.\" names the output.",
     "A raster (LAN, or any raster GDAL reads).",
