@@ -168,8 +168,7 @@ CValueRule RingWindowRule()
 // its centre, inside the image.
 CValueRule BlockWindowRule()
 {
-    return ValueRule([](double v) { return TruncateToInt(v) >= 8 && v < 2147483648.0; },
-                     "Please enter an integer of 8 or more.");
+    return WholeValueFromRule(8);
 }
 
 } // namespace

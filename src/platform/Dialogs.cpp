@@ -337,6 +337,12 @@ CValueRule PositiveValueUpToRule(double hi)
                      "Please enter a number greater than 0 and at most " + FormatC("%.15g", hi) + ".");
 }
 
+CValueRule WholeValueFromRule(int lo)
+{
+    return ValueRule([lo](double v) { return TruncateToInt(v) >= lo && v < 2147483648.0; },
+                     "Please enter an integer of " + std::to_string(lo) + " or more.");
+}
+
 CValueRule WholeValueRule(int lo, int hi)
 {
     return ValueRule(

@@ -159,6 +159,9 @@ CValueRule ValueRule(std::function<bool(double)> accept, std::string message);
 CValueRule PositiveValueRule();
 // Numbers greater than 0 and at most hi.
 CValueRule PositiveValueUpToRule(double hi);
+// Whole numbers (the value truncated toward zero) of lo or more
+// ("Please enter an integer of lo or more.").
+CValueRule WholeValueFromRule(int lo);
 // Whole numbers (the value truncated toward zero) from lo to hi
 // ("Please enter an integer between lo and hi.").
 CValueRule WholeValueRule(int lo, int hi);
