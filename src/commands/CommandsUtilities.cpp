@@ -82,8 +82,8 @@ const HelpTopic kImageScaleHelp{
     "a signed 16-bit image; quotients beyond -32768 .. 32767 are clamped to that range.",
     "- An open dialog titled \"Choose an Image.\".\n"
     "- The value dialog \"Input the scale factor\" asks F (2 at first, its whole part used). Cancel or a "
-    "factor below 1 ends the command without a message (qvrun then ends with status 2 for the factor, naming "
-    "the prompt and the factor).\n"
+    "factor below 1 ends the command without a message (qvrun then ends with status 2, naming the prompt "
+    "and the factor).\n"
     "- The image reader's own message when the input cannot be read; the command then ends.\n"
     "- A save dialog titled \"Choose an Image.\" names the output.",
     "A raster (LAN, or any raster GDAL reads).",
