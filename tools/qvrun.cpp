@@ -9,8 +9,9 @@
 // Exit status: 0 the command ran with every dialog answered and every
 // answer used; 1 a usage error; 2 a dialog had no answer, an answer was not
 // used or did not fit, or an answer was refused with no corrected answer
-// after it (either stops the run at its dialog, with nothing written after
-// it); 3 the command is not available; 4
+// after it, or a value the command ends on without a word (each stops the
+// run at its dialog, with nothing written after it); 3 the command is not
+// available; 4
 // the TIN file could not be opened; 5 the TIN could not be saved (--save); 6
 // the command showed a message reporting a failure (printed with the rest,
 // then named again).
@@ -54,7 +55,8 @@ constexpr const char kUsage[] =
     "choosing several files): file=nothere.pj file=block/block.pj runs on with the second.\n"
     "\n"
     "Exit status: 0 ran as answered; 1 usage error; 2 a dialog without an answer, an answer not used,\n"
-    "not fitting or refused without a correction; 3 the command is not available; 4 the TIN could not\n"
+    "not fitting or refused without a correction, or a value the command ends on without a word (as\n"
+    "value=1 at Sample Image); 3 the command is not available; 4 the TIN could not\n"
     "be opened; 5 the TIN could not be saved; 6 the command reported a failure (an error or refusal\n"
     "message of its own). Ended by SIGINT, SIGTERM or SIGHUP, qvrun removes the temporary files it\n"
     "was writing beside its outputs (the earlier files stay as they were) and ends by that signal.\n";

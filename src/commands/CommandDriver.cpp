@@ -152,7 +152,7 @@ public:
             const std::size_t nFailures = FailureCount();
             const int answer = CScriptedInteraction::DoModal(dialog);
             if (FailureCount() > nFailures)
-                Stop(shown);
+                Stop(dialog.GetDialogId() == kValueDialogId ? LastValueShowing(dialog) : shown);
             return answer;
         }
         NoAnswer(Describe(dialog), next);
@@ -168,6 +168,11 @@ public:
         NoAnswer(shown, NextExpectation());
         Record(DialogShowing(dialog, dialog.GetState(), IDCANCEL));
         Stop(shown);
+    }
+
+    void CommandEndsOnValue(const CDialogModel& dialog) override
+    {
+        Stop(Describe(dialog) + ", on which the command ends without a word");
     }
 
     const std::string& Unanswered() const { return m_strUnanswered; }
@@ -187,6 +192,17 @@ protected:
     }
 
 private:
+    // The value prompt as it was shown last, with the text typed before its
+    // refusal.
+    std::string LastValueShowing(const CDialogModel& dialog) const
+    {
+        const auto& shown = Transcript();
+        for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+            if (it->kind == "dialog")
+                return "the value dialog " + Quoted(dialog.GetCaption()) + " (showing " + it->Field("1010") + ")";
+        return Describe(dialog);
+    }
+
     void NoAnswer(const std::string& what, const Expectation* next)
     {
         if (!m_strUnanswered.empty())

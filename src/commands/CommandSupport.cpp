@@ -18,15 +18,6 @@ bool CheckDocumentTin(CQuorvaneView& view)
     return false;
 }
 
-bool AskValueOnce(const std::string& prompt, double& value, const std::function<bool(double)>& accept)
-{
-    double entered = value;
-    if (!AskValue(prompt, entered))
-        return false;
-    value = entered;
-    return !accept || accept(value);
-}
-
 std::string MsgOpenFile(const std::string& path) { return "Open file " + path + " error!"; }
 std::string MsgOpen(const std::string& what) { return "Open " + what + " error!"; }
 std::string MsgWriteFile(const std::string& path) { return "Write file " + path + " error!"; }

@@ -6,8 +6,11 @@
 //     flags below), parameters in the value dialog or a parameter dialog;
 //     anything but OK ends the command at once and silently (no message,
 //     nothing read or written);
-//  3. values, asked one of three ways (AskValueOnce; AskValueOrPreset and
-//     AskValueUntil of platform/Dialogs.h);
+//  3. values, asked one of three ways (AskValue, AskValueOrPreset and
+//     AskValueUntil of platform/Dialogs.h), each with the rule of what the
+//     command can use (CValueRule): the prompt itself refuses any other value
+//     and asks again, or, where the command ends on a value by design, tells
+//     the backend it ends there;
 //  4. the work under the wait cursor (CWaitCursor, balanced on every way
 //     out), timed where the command is timed (TimedRun: the elapsed-time box
 //     right after the work);
@@ -88,9 +91,9 @@ inline const std::string kHelpLanPlaceOnly =
 // ---------------------------------------------------------------------------
 // Values
 
-// Asked once: false when the dialog ended with anything but OK, or when the
-// value entered fails accept (when given); the command then ends silently.
-bool AskValueOnce(const std::string& prompt, double& value, const std::function<bool(double)>& accept = {});
+// The largest sigma of a smoothing kernel: the kernel reaches three sigmas
+// from its centre, at most 46340 pixels (CImgProcess::GaussianKernel).
+inline constexpr double kMaxSmoothingSigma = 15446.0;
 
 // ---------------------------------------------------------------------------
 // Message boxes

@@ -49,8 +49,9 @@ const HelpTopic kHarrisHelp{
     "written to cornerResponse.lan in the current folder.",
     "- An open dialog asks the image.\n"
     "- The value dialog \"Input the sigma value\" (2 at first), then \"Input corner strength thresh\" (1200 at "
-    "first, its whole part used); Cancel keeps the value shown. A sigma that is not above 0 ends the command "
-    "without a message.\n"
+    "first, its whole part used); Cancel keeps the value shown. A sigma that is not above 0, or above 15446 "
+    "(the kernel's largest width), is refused there with \"Please enter a number greater than 0 and at most "
+    "15446.\" and asked again.\n"
     "- The image reader's own message when the image cannot be read.",
     "A raster (any raster GDAL reads, or LAN).",
     "<input>_Pt.txt beside the input; cornerResponse.lan in the current folder. " + kHelpLanPlaceOnly};
@@ -63,10 +64,11 @@ const HelpTopic kStructuralHelp{
     "Descriptor.txt in the current folder (replaced on every run) and the corner list beside the image, and "
     "shows the corners on the image.",
     "- An open dialog asks the image.\n"
-    "- The value dialog \"Input corner strength thresh\" (1200 at first), then, once the corners are found "
-    "and cornerResponse.lan is written, \"Input feature descriptor window size\" (7 at first); both whole "
-    "numbers, Cancel keeps the value shown. An even or non-positive window size, or an image that is not of "
-    "bytes, ends the command without the feature file, the corner list or the window.\n"
+    "- The value dialog \"Input corner strength thresh\" (1200 at first), then \"Input feature descriptor "
+    "window size\" (7 at first), both before the corners are searched; both whole numbers, Cancel keeps the "
+    "value shown. An even or non-positive window size is refused there with \"Please enter an odd integer of 1 "
+    "or more.\" and asked again. An image that is not of bytes ends the command without the feature file, the "
+    "corner list or the window.\n"
     "- The image reader's own message when the image cannot be read.",
     "A byte raster.",
     "Descriptor.txt and cornerResponse.lan in the current folder; <input>_Pt.txt beside the input. "
@@ -78,10 +80,11 @@ const HelpTopic kSpiralHelp{
     "block means on four rings of its 17 x 17 window, not normalised. The window size asked is the border "
     "margin: corners nearer the border are skipped. Writes Spiral_Descrip.txt in the current folder.",
     "- An open dialog asks the image.\n"
-    "- The value dialog \"Input corner strength thresh\" (1200 at first), then, once the corners are found "
-    "and cornerResponse.lan is written, \"Input feature descriptor window size\" (17 at first); both whole "
-    "numbers, Cancel keeps the value shown. A margin below 8, or an image that is not of bytes, ends the "
-    "command without the feature file, the corner list or the window.\n"
+    "- The value dialog \"Input corner strength thresh\" (1200 at first), then \"Input feature descriptor "
+    "window size\" (17 at first), both before the corners are searched; both whole numbers, Cancel keeps the "
+    "value shown. A margin below 8 is refused there with \"Please enter an integer of 8 or more.\" and asked "
+    "again. An image that is not of bytes ends the command without the feature file, the corner list or the "
+    "window.\n"
     "- The image reader's own message when the image cannot be read.",
     "A byte raster.",
     "Spiral_Descrip.txt and cornerResponse.lan in the current folder; <input>_Pt.txt beside the input. "
@@ -122,27 +125,50 @@ void ShowAndWriteCorners(CQuorvaneView& view, const CErdasImage& img, const std:
 }
 
 // Structural Feature and Spiral Descriptor.
+// The window size asked takes only windows the describer can use
+// (windowRule); a corner nearer the border than the window is not described.
 template <class Describe>
-void DescriptorCommand(CQuorvaneView& view, double dWindow, const char* szFeatureFile, Describe describe)
+void DescriptorCommand(CQuorvaneView& view, double dWindow, const CValueRule& windowRule,
+                       const char* szFeatureFile, Describe describe)
 {
     std::string in;
     CErdasImage img;
     if (!OpenFeatureImage(in, img, g_strImageFileFilter))
         return;
     const double threshold = TruncateToInt(AskValueOrPreset("Input corner strength thresh", 1200));
-    std::vector<CPoint2D> corners;
-    {
-        CWaitCursor wait;
-        if (!FindCorners(img, 2.0, threshold, &corners))
-            return;
-    }
-    const int w = TruncateToInt(AskValueOrPreset("Input feature descriptor window size", dWindow));
+    // Both values are asked before the corner search, which writes its
+    // response image: a window refused leaves nothing written.
+    const double window = AskValueOrPreset("Input feature descriptor window size", dWindow, windowRule);
+    if (!windowRule.Takes(window))
+        return;
+    const int w = TruncateToInt(window);
     CWaitCursor wait;
+    std::vector<CPoint2D> corners;
+    if (!FindCorners(img, 2.0, threshold, &corners))
+        return;
     std::vector<FeaturePoint> features;
     if (describe(img, corners, w, &features) < 0)
         return;
     CImgProcess::WriteFeatures(szFeatureFile, &features);
     ShowAndWriteCorners(view, img, in, corners);
+}
+
+// Ring descriptors: an odd window size of 1 or more.
+CValueRule RingWindowRule()
+{
+    return ValueRule(
+        [](double v) {
+            const int n = TruncateToInt(v);
+            return n >= 1 && n % 2 == 1 && v < 2147483648.0;
+        },
+        "Please enter an odd integer of 1 or more.");
+}
+
+// Block descriptors: a margin that keeps the 17 x 17 block, 8 pixels from
+// its centre, inside the image.
+CValueRule BlockWindowRule()
+{
+    return WholeValueFromRule(8);
 }
 
 } // namespace
@@ -170,10 +196,8 @@ void CQuorvaneView::OnFeaturesHarris()
     CErdasImage img;
     if (!OpenFeatureImage(in, img, g_strImageFileFilter))
         return;
-    const double sigma = AskValueOrPreset("Input the sigma value", 2.0);
+    const double sigma = AskValueOrPreset("Input the sigma value", 2.0, PositiveValueUpToRule(kMaxSmoothingSigma));
     const double threshold = TruncateToInt(AskValueOrPreset("Input corner strength thresh", 1200));
-    if (!(sigma > 0.0))
-        return;
     CWaitCursor wait;
     std::vector<CPoint2D> corners;
     if (!FindCorners(img, sigma, threshold, &corners))
@@ -183,7 +207,7 @@ void CQuorvaneView::OnFeaturesHarris()
 
 void CQuorvaneView::OnFeaturesStructural()
 {
-    DescriptorCommand(*this, 7, "Descriptor.txt",
+    DescriptorCommand(*this, 7, RingWindowRule(), "Descriptor.txt",
                       [](const CErdasImage& img, const std::vector<CPoint2D>& corners, int w,
                          std::vector<FeaturePoint>* pFeatures) {
                           return CImgProcess::ComputeRingDescriptors(&img, &corners, w, pFeatures, true);
@@ -192,7 +216,7 @@ void CQuorvaneView::OnFeaturesStructural()
 
 void CQuorvaneView::OnFeaturesSpiralDescriptor()
 {
-    DescriptorCommand(*this, 17, "Spiral_Descrip.txt",
+    DescriptorCommand(*this, 17, BlockWindowRule(), "Spiral_Descrip.txt",
                       [](const CErdasImage& img, const std::vector<CPoint2D>& corners, int w,
                          std::vector<FeaturePoint>* pFeatures) {
                           return CImgProcess::ComputeBlockDescriptors(&img, &corners, w, pFeatures, false);

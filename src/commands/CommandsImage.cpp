@@ -25,6 +25,7 @@
 #include "segmentation/SegmentImage.h"
 #include "shell/QuorvaneView.h"
 #include "tin/TINPoints.h"
+#include "platform/CLocale.h"
 
 #include "classification/Classification.h"
 #include "imaging/Wavelet.h"
@@ -55,10 +56,10 @@ const HelpTopic kZeroCrossingHelp{
     "whose contrast exceeds the threshold and 0 elsewhere; the other bands 0) and the list of crossing pixels "
     "(running number, column, row).",
     "- An open dialog titled \"Choose an Image.\".\n"
-    "- The value dialog \"Zero-crossing smoothing sigma:\" (3 at first), shown again while the sigma is not "
-    "above 0.\n"
-    "- The value dialog \"Zero-crossing threshold is:\" (0 at first), shown again while the threshold is below "
-    "0.\n"
+    "- The value dialog \"Zero-crossing smoothing sigma:\" (3 at first). A sigma below 0.000001 or above "
+    "15446 is refused there with \"Please enter a number between 0.000001 and 15446.\" and asked again.\n"
+    "- The value dialog \"Zero-crossing threshold is:\" (0 at first). A threshold below 0 is refused there "
+    "with \"Please enter a number of 0 or more.\" and asked again.\n"
     "- Cancel in any of them ends the command without a file.\n"
     "- \"Create LoG image error!\" when the Laplacian image cannot be made; \"Allocate Memory for Image Fails\" "
     "when the crossing image cannot; the image reader's own message when the input cannot be read.",
@@ -71,7 +72,8 @@ const HelpTopic kGaussianSmoothHelp{
     "result; 32- and 64-bit float images keep their type.",
     "- An open dialog titled \"Choose an Image to Gaussian Smooth\".\n"
     "- The value dialog \"Please input Sigma value of Gaussian\" (2 at first); Cancel keeps the value shown. A "
-    "sigma that is not above 0 ends the command without a message.\n"
+    "sigma that is not above 0, or above 15446 (the kernel's largest width), is refused there with \"Please "
+    "enter a number greater than 0 and at most 15446.\" and asked again.\n"
     "- A save dialog titled \"Choose the file to save to\", offering <input name>_Smooth.lan.\n"
     "- The image reader's own message when the input cannot be read; \"Out of memory.\" when the result "
     "cannot be had.",
@@ -93,14 +95,17 @@ const HelpTopic kGradientHelp{
 
 constexpr const char kAllocFails[] = "Allocate Memory for Image Fails";
 
-// The value dialog asked until accept holds; false at Cancel.
-bool AskValueUntilOrCancel(const std::string& prompt, double& value, bool (*accept)(double))
+// The sigma of the LoG kernel, whose taps are divided by sigma^4.
+CValueRule LoGSigmaRule()
 {
-    do {
-        if (!AskValue(prompt, value))
-            return false;
-    } while (!accept(value));
-    return true;
+    return ValueRule([](double v) { return v >= 1e-6 && v <= kMaxSmoothingSigma; },
+                     NumberRangeMessage("0.000001", FormatC("%.15g", kMaxSmoothingSigma)));
+}
+
+// A threshold of 0 or more.
+CValueRule NonNegativeValueRule()
+{
+    return ValueRule([](double v) { return v >= 0.0; }, "Please enter a number of 0 or more.");
 }
 
 // The save dialog of the filter commands: the input's name up to its first
@@ -119,8 +124,8 @@ void CQuorvaneView::OnImageZeroCrossing()
     if (!AskOpenFile(in, g_strImageFileFilter, "Choose an Image.", {}, kFileDialogFlags))
         return;
     double sigma = 3.0, threshold = 0.0;
-    if (!AskValueUntilOrCancel("Zero-crossing smoothing sigma:", sigma, [](double v) { return v > 0.0; })
-        || !AskValueUntilOrCancel("Zero-crossing threshold is:", threshold, [](double v) { return v >= 0.0; }))
+    if (!AskValue("Zero-crossing smoothing sigma:", sigma, LoGSigmaRule())
+        || !AskValue("Zero-crossing threshold is:", threshold, NonNegativeValueRule()))
         return;
     CErdasImage img;
     if (!ReadImageWaiting(img, in))
@@ -155,9 +160,7 @@ void CQuorvaneView::OnImageGaussianSmooth()
     std::string in;
     if (!AskOpenFile(in, g_strImageFileFilter, "Choose an Image to Gaussian Smooth", {}, kFileDialogFlags))
         return;
-    const double sigma = AskValueOrPreset("Please input Sigma value of Gaussian", 2.0);
-    if (!(sigma > 0.0))
-        return;
+    const double sigma = AskValueOrPreset("Please input Sigma value of Gaussian", 2.0, PositiveValueUpToRule(kMaxSmoothingSigma));
     std::string out;
     if (!AskFilterOutput(in, "_Smooth.lan", out))
         return;
@@ -228,8 +231,9 @@ const HelpTopic kImageProfileHelp{
     "- \"Data type is not supported!\" for a raster whose pixel type is not 8-bit unsigned (type 0), 32- or "
     "64-bit float (a LAN file of type 1, the 4-bit code held as bytes, included); the raster is then not "
     "kept.\n"
-    "- The value dialog \"Input the row#(0-<last row>)\" (530 at first); Cancel keeps the value shown. A row "
-    "outside the raster ends the command without a plot.\n"
+    "- The value dialog \"Input the row#(0-<last row>)\" (530 at first); A row "
+    "outside the raster is refused there with \"Please enter an integer between 0 and <last row>.\" and asked "
+    "again. Cancel keeps the value shown; when 530 is past the last row, the command then ends without a plot.\n"
     "- The image reader's own message when the raster cannot be read.",
     "A raster (any raster GDAL reads, or LAN).", "Nothing; the profile is drawn in the graph window."};
 
@@ -310,7 +314,8 @@ void CQuorvaneView::OnImageProfile()
     }
 
     const std::string prompt = "Input the row#(0-" + std::to_string(std::int64_t(size.cy) - 1) + ")";
-    const int nRow = TruncateToInt(AskValueOrPreset(prompt, 530));
+    // A row of the raster; Cancel keeps 530, which past the last row ends the command.
+    const int nRow = TruncateToInt(AskValueOrPreset(prompt, 530, WholeValueRule(0, size.cy - 1)));
     if (nRow < 0 || nRow >= size.cy || size.cx < 1)
         return;
     unsigned char* pRow = nullptr;
@@ -1099,7 +1104,7 @@ void CQuorvaneView::OnImageShapeAnalysisTest()
         return;
 
     double value = kDefaultTestPolygon;
-    if (!AskValueOnce(CValueInput().m_strPrompt, value))
+    if (!AskValue(CValueInput().m_strPrompt, value))
         return;
     int number = 0;
     if (!PolygonNumberOf(*pSet, value, &number))

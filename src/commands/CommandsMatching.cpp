@@ -267,8 +267,8 @@ const HelpTopic kCreateEpipolarHelp{
     "error!\", \"Open Right Orientation Parameters File error!\" for the first input that cannot be read; the "
     "reader's \"Open file <path> error!\" when a photo's raster cannot be read.\n"
     "- A value dialog \"Please input the overlap % of the stereo pair\" (0.6) asks the overlap as a fraction "
-    "of the image width; it is asked again until the value is above 0 and at most 1. Cancel keeps the value "
-    "shown.\n"
+    "of the image width; a value not above 0, or above 1, is refused there with \"Please enter a number greater "
+    "than 0 and at most 1.\" and asked again. Cancel keeps the value shown.\n"
     "- \"The epipolar pixel size is 0!\" when the left photo's pixel size rounds to 0; \"The two photos have "
     "no common rows!\" when the two parts share no rows on the image plane. Nothing is written then.\n"
     "- \"Output file <path> would replace an input file!\" when a new file would be one of the inputs.\n"
@@ -364,7 +364,8 @@ void CQuorvaneView::OnMatchCreateEpipolar()
     // Above 1 the parts would reach past the photos.
     double p = 0.6;
     if (!AskValueUntil("Please input the overlap % of the stereo pair", p,
-                       [](double v) { return v > 0.0 && v <= 1.0; }))
+                       ValueRule([](double v) { return v > 0.0 && v <= 1.0; },
+                                 "Please enter a number greater than 0 and at most 1.")))
         return;
     left->epi.m_strImagePath = left->epiImage;
     right->epi.m_strImagePath = right->epiImage;
@@ -410,9 +411,11 @@ constexpr const char kGroundMatchInputs[] =
     "- \"Output file <path> would replace an input file!\" when the points file is one of the inputs; nothing is "
     "written.\n"
     "- \"Open file <path> error!\" when the points file cannot be created.\n"
-    "- \"Please input the overlap % of the stereo pair\" (default 0.6, a fraction): asked again until it lies "
-    "strictly between 0 and 1. An overlap whose grid has more nodes than the memory can hold gets \"Can not "
-    "allocate memory for points!\\n\" and is asked again; no node is matched before.\n"
+    "- \"Please input the overlap % of the stereo pair\" (default 0.6, a fraction): an overlap not strictly "
+    "between 0 and 1 is refused there with \"Please enter a number greater than 0 and less than 1.\", and the "
+    "overlap typed whose grid has more nodes than the memory can hold with \"Can not allocate memory for "
+    "points!\\n\"; either is asked again (in qvrun, a refusal with no answer left ends with status 2). No node "
+    "is matched before.\n"
     "- \"Write file <path> error!\" when the points file cannot be written whole; an older file of that name "
     "stays as it was.";
 
@@ -1550,11 +1553,12 @@ void RunInvariantFit(bool bRandom)
         return;
 
     double minScale = 1.0;
-    if (!AskValueUntil("Please input the min transform scale", minScale, [](double v) { return v > 0.0; }))
+    if (!AskValueUntil("Please input the min transform scale", minScale, PositiveValueRule()))
         return;
     double maxScale = minScale;
     if (!AskValueUntil("Please input the max transform scale", maxScale,
-                       [minScale](double v) { return v > 0.0 && v >= minScale; }))
+                       ValueRule([minScale](double v) { return v > 0.0 && v >= minScale; },
+                                 "Please enter a number of at least " + FormatC("%.15g", minScale) + ".")))
         return;
 
     std::vector<CMatchPair> pairs;

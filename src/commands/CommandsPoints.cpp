@@ -168,8 +168,8 @@ const HelpTopic kTextXyzHelp{
     "skipped. Also the first step of Create DEM(from points).",
     "- An open dialog asks the text list (*.txt), a save dialog the points file (*.pts; a name without "
     "extension gets \".BIN\").\n"
-    "- The value dialog \"Please input the cell size\" (1.0) is shown again until the value is greater than 0; "
-    "Cancel goes on with the value shown.\n"
+    "- The value dialog \"Please input the cell size\" (1.0): a value not greater than 0 is refused there with "
+    "\"Please enter a number greater than 0.\" and asked again; Cancel goes on with the value shown.\n"
     "- \"Failed to convert text file to binary\" when the list cannot be read or the points file written.",
     "A text list of points.", "A points file (.pts)."};
 
@@ -396,7 +396,7 @@ void ConvertTextPoints(const std::string& prompt, int (*import)(const std::strin
     if (save.DoModal() != IDOK)
         return;
     double cell = 1.0;
-    if (!AskValueUntil(prompt, cell, [](double v) { return v > 0.0; }))
+    if (!AskValueUntil(prompt, cell, PositiveValueRule()))
         return;
     CWaitCursor wait;
     if (import(open.GetPathName(), save.GetPathName(), cell) < 0)

@@ -12,6 +12,7 @@
 #include "commands/TinComparison.h"
 #include "numerics/Geometry.h"
 #include "platform/AtomicReplace.h"
+#include "platform/CLocale.h"
 #include "shell/RecentFileList.h"
 #include "surface/Surface.h"
 #include "shell/QuorvaneView.h"
@@ -19,6 +20,7 @@
 #include "tin/TINPoints.h"
 #include "platform/RegularFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -482,11 +484,12 @@ const HelpTopic kPointValueHistogramHelp{
     "The values: a row of an id and three numbers is id, x, y and value; a row of an id and four or more "
     "numbers is id, x, y, z and value (numbers after the fourth are not used); a row of an id and two numbers "
     "has the value 0. The separator (commas or blanks) and the count of numbers a row is read with are those "
-    "of the first row. A bin interval of 0 or less, or one that would make far too many bins, gives an empty "
-    "plot.",
+    "of the first row.",
     "- An open dialog asks the text list (Points Files (*.txt), Log Files (*.log)).\n"
     "- The value dialog \"Please input the histogram bin interval\" asks the bin width (0.05 at first). "
-    "Cancel does not stop the command: the width shown is used.\n"
+    "A width of 0 or less is refused there with \"Please enter a number greater than 0.\", and one that would "
+    "make more than ten million bins over the values' range with \"Please enter a number of at least <least "
+    "width>.\"; either is asked again. Cancel does not stop the command: the width shown is used.\n"
     "- \"Open point file <path> error!\" when the list cannot be read. A list without points ends the "
     "command without a message.",
     "A text list of points: an id and two or more numbers per row, separated by commas or blanks.",
@@ -504,6 +507,9 @@ const HelpTopic kZHistogramHelp{
     "The TIN of the active window.", "Nothing; the histogram is shown in the graph window."};
 
 } // namespace
+
+// The most bins Point Value Histgram plots.
+constexpr double kMaxHistogramBins = 1e7;
 
 void CQuorvaneView::OnTinPointValueHistogram()
 {
@@ -528,7 +534,18 @@ void CQuorvaneView::OnTinPointValueHistogram()
     for (int i = 0; i < pPoints->GetCount(); ++i)
         values[std::size_t(i)] = pPoints->GetPoint(i)->w;
 
-    const double bin = AskValueOrPreset("Please input the histogram bin interval", 0.05);
+    // A bin width greater than 0 that gives at most kMaxHistogramBins bins
+    // over the values' range.
+    const auto [vmin, vmax] = std::minmax_element(values.begin(), values.end());
+    const double range = *vmax - *vmin;
+    const double least = range / (kMaxHistogramBins - 1);
+    const CValueRule rule =
+        least > 0.0 ? ValueRule([least](double v) { return v > 0.0 && v >= least; },
+                                FormatC("Please enter a number of at least %.6g.", least))
+                    : PositiveValueRule();
+    const double bin = AskValueOrPreset("Please input the histogram bin interval", 0.05, rule);
+    if (!rule.Takes(bin))
+        return;
 
     int nBins = 0;
     double* pCentres = nullptr;
@@ -663,7 +680,7 @@ void CQuorvaneView::OnTinSegmentation()
     if (!CheckDocumentTin(*this))
         return;
     double minArea = 50000.0;
-    if (!AskValueOnce("Please input a value.", minArea))
+    if (!AskValue("Please input a value.", minArea))
         return;
     CTin* pTin = GetDocument()->GetTin();
     // Every step is checked before any id changes, so a failure leaves the
@@ -746,7 +763,7 @@ void CQuorvaneView::OnTinSurfaceReduction()
     if (!CheckDocumentTin(*this))
         return;
     double minArea = 10000.0;
-    if (!AskValueOnce("Please input a value.", minArea))
+    if (!AskValue("Please input a value.", minArea))
         return;
     CTin* pTin = GetDocument()->GetTin();
     if (TimedRun([&] { return pTin->SurfaceReduction(minArea); }) < 0) {

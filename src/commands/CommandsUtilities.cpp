@@ -25,6 +25,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <memory>
@@ -66,9 +67,11 @@ const HelpTopic kImageSampleHelp{
     "origin stays the input's, so each output pixel covers the N x N input pixels from the one it copies "
     "(its value is that of their top-left pixel, not of their centre).",
     "- An open dialog titled \"Choose an Image.\".\n"
-    "- The value dialog \"Please input a value.\" asks the factor N (2 at first, its whole part used). Cancel, "
-    "a factor below 2 or one larger than the image end the command without a message.\n"
-    "- The image reader's own message when the input cannot be read; the command then ends.",
+    "- The value dialog \"Please input a value.\" asks the factor N (2 at first, its whole part used). The "
+    "image's header is read first: the image reader's own message when it cannot be read, and the command "
+    "ends. A factor larger than the image's rows or columns is refused there with \"Please enter an integer "
+    "between 2 and <the smaller of the two>.\" and asked again. Cancel, or a factor below 2, ends the command "
+    "without a message (qvrun then ends with status 2, naming the prompt and the factor).",
     "A raster (LAN, or any raster GDAL reads).",
     "<input up to its first '.'>_S<N>.lan beside the input, always a LAN file (dem.tif with N = 4 gives "
     "dem_S4.lan). " + kHelpLanPlaceOnly};
@@ -79,7 +82,8 @@ const HelpTopic kImageScaleHelp{
     "a signed 16-bit image; quotients beyond -32768 .. 32767 are clamped to that range.",
     "- An open dialog titled \"Choose an Image.\".\n"
     "- The value dialog \"Input the scale factor\" asks F (2 at first, its whole part used). Cancel or a "
-    "factor below 1 ends the command without a message.\n"
+    "factor below 1 ends the command without a message (qvrun then ends with status 2, naming the prompt "
+    "and the factor).\n"
     "- The image reader's own message when the input cannot be read; the command then ends.\n"
     "- A save dialog titled \"Choose an Image.\" names the output.",
     "A raster (LAN, or any raster GDAL reads).",
@@ -194,8 +198,21 @@ void CQuorvaneView::OnImageSample()
     std::string in;
     if (!AskOpenFile(in, kLanFilter, "Choose an Image.", {}, kFileDialogFlags))
         return;
+    // A skip factor below 2 ends the command without a word; one that would
+    // leave no row or no column of the image is refused.
+    CValueRule rule;
+    rule.ends = [](double v) { return TruncateToInt(v) < 2; };
+    {
+        // The size, from the header (a file that cannot be read ends here,
+        // with the reader's message).
+        CErdasImage header;
+        if (header.OpenHeader(in) < 0)
+            return;
+        const CImageSize sz = header.GetSize();
+        rule.refuse = WholeValueRule(2, std::max(2, std::min(sz.cx, sz.cy))).refuse;
+    }
     double value = 2.0;
-    if (!AskValueOnce("Please input a value.", value, [](double v) { return TruncateToInt(v) >= 2; }))
+    if (!AskValue("Please input a value.", value, rule))
         return;
     const int n = TruncateToInt(value);
 
@@ -216,8 +233,11 @@ void CQuorvaneView::OnImageScalePixelValue()
     std::string in;
     if (!AskOpenFile(in, kLanFilter, "Choose an Image.", {}, kFileDialogFlags))
         return;
+    // A divisor below 1 ends the command without a word.
+    CValueRule rule;
+    rule.ends = [](double v) { return TruncateToInt(v) < 1; };
     double value = 2.0;
-    if (!AskValueOnce("Input the scale factor", value, [](double v) { return TruncateToInt(v) >= 1; }))
+    if (!AskValue("Input the scale factor", value, rule))
         return;
     const int f = TruncateToInt(value);
 

@@ -99,7 +99,7 @@ void CQuorvaneView::OnVectorDouglasSimplify()
     }
     CWaitCursor wait;
     double value = kDefaultSimplifyPolygon;
-    if (!AskValueOnce(CValueInput().m_strPrompt, value))
+    if (!AskValue(CValueInput().m_strPrompt, value))
         return;
     int number = 0;
     if (!PolygonNumberOf(*m_pVectorizer, value, &number))

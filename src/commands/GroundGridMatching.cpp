@@ -235,14 +235,15 @@ int RunGroundGridMatch(EGroundMatcher kind, const CGroundMatchParams& prm)
     const double D = std::sqrt(Bx * Bx + By * By);
     const double sp = prm.dSpacing;
     double p = kDefaultOverlap;
-    if (!AskValueUntil(kOverlapPrompt, p, [&](double v) {
-            if (!(v > 0.0 && v < 1.0))
-                return false;
-            if (CStereoPair::SharedAreaGridFits(Bx, By, v, sp))
-                return true;
-            AfxMessageBox(tinio::kMsgNoMemoryForPoints, MB_ICONEXCLAMATION);
-            return false;
-        }))
+    CValueRule overlapRule;
+    overlapRule.refuse = [&](double v) -> std::string {
+        if (!(v > 0.0 && v < 1.0))
+            return "Please enter a number greater than 0 and less than 1.";
+        if (!CStereoPair::SharedAreaGridFits(Bx, By, v, sp))
+            return tinio::kMsgNoMemoryForPoints;
+        return {};
+    };
+    if (!AskValueUntil(kOverlapPrompt, p, overlapRule))
         return -1;
 
     // The area seen by both photos, in a frame along the base, turned

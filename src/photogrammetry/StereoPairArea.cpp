@@ -160,12 +160,7 @@ int CStereoPair::MatchAreaCC(std::vector<CMatchPair>* pPairs, CTinPoints* pPoint
     std::vector<CMatchPair>& pairs = pPairs ? *pPairs : localPairs;
     return RunGridMatchCommand(CMatchRunEntry(0.75, 55).OwnPhotos().KeepLoaded(), [&](double stepX, double stepY) {
         const int W = m_nWinWidth, H = m_nWinHeight;
-        {
-            qv::CValueInput dlg;
-            dlg.m_dValue = -10.0;
-            dlg.DoModal();
-            m_nColOffset = qv::TruncateToInt(dlg.m_dValue);
-        }
+        m_nColOffset = qv::TruncateToInt(qv::AskValueOrPreset("Please input a value.", -10.0));
         const LanHeader* hl = m_pLeftPhoto->m_image.GetHeader();
         const LanHeader* hr = m_pRightPhoto->m_image.GetHeader();
         std::int32_t nCount = 0;

@@ -528,13 +528,12 @@ int CStereoPair::ComputeEntropyMap()
             return -1;
     }
     double dSize = 17.0;
-    if (!qv::AskValue("Please input the window size", dSize))
+    // A window below 1 is refused at the prompt and asked again.
+    if (!qv::AskValue("Please input the window size", dSize,
+                      qv::ValueRule([](double v) { return qv::TruncateToInt(v) >= 1 && v < 2147483648.0; },
+                                    "The window size must be at least 1!")))
         return -1;
     const int w = qv::TruncateToInt(dSize);
-    if (w < 1) {
-        qv::AfxMessageBox("The window size must be at least 1!", qv::MB_ICONEXCLAMATION);
-        return -1;
-    }
     const std::string strOut = qv::CutAtLastDotInName(strPath) + "_EntropyMap.lan";
     std::error_code ec;
     if (strOut == strPath || std::filesystem::equivalent(strOut, strPath, ec)) {

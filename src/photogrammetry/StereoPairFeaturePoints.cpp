@@ -270,7 +270,7 @@ int CStereoPair::MatchFeaturePointFiles(bool bInvariant)
             }
         }
         const int nOffset = qv::TruncateToInt(qv::AskValueOrPreset("Please input initial column offset", -10.0));
-        m_pRightPhoto->m_nSearchHalfHeight = qv::TruncateToInt(qv::AskValueOrPreset("Please input max row disparity", 1.0));
+        m_pRightPhoto->m_nSearchHalfHeight = qv::TruncateToInt(qv::AskValueOrPreset("Please input max row disparity", 1.0, qv::WholeValueFromRule(0)));
         if (bInvariant) {
             m_dInvariantFactor = 1.3;
             m_dInvariantFactor = qv::AskValueOrPreset("Please input invariant factor", m_dInvariantFactor);
@@ -294,7 +294,7 @@ int CStereoPair::MatchOneImagePoints()
             return -5;
         }
         const int nOffset = qv::TruncateToInt(qv::AskValueOrPreset("Please input initial column offset", -10.0));
-        m_pRightPhoto->m_nSearchHalfHeight = qv::TruncateToInt(qv::AskValueOrPreset("Please input max row disparity", 100.0));
+        m_pRightPhoto->m_nSearchHalfHeight = qv::TruncateToInt(qv::AskValueOrPreset("Please input max row disparity", 100.0, qv::WholeValueFromRule(0)));
         m_pAffine.reset(new double[6]{1.0, 0.0, static_cast<double>(nOffset), 0.0, 1.0, 0.0});
         if (!m_pGroundPts)
             m_pGroundPts = std::make_unique<CTinPoints>();

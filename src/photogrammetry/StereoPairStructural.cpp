@@ -386,7 +386,7 @@ int CStereoPair::ExtractAndMatchStructuralPoints()
 {
     return RunMatchCommand(CMatchRunEntry(0.9, 55).OwnPhotos().WaitAfterOwnPrompts(), [&]() {
         m_nMaxYDisparity = 1;
-        m_nMaxYDisparity = qv::TruncateToInt(qv::AskValueOrPreset("Input the max y-disparity", m_nMaxYDisparity));
+        m_nMaxYDisparity = qv::TruncateToInt(qv::AskValueOrPreset("Input the max y-disparity", m_nMaxYDisparity, qv::WholeValueFromRule(0)));
         const int nThresh = qv::TruncateToInt(qv::AskValueOrPreset("Input corner strength thresh", 1200.0));
         const qv::CWaitCursor wait;
         CImgProcess ip;
@@ -429,9 +429,13 @@ int CStereoPair::MatchStructuralFeatureFiles()
                           qv::MB_ICONEXCLAMATION);
         return -2;
     }
-    m_nSearchRange = qv::TruncateToInt(qv::AskValueOrPreset("Input the max x-disparity", 100.0));
-    m_nMaxYDisparity = qv::TruncateToInt(qv::AskValueOrPreset("Input the max y-disparity", 100.0));
-    m_dMatchThresh = qv::AskValueOrPreset("Input the match threshold", 0.6);
+    // A disparity range below 0 holds no partner, and a correlation never
+    // exceeds 1: the prompts refuse values that could match nothing.
+    m_nSearchRange = qv::TruncateToInt(qv::AskValueOrPreset("Input the max x-disparity", 100.0, qv::WholeValueFromRule(0)));
+    m_nMaxYDisparity = qv::TruncateToInt(qv::AskValueOrPreset("Input the max y-disparity", 100.0, qv::WholeValueFromRule(0)));
+    m_dMatchThresh = qv::AskValueOrPreset("Input the match threshold", 0.6,
+                                          qv::ValueRule([](double v) { return v <= 1.0; },
+                                                        "Please enter a number of at most 1."));
     const int nResult = MatchDescriptorsByCorrelation(&left, &right, m_dMatchThresh);
     if (qv::TraceEnabled())
         qv::TraceText("Found " + std::to_string(m_vecPairs.size()) + " features.\n");

@@ -494,7 +494,8 @@ int CStereoPair::MatchZeroCrossingInvariant()
             return zx.Refuse();
         const int nOffset = qv::TruncateToInt(qv::AskValueOrPreset("Please input initial column offset", -10.0));
         m_pRightPhoto->m_nSearchHalfHeight = qv::TruncateToInt(
-            qv::AskValueOrPreset("Please input max row disparity", m_pRightPhoto->m_nSearchHalfHeight));
+            qv::AskValueOrPreset("Please input max row disparity", m_pRightPhoto->m_nSearchHalfHeight,
+                                 qv::WholeValueFromRule(0)));
         m_dInvariantFactor = 1.3;
         m_dInvariantFactor = qv::AskValueOrPreset("Please input invariant factor", m_dInvariantFactor);
         const int W = m_nWinWidth, H = m_nWinHeight, hw = W / 2, hh = H / 2;

@@ -317,34 +317,89 @@ bool CDialogModel::OnBrowse(int) { return false; }
 
 // ---------------------------------------------------------------------------
 
+CValueRule ValueRule(std::function<bool(double)> accept, std::string message)
+{
+    CValueRule rule;
+    rule.refuse = [accept = std::move(accept), message = std::move(message)](double v) {
+        return accept(v) ? std::string() : message;
+    };
+    return rule;
+}
+
+CValueRule PositiveValueRule()
+{
+    return ValueRule([](double v) { return v > 0.0; }, kMsgEnterPositiveNumber);
+}
+
+CValueRule PositiveValueUpToRule(double hi)
+{
+    return ValueRule([hi](double v) { return v > 0.0 && v <= hi; },
+                     "Please enter a number greater than 0 and at most " + FormatC("%.15g", hi) + ".");
+}
+
+CValueRule WholeValueFromRule(int lo)
+{
+    return ValueRule([lo](double v) { return TruncateToInt(v) >= lo && v < 2147483648.0; },
+                     "Please enter an integer of " + std::to_string(lo) + " or more.");
+}
+
+CValueRule WholeValueRule(int lo, int hi)
+{
+    return ValueRule(
+        [lo, hi](double v) {
+            const int n = TruncateToInt(v);
+            return n >= lo && n <= hi && std::fabs(v) < 2147483648.0;
+        },
+        IntegerRangeMessage(std::to_string(lo), std::to_string(hi)));
+}
+
 CValueInput::CValueInput() : CDialogModel(139, "Please input a value.") { AddField(1010, "", &m_dValue, 0); }
 
-bool AskValue(const std::string& prompt, double& value)
+std::string CValueInput::CheckAnswers(int& nFocusId) const
+{
+    // A value the command ends on closes the prompt; the asker tells the backend.
+    if (m_rule.Ends(m_dValue))
+        return {};
+    nFocusId = 1010;
+    return m_rule.Refusal(m_dValue);
+}
+
+bool AskValue(const std::string& prompt, double& value, const CValueRule& rule)
 {
     CValueInput dlg;
     dlg.m_strPrompt = prompt;
     dlg.m_dValue = value;
+    dlg.m_rule = rule;
     if (dlg.DoModal() != IDOK)
         return false;
     value = dlg.m_dValue;
+    if (rule.Ends(value)) {
+        Ui().CommandEndsOnValue(dlg);
+        return false;
+    }
     return true;
 }
 
-double AskValueOrPreset(const std::string& prompt, double preset)
+double AskValueOrPreset(const std::string& prompt, double preset, const CValueRule& rule)
 {
     CValueInput dlg;
     dlg.m_strPrompt = prompt;
     dlg.m_dValue = preset;
+    dlg.m_rule = rule;
     dlg.DoModal();
-    return dlg.m_dValue; // Cancel leaves the preset
+    // Cancel leaves the preset.
+    if (!rule.Takes(dlg.m_dValue))
+        Ui().CommandEndsOnValue(dlg);
+    return dlg.m_dValue;
 }
 
-bool AskValueUntil(const std::string& prompt, double& value, const std::function<bool(double)>& accept)
+bool AskValueUntil(const std::string& prompt, double& value, const CValueRule& rule)
 {
     for (bool first = true;; first = false) {
         CValueInput dlg;
         dlg.m_strPrompt = prompt;
         dlg.m_dValue = value;
+        dlg.m_rule = rule;
         if (!first && !Ui().CanAnswerDialog()) {
             dlg.OnInitDialog();
             Ui().NoAnswerLeft(dlg);
@@ -352,7 +407,7 @@ bool AskValueUntil(const std::string& prompt, double& value, const std::function
         }
         dlg.DoModal();
         value = dlg.m_dValue;
-        if (accept(value))
+        if (rule.Takes(value))
             return true;
     }
 }

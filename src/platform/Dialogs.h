@@ -134,7 +134,40 @@ protected:
     std::vector<CDialogField> m_fields;
 };
 
-// The one-number prompt (dialog 139). The prompt is shown as the caption.
+// What a value prompt takes, checked by the prompt itself when OK is
+// pressed, so a command never sees a value it cannot use:
+//  - refuse gives the message that refuses a value (saying what the prompt
+//    takes; empty: taken): the prompt stays open with the text typed, as for
+//    a text that is no number, and the value must be corrected or cancelled;
+//  - ends holds for the values on which the command, by its design, ends at
+//    once without a word: the prompt closes and the backend is told
+//    (IInteraction::CommandEndsOnValue), so a scripted run knows.
+// An empty rule takes every number.
+struct CValueRule {
+    std::function<std::string(double)> refuse;
+    std::function<bool(double)> ends;
+
+    std::string Refusal(double value) const { return refuse ? refuse(value) : std::string(); }
+    bool Ends(double value) const { return ends && ends(value); }
+    // Neither refused nor ending the command.
+    bool Takes(double value) const { return !Ends(value) && Refusal(value).empty(); }
+};
+
+// A rule that takes the values accept holds for, refusing others with message.
+CValueRule ValueRule(std::function<bool(double)> accept, std::string message);
+// Numbers greater than 0 (kMsgEnterPositiveNumber).
+CValueRule PositiveValueRule();
+// Numbers greater than 0 and at most hi.
+CValueRule PositiveValueUpToRule(double hi);
+// Whole numbers (the value truncated toward zero) of lo or more
+// ("Please enter an integer of lo or more.").
+CValueRule WholeValueFromRule(int lo);
+// Whole numbers (the value truncated toward zero) from lo to hi
+// ("Please enter an integer between lo and hi.").
+CValueRule WholeValueRule(int lo, int hi);
+
+// The one-number prompt (dialog 139). The prompt is shown as the caption;
+// OK checks the value against the rule.
 class CValueInput : public CDialogModel {
 public:
     CValueInput();
@@ -143,22 +176,31 @@ public:
 
     std::string m_strPrompt = "Please input a value.";
     double m_dValue = 1.0;
+    CValueRule m_rule;
+
+protected:
+    std::string CheckAnswers(int& nFocusId) const override;
 };
 
-// The three ways a command asks one value in the value dialog.
+// The three ways a command asks one value in the value dialog, each with the
+// rule of what it takes (checked at the prompt, see CValueRule).
 //
-// Asked once: true after OK with the value entered; false after Cancel (the
-// command ends), value unchanged.
-bool AskValue(const std::string& prompt, double& value);
+// Asked once: true after OK with a value the rule takes; false after Cancel
+// (the command ends), value unchanged, and false when the value entered is
+// one the command ends on (the backend told), value as entered.
+bool AskValue(const std::string& prompt, double& value, const CValueRule& rule = {});
 // Asked once, result not consulted: the value entered after OK, the preset
-// after Cancel.
-double AskValueOrPreset(const std::string& prompt, double preset);
-// Re-asked: shown again, with the value last entered, until accept(value)
-// holds; OK and Cancel are alike. Returns true once accepted; false only when
-// nobody is left to answer (no user, or a script without a dialog answer),
-// with value as last entered, after telling the backend
-// (IInteraction::NoAnswerLeft, which may also stop a scripted run there).
-bool AskValueUntil(const std::string& prompt, double& value, const std::function<bool(double)>& accept);
+// after Cancel. When what the dialog leaves is not a value the rule takes (a
+// preset the rule refuses, kept by Cancel), the backend is told that the
+// command ends on it (IInteraction::CommandEndsOnValue) and the caller ends.
+double AskValueOrPreset(const std::string& prompt, double preset, const CValueRule& rule = {});
+// Re-asked: OK and Cancel are alike; Cancel goes on with the value shown
+// when the rule takes it, and otherwise the dialog is shown again. Returns
+// true once a value is taken; false only when nobody is left to answer (no
+// user, or a script without a dialog answer), with value as last held,
+// after telling the backend (IInteraction::NoAnswerLeft, which may also stop
+// a scripted run there).
+bool AskValueUntil(const std::string& prompt, double& value, const CValueRule& rule);
 
 // A whole-number parameter from a value: truncated toward zero; values
 // beyond the int range are clamped to it, and NaN gives 0.

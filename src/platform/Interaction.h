@@ -73,6 +73,11 @@ public:
     // nobody is left to answer its next showing (CanAnswerDialog false).
     // Nothing is shown; a scripting backend may record it, or stop the run.
     virtual void NoAnswerLeft(const CDialogModel&) {}
+    // A value prompt closed on a value its command ends on without a word,
+    // by its design (CValueRule::ends), or kept a preset its rule does not
+    // take: the command ends now, reading and writing nothing more. Nothing
+    // is shown; a scripting backend may record it, or stop the run there.
+    virtual void CommandEndsOnValue(const CDialogModel&) {}
     // Windows; a null graph window means it cannot be created.
     virtual std::unique_ptr<ILogWindow> CreateLogWindow();
     virtual std::unique_ptr<IGraphWindow> CreateGraphWindow();

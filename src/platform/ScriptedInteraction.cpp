@@ -420,7 +420,8 @@ int CScriptedInteraction::DoModal(CDialogModel& dialog)
         if (!refused.empty() && !CanAnswerDialog()) {
             // Shown again after a refusal, with nobody to correct the text.
             Record(std::move(ev));
-            Fail("dialog \"" + dialog.GetCaption() + "\" refused " + refused + ", and no answer is left to correct it");
+            Fail((IsValuePrompt(dialog) ? "value dialog \"" : "dialog \"") + dialog.GetCaption() + "\" refused " +
+                 refused + ", and no answer is left to correct it");
             return IDCANCEL;
         }
         Expectation e;
@@ -490,7 +491,9 @@ int CScriptedInteraction::DoModal(CDialogModel& dialog)
         // with the texts as typed.
         const CDialogField* failed = dialog.FindField(failId);
         const std::string name = failed ? ShownName(*failed) : std::to_string(failId);
-        refused = name + "=" + state.texts[failId] + " (\"" + message + "\")";
+        // A value prompt has one text: the text typed names it (its box gave the message).
+        refused = IsValuePrompt(dialog) ? state.texts[failId]
+                                        : name + "=" + state.texts[failId] + " (\"" + message + "\")";
         const std::size_t nShown = Transcript().size();
         MessageBox(message, kAppTitle, MB_ICONEXCLAMATION);
         if (Transcript().size() > nShown && Transcript().back().kind == "message")

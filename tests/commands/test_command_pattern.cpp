@@ -174,7 +174,9 @@ TEST(Values, AskedOnceEndsOnCancelAndOnAValueOutsideItsRange)
         CCommandFixture fx;
         fx.Ui().ExpectValue("Please input a value.", c.szTyped, c.nButton);
         double v = 50.0;
-        EXPECT_EQ(AskValueOnce("Please input a value.", v, [](double x) { return x > 0.0; }), c.bGoesOn) << c.szTyped;
+        CValueRule rule;
+        rule.ends = [](double x) { return !(x > 0.0); };
+        EXPECT_EQ(AskValue("Please input a value.", v, rule), c.bGoesOn) << c.szTyped;
         EXPECT_DOUBLE_EQ(v, c.dAfter);
         EXPECT_TRUE(fx.Ui().Failures().empty());
         EXPECT_TRUE(fx.Ui().Messages().empty());

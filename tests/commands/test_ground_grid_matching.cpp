@@ -631,6 +631,54 @@ TEST(GroundGridMatching, OkRefusesASpacingNotPositiveOrOfAGridTheMemoryCannotHol
     EXPECT_TRUE(ReadAllBytes(fx.File("once.pts")) == ReadAllBytes(fx.File("again.pts")));
 }
 
+// The overlap prompt checks the overlap typed, not its preset 0.6: at a
+// ground spacing of 20 the grid of 0.6 can be held and that of 0.9999 cannot,
+// so 0.9999 is refused at once with the message of points that cannot be
+// held, the prompt shows it again, and 0.6 typed there writes what a run
+// answered 0.6 at once writes. (Were 0.9999 taken, the walk over its grid
+// would not end: the backend stops the command where the prompt takes it.)
+TEST(GroundGridMatching, TheOverlapTypedIsCheckedNotItsPreset)
+{
+    struct CTakenOverlap {
+    };
+    struct CStopsAtATakenOverlap final : qv::CScriptedInteraction {
+        int DoModal(qv::CDialogModel& dialog) override
+        {
+            const int answer = CScriptedInteraction::DoModal(dialog);
+            const auto* value = dynamic_cast<const qv::CValueInput*>(&dialog);
+            if (value && answer == qv::IDOK && value->m_dValue > 0.99)
+                throw CTakenOverlap{};
+            return answer;
+        }
+    };
+    const CRenderedBed& rb = RenderedBed();
+    Scratch dir("qv_ggm_typed_overlap");
+    for (const auto kind : {qv::EGroundMatcher::VerticalLineLocus, qv::EGroundMatcher::GroundBased}) {
+        CStopsAtATakenOverlap ui;
+        ui.ExpectValue(qv::kOverlapPrompt, "0.9999");
+        ui.ExpectValue(qv::kOverlapPrompt, "0.6");
+        qv::IInteraction* previous = &qv::Ui();
+        qv::SetUi(&ui);
+        int n = 0;
+        bool bTaken = false;
+        try {
+            n = qv::RunGroundGridMatch(kind, Params(0, 1, rb.Dem(), dir.File("typed.pts"), 20.0, 2.0));
+        } catch (const CTakenOverlap&) {
+            bTaken = true;
+        }
+        qv::SetUi(previous);
+        ASSERT_FALSE(bTaken) << "the overlap 0.9999 was taken at spacing 20";
+        EXPECT_GT(n, 0);
+        EXPECT_TRUE(ui.Failures().empty()) << ::testing::PrintToString(ui.Failures());
+        EXPECT_EQ(ui.Messages(), std::vector<std::string>{"Can not allocate memory for points!\n"});
+        const auto shown = ui.EventsOf("dialog");
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[1].Field("1010"), "0.9999");
+        EXPECT_GT(RunDirect(kind, Params(0, 1, rb.Dem(), dir.File("once.pts"), 20.0, 2.0)), 0);
+        EXPECT_TRUE(ReadAllBytes(dir.File("typed.pts")) == ReadAllBytes(dir.File("once.pts")));
+    }
+}
+
 // Without the check at OK (the engine run on its own), an overlap whose grid
 // has nodes the memory cannot hold is refused with the same message and
 // asked again: no node is walked and nothing written.
@@ -644,15 +692,17 @@ TEST(GroundGridMatching, AnOverlapWhoseGridTheMemoryCannotHoldIsAskedAgain)
         qv::CScriptedUiGuard g;
         g->ExpectValue(qv::kOverlapPrompt, "0.6");
         g->ExpectValue(qv::kOverlapPrompt, "0.2");
-        // No answer is left for a third showing: the run ends there.
+        // The prompt refuses each, shown again with the text typed; no
+        // answer is left for the third showing: the run ends there.
         EXPECT_EQ(qv::RunGroundGridMatch(kind, Params(0, 1, rb.Dem(), out, 1e-9, 2.0)), -1);
-        EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
+        EXPECT_EQ(g->Failures(), (std::vector<std::string>{"value dialog \"" + std::string(qv::kOverlapPrompt) +
+                                                           "\" refused 0.2, and no answer is left to correct it"}));
         std::vector<std::string> shown;
         for (const qv::ShownEvent& e : g->Transcript())
             if (e.kind == "message" || e.kind == "dialog")
                 shown.push_back(e.kind == "message" ? e.text : e.Field("1010"));
         EXPECT_EQ(shown, (std::vector<std::string>{"0.6", "Can not allocate memory for points!\n", "0.6",
-                                                   "Can not allocate memory for points!\n"}));
+                                                   "Can not allocate memory for points!\n", "0.2"}));
         EXPECT_EQ(ReadAllText(out), "older");
     }
 }

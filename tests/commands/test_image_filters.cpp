@@ -108,16 +108,28 @@ TEST(ImageFilters, GaussianSmoothWritesTheEnginesResultAsLanOrGeoTiff)
     }
 }
 
-TEST(ImageFilters, ASigmaNotAboveZeroEndsGaussianSmoothSilently)
+// A sigma the kernel cannot be made from (not above 0, or reaching past the
+// kernel's largest half width) is refused at its prompt, which says what it
+// takes and is shown again; the sigma then taken goes on to the save dialog.
+TEST(ImageFilters, ASigmaNotAboveZeroIsRefusedAtItsPrompt)
 {
-    CCommandFixture fx;
-    const std::string in = WriteScene(fx, "scene.lan");
-    fx.Ui().ExpectFile("Choose an Image to Gaussian Smooth", in);
-    fx.Ui().ExpectValue("Please input Sigma value of Gaussian", "0");
-    ASSERT_EQ(fx.Run(32881), ECommandRun::Ran);
-    EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
-    EXPECT_TRUE(fx.Ui().Messages().empty());
-    EXPECT_TRUE(fx.Written().empty());
+    for (const char* szSigma : {"0", "-1", "20000"}) {
+        SCOPED_TRACE(szSigma);
+        CCommandFixture fx;
+        const std::string in = WriteScene(fx, "scene.lan");
+        fx.Ui().ExpectFile("Choose an Image to Gaussian Smooth", in);
+        fx.Ui().ExpectValue("Please input Sigma value of Gaussian", szSigma);
+        fx.Ui().ExpectValue("Please input Sigma value of Gaussian", "1.5");
+        fx.Ui().ExpectFile("Choose the file to save to", fx.File("out.lan"), IDCANCEL);
+        ASSERT_EQ(fx.Run(32881), ECommandRun::Ran);
+        EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+        EXPECT_EQ(fx.Ui().Messages(),
+                  std::vector<std::string>{"Please enter a number greater than 0 and at most 15446."});
+        const auto shown = fx.Ui().EventsOf("dialog");
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[1].Field("1010"), szSigma);
+        EXPECT_TRUE(fx.Written().empty());
+    }
 }
 
 TEST(ImageFilters, GradientWritesTheMagnitudeAndItsComponents)
@@ -152,7 +164,7 @@ TEST(ImageFilters, ZeroCrossingWritesItsThreeFilesBesideTheInput)
         const std::string in = fx.File("data/scene.old.lan");
         ASSERT_GE(Scene(nPack).WriteImage(in), 0);
         fx.Ui().ExpectFile("Choose an Image.", in);
-        // A negative sigma and a sigma of 0 are asked again, with the value last entered.
+        // A negative sigma and a sigma of 0 are refused and asked again, with the text typed.
         fx.Ui().ExpectValue("Zero-crossing smoothing sigma:", "-1");
         fx.Ui().ExpectValue("Zero-crossing smoothing sigma:", "0");
         fx.Ui().ExpectValue("Zero-crossing smoothing sigma:", "1.5");
@@ -160,7 +172,10 @@ TEST(ImageFilters, ZeroCrossingWritesItsThreeFilesBesideTheInput)
         fx.Ui().ExpectValue("Zero-crossing threshold is:", "0");
         ASSERT_EQ(fx.Run(32839), ECommandRun::Ran);
         EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
-        EXPECT_TRUE(fx.Ui().Messages().empty());
+        // Each refused at its prompt, which says what it takes.
+        EXPECT_EQ(fx.Ui().Messages(), (std::vector<std::string>{"Please enter a number between 0.000001 and 15446.",
+                                                                "Please enter a number between 0.000001 and 15446.",
+                                                                "Please enter a number of 0 or more."}));
         const auto dialogs = fx.Ui().EventsOf("dialog");
         ASSERT_EQ(dialogs.size(), 5u);
         EXPECT_EQ(dialogs[1].Field("1010"), "-1");
@@ -245,18 +260,31 @@ TEST(Features, HarrisShowsAndWritesTheEnginesCorners)
 struct DescriptorCase {
     const char* szName;
     int nId;
-    const char* szWindow;
+    const char* szRefused; // typed first and refused by the prompt, or null
+    const char* szWindow;  // the window used
+    bool bTyped;           // typed after the refusal; else none is left and the prompt ends as Cancel does
     const char* szFile;
-    bool bWritten;
+    const char* szMessage; // the refusal
 };
 
+// The window size prompt takes only windows the describer can use (ring:
+// odd, from 1; block: a margin of 8 or more): any other is refused there,
+// saying what it takes, and asked again. Both values are asked
+// before the corner search, so a window refused with no answer left leaves
+// nothing written, not even the corner response.
 TEST(Features, DescriptorCommandsWriteTheEnginesFeatureFilesOrNothing)
 {
     const DescriptorCase cases[] = {
-        {"ring 7", 32885, "7", "Descriptor.txt", true},
-        {"ring 6 is refused", 32885, "6", "Descriptor.txt", false},
-        {"block margin 9", 32891, "9.8", "Spiral_Descrip.txt", true},
-        {"block margin 7 is refused", 32891, "7", "Spiral_Descrip.txt", false},
+        {"ring 7", 32885, nullptr, "7", true, "Descriptor.txt", nullptr},
+        {"ring 6 is refused", 32885, "6", "7", true, "Descriptor.txt", "Please enter an odd integer of 1 or more."},
+        {"ring 0 is refused", 32885, "0", "5", true, "Descriptor.txt", "Please enter an odd integer of 1 or more."},
+        {"ring -5, then the preset", 32885, "-5", "7", false, "Descriptor.txt",
+         "Please enter an odd integer of 1 or more."},
+        {"block margin 9", 32891, nullptr, "9.8", true, "Spiral_Descrip.txt", nullptr},
+        {"block margin 7 is refused", 32891, "7", "9.8", true, "Spiral_Descrip.txt",
+         "Please enter an integer of 8 or more."},
+        {"block margin 0, then the preset", 32891, "0", "17", false, "Spiral_Descrip.txt",
+         "Please enter an integer of 8 or more."},
     };
     const std::vector<CPoint2D> corners = EngineCorners(2.0, 500.0);
     ASSERT_FALSE(corners.empty());
@@ -266,15 +294,14 @@ TEST(Features, DescriptorCommandsWriteTheEnginesFeatureFilesOrNothing)
         const std::string in = WriteScene(fx, "scene.lan");
         fx.Ui().ExpectFile("Open", in);
         fx.Ui().ExpectValue("Input corner strength thresh", "500");
-        fx.Ui().ExpectValue("Input feature descriptor window size", c.szWindow);
+        if (c.szRefused)
+            fx.Ui().ExpectValue("Input feature descriptor window size", c.szRefused);
+        if (c.bTyped)
+            fx.Ui().ExpectValue("Input feature descriptor window size", c.szWindow);
         ASSERT_EQ(fx.Run(c.nId), ECommandRun::Ran);
-        EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
-        EXPECT_TRUE(fx.Ui().Messages().empty());
-        if (!c.bWritten) {
-            // The corner response is the detector's own by-product; no feature file, no list.
-            EXPECT_EQ(fx.Written(), std::vector<std::string>{"cornerResponse.lan"});
-            continue;
-        }
+        EXPECT_EQ(fx.Ui().Messages(), c.szMessage ? std::vector<std::string>{c.szMessage} : std::vector<std::string>{});
+        // With no answer left the refusal is the script's failure.
+        EXPECT_EQ(fx.Ui().Failures().size(), c.bTyped ? 0u : 1u) << ::testing::PrintToString(fx.Ui().Failures());
         EXPECT_EQ(fx.Written(), (std::vector<std::string>{c.szFile, "cornerResponse.lan", "scene_Pt.txt"}));
         CErdasImage src = Scene();
         std::vector<FeaturePoint> features;

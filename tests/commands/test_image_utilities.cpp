@@ -209,7 +209,7 @@ namespace {
 TEST(ImageUtilities, RefusalsAndFailedReadsEndWithNothingWritten)
 {
     struct Step {
-        const char* szKind; // "file", "value", "extent"
+        const char* szKind; // "file", "value", "cancel" (a value prompt cancelled), "extent"
         std::string answer;
     };
     struct Case {
@@ -230,8 +230,11 @@ TEST(ImageUtilities, RefusalsAndFailedReadsEndWithNothingWritten)
         {"second smaller", 32847, {{"file", img}, {"file", small}, {"file", out}}, {"The two images have different size!"}},
         {"difference of an unreadable image", 32847, {{"file", gone}, {"file", img}, {"file", out}}, {MsgOpenFile(gone)}},
         {"sample factor 1", 32843, {{"file", img}, {"value", "1.9"}}, {}},
-        {"sample factor beyond the rows", 32843, {{"file", img}, {"value", "13"}}, {}},
-        {"sample of an unreadable image", 32843, {{"file", gone}, {"value", "2"}}, {MsgOpenFile(gone)}},
+        // Refused at the prompt (the image's 12 rows), then cancelled there.
+        {"sample factor beyond the rows", 32843, {{"file", img}, {"value", "13"}, {"cancel", "2"}},
+         {"Please enter an integer between 2 and 12."}},
+        // The header is read before the factor is asked.
+        {"sample of an unreadable image", 32843, {{"file", gone}}, {MsgOpenFile(gone)}},
         {"scale factor 0", 32903, {{"file", img}, {"value", "0.5"}}, {}},
         {"scale of an unreadable image", 32903, {{"file", gone}, {"value", "2"}}, {MsgOpenFile(gone)}},
         {"window beside the image", 32815, {{"file", img}, {"file", out}, {"extent", "100"}}, {}},
@@ -248,6 +251,8 @@ TEST(ImageUtilities, RefusalsAndFailedReadsEndWithNothingWritten)
                 fx.Ui().ExpectFile("", s.answer);
             else if (std::string(s.szKind) == "value")
                 fx.Ui().ExpectValue("", s.answer);
+            else if (std::string(s.szKind) == "cancel")
+                fx.Ui().ExpectValue("", s.answer, IDCANCEL);
             else
                 fx.Ui().ExpectDialog("Input the extent for the image", {{"XStart:", s.answer}, {"XEnd", "200"}});
         }

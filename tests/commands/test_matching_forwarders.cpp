@@ -158,8 +158,9 @@ std::vector<ForwardCase> ForwardCases()
          false},
         {32859, {n, "value=-115"}, [](CStereoPair& s) { s.MatchRelaxation(); }, false},
         {32886, {n, "value=1", "value=1200"}, [](CStereoPair& s) { s.ExtractAndMatchStructuralPoints(); }, false},
-        // A negative row range finds no candidates (and reads nothing outside the lists).
-        {32886, {n, "value=-115", "value=1200"}, [](CStereoPair& s) { s.ExtractAndMatchStructuralPoints(); }, false},
+        // A negative row range, which could find no candidate, is refused at its prompt and asked again.
+        {32886, {n, "value=-115", "value=1", "value=1200"}, [](CStereoPair& s) { s.ExtractAndMatchStructuralPoints(); },
+         false},
         {32890, {"file=Descriptor_L.txt", "file=Descriptor_R.txt", "value=130", "value=3", "value=0.6"},
          [](CStereoPair& s) { s.MatchStructuralFeatureFiles(); }, false},
         {32870, {r, "value=-10"}, [](CStereoPair& s) { s.MatchRegionEdges(); }, false},

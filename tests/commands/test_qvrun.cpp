@@ -685,28 +685,41 @@ std::vector<std::string> LinesOf(const std::string& text)
 }
 
 // A refused answer is never success, a corrected one never failure. A value
-// the command refuses at a re-asked value prompt, or a text a dialog's check
-// refuses, with no answer left to correct it, stops the run there: status 2,
-// the prompt or dialog named, nothing written, no --save. Followed by an
-// answer that is accepted, the run ends with 0 and writes what the accepted
-// answer alone writes, and each typed text follows its own showing.
+// a value prompt refuses (its rule: what the command can use), or a text a
+// dialog's check refuses, with no answer left to correct it, stops the run
+// there: status 2, the prompt (and the text typed, never a control number)
+// or dialog named, nothing written, no --save. Followed by an answer that is
+// accepted, the run ends with 0 and writes what the accepted answer alone
+// writes, byte for byte (and plots what it plots), and each typed text
+// follows its own showing.
 TEST(QvRunProgram, ARefusedAnswerStopsTheRunACorrectedOneRunsOn)
 {
     namespace fs = std::filesystem;
     CCommandFixture fx;
     const std::string dir = fx.Dir().Path().string();
     const std::string xyz = fx.TextFile("xyz.txt", "1 2 3\n4 5 6\n7 8 1\n2 9 4\n");
+    const std::string image = fx.LanImage(); // 16 x 12
+    const std::string list = fx.IdPointsText();
     const qvtest::CRenderedBed& rb = qvtest::RenderedBed();
-    const std::string matchInputs = "'dialog=Left Image=" + rb.Lan(0) + ";Right Image=" + rb.Lan(1) +
-                                    ";DEM(As Approx)=" + rb.Dem() + ";Matched Points=" + dir +
-                                    "/vll.pts;Ground Spacing=40;Accuracy of DEM=2'";
+    auto matchInputs = [&](const char* szSpacing) {
+        return "'dialog=Left Image=" + rb.Lan(0) + ";Right Image=" + rb.Lan(1) + ";DEM(As Approx)=" + rb.Dem() +
+               ";Matched Points=" + dir + "/vll.pts;Ground Spacing=" + szSpacing + ";Accuracy of DEM=2'";
+    };
     const std::string extent = "'Utilities > DEM > DEM to ASCII Grid' 'file=" + fx.LanImage() + "' 'file=" + dir +
                                "/grid.asc'";
+    // Fixed-name files go to the scratch folder.
+    const std::string in = "--dir '" + dir + "' ";
+    auto refusedValue = [](const std::string& prompt, const std::string& typed) {
+        return "qvrun: value dialog \"" + prompt + "\" refused " + typed +
+               ", and no answer is left to correct it\nqvrun: the run stopped at the value dialog \"" + prompt +
+               "\" (showing " + typed + ")";
+    };
     struct Case {
         const char* szName;
         std::string head;      // the command and the answers before the refused one
         std::string refused, corrected;
-        const char* szOutput;  // in the scratch folder
+        std::string tail;      // the answers after the corrected one
+        std::vector<std::string> outputs; // in the scratch folder
         const char* szShowing; // the start of each showing's line
         const char* szShownAgain; // in the second showing's line: the refused text
         std::string stop;      // printed by the run without a corrected answer
@@ -714,21 +727,55 @@ TEST(QvRunProgram, ARefusedAnswerStopsTheRunACorrectedOneRunsOn)
     const Case cases[] = {
         {"value prompt, cell size", "'Utilities > Points > Text Points(XYZ) to Bin' 'file=" + xyz + "' 'file=" +
              dir + "/xyz.pts'",
-         "value=0", "value=2", "xyz.pts", "value \"Please input the cell size\"", "showing 0 -> ",
-         "qvrun: no answer for the value dialog \"Please input the cell size\" (showing 0), asked again: the "
-         "command refused the value entered"},
-        {"value prompt, overlap", "'Matching > Vertical Line Locus > Vertical Line Locus' " + matchInputs,
-         "value=1.5", "value=0.6", "vll.pts", "value \"Please input the overlap % of the stereo pair\"",
-         "showing 1.5 -> ",
-         "qvrun: the run stopped at the value dialog \"Please input the overlap % of the stereo pair\" (showing "
-         "1.5)"},
-        {"dialog with fields, cell size", extent, "'dialog=Cell Size=0'", "'dialog=Cell Size=2'", "grid.asc",
+         "value=0", "value=2", "", {"xyz.pts"}, "value \"Please input the cell size\"", "showing 0 -> ",
+         refusedValue("Please input the cell size", "0")},
+        {"value prompt, overlap", "'Matching > Vertical Line Locus > Vertical Line Locus' " + matchInputs("40"),
+         "value=1.5", "value=0.6", "", {"vll.pts"}, "value \"Please input the overlap % of the stereo pair\"",
+         "showing 1.5 -> ", refusedValue("Please input the overlap % of the stereo pair", "1.5")},
+        // The overlap typed is checked, not the preset 0.6 (whose grid fits at
+        // this spacing): its grid has more nodes than the memory can hold.
+        {"value prompt, overlap whose grid cannot be held", "'Matching > Vertical Line Locus > Vertical Line Locus' " +
+             matchInputs("20"),
+         "value=0.9999", "value=0.6", "", {"vll.pts"}, "value \"Please input the overlap % of the stereo pair\"",
+         "showing 0.9999 -> ", refusedValue("Please input the overlap % of the stereo pair", "0.9999")},
+        {"Gaussian Smooth, sigma 0", in + "'Image > Gaussian Smooth' 'file=" + image + "'", "value=0", "value=2",
+         "'file=" + dir + "/smooth.lan'", {"smooth.lan"}, "value \"Please input Sigma value of Gaussian\"",
+         "showing 0 -> ", refusedValue("Please input Sigma value of Gaussian", "0")},
+        {"Gaussian Smooth, sigma -1", in + "'Image > Gaussian Smooth' 'file=" + image + "'", "value=-1", "value=1.5",
+         "'file=" + dir + "/smooth.lan'", {"smooth.lan"}, "value \"Please input Sigma value of Gaussian\"",
+         "showing -1 -> ", refusedValue("Please input Sigma value of Gaussian", "-1")},
+        {"Harris Corner, sigma -1", in + "'Features > Harris Corner' 'file=" + image + "'", "value=-1", "value=2",
+         "value=10", {"cornerResponse.lan", "image_Pt.txt"}, "value \"Input the sigma value\"", "showing -1 -> ",
+         refusedValue("Input the sigma value", "-1")},
+        {"Zero Crossing, sigma -1", in + "'Image > Zero Crossing' 'file=" + image + "'", "value=-1", "value=1.5",
+         "value=0", {"image_LoG.lan", "image_0X.lan", "image_Pt.txt"}, "value \"Zero-crossing smoothing sigma:\"",
+         "showing -1 -> ", refusedValue("Zero-crossing smoothing sigma:", "-1")},
+        {"Image Profile, row -1", in + "'Image > Image Profile' 'file=" + image + "'", "value=-1", "value=3", "", {},
+         "value \"Input the row#(0-11)\"", "showing -1 -> ", refusedValue("Input the row#(0-11)", "-1")},
+        {"Image Profile, row past the last", in + "'Image > Image Profile' 'file=" + image + "'", "value=12",
+         "value=11", "", {}, "value \"Input the row#(0-11)\"", "showing 12 -> ",
+         refusedValue("Input the row#(0-11)", "12")},
+        {"Point Value Histgram, bin 0", in + "'TIN > Point Value Histgram' 'file=" + list + "'", "value=0",
+         "value=0.5", "", {}, "value \"Please input the histogram bin interval\"", "showing 0 -> ",
+         refusedValue("Please input the histogram bin interval", "0")},
+        {"Structural Feature, window 0", in + "'Features > Structural Feature' 'file=" + image + "' value=10",
+         "value=0", "value=3", "", {"Descriptor.txt", "cornerResponse.lan", "image_Pt.txt"},
+         "value \"Input feature descriptor window size\"", "showing 0 -> ",
+         refusedValue("Input feature descriptor window size", "0")},
+        {"Spiral Descriptor, window -5", in + "'Features > Spiral Descriptor' 'file=" + image + "' value=10",
+         "value=-5", "value=8", "", {"Spiral_Descrip.txt", "cornerResponse.lan", "image_Pt.txt"},
+         "value \"Input feature descriptor window size\"", "showing -5 -> ",
+         refusedValue("Input feature descriptor window size", "-5")},
+        {"Sample Image, a step past the raster", in + "'Utilities > Image > Sample Image' 'file=" + image + "'",
+         "value=100000", "value=3", "", {"image_S3.lan"}, "value \"Please input a value.\"", "showing 100000 -> ",
+         refusedValue("Please input a value.", "100000")},
+        {"dialog with fields, cell size", extent, "'dialog=Cell Size=0'", "'dialog=Cell Size=2'", "", {"grid.asc"},
          "dialog \"Input the extent for the image\"", "Cell Size=0,",
          "dialog \"Input the extent for the image\" refused Cell Size=0 (\"Please enter a number greater than "
          "0.\"), and no answer is left to correct it"},
         {"dialog with fields, --save", "--tin '" + fx.TinFile() + "' --save '" + dir +
              "/saved.tin' 'TIN > Slope Filter'",
-         "'dialog=Maximum Slope=95'", "'dialog=Maximum Slope=30'", "saved.tin",
+         "'dialog=Maximum Slope=95'", "'dialog=Maximum Slope=30'", "", {"saved.tin"},
          "dialog \"Input Slope Filter Parameters\"", "Maximum Slope:=95,",
          "qvrun: the run stopped at the dialog \"Input Slope Filter Parameters\""},
     };
@@ -737,18 +784,29 @@ TEST(QvRunProgram, ARefusedAnswerStopsTheRunACorrectedOneRunsOn)
         t.erase(std::remove(t.begin(), t.end(), '\''), t.end());
         return "  typed " + (t.rfind("dialog=", 0) == 0 ? t.substr(7) : t);
     };
+    // What a run plots: its plot lines.
+    auto plots = [](const std::string& output) {
+        std::vector<std::string> shown;
+        for (const std::string& line : LinesOf(output))
+            if (line.rfind("plot ", 0) == 0)
+                shown.push_back(line);
+        return shown;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);
-        const std::string output = dir + "/" + c.szOutput;
         qvtest::ProcessResult p = QvRun(c.head + " " + c.refused);
         EXPECT_EQ(p.exitCode, 2) << p.output;
         EXPECT_NE(p.output.find(c.stop), std::string::npos) << c.stop << "\n" << p.output;
         EXPECT_EQ(p.output.find("the command reported a failure"), std::string::npos) << p.output;
+        EXPECT_EQ(p.output.find("was cancelled"), std::string::npos) << p.output;
+        EXPECT_EQ(p.output.find("1010"), std::string::npos) << p.output;
         EXPECT_EQ(p.output.find("written "), std::string::npos) << p.output;
-        EXPECT_FALSE(fs::exists(output));
+        EXPECT_TRUE(plots(p.output).empty()) << p.output;
+        for (const std::string& o : c.outputs)
+            EXPECT_FALSE(fs::exists(dir + "/" + o)) << o;
 
         // Refused, then corrected.
-        p = QvRun(c.head + " " + c.refused + " " + c.corrected);
+        p = QvRun(c.head + " " + c.refused + " " + c.corrected + " " + c.tail);
         EXPECT_EQ(p.exitCode, 0) << p.output;
         const std::vector<std::string> lines = LinesOf(p.output);
         std::vector<std::size_t> showings;
@@ -761,15 +819,60 @@ TEST(QvRunProgram, ARefusedAnswerStopsTheRunACorrectedOneRunsOn)
             ASSERT_LT(showings[k] + 1, lines.size());
             EXPECT_EQ(lines[showings[k] + 1], typed(k == 0 ? c.refused : c.corrected)) << p.output;
         }
-        ASSERT_TRUE(fs::exists(output)) << p.output;
-        const std::vector<std::uint8_t> corrected = qvtest::ReadAllBytes(output);
-        fs::remove(output);
+        const std::vector<std::string> plotted = plots(p.output);
+        std::vector<std::vector<std::uint8_t>> corrected;
+        for (const std::string& o : c.outputs) {
+            EXPECT_TRUE(fs::exists(dir + "/" + o)) << o << "\n" << p.output;
+            corrected.push_back(qvtest::ReadAllBytes(dir + "/" + o));
+            fs::remove(dir + "/" + o);
+        }
 
-        // The accepted answer alone writes the very same file.
-        p = QvRun(c.head + " " + c.corrected);
+        // The accepted answer alone writes the very same files.
+        p = QvRun(c.head + " " + c.corrected + " " + c.tail);
         EXPECT_EQ(p.exitCode, 0) << p.output;
-        EXPECT_TRUE(qvtest::ReadAllBytes(output) == corrected);
-        fs::remove(output);
+        EXPECT_EQ(plots(p.output), plotted);
+        for (std::size_t k = 0; k < c.outputs.size(); ++k) {
+            const std::string o = dir + "/" + c.outputs[k];
+            EXPECT_TRUE(qvtest::ReadAllBytes(o) == corrected[k]) << c.outputs[k];
+            fs::remove(o);
+        }
+    }
+}
+
+// The two values on which a command ends without a word by design (Sample
+// Image's skip factor below 2, Scale Pixel Value's divisor below 1): the
+// window ends the command silently, and the run knows: status 2, the prompt
+// and the value named, nothing written.
+TEST(QvRunProgram, AValueTheCommandEndsOnIsNoRunAsAnswered)
+{
+    namespace fs = std::filesystem;
+    CCommandFixture fx;
+    const std::string dir = fx.Dir().Path().string();
+    const std::string image = fx.LanImage();
+    struct End {
+        const char* szName;
+        std::string answers;
+        std::string stop;
+    };
+    const End ends[] = {
+        {"Sample Image, 1", "'Utilities > Image > Sample Image' 'file=" + image + "' value=1",
+         "qvrun: the run stopped at the value dialog \"Please input a value.\" (showing 1), on which the command "
+         "ends without a word"},
+        {"Sample Image, 1.9", "'Utilities > Image > Sample Image' 'file=" + image + "' value=1.9",
+         "(showing 1.9), on which the command ends without a word"},
+        {"Scale Pixel Value, 0", "'Utilities > Image > Scale Pixel Value' 'file=" + image + "' value=0 'file=" + dir +
+             "/scaled.lan'",
+         "qvrun: the run stopped at the value dialog \"Input the scale factor\" (showing 0), on which the command "
+         "ends without a word"},
+    };
+    for (const End& e : ends) {
+        SCOPED_TRACE(e.szName);
+        const qvtest::ProcessResult p = QvRun("--dir '" + dir + "' " + e.answers);
+        EXPECT_EQ(p.exitCode, 2) << p.output;
+        EXPECT_NE(p.output.find(e.stop), std::string::npos) << e.stop << "\n" << p.output;
+        EXPECT_EQ(p.output.find("written "), std::string::npos) << p.output;
+        EXPECT_FALSE(fs::exists(dir + "/scaled.lan"));
+        EXPECT_FALSE(fs::exists(dir + "/image_S1.lan"));
     }
 }
 

@@ -85,40 +85,51 @@ TEST(TinPointValueHistogram, HistogramsTheLastValueOfEachRow)
     struct Case {
         const char* szName;
         const char* szText;
-        const char* szValue; // typed; nullptr: Cancel
+        const char* szRefused; // typed first and refused by the prompt, or null
+        const char* szValue;   // typed; nullptr: Cancel
         std::vector<double> expected; // centre, count, ...
+        const char* szMessage; // the refusal
     };
     const Case cases[] = {
         // id, x, y, z, w: the w. Width 0.5 from 1.0: {1.0, 1.2, 1.4} {1.6} {} {2.9}
-        {"five", "0, 1, 2, 3, 1.0\n1, 1, 2, 3, 1.2\n2, 1, 2, 3, 1.6\n3, 1, 2, 3, 2.9\n4, 1, 2, 3, 1.4\n", "0.5",
-         {1.0, 3, 1.5, 1, 2.0, 0, 2.5, 1}},
+        {"five", "0, 1, 2, 3, 1.0\n1, 1, 2, 3, 1.2\n2, 1, 2, 3, 1.6\n3, 1, 2, 3, 2.9\n4, 1, 2, 3, 1.4\n", nullptr,
+         "0.5", {1.0, 3, 1.5, 1, 2.0, 0, 2.5, 1}, nullptr},
         // id, x, y, w (blank separated): the third number.
-        {"four", "0 5 6 0.25\n1 5 6 0.75\n2 5 6 0.3\n", "0.25", {0.25, 2, 0.5, 0, 0.75, 1}},
+        {"four", "0 5 6 0.25\n1 5 6 0.75\n2 5 6 0.3\n", nullptr, "0.25", {0.25, 2, 0.5, 0, 0.75, 1}, nullptr},
         // Cancel keeps the width shown: 0.05.
-        {"cancel", "0, 1, 2, 3, 0.0\n1, 1, 2, 3, 0.12\n", nullptr, {0.0, 1, 0.05, 0, 0.1, 1}},
-        // A width of 0 gives an empty plot.
-        {"zero", "0, 1, 2, 3, 0.0\n1, 1, 2, 3, 0.12\n", "0", {}},
+        {"cancel", "0, 1, 2, 3, 0.0\n1, 1, 2, 3, 0.12\n", nullptr, nullptr, {0.0, 1, 0.05, 0, 0.1, 1}, nullptr},
+        // A width of 0 is refused at the prompt, which says the least width
+        // the values' range takes; Cancel there keeps 0.05.
+        {"zero", "0, 1, 2, 3, 0.0\n1, 1, 2, 3, 0.12\n", "0", nullptr, {0.0, 1, 0.05, 0, 0.1, 1},
+         "Please enter a number of at least 1.2e-08."},
+        // Values all alike: any width above 0.
+        {"one value", "0, 1, 2, 3, 0.5\n1, 1, 2, 3, 0.5\n", "-1", "0.5", {0.5, 2}, "Please enter a number greater than 0."},
+        // More than ten million bins over the range 0 .. 0.12 are refused.
+        {"too many bins", "0, 1, 2, 3, 0.0\n1, 1, 2, 3, 0.12\n", "1e-9", "0.05", {0.0, 1, 0.05, 0, 0.1, 1},
+         "Please enter a number of at least 1.2e-08."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);
         CCommandFixture fx;
         const std::string list = fx.TextFile(std::string(c.szName) + ".txt", c.szText);
         fx.Ui().ExpectFile("Open", list);
+        if (c.szRefused)
+            fx.Ui().ExpectValue("Please input the histogram bin interval", c.szRefused);
         fx.Ui().ExpectValue("Please input the histogram bin interval", c.szValue ? c.szValue : "9",
                             c.szValue ? IDOK : IDCANCEL);
         ASSERT_EQ(fx.Run(32910), ECommandRun::Ran);
         EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
-        EXPECT_TRUE(fx.Ui().Messages().empty());
+        EXPECT_EQ(fx.Ui().Messages(), c.szMessage ? std::vector<std::string>{c.szMessage} : std::vector<std::string>{});
         EXPECT_TRUE(fx.Written().empty());
         const auto elements = GraphPoints(fx.View());
         ASSERT_EQ(elements.size(), 1u);
         ASSERT_EQ(elements[0].size(), c.expected.size()) << ::testing::PrintToString(elements[0]);
         for (std::size_t i = 0; i < c.expected.size(); ++i)
             EXPECT_NEAR(elements[0][i], c.expected[i], 1e-9) << i;
-        // The value dialog showed its default, and the wait cursor was off at the end.
-        const ShownEvent* value = fx.Ui().LastDialog();
-        ASSERT_NE(value, nullptr);
-        EXPECT_EQ(value->Field("1010"), "0.05");
+        // The value dialog showed its default first, and the wait cursor was off at the end.
+        const auto shown = fx.Ui().EventsOf("dialog");
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown[0].Field("1010"), "0.05");
         EXPECT_EQ(WaitCursorDepth(), 0);
     }
 }

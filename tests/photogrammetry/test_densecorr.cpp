@@ -723,7 +723,9 @@ TEST(EntropyMap, Command)
             else
                 g->ExpectValue("Please input the window size", "", qv::IDCANCEL);
         } else if (c.message && std::string(c.message).find("window") != std::string::npos) {
+            // Refused at the prompt, which stays open; Cancel there ends.
             g->ExpectValue("Please input the window size", c.size);
+            g->ExpectValue("Please input the window size", "", qv::IDCANCEL);
         }
         CStereoPair pair;
         EXPECT_EQ(pair.ComputeEntropyMap(), c.result) << ::testing::PrintToString(g->Messages());

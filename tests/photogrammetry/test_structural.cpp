@@ -512,13 +512,21 @@ TEST(StructuralFeatures, FileCommand)
         qv::CScriptedUiGuard g;
         g->ExpectFile("Please choose the FIRST feature point file", a);
         g->ExpectFile("Please choose the SECOND feature point file", b);
+        // Each prompt refuses a value that could match nothing (a disparity
+        // range below 0, a threshold no correlation reaches) and asks again.
+        g->ExpectValue("Input the max x-disparity", "-1");
         g->ExpectValue("Input the max x-disparity", "50");
+        g->ExpectValue("Input the max y-disparity", "-0.5e1");
         g->ExpectValue("Input the max y-disparity", "10.5");
+        g->ExpectValue("Input the match threshold", "1.5");
         g->ExpectValue("Input the match threshold", "0.65");
         qv::EnableTrace(true);
         EXPECT_EQ(sp.MatchStructuralFeatureFiles(), 1);
         qv::EnableTrace(false);
         EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
+        EXPECT_EQ(g->Messages(), (std::vector<std::string>{"Please enter an integer of 0 or more.",
+                                                           "Please enter an integer of 0 or more.",
+                                                           "Please enter a number of at most 1."}));
         const auto files = g->EventsOf("file");
         ASSERT_EQ(files.size(), 2u);
         EXPECT_EQ(files[0].Field("filter"), filter);

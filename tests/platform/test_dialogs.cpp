@@ -634,28 +634,87 @@ TEST(ValueInput, TheThreeWaysOfAskingAValue)
     EXPECT_DOUBLE_EQ(AskValueOrPreset("Please input the overlap", 0.6), 0.75);
     EXPECT_DOUBLE_EQ(AskValueOrPreset("Please input the overlap", 0.6), 0.6);
 
-    // Re-asked until the condition holds; Cancel cannot end it.
+    // Re-asked until the rule takes the value; Cancel cannot end it. The
+    // prompt refuses -1 itself, saying what it takes, and stays open with it.
     g->ExpectValue("Please input the levels", "-1");
     g->ExpectValue("Please input the levels", "7", IDCANCEL);
     g->ExpectValue("Please input the levels", "3");
     double levels = 0;
-    EXPECT_TRUE(AskValueUntil("Please input the levels", levels, [](double v) { return v >= 1 && v <= 5; }));
+    EXPECT_TRUE(AskValueUntil("Please input the levels", levels, WholeValueRule(1, 5)));
     EXPECT_DOUBLE_EQ(levels, 3);
     const auto shown = g->EventsOf("dialog");
     ASSERT_EQ(shown.size(), 7u);
-    EXPECT_EQ(shown[5].Field("1010"), "-1"); // shown again with the value last entered
+    EXPECT_EQ(shown[5].Field("1010"), "-1"); // shown again with the text refused
+    const auto boxes = g->EventsOf("message");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Please enter an integer between 1 and 5.");
+    EXPECT_EQ(boxes[0].Field("refused"), "1010");
     EXPECT_TRUE(g->Failures().empty());
 }
 
+// Every way of asking checks the value at the prompt: a value the rule
+// refuses never reaches the caller, and one the command ends on is told to
+// the backend.
+TEST(ValueInput, TheRuleIsCheckedAtThePrompt)
+{
+    CScriptedUiGuard g;
+    g->ExpectValue("Please input the sigma", "0");
+    g->ExpectValue("Please input the sigma", "2.5");
+    double sigma = 1;
+    EXPECT_TRUE(AskValue("Please input the sigma", sigma, PositiveValueRule()));
+    EXPECT_DOUBLE_EQ(sigma, 2.5);
+    g->ExpectValue("Please input the bin", "-1");
+    g->ExpectValue("Please input the bin", "0.5");
+    EXPECT_DOUBLE_EQ(AskValueOrPreset("Please input the bin", 0.05, PositiveValueRule()), 0.5);
+    const auto messages = g->Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    for (const std::string& m : messages)
+        EXPECT_EQ(m, kMsgEnterPositiveNumber);
+    EXPECT_TRUE(g->Failures().empty());
+}
+
+// A value the command ends on by design closes the prompt and is told to the
+// backend; so is a preset the rule does not take, kept by Cancel.
+TEST(ValueInput, AValueTheCommandEndsOnIsToldToTheBackend)
+{
+    struct CEnds final : CScriptedInteraction {
+        void CommandEndsOnValue(const CDialogModel& dialog) override
+        {
+            told.push_back(dialog.GetCaption() + " " + dialog.GetState().texts.at(1010));
+        }
+        std::vector<std::string> told;
+    } ui;
+    IInteraction* previous = &Ui();
+    SetUi(&ui);
+    CValueRule rule;
+    rule.ends = [](double v) { return TruncateToInt(v) < 2; };
+    ui.ExpectValue("Please input a value.", "1.5");
+    ui.ExpectValue("Please input a value.", "3");
+    double n = 2;
+    EXPECT_FALSE(AskValue("Please input a value.", n, rule));
+    EXPECT_TRUE(AskValue("Please input a value.", n, rule));
+    EXPECT_DOUBLE_EQ(n, 3);
+    ui.ExpectValue("Input the row#(0-9)", "4", IDCANCEL);
+    EXPECT_DOUBLE_EQ(AskValueOrPreset("Input the row#(0-9)", 530, WholeValueRule(0, 9)), 530);
+    SetUi(previous);
+    EXPECT_EQ(ui.told, (std::vector<std::string>{"Please input a value. 1.5", "Input the row#(0-9) 530"}));
+    EXPECT_TRUE(ui.Messages().empty());
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
+// With nobody left to answer, the refusal names the prompt and the text
+// typed (never a control number), and the refused value never reaches the
+// caller.
 TEST(ValueInput, ReAskingStopsWhenNobodyIsLeftToAnswer)
 {
     double v = -1;
-    EXPECT_FALSE(AskValueUntil("Please input a positive value", v, [](double x) { return x > 0; }));
+    EXPECT_FALSE(AskValueUntil("Please input a positive value", v, PositiveValueRule()));
     CScriptedUiGuard g;
     g->ExpectValue("Please input a positive value", "-2");
-    EXPECT_FALSE(AskValueUntil("Please input a positive value", v, [](double x) { return x > 0; }));
-    EXPECT_DOUBLE_EQ(v, -2);
-    EXPECT_TRUE(g->Failures().empty());
+    EXPECT_FALSE(AskValueUntil("Please input a positive value", v, PositiveValueRule()));
+    EXPECT_DOUBLE_EQ(v, -1);
+    EXPECT_EQ(g->Failures(), (std::vector<std::string>{"value dialog \"Please input a positive value\" refused -2, "
+                                                       "and no answer is left to correct it"}));
 }
 
 TEST(ValueInput, WholeNumbersAreTruncatedTowardZeroWithinIntRange)

@@ -177,6 +177,38 @@ TEST_F(QtDialogsTest, RefusedValueShowsTheFrameworkMessageAndKeepsTheDialogOpen)
     EXPECT_EQ(dlg.m_nTargetHeight, 15);
 }
 
+// The value prompt checks its rule at Enter as the window shows it: a value
+// the command cannot use gets the rule's message, the prompt stays up with
+// the text typed, and the value corrected there is the one returned.
+TEST_F(QtDialogsTest, ValuePromptRefusesAValueItsRuleDoesNotTake)
+{
+    std::string shownMessage;
+    QString shownAgain;
+    WhenDialog([&](CQtDialog* d) {
+        EXPECT_EQ(d->windowTitle(), "Please input the cell size");
+        d->Edit(1010)->setText("0");
+        WhenModal([](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
+                  [&, d](QWidget* w) {
+                      auto* box = qobject_cast<QMessageBox*>(w);
+                      shownMessage = box->text().toStdString();
+                      QTimer::singleShot(0, [&, d] {
+                          shownAgain = d->isVisible() ? d->Edit(1010)->text() : QString("<closed>");
+                          d->Edit(1010)->setText("2.5");
+                          QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                          QApplication::sendEvent(d->Edit(1010), &enter);
+                      });
+                      box->accept();
+                  });
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(d->Edit(1010), &enter);
+    });
+    double cell = 1.0;
+    ASSERT_TRUE(AskValueUntil("Please input the cell size", cell, PositiveValueRule()));
+    EXPECT_DOUBLE_EQ(cell, 2.5);
+    EXPECT_EQ(shownMessage, kMsgEnterPositiveNumber);
+    EXPECT_EQ(shownAgain, "0");
+}
+
 TEST_F(QtDialogsTest, MatchDialogWithFixedImagesAndBrowseRefreshingTheControls)
 {
     const std::filesystem::path dir =
