@@ -574,7 +574,7 @@ assert gdal.Open(sys.argv[1]).GetGeoTransform() == gt
         c.setup(fx);
         fx.Ui().ExpectFile("Open", fx.File(c.szImage));
         fx.Ui().ExpectMessage(c.message(fx));
-        if (!std::filesystem::exists(fx.File("scan.lan")))
+        if (!std::filesystem::exists(fx.File(c.szImage)))
             fx.Ui().ExpectFile("Open", {}, IDCANCEL);
         ASSERT_EQ(fx.Run(kTemplateMatching), ECommandRun::Ran);
         EXPECT_TRUE(fx.Ui().Failures().empty());
