@@ -540,7 +540,7 @@ void CQuorvaneView::OnTinPointValueHistogram()
     const double range = *vmax - *vmin;
     const double least = range / (kMaxHistogramBins - 1);
     const CValueRule rule =
-        least > 0.0 ? ValueRule([least](double v) { return v > 0.0 && v >= least; },
+        least > 0.0 ? ValueRule([least](double v) { return v >= least; },
                                 FormatC("Please enter a number of at least %.6g.", least))
                     : PositiveValueRule();
     const double bin = AskValueOrPreset("Please input the histogram bin interval", 0.05, rule);

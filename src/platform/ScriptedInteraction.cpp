@@ -359,22 +359,25 @@ int CScriptedInteraction::FileDialog(const CFileDialogRequest& req, std::vector<
         // of no file is told and refused. The dialog stays open either way.
         std::error_code ec;
         refused.clear();
-        for (const auto& p : e.paths)
-            if (refused.empty() && std::filesystem::is_directory(p, ec))
-                refused = p + " (a folder: the dialog opens it)";
+        const auto folder = std::find_if(e.paths.begin(), e.paths.end(),
+                                         [&](const std::string& p) { return std::filesystem::is_directory(p, ec); });
+        if (folder != e.paths.end())
+            refused = *folder + " (a folder: the dialog opens it)";
         for (auto& p : e.paths) {
             if (refused.empty())
                 p = ApplyDefaultExtension(p, req.strDefExt);
             ev.text += (ev.text.empty() ? "" : "\n") + p;
         }
         std::string message, missing;
-        if (refused.empty() && req.ChosenFilesMustExist())
-            for (const auto& p : e.paths)
-                if (refused.empty() && !std::filesystem::exists(p, ec)) {
-                    missing = p;
-                    message = FileNotFoundText(p);
-                    refused = p + " (File not found.)";
-                }
+        if (refused.empty() && req.ChosenFilesMustExist()) {
+            const auto absent = std::find_if(e.paths.begin(), e.paths.end(),
+                                             [&](const std::string& p) { return !std::filesystem::exists(p, ec); });
+            if (absent != e.paths.end()) {
+                missing = *absent;
+                message = FileNotFoundText(missing);
+                refused = missing + " (File not found.)";
+            }
+        }
         if (!refused.empty()) {
             ev.answer = IDOK;
             Record(std::move(ev));
