@@ -7,14 +7,17 @@
 //
 // COMMAND is an id (32833) or a menu place ("TIN > TIN Points Z Histgram").
 // Exit status: 0 the command ran with every dialog answered and every
-// answer used; 1 a usage error; 2 a dialog had no answer, an answer was not
-// used or did not fit, or an answer was refused with no corrected answer
-// after it, or a value the command ends on without a word (each stops the
-// run at its dialog, with nothing written after it); 3 the command is not
-// available; 4
-// the TIN file could not be opened; 5 the TIN could not be saved (--save); 6
-// the command showed a message reporting a failure (printed with the rest,
-// then named again).
+// answer used; 1 a usage error; 2 a dialog had no answer left for it (it is
+// cancelled and the command goes on as Cancel makes it: a file dialog or a
+// value asked once ends it, a value prompt whose Cancel keeps the value
+// shown goes on with that value), an answer was not used, or an answer did
+// not fit its dialog, was refused with no corrected answer after it, or was
+// a value the command ends on without a word (these stop the run at their
+// dialog, with nothing written after it; so does a re-asked prompt whose
+// value shown is refused, left without an answer); 3 the command is not
+// available; 4 the TIN file could not be opened; 5 the TIN could not be
+// saved (--save); 6 the command showed a message reporting a failure
+// (printed with the rest, then named again).
 #include "commands/CommandDriver.h"
 #include "platform/Interaction.h"
 #include "platform/InterruptCleanup.h"

@@ -225,15 +225,20 @@ const HelpTopic kImageProfileHelp{
     0, 0, "Image Profile",
     "Plots one row of band 0 of a raster in the graph window: column index against the absolute pixel value, "
     "as one more curve in a colour of its own. The first run asks for the raster and keeps it; later runs "
-    "ask only for the row and add their curves beside the earlier ones. A byte raster is also shown in an "
-    "image window when no image window is open.",
+    "ask only for the row and add their curves beside the earlier ones. A byte raster is also shown, in a new "
+    "image window titled with its path, when the TIN window's current image window (the one [[32868]], "
+    "[[32889]], an earlier run or another command drawing on it opened last) is not open; the photo windows "
+    "that the matchers and Matching Exam open, and the image windows of another TIN window, are not its "
+    "current image window, so the new window opens beside them. While the current image window is open, the "
+    "raster is not shown.",
     "- An open dialog titled \"Please choose an image\" (first run only).\n"
     "- \"Data type is not supported!\" for a raster whose pixel type is not 8-bit unsigned (type 0), 32- or "
     "64-bit float (a LAN file of type 1, the 4-bit code held as bytes, included); the raster is then not "
     "kept.\n"
-    "- The value dialog \"Input the row#(0-<last row>)\" (530 at first); A row "
-    "outside the raster is refused there with \"Please enter an integer between 0 and <last row>.\" and asked "
-    "again. Cancel keeps the value shown; when 530 is past the last row, the command then ends without a plot.\n"
+    "- The value dialog \"Input the row#(0-<last row>)\" (530 at first, its whole part used: 12.7 plots row "
+    "12); a row outside the raster is refused there with \"Please enter a number whose whole part is between 0 "
+    "and <last row>.\" and asked again. Cancel keeps the value shown; when 530 is past the last row, the "
+    "command then ends without a plot.\n"
     "- The image reader's own message when the raster cannot be read.",
     "A raster (any raster GDAL reads, or LAN).", "Nothing; the profile is drawn in the graph window."};
 

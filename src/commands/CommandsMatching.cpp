@@ -91,10 +91,10 @@ const HelpTopic kTemplateMatchingHelp{
     "- An open dialog asks the plate image (Image Files); the file must exist. Cancel ends the command.\n"
     "- The image's own message when it cannot be read; the command ends and writes nothing.\n"
     "- \"<path> has no cell width (<cause>)!\" when the image's cell width, its pixel size in plate units, is "
-    "not a positive number, the cause naming why: \"turned: its geotransform has rotation terms\" (a GeoTIFF "
-    "whose geotransform has rotation terms), \"its columns run west\" (a negative width) or \"a zero or "
-    "undefined cell width\"; the command ends before the log is made, so an earlier log and tick report stay "
-    "as they were, and no window opens.\n"
+    "not a positive number, the cause naming why: \"no geotransform\" (a raster GDAL does not place, see "
+    "[[.tif]]), \"turned: its geotransform has rotation terms\" (a GeoTIFF whose geotransform has rotation "
+    "terms), \"its columns run west\" (a negative width) or \"a zero or undefined cell width\"; the command "
+    "ends before the log is made, so an earlier log and tick report stay as they were, and no window opens.\n"
     "- \"Open control points file <path> error!\" (OK and Cancel) when the control-point file cannot be read; "
     "the image window stays open and nothing is written (an earlier log stays as it was).\n"
     "- \"Open file <log> error!\" when the log beside the image cannot be created (a folder of that name); "
@@ -136,7 +136,9 @@ std::string MsgNoPlateCellWidth(const std::string& strPath, const CErdasImage& i
     if (p > 0.0 && std::isfinite(p))
         return {};
     const char* szCause = "a zero or undefined cell width";
-    if (image.GetMapGeometry().IsTurned())
+    if (!image.GetMapGeometry().bGeoTransform)
+        szCause = "no geotransform";
+    else if (image.GetMapGeometry().IsTurned())
         szCause = "turned: its geotransform has rotation terms";
     else if (p < 0.0)
         szCause = "its columns run west";
@@ -522,10 +524,11 @@ const HelpTopic kMultiModelsHelp{
     "- Per model, beside the merged file: its stem (the path up to the first '.' of the file name) followed by "
     "\"-s<strip>-<first photo>.pts\" (counted from 1; stem-s1-3.pts for photos 3 and 4 of strip 1).\n"
     "- The merged points file: one record per occupied grid node at the node's position, column by column.\n"
-    "- When the project is read, as [[32915]] does: beside each photo its initial orientation (the photo's path "
-    "as the project names it, up to the last '.' of its file name, plus .orn), and beside the project its "
-    "pass-point list, <project>_PassPt.txt, <project> being the project's path up to the first '.' of its file "
-    "name (block/block_PassPt.txt for block/block.pj)."};
+    "- When the project is read: beside each photo its initial orientation, as [[32915]] writes it (the photo's "
+    "path as the project names it, up to the last '.' of its file name, plus .orn), and the pass-point list "
+    "beside the project (where [[32915]] writes it in the working folder): <project>_PassPt.txt, <project> "
+    "being the project's path up to the first '.' of its file name (block/block_PassPt.txt for "
+    "block/block.pj)."};
 
 void RunGroundMatchCommand(CQuorvaneView& view, EGroundMatcher kind)
 {

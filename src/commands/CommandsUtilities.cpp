@@ -69,9 +69,10 @@ const HelpTopic kImageSampleHelp{
     "- An open dialog titled \"Choose an Image.\".\n"
     "- The value dialog \"Please input a value.\" asks the factor N (2 at first, its whole part used). The "
     "image's header is read first: the image reader's own message when it cannot be read, and the command "
-    "ends. A factor larger than the image's rows or columns is refused there with \"Please enter an integer "
-    "between 2 and <the smaller of the two>.\" and asked again. Cancel, or a factor below 2, ends the command "
-    "without a message (qvrun then ends with status 2, naming the prompt and the factor).",
+    "ends. A factor larger than the image's rows or columns is refused there with \"Please enter a number "
+    "whose whole part is between 2 and <the smaller of the two>.\" and asked again. Cancel, or a factor "
+    "below 2, ends the command without a message (qvrun then ends with status 2, naming the prompt and the "
+    "factor).",
     "A raster (LAN, or any raster GDAL reads).",
     "<input up to its first '.'>_S<N>.lan beside the input, always a LAN file (dem.tif with N = 4 gives "
     "dem_S4.lan). " + kHelpLanPlaceOnly};

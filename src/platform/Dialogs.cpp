@@ -350,7 +350,8 @@ CValueRule WholeValueRule(int lo, int hi)
             const int n = TruncateToInt(v);
             return n >= lo && n <= hi && std::fabs(v) < 2147483648.0;
         },
-        IntegerRangeMessage(std::to_string(lo), std::to_string(hi)));
+        "Please enter a number whose whole part is between " + std::to_string(lo) + " and " + std::to_string(hi) +
+            ".");
 }
 
 CValueInput::CValueInput() : CDialogModel(139, "Please input a value.") { AddField(1010, "", &m_dValue, 0); }

@@ -162,8 +162,8 @@ CValueRule PositiveValueUpToRule(double hi);
 // Whole numbers (the value truncated toward zero) of lo or more
 // ("Please enter an integer of lo or more.").
 CValueRule WholeValueFromRule(int lo);
-// Whole numbers (the value truncated toward zero) from lo to hi
-// ("Please enter an integer between lo and hi.").
+// Numbers whose whole part (the value truncated toward zero) lies from lo
+// to hi ("Please enter a number whose whole part is between lo and hi.").
 CValueRule WholeValueRule(int lo, int hi);
 
 // The one-number prompt (dialog 139). The prompt is shown as the caption;

@@ -106,10 +106,17 @@ std::vector<FormatHelpPage> MakePages()
     pages.push_back(Page(
         kHelpFormatOrientation, "Orientation file", {".orn", ".ini"},
         "The interior and exterior orientation of one photo, nine lines of text (numbers in the C locale, "
-        "separated by blanks or tabs), beside the photo: the photo's path up to the first '.' of its file name "
-        "plus \".orn\" (\".ORN\" is found as well; Space Resection reads the same lines from \".ini\"). "
-        "Bundle Adjustment writes the start orientations to the photo's path up to the last '.' of its file "
-        "name plus \".orn\": the same file for a name with one '.' only.\n"
+        "separated by blanks or tabs), beside the photo, named from the photo's path plus \".orn\" (\".ORN\" "
+        "and \".orn\" are found alike). The matchers of the Matching menu (through the stereo pair or the "
+        "dialog \"Inputs for matching\", for an image chosen with Browse or typed in), the ground-grid "
+        "matchers, Segments and Space Intersection read the photo's path up to the last '.' of its file name "
+        "plus \".orn\"; Create Epipolar Images, Create Orthophoto, Show Ground Pts and Matching Exam read its "
+        "path up to the first '.' of its file name plus \".orn\", and Space Resection reads the same lines "
+        "from the path up to the first '.' plus \".ini\". Bundle Adjustment, Import Project and Match "
+        "Muiti-Models (which matches with the orientations of the project itself) write the start orientations "
+        "to the photo's path up to the last '.' of its file name plus \".orn\". For a file name with one '.' "
+        "only these are one file (s1p1.orn for s1p1.lan); for strip1.photo12.lan the matchers read "
+        "strip1.photo12.orn, the others strip1.orn.\n"
         "- 1: \"ORIENTATION <image path> <label>\" (read and skipped);\n"
         "- 2: the focal length f in millimetres;\n"
         "- 3: Xs Ys Zs, the projection centre in ground units;\n"
@@ -133,7 +140,7 @@ std::vector<FormatHelpPage> MakePages()
         "Every photogrammetry and matching command that takes photos: [[32873]], [[32784@129]], the matchers of "
         "the Matching menu, Show Ground Pts, [[32913]], Space Resection (.ini).",
         "[[32784@129]] (the normal pair's files), [[32915]] (the start orientation beside each photo), "
-        "[[32807]]."));
+        "[[32807]], Match Muiti-Models."));
     pages.push_back(Page(
         kHelpFormatProject, "Photo project", {".pj"},
         "A block of photos in strips with their image measurements and start orientations, text read as "
@@ -309,11 +316,14 @@ std::vector<FormatHelpPage> MakePages()
         "refuse the source. A LAN header holds no rotation terms and no coordinate system: a LAN file "
         "written from a turned raster holds the cell sizes 0 and places no cell (nor does a GeoTIFF converted "
         "from that LAN file, which carries no geotransform). A raster that GDAL does not place (a picture "
-        "that is not georeferenced, one georeferenced by ground control points only, or one written with a "
-        "zero cell size, which GDAL keeps as a single control point) is placed by nothing: it is shown and "
-        "its pixels are worked on as any other's, but every command that takes map positions refuses it with "
-        "the cause \"no geotransform\", a GeoTIFF made from it carries no geotransform, and a LAN file "
-        "written from it holds the map origin and cell sizes 0 and places no cell ([[.lan]]). "
+        "that is not georeferenced, one georeferenced by ground control points only, or a GeoTIFF written with "
+        "a zero column size and rows running south, which GDAL keeps as a single control point) is placed by "
+        "nothing: it is shown and its pixels are worked on as any other's, but every command that takes map "
+        "positions refuses it with the cause \"no geotransform\", a GeoTIFF made from it carries no "
+        "geotransform, and a LAN file written from it holds the map origin and cell sizes 0 and places no cell "
+        "([[.lan]]). A GeoTIFF written with both cell sizes 0 (the geotransform (x, 0, 0, y, 0, 0)), or with a "
+        "zero row size, keeps its geotransform as written (GDAL 3.6) and is refused with the cause \"a zero or "
+        "undefined cell size\". "
         "Bitmaps (\".bmp\", \".dib\") are Windows device-independent bitmaps: the bitmaps the program makes "
         "(rasters shown in image windows, stereograms) have 8 bits (with a palette) or 24 bits; a bitmap read "
         "(StereoGram's depth image, a pasted picture) may have 1, 4, 8 or 24 bits (16 or 32 with a 40-byte "

@@ -159,6 +159,42 @@ TEST(ImageDisplay, ProfileShowsAByteRasterAndRefusesOtherTypesWithoutKeepingThem
     EXPECT_EQ(GraphCurves(fx.View()), (std::vector<std::vector<double>>{{0, 5, 1, 250, 2, 7}}));
 }
 
+// A byte raster is shown when the view's current image window is not open:
+// a window another command opened without making it current (a matcher's
+// photo window) does not count, and while the current one is open no window
+// opens.
+TEST(ImageDisplay, ProfileShowsAByteRasterWhenTheCurrentImageWindowIsNotOpen)
+{
+    CCommandFixture fx;
+    const std::string bytes = WriteRaster(fx, "bytes.lan", LAN_U8, 3, 2, {5, 250, 7});
+    // Image windows opened (the graph window aside).
+    auto windowsOpened = [&] {
+        int n = 0;
+        for (const ShownEvent& e : fx.Ui().EventsOf("window"))
+            n += e.text == "open" && e.title != "Data Graph";
+        return n;
+    };
+    const CImageWindowRef photo = fx.View().OpenImageWindow(AppImageTemplate(), nullptr);
+    ASSERT_TRUE(photo);
+    ASSERT_FALSE(fx.View().m_pImageView);
+    ASSERT_EQ(windowsOpened(), 1);
+
+    fx.Ui().ExpectFile("Please choose an image", bytes);
+    fx.Ui().ExpectValue("Input the row#(0-1)", "0");
+    ASSERT_EQ(fx.Run(32883), ECommandRun::Ran);
+    EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+    EXPECT_EQ(windowsOpened(), 2);
+    ASSERT_TRUE(fx.View().m_pImageView);
+    EXPECT_EQ(fx.View().m_pImageView.Doc()->GetTitle(), bytes);
+    EXPECT_TRUE(photo) << "the photo window stays";
+
+    // The current window open: the next run opens none.
+    fx.Ui().ExpectValue("Input the row#(0-1)", "1");
+    ASSERT_EQ(fx.Run(32883), ECommandRun::Ran);
+    EXPECT_EQ(windowsOpened(), 2);
+    EXPECT_EQ(GraphCurves(fx.View()).size(), 2u);
+}
+
 // ---------------------------------------------------------------------------
 // Histogram and I/O Test
 

@@ -232,7 +232,7 @@ TEST(ImageUtilities, RefusalsAndFailedReadsEndWithNothingWritten)
         {"sample factor 1", 32843, {{"file", img}, {"value", "1.9"}}, {}},
         // Refused at the prompt (the image's 12 rows), then cancelled there.
         {"sample factor beyond the rows", 32843, {{"file", img}, {"value", "13"}, {"cancel", "2"}},
-         {"Please enter an integer between 2 and 12."}},
+         {"Please enter a number whose whole part is between 2 and 12."}},
         // The header is read before the factor is asked.
         {"sample of an unreadable image", 32843, {{"file", gone}}, {MsgOpenFile(gone)}},
         {"scale factor 0", 32903, {{"file", img}, {"value", "0.5"}}, {}},

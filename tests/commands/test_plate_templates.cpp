@@ -504,19 +504,23 @@ TEST(TemplateMatchingCommandFiles, FailuresEndTheCommandAndLeaveEarlierFilesAlon
             fx.TextFile("scan.txt", kControl);
         };
     };
-    // The same scan as a GeoTIFF written by GDAL with the geotransform given.
-    const auto tifScan = [kControl](std::string gt) {
-        return [kControl, gt](CCommandFixture& fx) {
+    // The same scan as a GeoTIFF written by GDAL with the geotransform given
+    // ("none": no geotransform), which GDAL reads back as written, or as no
+    // geotransform at all when bKept is false.
+    const auto tifScan = [kControl](std::string gt, bool bKept = true) {
+        return [kControl, gt, bKept](CCommandFixture& fx) {
             const auto made = qvtest::RunPython(fx.Dir(), R"(
 import sys, numpy as np
 from osgeo import gdal
 d = gdal.GetDriverByName('GTiff').Create(sys.argv[1], 40, 30, 1, gdal.GDT_Byte)
-gt = tuple(float(v) for v in sys.argv[2].split(','))
-d.SetGeoTransform(gt)
+gt = None if sys.argv[2] == 'none' else tuple(float(v) for v in sys.argv[2].split(','))
+if gt is not None:
+    d.SetGeoTransform(gt)
 d.GetRasterBand(1).WriteArray(np.full((30, 40), 215, np.uint8))
 d = None
-assert gdal.Open(sys.argv[1]).GetGeoTransform() == gt
-)", {fx.File("scan.tif"), gt});
+read = gdal.Open(sys.argv[1]).GetGeoTransform(can_return_null=True)
+assert read == (gt if sys.argv[3] == 'kept' else None), read
+)", {fx.File("scan.tif"), gt, bKept ? "kept" : "dropped"});
             ASSERT_EQ(made.exitCode, 0) << made.output;
             fx.TextFile("scan.txt", kControl);
         };
@@ -565,6 +569,15 @@ assert gdal.Open(sys.argv[1]).GetGeoTransform() == gt
         {"a turned GeoTIFF scan", tifScan("100,0.1,0.02,50,0.02,-0.1"),
          noCellWidth("scan.tif", "turned: its geotransform has rotation terms"), false, MB_ICONEXCLAMATION,
          "scan.tif"},
+        // GDAL does not place a picture without a geotransform, nor one
+        // written with a zero cell width and rows running south (kept as a
+        // single control point); one written with both cell sizes 0 keeps them.
+        {"a GeoTIFF scan without a geotransform", tifScan("none", false), noCellWidth("scan.tif", "no geotransform"),
+         false, MB_ICONEXCLAMATION, "scan.tif"},
+        {"a GeoTIFF scan written with a zero cell width", tifScan("100,0,0,50,0,-0.1", false),
+         noCellWidth("scan.tif", "no geotransform"), false, MB_ICONEXCLAMATION, "scan.tif"},
+        {"a GeoTIFF scan of cell sizes 0", tifScan("100,0,0,50,0,0"),
+         noCellWidth("scan.tif", "a zero or undefined cell width"), false, MB_ICONEXCLAMATION, "scan.tif"},
     };
     for (const CFailureCase& c : cases) {
         SCOPED_TRACE(c.name);

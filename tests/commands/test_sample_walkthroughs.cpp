@@ -28,9 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The qvrun lines of the README's "Try it" section, in order (indented code
-// lines beginning with "qvrun ").
-std::vector<std::string> ReadmeQvrunLines()
+// The qvrun lines of a section of the README ("Try it" unless named), in
+// order (indented code lines beginning with "qvrun ").
+std::vector<std::string> ReadmeQvrunLines(const std::string& section = "Try it")
 {
     std::ifstream in(fs::path(QV_TEST_DATA).parent_path().parent_path() / "README.md");
     std::vector<std::string> lines;
@@ -38,7 +38,7 @@ std::vector<std::string> ReadmeQvrunLines()
     bool bInSection = false;
     while (std::getline(in, line)) {
         if (line.rfind("## ", 0) == 0)
-            bInSection = line == "## Try it";
+            bInSection = line == "## " + section;
         const std::size_t first = line.find_first_not_of(' ');
         if (bInSection && first == 4 && line.compare(4, 6, "qvrun ") == 0)
             lines.push_back(line.substr(4));
@@ -319,6 +319,10 @@ TEST(SampleWalkthroughs, TheReadmeQvrunLinesRunOnAFreshSampleFolder)
 {
     const std::vector<std::string> lines = ReadmeQvrunLines();
     ASSERT_EQ(lines.size(), 12u) << "the README's Try it section changed: update this test's checks";
+    // The examples of the section on qvrun run in the same folder after the
+    // walkthroughs, on their files.
+    const std::vector<std::string> examples = ReadmeQvrunLines("Running a command without a window");
+    ASSERT_EQ(examples.size(), 3u) << "the README's qvrun examples changed: update this test";
 
     qvtest::Scratch dir("qvsample");
     const std::string folder = dir.File("sample");
@@ -326,10 +330,17 @@ TEST(SampleWalkthroughs, TheReadmeQvrunLinesRunOnAFreshSampleFolder)
     ASSERT_EQ(p.exitCode, 0) << p.output;
     ASSERT_TRUE(fs::exists(fs::path(folder) / "README.txt"));
 
-    for (const std::string& line : lines) {
+    std::vector<std::string> all = lines;
+    all.insert(all.end(), examples.begin(), examples.end());
+    for (const std::string& line : all) {
         p = qvtest::RunCommand("cd '" + folder + "' && '" + QV_QVRUN + "' " + line.substr(6));
         ASSERT_EQ(p.exitCode, 0) << line << "\n" << p.output;
         EXPECT_EQ(p.output.find("message MB_ICONEXCLAMATION"), std::string::npos) << line << "\n" << p.output;
+        // The examples that run a command plot its histogram or profile.
+        if (line.find("--list") == std::string::npos
+            && std::find(examples.begin(), examples.end(), line) != examples.end()) {
+            EXPECT_NE(p.output.find("plot update points: "), std::string::npos) << line << "\n" << p.output;
+        }
     }
     auto file = [&](const char* name) { return (fs::path(folder) / name).string(); };
 

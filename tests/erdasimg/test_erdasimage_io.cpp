@@ -1064,6 +1064,33 @@ TEST_F(RasterFiles, ARasterGdalDoesNotPlaceIsPlacedByNothing)
     }
 }
 
+// A GeoTIFF that GDAL writes with both cell sizes 0 ((x, 0, 0, y, 0, 0)), or
+// with a zero row size, keeps that geotransform when read back: it is
+// refused for its cell size, not for a missing geotransform (a zero column
+// size with rows running south is read as a control point, above).
+TEST_F(RasterFiles, AGeoTiffOfZeroCellSizesKeepsItsGeotransform)
+{
+    qv::CScriptedUiGuard ui;
+    const double cases[][6] = {{665000.0, 0.0, 0.0, 201950.0, 0.0, 0.0}, {665000.0, 2.0, 0.0, 201950.0, 0.0, 0.0}};
+    for (const auto& gt : cases) {
+        SCOPED_TRACE(gt[1]);
+        const std::string path = Path("zero.tif");
+        WriteWithGdal(path, "GTiff", GDT_Byte, 1, 6, 4, gt);
+        GDALDatasetH h = GDALOpen(path.c_str(), GA_ReadOnly);
+        ASSERT_NE(h, nullptr);
+        double read[6] = {};
+        ASSERT_EQ(GDALGetGeoTransform(h, read), CE_None) << "GDAL drops it";
+        GDALClose(h);
+        EXPECT_EQ(std::vector<double>(read, read + 6), std::vector<double>(gt, gt + 6));
+        CErdasImage img;
+        ASSERT_EQ(img.Open(path), 1);
+        EXPECT_TRUE(img.GetMapGeometry().bGeoTransform);
+        EXPECT_FALSE(img.CheckMapGeometry(path));
+        ASSERT_FALSE(ui->Messages().empty());
+        EXPECT_EQ(ui->Messages().back(), path + " has no north-up map geometry (a zero or undefined cell size)!");
+    }
+}
+
 TEST_F(RasterFiles, FailedWritesLeaveTheExistingFileAlone)
 {
     qv::CScriptedUiGuard ui;

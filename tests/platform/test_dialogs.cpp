@@ -647,7 +647,7 @@ TEST(ValueInput, TheThreeWaysOfAskingAValue)
     EXPECT_EQ(shown[5].Field("1010"), "-1"); // shown again with the text refused
     const auto boxes = g->EventsOf("message");
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Please enter an integer between 1 and 5.");
+    EXPECT_EQ(boxes[0].text, "Please enter a number whose whole part is between 1 and 5.");
     EXPECT_EQ(boxes[0].Field("refused"), "1010");
     EXPECT_TRUE(g->Failures().empty());
 }
