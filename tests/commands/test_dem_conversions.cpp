@@ -478,6 +478,11 @@ TEST(DemConversions, DemWindowsCountRowsInTheCellHeightAndColumnsInTheCellWidth)
         // cells from that edge to the far bound.
         {"wide_tif_past_the_north_to_a_part_row", wide_tif, {-2.5, 3.1, 2, 5}, false, 0, 2, 4, 4},
         {"tall_lan_past_the_west_to_a_part_column", tall_lan, {2, 5, -1.5, 2.2}, false, 2, 0, 4, 3},
+        // Less than one cell past the top or left edge: the cells counted
+        // from that edge too (3 whole cells of its 3.3, not 4 of the
+        // rectangle's 4.1).
+        {"wide_lan_part_of_a_row_past_the_north", wide_lan, {-0.8, 2.3, 2, 5}, false, 0, 2, 3, 4},
+        {"tall_tif_part_of_a_column_past_the_west", tall_tif, {2, 5, -0.8, 2.3}, false, 2, 0, 4, 3},
         {"tall_tif_past_every_edge", tall_tif, {-6, 27, -3, 31}, false, 0, 0, 20, 30},
         // Wholly outside, beyond each edge: refused, nothing written.
         {"wide_tif_north_of_the_dem", wide_tif, {-9, -1, 2, 5}, false, 0, 0, 0, 0},

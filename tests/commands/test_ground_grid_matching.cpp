@@ -410,7 +410,9 @@ TEST(GroundGridMatching, GridEdgeCases)
     }
 }
 
-// The overlap is asked again until it lies strictly between 0 and 1.
+// The overlap is asked again until it lies strictly between 0 and 1; each
+// value refused for it is told so (1 too, not as a grid the memory cannot
+// hold).
 TEST(GroundGridMatching, OverlapIsAskedUntilAFraction)
 {
     const CRenderedBed& rb = RenderedBed();
@@ -421,6 +423,7 @@ TEST(GroundGridMatching, OverlapIsAskedUntilAFraction)
     EXPECT_EQ(std::count_if(events.begin(), events.end(),
                             [](const qv::ShownEvent& e) { return e.title.find("overlap") != std::string::npos; }),
               5);
+    EXPECT_EQ(Messages(events), std::vector<std::string>(4, "Please enter a number greater than 0 and less than 1."));
 }
 
 // Every input that cannot be read has its message, the first in the

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,26 +111,55 @@ TEST(ImageFilters, GaussianSmoothWritesTheEnginesResultAsLanOrGeoTiff)
 
 // A sigma the kernel cannot be made from (not above 0, or reaching past the
 // kernel's largest half width) is refused at its prompt, which says what it
-// takes and is shown again; the sigma then taken goes on to the save dialog.
-TEST(ImageFilters, ASigmaNotAboveZeroIsRefusedAtItsPrompt)
+// takes and is shown again; the largest sigma, 15446, is taken, and the
+// command goes on to its next dialog. So in Gaussian Smooth, Zero Crossing
+// and Harris Corner alike.
+TEST(ImageFilters, ASigmaTheKernelCannotTakeIsRefusedAtItsPrompt)
 {
-    for (const char* szSigma : {"0", "-1", "20000"}) {
-        SCOPED_TRACE(szSigma);
-        CCommandFixture fx;
-        const std::string in = WriteScene(fx, "scene.lan");
-        fx.Ui().ExpectFile("Choose an Image to Gaussian Smooth", in);
-        fx.Ui().ExpectValue("Please input Sigma value of Gaussian", szSigma);
-        fx.Ui().ExpectValue("Please input Sigma value of Gaussian", "1.5");
-        fx.Ui().ExpectFile("Choose the file to save to", fx.File("out.lan"), IDCANCEL);
-        ASSERT_EQ(fx.Run(32881), ECommandRun::Ran);
-        EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
-        EXPECT_EQ(fx.Ui().Messages(),
-                  std::vector<std::string>{"Please enter a number greater than 0 and at most 15446."});
-        const auto shown = fx.Ui().EventsOf("dialog");
-        ASSERT_EQ(shown.size(), 2u);
-        EXPECT_EQ(shown[1].Field("1010"), szSigma);
-        EXPECT_TRUE(fx.Written().empty());
-    }
+    struct Prompt {
+        const char* szName;
+        int nId;
+        const char* szOpen;   // the open dialog's title
+        const char* szPrompt; // the sigma's
+        const char* szMessage;
+        // The dialog after the sigma's, answered so that the command ends.
+        std::function<void(CCommandFixture&)> next;
+    };
+    const Prompt prompts[] = {
+        {"Gaussian Smooth", 32881, "Choose an Image to Gaussian Smooth", "Please input Sigma value of Gaussian",
+         "Please enter a number greater than 0 and at most 15446.",
+         [](CCommandFixture& fx) { fx.Ui().ExpectFile("Choose the file to save to", fx.File("out.lan"), IDCANCEL); }},
+        {"Zero Crossing", 32839, "Choose an Image.", "Zero-crossing smoothing sigma:",
+         "Please enter a number between 0.000001 and 15446.",
+         [](CCommandFixture& fx) { fx.Ui().ExpectValue("Zero-crossing threshold is:", "0", IDCANCEL); }},
+        {"Harris Corner", 32876, "Open", "Input the sigma value",
+         "Please enter a number greater than 0 and at most 15446.",
+         [](CCommandFixture& fx) { fx.Ui().ExpectValue("Input corner strength thresh", "1200"); }},
+    };
+    for (const Prompt& p : prompts)
+        for (const char* szSigma : {"0", "-1", "20000", "15446.001"}) {
+            SCOPED_TRACE(std::string(p.szName) + ", " + szSigma);
+            CCommandFixture fx;
+            const std::string in = WriteScene(fx, "scene.lan");
+            fx.Ui().ExpectFile(p.szOpen, in);
+            fx.Ui().ExpectValue(p.szPrompt, szSigma);
+            fx.Ui().ExpectValue(p.szPrompt, "15446");
+            p.next(fx);
+            ASSERT_EQ(fx.Run(p.nId), ECommandRun::Ran);
+            EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+            EXPECT_EQ(fx.Ui().Messages(), std::vector<std::string>{p.szMessage});
+            // Shown twice, the second time with the text refused; every
+            // answer was taken, the next dialog's too.
+            std::vector<ShownEvent> shown;
+            for (const ShownEvent& e : fx.Ui().EventsOf("dialog"))
+                if (e.title == p.szPrompt)
+                    shown.push_back(e);
+            ASSERT_EQ(shown.size(), 2u);
+            EXPECT_EQ(shown[1].Field("1010"), szSigma);
+            if (p.nId != 32876) {
+                EXPECT_TRUE(fx.Written().empty());
+            }
+        }
 }
 
 TEST(ImageFilters, GradientWritesTheMagnitudeAndItsComponents)

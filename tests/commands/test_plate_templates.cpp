@@ -560,6 +560,8 @@ assert read == (gt if sys.argv[3] == 'kept' else None), read
          noCellWidth("scan.lan", "a zero or undefined cell width"), false, MB_ICONEXCLAMATION},
         {"a LAN scan of an undefined cell width", lanScan(std::numeric_limits<float>::quiet_NaN(), -0.1f),
          noCellWidth("scan.lan", "a zero or undefined cell width"), false, MB_ICONEXCLAMATION},
+        {"a LAN scan of an infinite cell width", lanScan(std::numeric_limits<float>::infinity(), -0.1f),
+         noCellWidth("scan.lan", "a zero or undefined cell width"), false, MB_ICONEXCLAMATION},
         {"a LAN scan whose columns run west", lanScan(-0.1f, -0.1f),
          noCellWidth("scan.lan", "its columns run west"), false, MB_ICONEXCLAMATION},
         {"a GeoTIFF scan whose columns run west", tifScan("100,-0.1,0,50,0,-0.1"),

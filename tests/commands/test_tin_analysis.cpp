@@ -134,6 +134,41 @@ TEST(TinPointValueHistogram, HistogramsTheLastValueOfEachRow)
     }
 }
 
+// Values spanning 0 .. 600000 take bins of at least 0.06, so the bin
+// Cancel keeps (the preset 0.05) would give more than ten million bins: the
+// command ends there with nothing plotted, and a run is told that it ended
+// on that value.
+TEST(TinPointValueHistogram, CancelOnAPresetBinTooNarrowForTheValuesEndsTheCommand)
+{
+    CCommandFixture fx;
+    const std::string list = fx.TextFile("wide.txt", "0, 1, 2, 3, 0.0\n1, 1, 2, 3, 600000\n2, 1, 2, 3, 7\n");
+    fx.Ui().ExpectFile("Open", list);
+    fx.Ui().ExpectValue("Please input the histogram bin interval", "9", IDCANCEL);
+    ASSERT_EQ(fx.Run(32910), ECommandRun::Ran);
+    EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+    EXPECT_TRUE(fx.Ui().Messages().empty()) << ::testing::PrintToString(fx.Ui().Messages());
+    EXPECT_FALSE(fx.View().m_graph.IsCreated());
+    EXPECT_TRUE(fx.Ui().EventsOf("plot").empty());
+    EXPECT_TRUE(fx.Written().empty());
+    EXPECT_EQ(WaitCursorDepth(), 0);
+
+    HeadlessRun run;
+    run.nId = 32910;
+    for (const std::string& text : {"file=" + list, std::string("value=cancel")}) {
+        Expectation e;
+        std::string error;
+        ASSERT_TRUE(ParseCommandAnswer(text, e, error)) << error;
+        run.answers.push_back(e);
+    }
+    const HeadlessResult r = RunCommandHeadless(run);
+    EXPECT_NE(r.strStopped.find("\"Please input the histogram bin interval\" (showing 0.05), on which the "
+                                "command ends without a word"),
+              std::string::npos)
+        << r.strStopped;
+    for (const ShownEvent& e : r.transcript)
+        EXPECT_NE(e.kind, "plot") << e.text;
+}
+
 TEST(TinPointValueHistogram, AListThatCannotBeReadOrHoldsNoPointEndsTheCommand)
 {
     struct Case {

@@ -469,9 +469,25 @@ TEST_F(RasterFiles, GdalReadFailureIsANegativeCodeNotSuccess)
                                   '\x08', '\x09', '\x0a', '\x0b', '\x0c', '\x0d', '\x0e', '\x0f'};
         f.write(garbage, sizeof garbage);
     }
+    // Read into an image that holds a placed raster: the broken one has no
+    // geotransform, and nothing of the earlier raster's place stays (its
+    // header is the broken raster's, placed nowhere).
+    const std::string placed = Path("placed.tif");
+    const double gt[6] = {500000.0, 2.0, 0.0, 4200000.0, 0.0, -2.0};
+    WriteWithGdal(placed, "GTiff", GDT_Byte, 1, 8, 6, gt);
     CErdasImage img;
+    ASSERT_EQ(img.Open(placed), 1);
+    ASSERT_TRUE(img.GetMapGeometry().IsPlaceable());
     EXPECT_EQ(img.Open(path), ERDAS_ERR_GDAL_READ);
     EXPECT_EQ(img.GetBands(), nullptr);
+    const LanHeader* hd = img.GetHeader();
+    EXPECT_EQ(hd->XMAP, 0.0f);
+    EXPECT_EQ(hd->YMAP, 0.0f);
+    EXPECT_EQ(hd->XCELL, 0.0f);
+    EXPECT_EQ(hd->YCELL, 0.0f);
+    EXPECT_EQ(hd->XSTART, 0);
+    EXPECT_EQ(hd->YSTART, 0);
+    EXPECT_FALSE(img.GetMapGeometry().IsPlaceable());
     ASSERT_EQ(ui->Messages().size(), 1u);
     EXPECT_EQ(ui->Messages()[0], "Open file " + path + " error!");
 }

@@ -8,9 +8,17 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace imgtest;
@@ -121,6 +129,68 @@ TEST(ImgProcessLoG, TemporaryRasterRoadEqualsInMemoryAndCleansUp)
     for (const char* name : {"scene.tif", "scene_temp.tif", "scene_temp.lan", "other.lan"})
         EXPECT_EQ(qvtest::ReadAllText(dir.File(name)), std::string("user file ") + name);
 }
+
+#ifdef QV_LOG_INTERRUPT_PROBE
+// A process interrupted while the Laplacian holds its temporary raster
+// removes it and ends killed by the signal. The probe runs the road over
+// and over; it is stopped (SIGSTOP) when a temporary raster is seen, and
+// signalled only when that raster is still there while it stands still, so
+// the signal always comes while it holds one, however fast the machine.
+TEST(ImgProcessLoG, AnInterruptionRemovesTheTemporaryRaster)
+{
+    qvtest::Scratch dir("qv_log_interrupt");
+    qvtest::WriteAllText(dir.File("other.lan"), "a user file\n");
+    const auto temporaries = [&dir] {
+        std::vector<std::string> names;
+        for (const std::string& name : FolderNames(dir.Path()))
+            if (name.rfind("scene_temp", 0) == 0)
+                names.push_back(name);
+        return names;
+    };
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // The dispositions the programs start with, whatever the test's own;
+        // the probe goes when the test does.
+        for (int nSignal : {SIGINT, SIGTERM, SIGHUP})
+            std::signal(nSignal, SIG_DFL);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const std::string source = dir.File("scene.lan");
+        ::execl(QV_LOG_INTERRUPT_PROBE, QV_LOG_INTERRUPT_PROBE, source.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    int nStatus = 0;
+    bool bEnded = false, bSignalled = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!bEnded && std::chrono::steady_clock::now() < deadline) {
+        if (temporaries().empty()) {
+            bEnded = ::waitpid(pid, &nStatus, WNOHANG) == pid;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            continue;
+        }
+        ::kill(pid, SIGSTOP);
+        if (::waitpid(pid, &nStatus, WUNTRACED) != pid || !WIFSTOPPED(nStatus)) {
+            bEnded = true;
+            break;
+        }
+        if (!temporaries().empty()) {
+            ::kill(pid, SIGTERM);
+            bSignalled = true;
+        }
+        ::kill(pid, SIGCONT);
+        if (bSignalled)
+            bEnded = ::waitpid(pid, &nStatus, 0) == pid;
+    }
+    if (!bEnded) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &nStatus, 0);
+    }
+    ASSERT_TRUE(bSignalled) << "the probe ended (wait status " << nStatus << ") or held no temporary raster in time";
+    EXPECT_TRUE(WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == SIGTERM) << "wait status " << nStatus;
+    EXPECT_EQ(FolderNames(dir.Path()), std::set<std::string>{"other.lan"});
+}
+#endif
 
 TEST(ImgProcessLoG, FailsWhenTheTemporaryRasterCannotBeWritten)
 {

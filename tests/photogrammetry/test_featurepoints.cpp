@@ -574,4 +574,21 @@ TEST(FeaturePoints, ListsAndFilesOfTheCommands)
             EXPECT_EQ(read[i].m_ptLeft.x - read[i].m_ptRight.x, 5.0);
         }
     }
+    // The max row disparity prompt of each command refuses a row range
+    // below 0, which holds no partner, and asks again.
+    for (const int nCommand : {0, 1, 2}) {
+        SCOPED_TRACE(nCommand == 0 ? "two lists" : nCommand == 1 ? "two lists, invariant" : "one list");
+        CStereoPair matcher;
+        qv::CScriptedUiGuard g;
+        ExpectInputs(g, lp, rp, 9);
+        g->ExpectValue("Please input initial column offset", "-5");
+        g->ExpectValue("Please input max row disparity", "-1");
+        g->ExpectValue("Please input max row disparity", "1");
+        if (nCommand == 1)
+            g->ExpectValue("Please input invariant factor", "1.3");
+        EXPECT_EQ(nCommand == 2 ? matcher.MatchOneImagePoints() : matcher.MatchFeaturePointFiles(nCommand == 1), 1);
+        EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
+        EXPECT_EQ(g->Messages(), std::vector<std::string>{"Please enter an integer of 0 or more."});
+        EXPECT_EQ(matcher.m_pRightPhoto->m_nSearchHalfHeight, 1);
+    }
 }

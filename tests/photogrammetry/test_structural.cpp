@@ -545,6 +545,24 @@ TEST(StructuralFeatures, FileCommand)
         ASSERT_EQ(CStereoPair::ReadMatchPairs(dir.File("a.b_FtPointPair.txt"), &written), 1);
         EXPECT_EQ(written.size(), 1u);
     }
+    {
+        // The bounds themselves are taken: disparities of 0 and a threshold
+        // of 1, the most a correlation reaches.
+        CStereoPair sp;
+        qv::CScriptedUiGuard g;
+        g->ExpectFile("Please choose the FIRST feature point file", a);
+        g->ExpectFile("Please choose the SECOND feature point file", b);
+        g->ExpectValue("Input the max x-disparity", "0");
+        g->ExpectValue("Input the max y-disparity", "0");
+        g->ExpectValue("Input the match threshold", "1");
+        EXPECT_EQ(sp.MatchStructuralFeatureFiles(), 1);
+        EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
+        EXPECT_TRUE(g->Messages().empty()) << ::testing::PrintToString(g->Messages());
+        EXPECT_EQ(g->EventsOf("dialog").size(), 3u);
+        EXPECT_EQ(sp.m_nSearchRange, 0);
+        EXPECT_EQ(sp.m_nMaxYDisparity, 0);
+        EXPECT_EQ(sp.m_dMatchThresh, 1.0);
+    }
     struct Case {
         const char* what;
         std::string first, second;   // empty: cancelled

@@ -589,9 +589,14 @@ TEST(ZeroCrossingCommands, InvariantRatio)
     sp.m_vecPairs.push_back(CMatchPair(77, CPoint2D(1, 2), CPoint2D(3, 4), 0.5));   // an earlier pair
     qv::CScriptedUiGuard g;
     ExpectInputs(g, files.left, files.right, 9);
-    ExpectPrompts(g, ZX_INVARIANT);
+    // A row range below 0 holds no partner: refused at its prompt, asked again.
+    g->ExpectValue("Please input initial column offset", "-8");
+    g->ExpectValue("Please input max row disparity", "-1");
+    g->ExpectValue("Please input max row disparity", "1");
+    g->ExpectValue("Please input invariant factor", "1.3");
     ASSERT_EQ(sp.MatchZeroCrossingInvariant(), 1);
     EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
+    EXPECT_EQ(g->Messages(), std::vector<std::string>{"Please enter an integer of 0 or more."});
     EXPECT_TRUE(sp.m_pLeftPhoto);
     EXPECT_EQ(sp.m_pRightPhoto->m_nSearchHalfHeight, 1);
     EXPECT_EQ(sp.m_dInvariantFactor, 1.3);

@@ -266,6 +266,19 @@ TEST(FileDialog, AFileThatMustExistIsCheckedAtItsDialog)
         } else {
             EXPECT_TRUE(alone->Failures().empty());
         }
+        // So too when the answer left is of another kind: it is no name to
+        // correct the refused one with, and waits for its own dialog.
+        if (c.bChecked) {
+            CScriptedUiGuard other;
+            other->ExpectFile("Pick", missing);
+            other->ExpectValue("Next", "2");
+            CFileDialog then(c.bOpen, "pts", {}, c.nFlags, "Points Files (*.pts)|*.pts|");
+            then.m_strTitle = "Pick";
+            EXPECT_EQ(then.DoModal(), IDCANCEL);
+            ASSERT_FALSE(other->Failures().empty());
+            EXPECT_EQ(other->Failures()[0], "file dialog \"Pick\" refused " + chosenMissing +
+                                                " (File not found.), and no answer is left to correct it");
+        }
 
         // A folder is opened, never chosen, and takes no default extension.
         CScriptedUiGuard folder;

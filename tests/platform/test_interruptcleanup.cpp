@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +42,64 @@ TEST(InterruptCleanup, AnInterruptedWriterLeavesNoTemporaryAndTheEarlierFile)
     }
 }
 #endif
+
+// The handler as a process started under nohup meets it: a signal the
+// process was started ignoring stays ignored (SIGHUP neither ends it nor
+// removes its marked file), while the others still end it, the marked file
+// removed. A relative name is marked with the working folder of the moment
+// it is marked: the file there is removed, not one of that name in the
+// folder the process has moved to since. Each case runs in a child process
+// of its own, which the signal ends.
+TEST(InterruptCleanup, AnIgnoredSignalStaysIgnoredAndARelativeNameKeepsItsFolder)
+{
+    namespace fs = std::filesystem;
+    qvtest::Scratch dir("qv_ignored");
+    fs::create_directories(dir.Path() / "made");
+    fs::create_directories(dir.Path() / "moved");
+    const std::string made = dir.File("made"), moved = dir.File("moved");
+    // The dispositions the child starts from, whatever the test's own were.
+    const auto startAs = [](void (*hup)(int)) {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGHUP, hup);
+        qv::InstallInterruptCleanup();
+    };
+    // Started with SIGHUP ignored: it stays so, and the marked file stays at
+    // a SIGHUP; SIGTERM then ends the process and removes the file.
+    const std::string held = dir.File("made/held.tmp");
+    qvtest::WriteAllText(held, "temporary\n");
+    const auto underNohup = [&] {
+        startAs(SIG_IGN);
+        qv::CTempFileMark mark;
+        if (!mark.Mark(held))
+            std::_Exit(3);
+        std::raise(SIGHUP);
+        struct sigaction now {};
+        if (::sigaction(SIGHUP, nullptr, &now) != 0 || now.sa_handler != SIG_IGN)
+            std::_Exit(4);
+        if (!fs::exists(held))
+            std::_Exit(5);
+        std::raise(SIGTERM);
+        std::_Exit(6);
+    };
+    EXPECT_EXIT(underNohup(), ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_FALSE(fs::exists(held));
+
+    // A relative name, the process moved to another folder before the signal.
+    qvtest::WriteAllText(dir.File("made/rel.tmp"), "temporary\n");
+    qvtest::WriteAllText(dir.File("moved/rel.tmp"), "another file\n");
+    const auto movedOn = [&] {
+        startAs(SIG_DFL);
+        qv::CTempFileMark mark;
+        if (::chdir(made.c_str()) != 0 || !mark.Mark("rel.tmp") || ::chdir(moved.c_str()) != 0)
+            std::_Exit(3);
+        std::raise(SIGHUP);
+        std::_Exit(6);
+    };
+    EXPECT_EXIT(movedOn(), ::testing::KilledBySignal(SIGHUP), "");
+    EXPECT_FALSE(fs::exists(dir.File("made/rel.tmp")));
+    EXPECT_EQ(qvtest::ReadAllText(dir.File("moved/rel.tmp")), "another file\n");
+}
 
 // The writer marks its temporary file while it holds it, and gives the mark
 // back at Commit and at Abort; marks are taken and given back from many

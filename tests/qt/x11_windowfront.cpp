@@ -467,7 +467,8 @@ TEST_F(WindowFrontTest, AWindowSetToStayOnTopStaysAboveTheClickedWindows)
 // title bar or in its view, whether it is active (the other raised over it
 // without being activated) or not, puts it above the other; both stay above
 // the window that is not set so, and the system menus keep the option
-// checked.
+// checked. A click on that window keeps them above it in their stacking
+// order, whatever the order they were made in.
 TEST_F(WindowFrontTest, OfTwoWindowsSetToStayOnTopTheClickedOneGoesAboveTheOther)
 {
     qv::CQuorvaneApp app(true);
@@ -525,6 +526,23 @@ TEST_F(WindowFrontTest, OfTwoWindowsSetToStayOnTopTheClickedOneGoesAboveTheOther
         EXPECT_EQ(frame->ActiveChild(), clicked);
         for (QAction* stay : stays)
             EXPECT_TRUE(stay->isChecked());
+    }
+    // A click on the plain window, the two above it stacked against the
+    // order they were made in (the one made last lowest), whether the plain
+    // one is active or not: it stays under both, and they keep their order.
+    for (const bool bPlainActive : {false, true}) {
+        SCOPED_TRACE(bPlainActive ? "plain window active" : "plain window inactive");
+        frame->MdiArea()->setActiveSubWindow(bPlainActive ? plain : windows[1]);
+        QApplication::processEvents();
+        for (QMdiSubWindow* w : {static_cast<QMdiSubWindow*>(plain), static_cast<QMdiSubWindow*>(windows[2]),
+                                 static_cast<QMdiSubWindow*>(windows[1])})
+            w->raise();
+        QApplication::processEvents();
+        ASSERT_EQ(stack(), (QList<QMdiSubWindow*>{plain, windows[2], windows[1]})) << StackText(stack());
+        QTest::mouseClick(plain, Qt::LeftButton, Qt::NoModifier, QPoint(20, title + 200));
+        QApplication::processEvents();
+        EXPECT_EQ(stack(), (QList<QMdiSubWindow*>{plain, windows[2], windows[1]})) << StackText(stack());
+        EXPECT_EQ(frame->ActiveChild(), plain);
     }
     frame->close();
     app.ExitInstance();
