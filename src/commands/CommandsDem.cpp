@@ -11,6 +11,7 @@
 #include "commands/GridPoints.h"
 #include "commands/TopazGrid.h"
 #include "erdasimg/ErdasImage.h"
+#include "erdasimg/GdalSupport.h"
 #include "erdasimg/PixelConvert.h"
 #include "platform/AtomicReplace.h"
 #include "platform/CLocale.h"
@@ -394,6 +395,9 @@ void CQuorvaneView::OnDemToAsciiGrid()
 
     CWaitCursor wait;
     CAtomicReplace file(ascPath);
+    // GDAL reads the grid with the side file beside it: an earlier grid's
+    // (a GIS's statistics of it) does not outlive that grid.
+    file.SetSideFileSuffix(kGdalSideFileSuffix);
     std::FILE* fp = file.Create() ? file.Stream() : nullptr;
     bool ok = fp != nullptr;
     std::string text;
@@ -540,6 +544,10 @@ void CQuorvaneView::OnDemToPoints()
         for (std::int64_t c = 0; c < w.nCols && ok; ++c) {
             double z = 0.0;
             dem.GetPixel(0, int(w.nFirstRow + r), int(w.nFirstCol + c), &z);
+            // A cell holding the band's declared no-data value is no height;
+            // it still gives its record.
+            if (dem.IsNoDataValue(0, z))
+                z = kNoHeight;
             ok = file.Add(x0 + double(c) * xcell, y, z, 1.0);
         }
     }
@@ -577,7 +585,9 @@ void CQuorvaneView::OnDemPointsToDem()
             AfxMessageBox(kMsgNoMemoryForPoints, MB_ICONEXCLAMATION);
         return;
     }
+    // Pixels no point reaches are no height, and a GeoTIFF says so.
     dem.Fill(kNoHeight);
+    dem.SetNoDataValue(0, kNoHeight);
     const int nRows = dem.GetHeader()->IROWS, nCols = dem.GetHeader()->ICOLS;
     // Each point goes to the pixel it lies in as the file says where the
     // pixels are (a LAN header in floats).
