@@ -11,6 +11,7 @@
 #include "commands/GridPoints.h"
 #include "commands/TopazGrid.h"
 #include "erdasimg/ErdasImage.h"
+#include "erdasimg/GdalSupport.h"
 #include "erdasimg/PixelConvert.h"
 #include "platform/AtomicReplace.h"
 #include "platform/CLocale.h"
@@ -184,7 +185,9 @@ bool MakeFloatRaster(CErdasImage& img, double cols, double rows, double xmap, do
 const HelpTopic kCreateDemHelp{
     0, 0, "Create DEM",
     "Samples a TIN file at the centres of a regular grid of cells into a DEM of 32-bit floats. Cells whose "
-    "centre lies in no triangle hold 230.0. A name ending in .lan gives a LAN file, any other a GeoTIFF. "
+    "centre lies in no triangle hold 230.0, which the DEM does not declare as no-data (230 can be a real "
+    "height): a GIS and [[32793]] read those cells as heights of 230. A name ending in .lan gives a LAN file, "
+    "any other a GeoTIFF. "
     "A GeoTIFF holds the grid's corner and cell size exactly. A LAN header holds them as 32-bit floats "
     "(at an easting of 32,500,000 that is to 2 m), so a LAN DEM's cells are sampled where its header puts "
     "them, which may be off the extent typed.",
@@ -276,7 +279,9 @@ const HelpTopic kDemToPointsHelp{
     "Writes a window of a DEM as a points file: one record per cell at the cell's centre (the DEM's map origin "
     "is taken as the outer corner of its top-left pixel, exactly as the DEM's file holds it), row by row from "
     "the top, z the cell's value and w 1.0; the header holds the window's centre extent and the cell sizes "
-    "(dy positive for a north-up DEM).",
+    "(dy positive for a north-up DEM). A cell that holds the no-data value its band declares (a GeoTIFF's, "
+    "for example) is no height: it gives its record with z -4096, as [[32793]] writes it, and [[32799]] "
+    "takes it back as no height; every other value is written as it is (a LAN DEM declares none).",
     "- An open dialog asks the DEM, a save dialog the points file (a name without extension gets \".pts\").\n"
     "- The extent dialog shows the DEM's map extent; only the rectangle is used (a bound within a millionth "
     "of a cell of a cell edge counts as that edge), its rows counted in the cell height and its columns in the "
@@ -297,8 +302,11 @@ const HelpTopic kPointsToDemHelp{
     "the extent come from the file's header (the absolute spacings, the y bounds put in order), not from the "
     "points. Each point sets the pixel it falls in (the later of two in one pixel wins); points beyond the "
     "raster, which reaches half a spacing past that extent, are left out, and pixels no point reaches hold "
-    "-4096. A GeoTIFF holds the grid's corner exactly; a LAN header holds it as 32-bit floats, and the points "
-    "go to the pixels as that header places them.",
+    "-4096, the no-height value (so does a pixel whose point has z -4096). A GeoTIFF declares -4096 as its "
+    "band's no-data value, so a GIS and [[32793]] take those pixels (a lake in the grid, a void of the DEM "
+    "the points came from) for no height and leave them out of its statistics; a LAN file has no place for "
+    "one and holds -4096 as it is. A GeoTIFF holds the grid's corner exactly; a LAN header holds it as 32-bit "
+    "floats, and the points go to the pixels as that header places them.",
     "- An open dialog asks the points file, a save dialog the DEM (a name without extension gets \".dem\").\n"
     "- \"Read points file error!\\n\" when the points cannot be read; \"Can not allocate memory for points!\\n\" "
     "when the spacing is 0 or the raster too large; \"Write file <path> error!\" when the DEM cannot be written.",
@@ -394,6 +402,9 @@ void CQuorvaneView::OnDemToAsciiGrid()
 
     CWaitCursor wait;
     CAtomicReplace file(ascPath);
+    // GDAL reads the grid with the side file beside it: an earlier grid's
+    // (a GIS's statistics of it) does not outlive that grid.
+    file.SetSideFileSuffix(kGdalSideFileSuffix);
     std::FILE* fp = file.Create() ? file.Stream() : nullptr;
     bool ok = fp != nullptr;
     std::string text;
@@ -540,6 +551,10 @@ void CQuorvaneView::OnDemToPoints()
         for (std::int64_t c = 0; c < w.nCols && ok; ++c) {
             double z = 0.0;
             dem.GetPixel(0, int(w.nFirstRow + r), int(w.nFirstCol + c), &z);
+            // A cell holding the band's declared no-data value is no height;
+            // it still gives its record.
+            if (dem.IsNoDataValue(0, z))
+                z = kNoHeight;
             ok = file.Add(x0 + double(c) * xcell, y, z, 1.0);
         }
     }
@@ -577,7 +592,9 @@ void CQuorvaneView::OnDemPointsToDem()
             AfxMessageBox(kMsgNoMemoryForPoints, MB_ICONEXCLAMATION);
         return;
     }
+    // Pixels no point reaches are no height, and a GeoTIFF says so.
     dem.Fill(kNoHeight);
+    dem.SetNoDataValue(0, kNoHeight);
     const int nRows = dem.GetHeader()->IROWS, nCols = dem.GetHeader()->ICOLS;
     // Each point goes to the pixel it lies in as the file says where the
     // pixels are (a LAN header in floats).

@@ -116,7 +116,10 @@ const HelpTopic kImageSubsetHelp{
     "are the input's, so a GIS places every pixel where the input has it. A .lan output holds that place only "
     "as far as a LAN header's 32-bit floats do (see below). A window of a raster that places "
     "no cell (see [[.tif]]) places none either; a GeoTIFF window of a turned one carries its geotransform, "
-    "the origin moved to the window's first cell along the turned rows and columns.",
+    "the origin moved to the window's first cell along the turned rows and columns. "
+    "The window's cells are the input's, unchanged, and a GeoTIFF window declares the no-data value the "
+    "input's band declares (a DEM's voids stay no height for a GIS and for [[32793]]); a LAN window has no "
+    "place for one.",
     "- An open dialog titled \"Choose an Image to Subset\" and a save dialog titled \"Choose the file to save "
     "to\".\n"
     "- The extent dialog \"Input the extent for the image\" shows the whole image (XStart, XEnd, YStart, YEnd, "

@@ -287,6 +287,16 @@ bool CErdasImage::IsNoDataValue(int nBand, double v) const
     return v == dNoData;
 }
 
+bool CErdasImage::SetNoDataValue(int nBand, double dValue)
+{
+    if (nBand < 0 || nBand >= int{m_Header.NBANDS})
+        return false;
+    if (m_vNoData.size() < std::size_t(m_Header.NBANDS))
+        m_vNoData.resize(std::size_t(m_Header.NBANDS), {false, 0.0});
+    m_vNoData[std::size_t(nBand)] = {true, dValue};
+    return true;
+}
+
 void CErdasImage::ForgetGeoDetail()
 {
     m_bExactGeometry = false;
@@ -453,8 +463,14 @@ int CErdasImage::CreateSampledFromImage(const CErdasImage& src, int nStep, bool 
     const int nCols = src.m_Header.ICOLS / nStep, nRows = src.m_Header.IROWS / nStep;
     if (nCols < 1 || nRows < 1)
         return -1;
+    // Read before anything is written: src may be this image.
+    std::vector<std::pair<bool, double>> noData = src.m_vNoData;
     TakeGridOf(src, 0, 0, nStep, nCols, nRows);
-    return CreateFromHeader(&m_Header, bContiguous, eFill);
+    const int r = CreateFromHeader(&m_Header, bContiguous, eFill);
+    // The cells are src's, copied unchanged: so are their no-data values.
+    if (r == 1)
+        m_vNoData = std::move(noData);
+    return r;
 }
 
 int CErdasImage::CopyTo(CErdasImage* pDst) const

@@ -269,16 +269,17 @@ public:
     // (src's when 0 or less), bands as CreateFromHeader makes them, and
     // src's exact map geometry (GetMapGeometry, rotation terms and
     // coordinate system included, or none where src has no geotransform)
-    // kept beside the header; src's no-data values are not taken over. src
-    // may be this image, and need not hold pixels. Returns as
-    // CreateFromHeader.
+    // kept beside the header; src's no-data values are not taken over (the
+    // cells of such a raster are values of its own). src may be this image,
+    // and need not hold pixels. Returns as CreateFromHeader.
     int CreateFromImage(const CErdasImage& src, int nPack, int nBands, bool bContiguous,
                         EBandFill eFill = EBandFill::Zeroed);
     // The same for every Nth cell of src (cell (r, c) covers src's cells
     // from (r N, c N) on): ICOLS / N x IROWS / N cells in src's pixel type
-    // and bands, the map origin src's, the four cell terms times N. -1 for
-    // N below 1 or no row or column left. (A window of src is made by
-    // CropTo, which lends it src's window buffer.)
+    // and bands, the map origin src's, the four cell terms times N, and the
+    // no-data value each of src's bands declares (the cells are src's
+    // own, copied unchanged). -1 for N below 1 or no row or column left. (A
+    // window of src is made by CropTo, which lends it src's window buffer.)
     int CreateSampledFromImage(const CErdasImage& src, int nStep, bool bContiguous,
                                EBandFill eFill = EBandFill::Zeroed);
     // dst gets this header and a copy of every band; 1 (-1 or -2 as CreateFromHeader).
@@ -337,6 +338,11 @@ public:
     // that has one, an ASCII or float grid's NODATA_value) and v, a pixel of that band as GetPixel reads it, is
     // that value in the band's pixel type (NaN matches NaN).
     bool IsNoDataValue(int nBand, double v) const;
+    // Declares dValue as band nBand's no-data value (a GeoTIFF written from
+    // the image declares it; a LAN file has no place for one), until the
+    // header or the pixels come from elsewhere (CreateFromHeader, a read).
+    // False, declaring nothing, for a band the header does not have.
+    bool SetNoDataValue(int nBand, double dValue);
 
     // ---- pixel access (0-based; row 0 is the top row) ------------------------
 
@@ -404,8 +410,9 @@ public:
     // window's size and origin XSTART + x0, YSTART + y0, and the window's map
     // geometry: its first cell's outer corner through this image's whole
     // geotransform (for a bottom-up window, whose rows run the other way,
-    // the far corner of its first row). 1, -1 when the window cannot be
-    // extracted.
+    // the far corner of its first row), and the no-data value each band
+    // declares (the window's cells are this image's, unchanged). 1, -1 when
+    // the window cannot be extracted.
     int CropTo(int x0, int x1, int y0, int y1, bool bTopDown, CErdasImage* pDst);
     // Per band the mean and sample deviation of the w x h window at
     // ((int)(x - w/2), (int)(y - h/2)); 1, -1 (nothing appended) when the

@@ -490,6 +490,8 @@ int CErdasImage::WriteLanFile(const std::string& strPath) const
     // large ones. It outlives the stream, which the replacer closes first.
     std::vector<char> streamBuffer(std::size_t{4} << 20);
     qv::CAtomicReplace file(strPath);
+    // GDAL reads LAN files too: an earlier file's side file does not outlive it.
+    file.SetSideFileSuffix(qv::kGdalSideFileSuffix);
     std::FILE* pFile = file.Create() ? file.Stream() : nullptr;
     if (pFile != nullptr)
         std::setvbuf(pFile, streamBuffer.data(), _IOFBF, streamBuffer.size());
@@ -541,6 +543,10 @@ int CErdasImage::WriteGeoTiffFile(const std::string& strPath) const
         return -2;
     }
     file.ReleaseHandle();
+    // What GDAL keeps beside the temporary file (a coordinate system the
+    // GeoTIFF keys cannot hold) goes with it to the output's name, and an
+    // earlier output's side file goes with that output.
+    file.SetSideFileSuffix(qv::kGdalSideFileSuffix);
     const int r = WriteGdal(file.TempPath(), hDriver, nullptr);
     if (r != ERDAS_OK || !file.Commit()) {
         file.Abort();

@@ -2,6 +2,7 @@
 // template correlation, bitmaps and colour buffers.
 
 #include "erdasimg/ErdasImage.h"
+#include "erdasimg/GdalSupport.h"
 
 #include "erdasimg/PixelConvert.h"
 #include "platform/AtomicReplace.h"
@@ -144,6 +145,8 @@ int CErdasImage::CropTo(int x0, int x1, int y0, int y1, bool bTopDown, CErdasIma
         }
         pDst->SetMapGeometry(g);
     }
+    // The window's cells are this image's, unchanged: so are their no-data values.
+    pDst->m_vNoData = m_vNoData;
     pDst->m_nBytesPerPixel = m_nBytesPerPixel;
     pDst->SetBands(ppSub);
     return 1;
@@ -468,6 +471,8 @@ int CErdasImage::WriteLanRgb(const std::string& strPath, const std::uint8_t* pBu
     LanHeader h = m_Header;
     h.NBANDS = 3;
     qv::CAtomicReplace file(strPath);
+    // GDAL reads LAN files too: an earlier file's side file does not outlive it.
+    file.SetSideFileSuffix(qv::kGdalSideFileSuffix);
     if (!file.Create())
         return -1;
     std::FILE* fp = file.Stream();

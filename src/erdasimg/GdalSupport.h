@@ -9,6 +9,13 @@ namespace qv {
 // Registers all GDAL drivers once per process; safe to call from any thread.
 void EnsureGdalRegistered();
 
+// The side file in which GDAL keeps, beside a raster it reads or writes,
+// what the raster's own format cannot hold (a coordinate system beyond a
+// GeoTIFF's keys, statistics a GIS computed): "<path>.aux.xml". A raster
+// file the program replaces takes the side file GDAL made for the new file,
+// or none (CAtomicReplace::SetSideFileSuffix).
+inline constexpr const char kGdalSideFileSuffix[] = ".aux.xml";
+
 // While alive, GDAL errors and warnings raised on this thread go to this
 // object (and to the debug trace when it is on) instead of standard error.
 class CGdalErrorScope {

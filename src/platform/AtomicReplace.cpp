@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -74,6 +76,7 @@ bool CAtomicReplace::Create()
             m_fd = fd;
             m_strTemp = std::move(strTemp);
             m_bPending = true;
+            MarkSideFile();
             return true;
         }
         const int nError = errno;
@@ -106,6 +109,39 @@ void CAtomicReplace::ReleaseHandle()
     }
 }
 
+void CAtomicReplace::SetSideFileSuffix(std::string strSuffix)
+{
+    m_strSideSuffix = std::move(strSuffix);
+    MarkSideFile();
+}
+
+void CAtomicReplace::MarkSideFile()
+{
+    // Marked before another writer can make it.
+    if (m_bPending && !m_strSideSuffix.empty())
+        m_sideMark.Mark(m_strTemp + m_strSideSuffix);
+    else
+        m_sideMark.Clear();
+}
+
+bool CAtomicReplace::CommitSideFile()
+{
+    const std::string strTempSide = m_strTemp + m_strSideSuffix;
+    const std::string strTargetSide = m_strTarget + m_strSideSuffix;
+    struct stat st {};
+    if (::lstat(strTempSide.c_str(), &st) == 0) {
+        if (std::rename(strTempSide.c_str(), strTargetSide.c_str()) == 0)
+            return true;
+        // The new file's side file could not follow it; the earlier file's
+        // must not describe it instead.
+        std::remove(strTempSide.c_str());
+        (void)::unlink(strTargetSide.c_str());
+        return false;
+    }
+    // The new file has none: the earlier file's goes with that file.
+    return ::unlink(strTargetSide.c_str()) == 0 || errno == ENOENT;
+}
+
 bool CAtomicReplace::Commit()
 {
     if (!m_bPending)
@@ -120,16 +156,34 @@ bool CAtomicReplace::Commit()
         bOk = ::close(m_fd) == 0 && bOk;
         m_fd = -1;
     }
+    // A target and its side file are replaced together: an interruption
+    // that comes meanwhile is held until both are in place (the handler
+    // would remove the temporary side file and leave the new file with the
+    // earlier one's).
+    const bool bSide = !m_strSideSuffix.empty();
+    sigset_t held, previous;
+    bool bHeld = false;
+    if (bOk && bSide) {
+        sigemptyset(&held);
+        for (const int nSignal : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&held, nSignal);
+        bHeld = ::pthread_sigmask(SIG_BLOCK, &held, &previous) == 0;
+    }
     if (bOk)
         bOk = std::rename(m_strTemp.c_str(), m_strTarget.c_str()) == 0;
-    if (!bOk) {
+    if (bOk) {
+        m_bPending = false;
+        m_mark.Clear();
+        if (bSide)
+            bOk = CommitSideFile();
+        m_sideMark.Clear();
+        m_strTemp.clear();
+    } else {
         Abort();
-        return false;
     }
-    m_bPending = false;
-    m_mark.Clear();
-    m_strTemp.clear();
-    return true;
+    if (bHeld)
+        (void)::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return bOk;
 }
 
 void CAtomicReplace::Abort()
@@ -137,9 +191,12 @@ void CAtomicReplace::Abort()
     ReleaseHandle();
     if (m_bPending) {
         std::remove(m_strTemp.c_str());
+        if (!m_strSideSuffix.empty())
+            std::remove((m_strTemp + m_strSideSuffix).c_str());
         m_bPending = false;
     }
     m_mark.Clear();
+    m_sideMark.Clear();
     m_strTemp.clear();
 }
 

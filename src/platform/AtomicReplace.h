@@ -4,6 +4,13 @@
 // temporary file is removed and the target is left as it was. The temporary
 // file is marked for removal should the process be interrupted meanwhile
 // (InterruptCleanup.h).
+//
+// A target may have a side file that belongs to it alone (GDAL keeps what a
+// GeoTIFF's own keys cannot hold in "<name>.aux.xml"): the temporary file's
+// side file, made by whoever writes the temporary file, is marked for
+// removal too, goes with the temporary file to the target's name on Commit,
+// and replaces the target's earlier side file, which is removed when the
+// new file comes without one.
 #pragma once
 
 #include "platform/InterruptCleanup.h"
@@ -29,21 +36,39 @@ public:
     // writer (GDAL) can write the temporary file by its path.
     void ReleaseHandle();
     const std::string& TempPath() const { return m_strTemp; }
+    // Names the target's side file: the target's path plus strSuffix
+    // (".aux.xml"). From then on (or from Create) the temporary file's side
+    // file, TempPath() + strSuffix, is marked for removal at an
+    // interruption. Commit renames it over the target's side file after the
+    // target is in place, or removes the target's side file when there is no
+    // such file, so that an earlier file's side file never outlives it;
+    // Abort removes it and leaves the target's side file alone.
+    void SetSideFileSuffix(std::string strSuffix);
 
     // Flushes and closes the stream (when one was opened), then renames the
-    // temporary file over the target. False, with the temporary file
-    // removed, when any of that fails.
+    // temporary file over the target, and its side file as told above.
+    // False, with the temporary file removed, when any of that fails (when
+    // only the side file's step fails, the target is the new file and has
+    // no side file). With a side file named, the interruption signals are
+    // held on this thread until the target and its side file are in place.
     bool Commit();
-    // Removes the temporary file.
+    // Removes the temporary file (and its side file).
     void Abort();
 
 private:
+    // Marks the temporary file's side file while the temporary file exists.
+    void MarkSideFile();
+    // The side file's step of Commit, once the target is in place.
+    bool CommitSideFile();
+
     std::string m_strTarget;
     std::string m_strTemp;
     int m_fd = -1;
     std::FILE* m_pFile = nullptr;
     bool m_bPending = false;
     CTempFileMark m_mark;
+    std::string m_strSideSuffix;
+    CTempFileMark m_sideMark;
 };
 
 } // namespace qv

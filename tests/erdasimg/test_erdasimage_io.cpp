@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -800,6 +801,162 @@ TEST_F(RasterFiles, TheBandsNoDataValueReachesTheGeoTiffWrittenFromIt)
             }
         }
         GDALClose(h);
+    }
+    EXPECT_TRUE(ui->Messages().empty());
+}
+
+// A raster whose cells are copied unchanged from another (a window, every
+// Nth cell) keeps the no-data value each source band declares, and a
+// GeoTIFF written from it declares it, as GDAL reads back; a raster whose
+// values are made anew (CreateFromImage) declares none until a maker
+// declares its own (SetNoDataValue).
+TEST_F(RasterFiles, CopiedCellsKeepTheirNoDataValueAndMadeOnesDeclareTheirOwn)
+{
+    qv::CScriptedUiGuard ui;
+    // Band 1 declares -9999, band 2 nothing (a GeoTIFF's declaration is the
+    // whole file's: these are checked on the images).
+    CErdasImage in;
+    LanHeader hd = *in.GetHeader();
+    hd.IPACK = LAN_F32;
+    hd.NBANDS = 2;
+    hd.ICOLS = 8;
+    hd.IROWS = 6;
+    ASSERT_EQ(in.CreateFromHeader(&hd, false), 1);
+    in.SetMapGeometry({500000.0, 5200000.0, 2.0, -2.0});
+    ASSERT_TRUE(in.SetNoDataValue(0, -9999.0));
+
+    struct Case {
+        const char* szName;
+        std::function<void(CErdasImage&)> make;
+        double dBand1;        // band 1's no-data value, or 0 for none
+    };
+    const Case cases[] = {
+        {"window", [&](CErdasImage& out) { ASSERT_EQ(in.CropTo(1, 5, 2, 4, true, &out), 1); }, -9999.0},
+        {"bottom-up window", [&](CErdasImage& out) { ASSERT_EQ(in.CropTo(0, 3, 0, 2, false, &out), 1); }, -9999.0},
+        {"every 2nd cell", [&](CErdasImage& out) { ASSERT_EQ(out.CreateSampledFromImage(in, 2, false), 1); },
+         -9999.0},
+        {"every 2nd cell of itself", [&](CErdasImage& out) {
+             ASSERT_EQ(in.CopyTo(&out), 1);
+             ASSERT_EQ(out.CreateSampledFromImage(out, 2, false), 1);
+         }, -9999.0},
+        {"made from it", [&](CErdasImage& out) { ASSERT_EQ(out.CreateFromImage(in, -1, 0, false), 1); }, 0.0},
+        {"made, declaring its own", [&](CErdasImage& out) {
+             ASSERT_EQ(out.CreateFromImage(in, -1, 0, false), 1);
+             EXPECT_TRUE(out.SetNoDataValue(0, -4096.0));
+             EXPECT_FALSE(out.SetNoDataValue(2, -4096.0)); // no third band
+             EXPECT_FALSE(out.SetNoDataValue(-1, -4096.0));
+         }, -4096.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CErdasImage out;
+        c.make(out);
+        for (const double v : {-9999.0, -4096.0}) {
+            EXPECT_EQ(out.IsNoDataValue(0, v), v == c.dBand1) << v;
+            EXPECT_FALSE(out.IsNoDataValue(1, v)) << v;
+        }
+        const std::string path = Path(std::string(c.szName) + ".tif");
+        ASSERT_EQ(out.WriteImage(path), 1);
+        GDALDatasetH h = GDALOpen(path.c_str(), GA_ReadOnly);
+        ASSERT_NE(h, nullptr);
+        int bHas = 0;
+        const double v = GDALGetRasterNoDataValue(GDALGetRasterBand(h, 1), &bHas);
+        EXPECT_EQ(bHas != 0, c.dBand1 != 0.0);
+        if (c.dBand1 != 0.0 && bHas) {
+            EXPECT_EQ(v, c.dBand1);
+        }
+        GDALClose(h);
+        // A window's bands are the source's window buffer.
+        if (std::string(c.szName).find("window") != std::string::npos)
+            out.SetBands(nullptr);
+    }
+    EXPECT_TRUE(ui->Messages().empty());
+}
+
+// A GeoTIFF written over an earlier file takes the side file GDAL made for
+// it ("<name>.aux.xml": a coordinate system its keys cannot hold) and no
+// other: GDAL reads it back in the source's coordinate system, without the
+// earlier file's coordinate system or statistics, and nothing hidden is
+// left beside it; a LAN file written over an earlier one leaves no side
+// file of that one either.
+TEST_F(RasterFiles, AReplacedRasterTakesItsOwnSideFileAndNoOther)
+{
+    qv::CScriptedUiGuard ui;
+    const auto makeSource = [&](const std::string& path, int nEpsg) {
+        GDALDatasetH d = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 5, 4, 1, GDT_Float32, nullptr);
+        ASSERT_NE(d, nullptr);
+        const double gt[6] = {500000.0, 10.0, 0.0, 5200000.0, 0.0, -10.0};
+        ASSERT_EQ(GDALSetGeoTransform(d, const_cast<double*>(gt)), CE_None);
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+        ASSERT_EQ(OSRImportFromEPSG(srs, nEpsg), OGRERR_NONE);
+        ASSERT_EQ(GDALSetSpatialRef(d, srs), CE_None);
+        OSRDestroySpatialReference(srs);
+        ASSERT_EQ(GDALFillRaster(GDALGetRasterBand(d, 1), 7.0, 0.0), CE_None);
+        GDALClose(d);
+    };
+    // An earlier file that a GIS has looked at: its side file holds its
+    // coordinate system (EPSG:8857 needs one) and its statistics.
+    const auto makeEarlier = [&](const std::string& path) {
+        makeSource(path, 8857);
+        GDALDatasetH d = GDALOpen(path.c_str(), GA_ReadOnly);
+        ASSERT_NE(d, nullptr);
+        double dMin = 0, dMax = 0, dMean = 0, dStd = 0;
+        ASSERT_EQ(GDALComputeRasterStatistics(GDALGetRasterBand(d, 1), FALSE, &dMin, &dMax, &dMean, &dStd, nullptr,
+                                              nullptr),
+                  CE_None);
+        GDALClose(d);
+        ASSERT_TRUE(fs::exists(path + ".aux.xml"));
+    };
+    makeSource(Path("src/utm.tif"), 32633);
+    makeSource(Path("src/ee.tif"), 8857);
+    ASSERT_TRUE(fs::exists(Path("src/ee.tif.aux.xml"))) << "GDAL keeps EPSG:8857 in a side file";
+    ASSERT_FALSE(fs::exists(Path("src/utm.tif.aux.xml")));
+
+    const struct {
+        const char* szSource;
+        const char* szOut;
+        int nEpsg;         // the output's coordinate system as GDAL reads it, 0 for a LAN file
+        bool bSideFile;    // the output has a side file
+    } cases[] = {
+        {"src/ee.tif", "out/ee.tif", 8857, true},
+        {"src/utm.tif", "out/utm.tif", 32633, false},
+        {"src/ee.tif", "out/ee.lan", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szOut);
+        const std::string out = Path(c.szOut);
+        if (fs::path(out).extension() == ".lan") {
+            makeEarlier(Path("out/earlier.tif"));
+            fs::rename(Path("out/earlier.tif"), out);
+            fs::rename(Path("out/earlier.tif.aux.xml"), out + ".aux.xml");
+        } else {
+            makeEarlier(out);
+        }
+        CErdasImage img;
+        ASSERT_EQ(img.Open(Path(c.szSource)), 1);
+        ASSERT_GE(img.WriteImage(out), 0);
+        EXPECT_EQ(fs::exists(out + ".aux.xml"), c.bSideFile);
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(fs::path(out).parent_path()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> want{fs::path(out).filename().string()};
+        if (c.bSideFile)
+            want.push_back(want[0] + ".aux.xml");
+        EXPECT_EQ(names, want);
+        if (c.nEpsg != 0) {
+            GDALDatasetH d = GDALOpen(out.c_str(), GA_ReadOnly);
+            ASSERT_NE(d, nullptr);
+            OGRSpatialReferenceH got = GDALGetSpatialRef(d);
+            ASSERT_NE(got, nullptr);
+            OGRSpatialReferenceH want = OSRNewSpatialReference(nullptr);
+            ASSERT_EQ(OSRImportFromEPSG(want, c.nEpsg), OGRERR_NONE);
+            EXPECT_TRUE(OSRIsSame(got, want));
+            OSRDestroySpatialReference(want);
+            EXPECT_EQ(GDALGetMetadataItem(GDALGetRasterBand(d, 1), "STATISTICS_MEAN", nullptr), nullptr);
+            GDALClose(d);
+        }
+        fs::remove_all(fs::path(out).parent_path());
     }
     EXPECT_TRUE(ui->Messages().empty());
 }

@@ -3,13 +3,17 @@
 // waits with its temporary file beside TARGET for a signal that ends it.
 //
 //   interrupt_probe TARGET [thread]
+//   interrupt_probe TARGET side READY
 //
 // With "thread" the writing and the waiting happen on a second thread while
-// the first waits for it. The probe never commits: it ends only by a signal
-// (or with status 1 when the temporary file cannot be made).
+// the first waits for it. With "side" the target has a side file
+// (".aux.xml"): the probe makes the temporary file's side file as GDAL
+// would, then the file READY, and waits. The probe never commits: it ends
+// only by a signal (or with status 1 when a file cannot be made).
 #include "platform/AtomicReplace.h"
 #include "platform/InterruptCleanup.h"
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -17,15 +21,26 @@
 
 namespace {
 
-int WriteAndWait(const std::string& target)
+bool MakeFile(const std::string& path, const char* szText)
+{
+    std::FILE* fp = std::fopen(path.c_str(), "wb");
+    return fp != nullptr && std::fputs(szText, fp) >= 0 && std::fclose(fp) == 0;
+}
+
+int WriteAndWait(const std::string& target, const std::string& ready = {})
 {
     qv::CAtomicReplace file(target);
+    if (!ready.empty())
+        file.SetSideFileSuffix(".aux.xml");
     if (!file.Create() || file.Stream() == nullptr)
         return 1;
     const std::vector<char> block(1 << 20, 'n');
     for (int i = 0; i < 4; ++i)
         std::fwrite(block.data(), 1, block.size(), file.Stream());
     std::fflush(file.Stream());
+    if (!ready.empty()
+        && (!MakeFile(file.TempPath() + ".aux.xml", "<PAMDataset/>\n") || !MakeFile(ready, "ready\n")))
+        return 1;
     for (;;)
         ::pause();
 }
@@ -44,5 +59,7 @@ int main(int argc, char** argv)
         writer.join();
         return status;
     }
+    if (argc > 3 && std::string(argv[2]) == "side")
+        return WriteAndWait(target, argv[3]);
     return WriteAndWait(target);
 }

@@ -1,11 +1,15 @@
 #include "platform/AtomicReplace.h"
+#include "platform/InterruptCleanup.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -66,4 +70,66 @@ TEST(AtomicReplace, AbandonedWriteLeavesTargetAndNoTemporary)
     qv::CAtomicReplace missingFolder((dir / "no" / "such" / "file").string());
     EXPECT_FALSE(missingFolder.Create());
     fs::remove_all(dir);
+}
+
+// A target's side file belongs to it alone: the temporary file's side file
+// goes with it to the target's name, an earlier side file goes when the new
+// file has none, and an abandoned write removes the temporary's side file
+// and leaves the target's; the side file is marked while the temporary
+// exists.
+TEST(AtomicReplace, ASideFileTravelsWithItsFileAndNoOtherSurvives)
+{
+    struct Case {
+        const char* szName;
+        bool bEarlierSide; // the target has a side file before
+        bool bNewSide;     // the writer makes the temporary's side file
+        bool bCommit;
+        const char* szSideAfter; // the target's side file after, or null for none
+    } cases[] = {
+        {"new side over an earlier one", true, true, true, "new side"},
+        {"new side, none before", false, true, true, "new side"},
+        {"no new side: the earlier one goes", true, false, true, nullptr},
+        {"neither", false, false, true, nullptr},
+        {"abandoned: the earlier one stays", true, true, false, "old side"},
+        {"abandoned without an earlier one", false, true, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const fs::path dir = ScratchDir("side");
+        const fs::path target = dir / "out.tif";
+        const fs::path side = dir / "out.tif.aux.xml";
+        { std::ofstream(target) << "old"; }
+        if (c.bEarlierSide)
+            std::ofstream(side) << "old side";
+        const std::size_t n0 = qv::MarkedTempFileCount();
+        {
+            qv::CAtomicReplace file(target.string());
+            ASSERT_TRUE(file.Create());
+            file.SetSideFileSuffix(".aux.xml");
+            EXPECT_EQ(qv::MarkedTempFileCount(), n0 + 2);
+            std::fputs("new", file.Stream());
+            if (c.bNewSide)
+                std::ofstream(file.TempPath() + ".aux.xml") << "new side";
+            if (c.bCommit) {
+                ASSERT_TRUE(file.Commit());
+                EXPECT_EQ(qv::MarkedTempFileCount(), n0);
+            }
+        }
+        EXPECT_EQ(qv::MarkedTempFileCount(), n0);
+        EXPECT_EQ(ReadAll(target), c.bCommit ? "new" : "old");
+        EXPECT_EQ(fs::exists(side), c.szSideAfter != nullptr);
+        if (c.szSideAfter != nullptr) {
+            EXPECT_EQ(ReadAll(side), c.szSideAfter);
+        }
+        // Nothing hidden is left beside them.
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> want{"out.tif"};
+        if (c.szSideAfter != nullptr)
+            want.push_back("out.tif.aux.xml");
+        EXPECT_EQ(names, want);
+        fs::remove_all(dir);
+    }
 }

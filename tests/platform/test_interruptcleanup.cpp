@@ -41,6 +41,31 @@ TEST(InterruptCleanup, AnInterruptedWriterLeavesNoTemporaryAndTheEarlierFile)
         EXPECT_EQ(qvtest::ReadAllText(target), "the earlier file\n");
     }
 }
+
+// A writer whose target has a side file (GDAL's ".aux.xml") interrupted once
+// the temporary file's side file exists: both temporaries go, the earlier
+// file and its own side file stay as they were.
+TEST(InterruptCleanup, AnInterruptedWriterLeavesNoTemporarySideFile)
+{
+    for (const int nSignal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(nSignal));
+        qvtest::Scratch dir("qv_interrupt_side");
+        const std::string data = dir.File("data"), flag = dir.File("flag");
+        std::filesystem::create_directories(data);
+        std::filesystem::create_directories(flag);
+        const std::string target = data + "/out.tif";
+        qvtest::WriteAllText(target, "the earlier file\n");
+        qvtest::WriteAllText(target + ".aux.xml", "the earlier file's side file\n");
+        const qvtest::InterruptedRun r = qvtest::InterruptWhenFileAppears(
+            std::string("'") + QV_INTERRUPT_PROBE + "' '" + target + "' side '" + flag + "/ready'", flag, "ready",
+            nSignal);
+        ASSERT_TRUE(r.bSeen) << "the probe ended before it made its side file";
+        EXPECT_TRUE(r.bKilledBy(nSignal)) << "wait status " << r.nWaitStatus;
+        EXPECT_EQ(qvtest::FolderNames(data), (std::vector<std::string>{"out.tif", "out.tif.aux.xml"}));
+        EXPECT_EQ(qvtest::ReadAllText(target), "the earlier file\n");
+        EXPECT_EQ(qvtest::ReadAllText(target + ".aux.xml"), "the earlier file's side file\n");
+    }
+}
 #endif
 
 // The handler as a process started under nohup meets it: a signal the
