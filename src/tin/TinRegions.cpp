@@ -702,7 +702,8 @@ private:
         for (std::size_t i = r; i < regions.size(); ++i) {
             CTinRegion& region = regions[i];
             std::uint64_t steps = 0;
-            region.m_dHeight = qv::AdvanceRepeatedSum(region.m_dHeight, m_step, std::min(Lowest(i), m_zMax), rounds, &steps);
+            region.m_dHeight =
+                qv::AdvanceRepeatedSum(region.m_dHeight, m_step, std::min(Lowest(i), m_zMax), rounds, &steps);
             region.m_nLabel = int(base + std::int64_t(rounds - 1) * std::int64_t(m) + std::int64_t(i - r) + 1);
             for (std::int32_t v : region.m_members)
                 m_tin.m_pLabels[std::size_t(v)] = region.m_nLabel;

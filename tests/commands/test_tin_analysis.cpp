@@ -338,7 +338,9 @@ TEST(TinGroundFilters, AFailedFilterChangesNoIdAndWritesNothing)
     std::vector<TinPoint> deep;
     for (int j = 0; j < 5; ++j)
         for (int i = 0; i < 5; ++i) {
-            auto P = [](int x, int y) { return TinPoint{y * 6 + x, double(x), double(y), x == 2 && y == 2 ? -1e9 : 100.0 + x, 1}; };
+            auto P = [](int x, int y) {
+                return TinPoint{y * 6 + x, double(x), double(y), x == 2 && y == 2 ? -1e9 : 100.0 + x, 1};
+            };
             deep.insert(deep.end(), {P(i, j), P(i + 1, j), P(i + 1, j + 1), P(i, j), P(i + 1, j + 1), P(i, j + 1)});
         }
     const Case cases[] = {
@@ -367,8 +369,9 @@ TEST(TinGroundFilters, AFailedFilterChangesNoIdAndWritesNothing)
         EXPECT_EQ(messages[messages.size() - 2].rfind("Total hrs: ", 0), 0u);
         EXPECT_EQ(messages.back(), k.szMessage);
         if (k.nId == 32834) {
-            EXPECT_EQ(messages.front(), "SegmentByPlaneCut: the cuts from -1e+09 in steps of 0.1 make more regions than "
-                                        "there are labels!");
+            EXPECT_EQ(messages.front(),
+                      "SegmentByPlaneCut: the cuts from -1e+09 in steps of 0.1 make more regions than there are "
+                      "labels!");
         }
         EXPECT_EQ(fx.Ui().EventsOf("message").back().type, MB_ICONEXCLAMATION);
         EXPECT_EQ(Ids(*fx.Doc().GetTin()), before);
@@ -421,8 +424,11 @@ TEST(TinSegmentation, FilesAsTheCutsTakenOneByOneGive)
             ASSERT_EQ(planecut::SegmentAndWrite(literal, 40.0, true, fx.File("literal_Grd.pts"),
                                                 fx.File("literal_NonGrd.pts")),
                       1);
-            EXPECT_EQ(qvtest::ReadAllBytes(fx.File("site_Grd.pts")), qvtest::ReadAllBytes(fx.File("literal_Grd.pts")));
-            EXPECT_EQ(qvtest::ReadAllBytes(fx.File("site_NonGrd.pts")), qvtest::ReadAllBytes(fx.File("literal_NonGrd.pts")));
+            for (const char* kind : {"Grd", "NonGrd"}) {
+                EXPECT_EQ(qvtest::ReadAllBytes(fx.File(std::string("site_") + kind + ".pts")),
+                          qvtest::ReadAllBytes(fx.File(std::string("literal_") + kind + ".pts")))
+                    << kind;
+            }
             EXPECT_GT(qvtest::ReadAllBytes(fx.File("site_NonGrd.pts")).size(), 52u + 32u * 20u);
         }
     }

@@ -321,7 +321,9 @@ TEST(TinPlaneCut, SameRegionsLabelsAndFilesAsCuttingStepByStep)
     qv::CScriptedUiGuard ui;
     ScratchDir dir;
     const int kCols = 20, kRows = 18;
-    auto steps = [](double scale) { return [scale](double x, double y) { return std::round(Town(x, y) * scale) / scale; }; };
+    auto steps = [](double scale) {
+        return [scale](double x, double y) { return std::round(Town(x, y) * scale) / scale; };
+    };
     // A trench of points far below across the whole field and along its
     // top and bottom rows, cutting it into two large parts above it; and
     // one that stops halfway.
