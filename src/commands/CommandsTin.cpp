@@ -594,6 +594,9 @@ const HelpTopic kSegmentationHelp{
     "- The value dialog \"Please input a value.\" asks the area above which a region is cut further (50000 at "
     "first).\n"
     "- The elapsed-time box (\"Total hrs: ... mins: ..., secs: ...\") after the segmentation.\n"
+    "- \"SegmentByPlaneCut: the cuts from <lowest height> in steps of 0.1 make more regions than there are "
+    "labels!\" when a vertex lies so far below the rest (some 200000 km) that the cuts up to them would number "
+    "more regions than 2147483648; the segmentation then fails.\n"
     "- \"Failed to do the TIN segmentation!\" when it fails; nothing is written then.\n"
     "- \"Write file <path> error!\" for a file that cannot be written, or that holds no vertex (that file is "
     "still written, with no point).",

@@ -183,6 +183,7 @@ public:
     // ---- regions, segmentation and surface reduction
     // Regions grow over the neighbour lists (built when missing) through
     // the vertices at or above their cut; labels are -1 outside any region.
+    // Labelling and splitting fail (-1) when the labels would pass INT_MAX.
     int ResetLabels(int label);
     int LabelRegionVertices(const CTinRegion& region, int label);
     int GrowRegion(int seed, double cut, int label, CTinRegion* region);
@@ -211,7 +212,8 @@ public:
     int MarkResidualOutliers(const std::vector<std::int32_t>& tile, const std::vector<double>& resid, double threshold,
                              CTinRegion* region);
     // Slices at rising heights from z0 + step and splits large regions. 1;
-    // -1 (with a message) for a step that is not positive and finite.
+    // -1 (with a message) for a step that is not positive and finite, or for
+    // more regions than an int32 label can number.
     int SegmentByPlaneCut(double z0, double zMax, double step, double minArea);
     int RemoveFlatRegions(double minSlope);
     bool IsRegionFlat(const CTinRegion& region, double minSlope) const;

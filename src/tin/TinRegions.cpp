@@ -5,6 +5,7 @@
 
 #include "numerics/Geometry.h"
 #include "numerics/NumericCast.h"
+#include "numerics/RepeatedSum.h"
 #include "platform/CLocale.h"
 #include "platform/Interaction.h"
 #include "surface/Surface.h"
@@ -13,6 +14,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <numeric>
 
@@ -90,6 +92,8 @@ int CTin::LabelRegionsAbove(double cut, int* label)
         for (std::int32_t v = 0; v < m_nPoints; ++v) {
             if (!(m_pVertices[std::size_t(v)].z >= cut) || m_pLabels[std::size_t(v)] != unlabelled)
                 continue;
+            if (next == INT_MAX)
+                return -1; // no label left
             CTinRegion region;
             if (GrowRegion(v, cut, ++next, &region) < 0)
                 return -1;
@@ -113,6 +117,8 @@ int CTin::SplitRegionAbove(int region, double cut, int* label)
         for (std::int32_t m : members) {
             if (!(m_pVertices[std::size_t(m)].z >= cut) || m_pLabels[std::size_t(m)] != own)
                 continue;
+            if (*label == INT_MAX)
+                return -1; // no label left
             CTinRegion grown;
             if (GrowRegion(m, cut, ++*label, &grown) < 0)
                 return -1;
@@ -535,6 +541,189 @@ int CTin::SurfaceSmooth(double lambda, double c, double threshold)
 
 // ---------------------------------------------------------------- plane cuts and region queries
 
+namespace {
+
+// Skips the plane cuts that split regions into themselves: below the lowest
+// member of a large region (above a far outlier, say) every cut does, and
+// the regions visited one by one would be visited again at every step.
+//
+// A region that such a cut made ("a copy": one region of as many members
+// as the region split) is cut again in its turn, and when every region
+// still to visit is a copy, whole rounds of cuts over them are taken at
+// once. A round cuts region r, r + 1, ... in turn one step higher, each into
+// the same vertices, reached in the same order, under the next label, its
+// copy appended and the region removed. That holds for a region while it is
+// all the vertices at or above its height that it reaches, its members carry
+// its label and no other vertex around it does, and its lowest member stays
+// at or above the cut. Where the list was made from unlabelled vertices that
+// is so of every region; otherwise (regions and labels left from before)
+// each region is checked before its rounds are taken.
+class CCutSkipper {
+public:
+    CCutSkipper(CTin& tin, double zMax, double step, double minArea, bool clean)
+        : m_tin(tin), m_zMax(zMax), m_step(step), m_minArea(minArea), m_bClean(clean)
+    {
+    }
+
+    // The regions of the list when the cuts start; false without memory.
+    bool Start()
+    {
+        try {
+            m_info.resize(m_tin.m_regions.size());
+            if (!m_bClean)
+                m_mark.assign(m_tin.m_pVertices.size(), 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        m_nUnknown = m_info.size();
+        return true;
+    }
+
+    // Before region r is visited: takes the rounds of cuts that all regions
+    // from r on can take (the regions, *label and *cut then stand as those
+    // cuts leave them).
+    void BeforeVisit(std::size_t r, int* label, double* cut)
+    {
+        if (m_nWait == 0 && m_nUnknown == 0)
+            SkipRounds(r, label, cut);
+        if (m_nWait > 0)
+            --m_nWait;
+    }
+
+    // Region r was split into the regions appended from index `before` on;
+    // it had `members` members. False without memory.
+    bool Split(std::size_t r, std::size_t before, std::size_t members)
+    {
+        const std::vector<CTinRegion>& regions = m_tin.m_regions;
+        const bool copy = regions.size() == before + 1 && regions.back().m_members.size() == members;
+        try {
+            for (std::size_t i = before; i < regions.size(); ++i)
+                m_info.push_back(copy ? CInfo{true, m_info[r].dLowest} : CInfo{});
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        if (!copy)
+            m_nUnknown += regions.size() - before;
+        return true;
+    }
+
+    // Region r is removed (split) or passed (kept).
+    void Leave(std::size_t r, bool removed)
+    {
+        if (!m_info[r].bCopy)
+            --m_nUnknown;
+        if (removed)
+            m_info.erase(m_info.begin() + std::ptrdiff_t(r));
+    }
+
+private:
+    struct CInfo {
+        bool bCopy = false;
+        double dLowest = std::numeric_limits<double>::quiet_NaN(); // lowest member height, once found
+    };
+
+    double Lowest(std::size_t i)
+    {
+        if (std::isnan(m_info[i].dLowest)) {
+            double lowest = std::numeric_limits<double>::infinity();
+            for (std::int32_t v : m_tin.m_regions[i].m_members)
+                lowest = std::min(lowest, m_tin.m_pVertices[std::size_t(v)].z);
+            m_info[i].dLowest = lowest;
+        }
+        return m_info[i].dLowest;
+    }
+
+    // In a list with regions and labels from before: whether region i can
+    // be cut into itself as the rounds do, and its lowest member height.
+    // Its members must all carry its label (the first one seeds its copy,
+    // and each counts its triangles), every other vertex next to it must
+    // lie below its next cut (it is all it reaches) and carry another label
+    // (only its own triangles count: the area of every copy, which others
+    // of the copy's label can only enlarge), and that area must be above the
+    // minimum.
+    bool Holds(std::size_t i, double* lowest)
+    {
+        const CTinRegion& region = m_tin.m_regions[i];
+        const int own = region.m_nLabel;
+        if (++m_nMark == 0) {
+            std::fill(m_mark.begin(), m_mark.end(), 0u);
+            m_nMark = 1;
+        }
+        *lowest = std::numeric_limits<double>::infinity();
+        for (std::int32_t v : region.m_members) {
+            if (m_tin.m_pLabels[std::size_t(v)] != own)
+                return false;
+            m_mark[std::size_t(v)] = m_nMark;
+            *lowest = std::min(*lowest, m_tin.m_pVertices[std::size_t(v)].z);
+        }
+        const double first = region.m_dHeight + m_step;
+        for (std::int32_t v : region.m_members)
+            for (std::int32_t w : m_tin.m_pNeighbours[std::size_t(v)])
+                if (m_mark[std::size_t(w)] != m_nMark
+                    && (!(m_tin.m_pVertices[std::size_t(w)].z < first) || m_tin.m_pLabels[std::size_t(w)] == own))
+                    return false;
+        CTinRegion probe;
+        probe.m_nLabel = own;
+        try {
+            probe.m_members = region.m_members;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return m_tin.RegionArea(&probe) > m_minArea;
+    }
+
+    void SkipRounds(std::size_t r, int* label, double* cut)
+    {
+        std::vector<CTinRegion>& regions = m_tin.m_regions;
+        const std::size_t m = regions.size() - r;
+        std::uint64_t rounds = std::uint64_t(INT_MAX - *label) / m; // labels left
+        std::size_t lastStuck = regions.size();
+        for (std::size_t i = r; i < regions.size(); ++i) {
+            double lowest = 0.0;
+            std::uint64_t steps = 0;
+            bool holds = true;
+            if (m_bClean)
+                lowest = Lowest(i);
+            else if ((holds = Holds(i, &lowest)))
+                m_info[i].dLowest = lowest; // what a copy was given from before may not hold here
+            if (holds)
+                qv::AdvanceRepeatedSum(regions[i].m_dHeight, m_step, std::min(lowest, m_zMax),
+                                       std::max<std::uint64_t>(rounds, 1), &steps);
+            if (steps == 0)
+                lastStuck = i;
+            rounds = std::min(rounds, steps);
+        }
+        if (rounds == 0) {
+            m_nWait = lastStuck < regions.size() ? lastStuck - r + 1 : m;
+            return;
+        }
+        // In round k (from 0) region r + i takes the label base + k m + i + 1.
+        const std::int64_t base = *label;
+        for (std::size_t i = r; i < regions.size(); ++i) {
+            CTinRegion& region = regions[i];
+            std::uint64_t steps = 0;
+            region.m_dHeight =
+                qv::AdvanceRepeatedSum(region.m_dHeight, m_step, std::min(Lowest(i), m_zMax), rounds, &steps);
+            region.m_nLabel = int(base + std::int64_t(rounds - 1) * std::int64_t(m) + std::int64_t(i - r) + 1);
+            for (std::int32_t v : region.m_members)
+                m_tin.m_pLabels[std::size_t(v)] = region.m_nLabel;
+        }
+        *label = int(base + std::int64_t(rounds) * std::int64_t(m));
+        *cut = regions.back().m_dHeight;
+    }
+
+    CTin& m_tin;
+    const double m_zMax, m_step, m_minArea;
+    const bool m_bClean;
+    std::vector<CInfo> m_info;   // one per region of the list
+    std::size_t m_nUnknown = 0;  // regions from r on that are no copies
+    std::size_t m_nWait = 0;     // regions to visit before the next try
+    std::vector<std::uint32_t> m_mark; // member marks of Holds
+    std::uint32_t m_nMark = 0;
+};
+
+} // namespace
+
 int CTin::SegmentByPlaneCut(double z0, double zMax, double step, double minArea)
 {
     if (!(step > 0.0) || !std::isfinite(step)) {
@@ -544,28 +733,46 @@ int CTin::SegmentByPlaneCut(double z0, double zMax, double step, double minArea)
     }
     if (!HasRegionData() || CalcTrianglesArea() != 1)
         return -1;
+    const bool clean = m_regions.empty()
+                       && std::all_of(m_pLabels.begin(), m_pLabels.end(), [](std::int32_t l) { return l == -1; });
     int label = -1;
     double cut = z0 + step;
+    auto failed = [&] {
+        if (label == INT_MAX)
+            qv::AfxMessageBox(qv::FormatC("SegmentByPlaneCut: the cuts from %g in steps of %g make more regions than "
+                                          "there are labels!",
+                                          z0, step),
+                              qv::MB_ICONEXCLAMATION);
+        return -1;
+    };
     if (LabelRegionsAbove(cut, &label) < 0)
+        return failed();
+    CCutSkipper skipper(*this, zMax, step, minArea, clean);
+    if (!skipper.Start())
         return -1;
     std::size_t r = 0;
     while (r < m_regions.size() && cut <= zMax) {
+        skipper.BeforeVisit(r, &label, &cut);
         // A step lost in rounding against the region's height (a step of a
         // metre at 1e17) would split the region into itself for ever.
         const double next = m_regions[r].m_dHeight + step;
         if (RegionArea(&m_regions[r]) > minArea && next > m_regions[r].m_dHeight) {
             cut = next;
             const std::size_t before = m_regions.size();
+            const std::size_t members = m_regions[r].m_members.size();
             if (SplitRegionAbove(int(r), cut, &label) < 0)
-                return -1;
+                return failed();
             // The new regions were appended and are visited later.
-            if (m_regions.size() > before)
+            if (m_regions.size() > before) {
+                if (!skipper.Split(r, before, members))
+                    return -1;
+                skipper.Leave(r, true);
                 m_regions.erase(m_regions.begin() + std::ptrdiff_t(r));
-            else
-                ++r;
-        } else {
-            ++r;
+                continue;
+            }
         }
+        skipper.Leave(r, false);
+        ++r;
     }
     return 1;
 }

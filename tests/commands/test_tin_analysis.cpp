@@ -2,6 +2,7 @@
 #include "CommandTestSupport.h"
 #include "ViewTestSupport.h"
 
+#include "PlaneCutReference.h"
 #include "commands/CommandDriver.h"
 #include "platform/CLocale.h"
 #include "platform/Runtime.h"
@@ -359,7 +360,9 @@ TEST(TinGroundFilters, SplitEveryVertexOnceWithTheBlocksNonGround)
 TEST(TinGroundFilters, AFailedFilterChangesNoIdAndWritesNothing)
 {
     // Surface Reduction needs at least 20 vertices; a TIN whose extent has
-    // no area (all vertices on one line) leaves Surface Smooth nothing to tile.
+    // no area (all vertices on one line) leaves Surface Smooth nothing to tile;
+    // a vertex a million kilometres below the rest gives TIN Segmentation
+    // more cuts to the others than its labels can number.
     struct Case {
         int nId;
         std::vector<TinPoint> corners;
@@ -367,9 +370,18 @@ TEST(TinGroundFilters, AFailedFilterChangesNoIdAndWritesNothing)
     };
     const TinPoint a{0, 0, 0, 1.0, 1}, b{1, 4, 0, 2.0, 1}, c{2, 4, 4, 3.0, 1}, d{3, 0, 4, 9.0, 1};
     const TinPoint e{0, 0, 0, 1.0, 1}, f{1, 1, 0, 5.0, 1}, g{2, 2, 0, 1.0, 1};
+    std::vector<TinPoint> deep;
+    for (int j = 0; j < 5; ++j)
+        for (int i = 0; i < 5; ++i) {
+            auto P = [](int x, int y) {
+                return TinPoint{y * 6 + x, double(x), double(y), x == 2 && y == 2 ? -1e9 : 100.0 + x, 1};
+            };
+            deep.insert(deep.end(), {P(i, j), P(i + 1, j), P(i + 1, j + 1), P(i, j), P(i + 1, j + 1), P(i, j + 1)});
+        }
     const Case cases[] = {
         {32835, {a, b, c, a, c, d}, "Failed to do the surface reduction!"},
         {32836, {e, f, g}, "Failed to do the surface smooth!"},
+        {32834, deep, "Failed to do the TIN segmentation!"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.nId);
@@ -379,6 +391,8 @@ TEST(TinGroundFilters, AFailedFilterChangesNoIdAndWritesNothing)
         const std::vector<std::int32_t> before = Ids(*fx.Doc().GetTin());
         if (k.nId == 32835)
             fx.Ui().ExpectValue("Please input a value.", "10000");
+        if (k.nId == 32834)
+            fx.Ui().ExpectValue("Please input a value.", "1");
         ASSERT_EQ(fx.Run(k.nId), ECommandRun::Ran);
         std::vector<std::string> messages;
         for (const ShownEvent& ev : fx.CommandEvents())
@@ -389,9 +403,69 @@ TEST(TinGroundFilters, AFailedFilterChangesNoIdAndWritesNothing)
         // said why before it).
         EXPECT_EQ(messages[messages.size() - 2].rfind("Total hrs: ", 0), 0u);
         EXPECT_EQ(messages.back(), k.szMessage);
+        if (k.nId == 32834) {
+            EXPECT_EQ(messages.front(),
+                      "SegmentByPlaneCut: the cuts from -1e+09 in steps of 0.1 make more regions than there are "
+                      "labels!");
+        }
         EXPECT_EQ(fx.Ui().EventsOf("message").back().type, MB_ICONEXCLAMATION);
         EXPECT_EQ(Ids(*fx.Doc().GetTin()), before);
         EXPECT_TRUE(fx.Written().empty());
+    }
+}
+
+// The command's files against the cuts taken one by one, on a rolling site
+// with houses, as it is and with one point 60 m below the ground (where
+// every cut up to the ground would split the site into itself), in two runs
+// in a row on one window.
+TEST(TinSegmentation, FilesAsTheCutsTakenOneByOneGive)
+{
+    for (bool outlier : {false, true}) {
+        SCOPED_TRACE(outlier);
+        CCommandFixture fx;
+        const int n = 20;
+        CTinPoints grid(n * n);
+        for (int j = 0, k = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i, ++k) {
+                const double x = 1.5 * i + 0.3 * std::sin(7.0 * k), y = 1.5 * j + 0.3 * std::cos(5.0 * k);
+                const bool house = (x > 4 && x < 11 && y > 5 && y < 12) || (x > 18 && x < 26 && y > 16 && y < 25);
+                double z = 100.0 + 2.0 * std::sin(x / 9.0) * std::cos(y / 7.0) + (house ? 6.0 + 0.1 * x : 0.0);
+                if (outlier && k == 211)
+                    z = 40.0;
+                grid.SetPoint(k, x, y, z, 0.0, k);
+            }
+        const std::string path = fx.File("site.tin");
+        triangulateio out{};
+        ASSERT_TRUE(grid.Triangulate(nullptr, nullptr, &out));
+        std::FILE* fp = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(fp, nullptr);
+        ASSERT_EQ(grid.WriteTriangles(fp, &out), 0);
+        std::fclose(fp);
+        grid.FreeTriangulation(&out);
+        ASSERT_TRUE(fx.OpenTin(path));
+        // The same TIN read as the document reads it.
+        CTin literal;
+        fp = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(fp, nullptr);
+        ASSERT_GE(literal.ReadTIN(fp), 0);
+        ASSERT_EQ(std::fseek(fp, 4, SEEK_SET), 0);
+        ASSERT_GE(literal.StoreTriangle(fp), 0);
+        std::fclose(fp);
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            fx.Ui().ExpectValue("Please input a value.", "40");
+            ASSERT_EQ(fx.Run(32834), ECommandRun::Ran);
+            EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+            ASSERT_EQ(planecut::SegmentAndWrite(literal, 40.0, true, fx.File("literal_Grd.pts"),
+                                                fx.File("literal_NonGrd.pts")),
+                      1);
+            for (const char* kind : {"Grd", "NonGrd"}) {
+                EXPECT_EQ(qvtest::ReadAllBytes(fx.File(std::string("site_") + kind + ".pts")),
+                          qvtest::ReadAllBytes(fx.File(std::string("literal_") + kind + ".pts")))
+                    << kind;
+            }
+            EXPECT_GT(qvtest::ReadAllBytes(fx.File("site_NonGrd.pts")).size(), 52u + 32u * 20u);
+        }
     }
 }
 

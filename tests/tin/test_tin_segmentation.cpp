@@ -5,12 +5,15 @@
 
 #include "platform/RecordingPainter.h"
 #include "platform/ScriptedInteraction.h"
+#include "PlaneCutReference.h"
 #include "TinModelUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -257,6 +260,242 @@ TEST(TinPlaneCut, SplitsLargeRegionsUpToTheTop)
         EXPECT_EQ(tin.SegmentByPlaneCut(0.0, 10.0, step, 5.0), -1);
     EXPECT_EQ(ui->Messages().size(), before + 3);
     EXPECT_TRUE(tin.m_regions.empty());
+}
+
+// Scattered points about 1.5 apart on a cols x rows field, triangulated,
+// heights from z(x, y); then the heights of some points set apart (by
+// their number).
+std::vector<TinPoint> Site(int cols, int rows, const std::function<double(double, double)>& z,
+                           const std::vector<std::pair<int, double>>& set = {})
+{
+    std::mt19937 rng(86);
+    std::uniform_real_distribution<double> jitter(-0.5, 0.5);
+    std::vector<TinPoint> pts;
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < cols; ++i) {
+            const double x = 1.5 * i + jitter(rng), y = 1.5 * j + jitter(rng);
+            pts.push_back({int(pts.size()), x, y, z(x, y), 1.0});
+        }
+    for (const auto& [k, h] : set)
+        pts[std::size_t(k)].z = h;
+    return tinmodel::DelaunayCorners(pts);
+}
+
+// Rolling ground about 100 with raised blocks of several heights and sizes
+// (two of them touching) and noise of a few centimetres.
+double Town(double x, double y)
+{
+    static const Block blocks[] = {{4, 4, 10, 9, 106.2},   {12, 3, 14, 5, 103.1},   {20, 20, 29, 27, 108.75},
+                                   {22, 18, 25, 20, 104.4}, {5, 24, 6.5, 25.5, 109}, {27, 6, 33, 12, 102.35}};
+    double z = 100.0 + 2.0 * std::sin(x / 9.0) * std::cos(y / 7.0) + 0.04 * std::sin(13.0 * x + 7.0 * y);
+    for (const Block& b : blocks)
+        if (x >= b.x0 && x <= b.x1 && y >= b.y0 && y <= b.y1)
+            z = std::max(z, b.h + 0.05 * std::cos(3.0 * x));
+    return z;
+}
+
+std::uint64_t Bits(double v)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// Every region field and every label the same, doubles to the bit.
+void ExpectSameRegions(const CTin& got, const CTin& want)
+{
+    ASSERT_EQ(got.m_regions.size(), want.m_regions.size());
+    for (std::size_t r = 0; r < got.m_regions.size(); ++r) {
+        const CTinRegion &a = got.m_regions[r], &b = want.m_regions[r];
+        EXPECT_EQ(a.m_nLabel, b.m_nLabel) << r;
+        EXPECT_EQ(Bits(a.m_dHeight), Bits(b.m_dHeight)) << r << ": " << a.m_dHeight << " against " << b.m_dHeight;
+        EXPECT_EQ(Bits(a.m_dArea), Bits(b.m_dArea)) << r;
+        EXPECT_EQ(a.m_members, b.m_members) << r;
+        EXPECT_EQ(a.m_boundary, b.m_boundary) << r;
+    }
+    EXPECT_EQ(got.m_pLabels, want.m_pLabels);
+}
+
+TEST(TinPlaneCut, SameRegionsLabelsAndFilesAsCuttingStepByStep)
+{
+    qv::CScriptedUiGuard ui;
+    ScratchDir dir;
+    const int kCols = 20, kRows = 18;
+    auto steps = [](double scale) {
+        return [scale](double x, double y) { return std::round(Town(x, y) * scale) / scale; };
+    };
+    // A trench of points far below across the whole field and along its
+    // top and bottom rows, cutting it into two large parts above it; and
+    // one that stops halfway.
+    std::vector<std::pair<int, double>> trench, halfTrench;
+    for (int j = 0; j < kRows; ++j)
+        for (int i = 0; i < kCols; ++i)
+            if (i == 11 || i == 12 || j == 0 || j == kRows - 1)
+                (j < kRows / 2 ? halfTrench : trench).push_back({j * kCols + i, 45.0 - 0.001 * j});
+    trench.insert(trench.end(), halfTrench.begin(), halfTrench.end());
+    const double k2p50 = 1125899906842624.0;
+    struct Case {
+        const char* name;
+        std::function<double(double, double)> z;
+        std::vector<std::pair<int, double>> set;
+        double minArea;
+        int runs = 1;        // runs in a row on the same TIN
+        bool reduce = false; // surface reduction first (its regions stay)
+    };
+    const std::vector<Case> cases = {
+        {"clean", Town, {}, 40.0},
+        {"clean, small regions", Town, {}, 4.0},
+        {"one point far below", Town, {{300, 40.0}}, 40.0},
+        {"one point far below, small regions", Town, {{300, 40.0}}, 4.0},
+        {"one point far below, nothing small enough", Town, {{300, 40.0}}, 1e6},
+        {"two points far below at two depths", Town, {{17, 40.0}, {400, 70.0}}, 40.0},
+        {"a trench far below", Town, trench, 40.0},
+        {"half a trench", Town, halfTrench, 40.0},
+        // Terraces a metre apart: cuts within a terrace keep whole regions.
+        {"terraces", steps(1.0), {}, 30.0},
+        {"terraces above a point far below", steps(1.0), {{0, 40.0}}, 30.0},
+        // Up through zero, where the tenths' sums pass many binades.
+        {"about zero", [](double x, double y) { return Town(x, y) - 101.0; }, {{250, -60.0}}, 25.0},
+        // Near 2^50 a tenth is rounded to an eighth and, above it, lost:
+        // the cuts stop at 2^50.
+        {"where the step is lost",
+         [&](double x, double y) { return k2p50 - 106.0 + std::round(Town(x, y) * 4.0) / 4.0; },
+         {{260, k2p50 - 100.0}},
+         25.0},
+        {"run twice", Town, {{300, 60.0}}, 40.0, 2},
+        {"after surface reduction", Town, {{300, 60.0}}, 40.0, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<TinPoint> corners = Site(kCols, kRows, c.z, c.set);
+        CTin engine, literal;
+        ASSERT_EQ(Load(engine, corners, dir), 0);
+        ASSERT_EQ(Load(literal, corners, dir), 0);
+        if (c.reduce) {
+            ASSERT_EQ(engine.SurfaceReduction(15.0), 1);
+            ASSERT_EQ(literal.SurfaceReduction(15.0), 1);
+            ASSERT_FALSE(literal.m_regions.empty());
+        }
+        for (int run = 0; run < c.runs; ++run) {
+            SCOPED_TRACE(run);
+            const std::string g1 = dir.File("engine_Grd.pts"), n1 = dir.File("engine_NonGrd.pts");
+            const std::string g2 = dir.File("literal_Grd.pts"), n2 = dir.File("literal_NonGrd.pts");
+            const std::size_t before = ui->Messages().size();
+            ASSERT_EQ(planecut::SegmentAndWrite(literal, c.minArea, true, g2, n2), 1);
+            ASSERT_EQ(planecut::SegmentAndWrite(engine, c.minArea, false, g1, n1), 1);
+            // (A points file of no point is reported, by both.)
+            EXPECT_EQ((ui->Messages().size() - before) % 2, 0u);
+            ExpectSameRegions(engine, literal);
+            const std::vector<unsigned char> ground = ReadBytes(g2), nonGround = ReadBytes(n2);
+            EXPECT_EQ(ReadBytes(g1), ground);
+            EXPECT_EQ(ReadBytes(n1), nonGround);
+            for (int v = 0; v < literal.GetPointCount(); ++v)
+                ASSERT_EQ(engine.GetVertex(v)->id, literal.GetVertex(v)->id) << v;
+        }
+    }
+
+    // The same cuts with the highest one below the top of the TIN, where
+    // the cutting ends early: above the points far below (while every
+    // region is still cut into itself) and within the ground.
+    const std::vector<TinPoint> corners = Site(kCols, kRows, Town, {{300, 40.0}, {301, 70.0}});
+    for (double zMax : {50.0, 70.0, 70.05, 99.0, 101.5, 104.0}) {
+        SCOPED_TRACE(zMax);
+        CTin engine, literal;
+        ASSERT_EQ(Load(engine, corners, dir), 0);
+        ASSERT_EQ(Load(literal, corners, dir), 0);
+        ASSERT_EQ(planecut::StepByStep(literal, 40.0, zMax, 0.1, 30.0), 1);
+        ASSERT_EQ(engine.SegmentByPlaneCut(40.0, zMax, 0.1, 30.0), 1);
+        ExpectSameRegions(engine, literal);
+    }
+}
+
+// Regions and labels left from before (surface reduction's objects, an
+// earlier run's regions, labels of dropped regions, regions grown anywhere)
+// take part in the cuts: regions of the same label count each other's
+// triangles, a vertex of the label being grown stops the growing, regions
+// overlap and take each other's vertices. The results stay those of the
+// cuts taken one by one.
+TEST(TinPlaneCut, SameResultsAfterRegionsAndLabelsLeftFromBefore)
+{
+    qv::CScriptedUiGuard ui;
+    ScratchDir dir;
+    std::mt19937 rng(8686);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto terraces = [](double x, double y) { return std::round(Town(x, y) * 2.0) / 2.0; };
+    for (int trial = 0; trial < 48; ++trial) {
+        SCOPED_TRACE(trial);
+        const int kind = trial % 4;
+        const std::vector<TinPoint> corners = Site(14, 13, trial % 2 ? terraces : Town, {{40, 94.0}});
+        CTin engine, literal;
+        ASSERT_EQ(Load(engine, corners, dir), 0);
+        ASSERT_EQ(Load(literal, corners, dir), 0);
+        const int n = engine.GetPointCount();
+        std::uniform_int_distribution<int> vertex(0, n - 1);
+        const double minArea = 3.0 + 30.0 * unit(rng);
+        for (CTin* tin : {&engine, &literal}) {
+            ASSERT_EQ(tin->BuildVertexNeighbours(), 1);
+            ASSERT_EQ(tin->ResetLabels(-1), 1);
+        }
+        if (kind == 0) {
+            // Objects of surface reduction.
+            const double area = 2.0 + 20.0 * unit(rng);
+            ASSERT_EQ(engine.SurfaceReduction(area), 1);
+            ASSERT_EQ(literal.SurfaceReduction(area), 1);
+        } else if (kind == 1) {
+            // An earlier run's regions and labels, or its labels alone (its
+            // regions all dropped as flat).
+            const double area = 3.0 + 30.0 * unit(rng);
+            ASSERT_EQ(planecut::StepByStep(engine, 94.0, 200.0, 0.1, area), 1);
+            ASSERT_EQ(planecut::StepByStep(literal, 94.0, 200.0, 0.1, area), 1);
+            if (trial % 8 == 1) {
+                engine.m_regions.clear();
+                literal.m_regions.clear();
+            }
+        } else {
+            // Labels of small numbers, which the cuts give again, on many
+            // vertices; then (kind 3) regions grown anywhere under them.
+            std::uniform_int_distribution<int> label(0, kind == 2 ? 60 : 8);
+            for (int k = 0; k < n / 2; ++k) {
+                const std::size_t v = std::size_t(vertex(rng));
+                engine.m_pLabels[v] = literal.m_pLabels[v] = label(rng);
+            }
+            for (int k = 0; kind == 3 && k < 6; ++k) {
+                const int seed = vertex(rng), own = label(rng);
+                const double cut = engine.GetVertex(seed)->z - 3.0 * unit(rng);
+                for (CTin* tin : {&engine, &literal}) {
+                    CTinRegion region;
+                    ASSERT_EQ(tin->GrowRegion(seed, cut, own, &region), 1);
+                    tin->m_regions.push_back(region);
+                }
+            }
+        }
+        ASSERT_EQ(planecut::StepByStep(literal, 94.0, literal.GetExtent()[5], 0.1, minArea), 1);
+        ASSERT_EQ(engine.SegmentByPlaneCut(94.0, engine.GetExtent()[5], 0.1, minArea), 1);
+        ExpectSameRegions(engine, literal);
+        if (HasFailure())
+            break;
+    }
+}
+
+// Far enough below, the tenths from the lowest point number more regions
+// than an int32 label can tell apart: refused with a message, where the
+// cuts one by one would have run for days.
+TEST(TinPlaneCut, MoreCutsThanLabelsAreRefused)
+{
+    qv::CScriptedUiGuard ui;
+    ScratchDir dir;
+    CTin near, far;
+    ASSERT_EQ(Load(near, Site(12, 12, Town, {{30, -1e8}}), dir), 0);
+    ASSERT_EQ(Load(far, Site(12, 12, Town, {{30, -1e9}}), dir), 0);
+    const std::size_t before = ui->Messages().size();
+    // A hundred million metres below: some 10^9 cuts, labels to spare.
+    ASSERT_EQ(near.SegmentByPlaneCut(-1e8, near.GetExtent()[5], 0.1, 40.0), 1);
+    EXPECT_EQ(ui->Messages().size(), before);
+    ASSERT_FALSE(near.m_regions.empty());
+    EXPECT_GT(near.m_regions.back().m_nLabel, 999'000'000);
+    EXPECT_EQ(far.SegmentByPlaneCut(-1e9, far.GetExtent()[5], 0.1, 40.0), -1);
+    ASSERT_EQ(ui->Messages().size(), before + 1);
+    EXPECT_NE(ui->Messages().back().find("more regions than there are labels"), std::string::npos);
 }
 
 TEST(TinRegionQueries, FlatRegionsLowPointsRemovalAndDrawing)
