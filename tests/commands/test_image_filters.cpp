@@ -282,11 +282,11 @@ TEST(Features, DescriptorCommandsWriteTheEnginesFeatureFilesOrNothing)
         // A 1 x 1 window has no ring: its descriptor would be empty.
         {"ring 1 is refused", 32885, "1", "3", true, "Descriptor.txt", szRing},
         // 21 x 2 reaches past the 40 rows: no corner could be described.
-        {"ring 21 is refused", 32885, "21", "19", true, "Descriptor.txt", szRing},
+        {"ring 21 is refused", 32885, "21", "17", true, "Descriptor.txt", szRing},
         {"ring -5, then the preset", 32885, "-5", "7", false, "Descriptor.txt", szRing},
         {"block margin 9", 32891, nullptr, "9.8", true, "Spiral_Descrip.txt", nullptr},
         {"block margin 7 is refused", 32891, "7", "9.8", true, "Spiral_Descrip.txt", szBlock},
-        {"block margin 20 is refused", 32891, "20", "19", true, "Spiral_Descrip.txt", szBlock},
+        {"block margin 20 is refused", 32891, "20", "15", true, "Spiral_Descrip.txt", szBlock},
         {"block margin 0, then the preset", 32891, "0", "17", false, "Spiral_Descrip.txt", szBlock},
     };
     const std::vector<CPoint2D> corners = EngineCorners(2.0, 500.0);
