@@ -398,8 +398,10 @@ TEST(Features, DescriptorCommandsSayWhyNoFeatureFileIsWritten)
         EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
         EXPECT_EQ(fx.Ui().Messages(), std::vector<std::string>{c.message});
         const auto boxes = fx.Ui().EventsOf("message");
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].type, MB_ICONEXCLAMATION);
+        EXPECT_EQ(boxes.size(), 1u);
+        if (!boxes.empty()) {
+            EXPECT_EQ(boxes[0].type, MB_ICONEXCLAMATION);
+        }
         EXPECT_EQ(fx.Written(), c.bSearched ? std::vector<std::string>{"cornerResponse.lan"}
                                             : std::vector<std::string>{});
         EXPECT_EQ(qvtest::ReadAllText(fx.File(featureFile)), earlier);
