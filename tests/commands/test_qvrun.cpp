@@ -780,7 +780,8 @@ TEST(QvRunProgram, ARefusedAnswerStopsTheRunACorrectedOneRunsOn)
         {"Structural Feature, window past the image",
          in + "'Features > Structural Feature' 'file=" + scene + "' value=500", "value=21", "value=7", "",
          {"Descriptor.txt", "cornerResponse.lan", "scene_Pt.txt"}, "value \"Input feature descriptor window size\"",
-         "showing 21 -> ", refusedValue("Input feature descriptor window size", "21"), "Please enter an odd integer between 3 and 19."},
+         "showing 21 -> ", refusedValue("Input feature descriptor window size", "21"),
+         "Please enter an odd integer between 3 and 19."},
         {"Structural Feature, window 2147483647",
          in + "'Features > Structural Feature' 'file=" + scene + "' value=500", "value=2147483647", "value=7", "",
          {"Descriptor.txt", "cornerResponse.lan", "scene_Pt.txt"}, "value \"Input feature descriptor window size\"",
@@ -792,8 +793,10 @@ TEST(QvRunProgram, ARefusedAnswerStopsTheRunACorrectedOneRunsOn)
          "value \"Input feature descriptor window size\"", "showing 20 -> ",
          refusedValue("Input feature descriptor window size", "20"),
          "Please enter an integer between 8 and 19."},
-        // A window whose pixel count overflows an int, and one wider than the
-        // image (a map of nothing but 0): refused, naming the limit.
+        // A window of 46341 (whose pixel count overflows an int: "Out of
+        // memory." after the prompt before) and one higher than the image (a
+        // map of nothing but 0): refused at the prompt, naming the limit,
+        // here the image's 12 rows.
         {"Entropy Map, window 46341", in + "'Matching > Exams > Entropy Map' 'file=" + image + "'",
          "value=46341", "value=5", "", {"image_EntropyMap.lan"}, "value \"Please input the window size\"",
          "showing 46341 -> ", refusedValue("Please input the window size", "46341"),
