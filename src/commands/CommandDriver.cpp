@@ -46,19 +46,7 @@ std::vector<std::string> SplitAt(const std::string& text, char sep)
     }
 }
 
-std::string Quoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '"')
-            out += "\\\"";
-        else
-            out += c;
-    }
-    return out + "\"";
-}
+std::string Quoted(const std::string& text) { return QuotedText(text); }
 
 std::string ButtonName(int answer)
 {

@@ -14,8 +14,11 @@
 #include "erdasimg/ErdasImage.h"
 #include "geometry/GeomPolygon.h"
 #include "imaging/ImgProcess.h"
+#include "platform/CLocale.h"
 #include "shell/QuorvaneView.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -64,12 +67,22 @@ const HelpTopic kStructuralHelp{
     "Descriptor.txt in the current folder (replaced on every run) and the corner list beside the image, and "
     "shows the corners on the image.",
     "- An open dialog asks the image.\n"
+    "- The image reader's own message when the image cannot be read. \"Data type is not supported!\" for an "
+    "image that is not of bytes, and \"The image has <c> columns and <r> rows: a corner can be described only "
+    "in an image of at least 7 columns and 7 rows!\" for a smaller one; the command ends there, before any "
+    "value is asked, with nothing written.\n"
     "- The value dialog \"Input corner strength thresh\" (1200 at first), then \"Input feature descriptor "
     "window size\" (7 at first), both before the corners are searched; both whole numbers, Cancel keeps the "
-    "value shown. An even or non-positive window size is refused there with \"Please enter an odd integer of 1 "
-    "or more.\" and asked again. An image that is not of bytes ends the command without the feature file, the "
-    "corner list or the window.\n"
-    "- The image reader's own message when the image cannot be read.",
+    "value shown. The window size must be odd, at least 3 (a 1 x 1 window has no ring to describe) and below "
+    "half the image's smaller side (a corner is described only w pixels or more from every border): any other "
+    "is refused there with \"Please enter an odd integer between 3 and <largest>.\" and asked again (59 on an "
+    "image 120 rows high). A preset the image's size refuses, kept by Cancel, ends the command without a "
+    "message (qvrun then ends with status 2).\n"
+    "- When no corner can be described, the command ends with nothing more written (the feature file, the "
+    "corner list and the window are left out; an earlier Descriptor.txt stays): \"No corner response exceeds "
+    "the threshold <t>: there is no corner to describe!\" when no corner is found, and \"None of the <n> "
+    "corners found lies <w> pixels or more from every border of the image: there is no corner to describe!\" "
+    "when every corner lies too near a border. The corner response image is written by then.",
     "A byte raster.",
     "Descriptor.txt and cornerResponse.lan in the current folder; <input>_Pt.txt beside the input. "
         + kHelpLanPlaceOnly};
@@ -80,12 +93,21 @@ const HelpTopic kSpiralHelp{
     "block means on four rings of its 17 x 17 window, not normalised. The window size asked is the border "
     "margin: corners nearer the border are skipped. Writes Spiral_Descrip.txt in the current folder.",
     "- An open dialog asks the image.\n"
+    "- The image reader's own message when the image cannot be read. \"Data type is not supported!\" for an "
+    "image that is not of bytes, and \"The image has <c> columns and <r> rows: a corner can be described only "
+    "in an image of at least 17 columns and 17 rows!\" for a smaller one; the command ends there, before any "
+    "value is asked, with nothing written.\n"
     "- The value dialog \"Input corner strength thresh\" (1200 at first), then \"Input feature descriptor "
     "window size\" (17 at first), both before the corners are searched; both whole numbers, Cancel keeps the "
-    "value shown. A margin below 8 is refused there with \"Please enter an integer of 8 or more.\" and asked "
-    "again. An image that is not of bytes ends the command without the feature file, the corner list or the "
-    "window.\n"
-    "- The image reader's own message when the image cannot be read.",
+    "value shown. The margin must be at least 8 (the 17 x 17 block reaches 8 pixels from its corner) and below "
+    "half the image's smaller side: any other is refused there with \"Please enter an integer between 8 and "
+    "<largest>.\" and asked again (59 on an image 120 rows high). A preset the image's size refuses, kept by "
+    "Cancel, ends the command without a message (qvrun then ends with status 2).\n"
+    "- When no corner can be described, the command ends with nothing more written (the feature file, the "
+    "corner list and the window are left out; an earlier Spiral_Descrip.txt stays): \"No corner response "
+    "exceeds the threshold <t>: there is no corner to describe!\" when no corner is found, and \"None of the "
+    "<n> corners found lies <w> pixels or more from every border of the image: there is no corner to "
+    "describe!\" when every corner lies too near a border. The corner response image is written by then.",
     "A byte raster.",
     "Spiral_Descrip.txt and cornerResponse.lan in the current folder; <input>_Pt.txt beside the input. "
         + kHelpLanPlaceOnly};
@@ -124,21 +146,72 @@ void ShowAndWriteCorners(CQuorvaneView& view, const CErdasImage& img, const std:
     WritePointsText(OutputName(in, "_Pt.txt"), corners);
 }
 
-// Structural Feature and Spiral Descriptor.
-// The window size asked takes only windows the describer can use
-// (windowRule); a corner nearer the border than the window is not described.
+// What the two descriptor commands differ in.
+struct DescriptorKind {
+    double dPreset;        // the window size the prompt shows at first
+    int nLeast;            // the least window size whose descriptor is not empty
+    bool bOdd;             // odd sizes only (ring windows)
+    const char* szFeatureFile;
+};
+
+// The largest window size a describer can use on an image: a corner is
+// described when it lies w <= x < columns - w and w <= y < rows - w, so
+// 2 w must stay below the smaller side; ring windows are odd.
+int LargestDescriptorWindow(const DescriptorKind& kind, const CImageSize& sz)
+{
+    int n = (std::min(sz.cx, sz.cy) - 1) / 2;
+    if (kind.bOdd && n % 2 == 0)
+        --n;
+    return n;
+}
+
+// The window sizes the prompt takes on an image: from the least size of
+// the kind to the largest the image's size allows.
+CValueRule DescriptorWindowRule(const DescriptorKind& kind, int nLargest)
+{
+    const int nLeast = kind.nLeast;
+    if (!kind.bOdd)
+        return WholeValueRule(nLeast, nLargest);
+    return ValueRule(
+        [nLeast, nLargest](double v) {
+            const int n = TruncateToInt(v);
+            return n >= nLeast && n <= nLargest && n % 2 == 1 && std::fabs(v) < 2147483648.0;
+        },
+        "Please enter an odd integer between " + std::to_string(nLeast) + " and " + std::to_string(nLargest) + ".");
+}
+
+// Structural Feature and Spiral Descriptor. Every case that would leave no
+// feature file the feature reader takes says so and ends: an image not of
+// bytes and one too small for any window before the prompts, a window the
+// image's size rules out at its prompt, and no corner to describe after the
+// corner search; the feature file is then not written (an earlier one
+// stays), nor the corner list.
 template <class Describe>
-void DescriptorCommand(CQuorvaneView& view, double dWindow, const CValueRule& windowRule,
-                       const char* szFeatureFile, Describe describe)
+void DescriptorCommand(CQuorvaneView& view, const DescriptorKind& kind, Describe describe)
 {
     std::string in;
     CErdasImage img;
     if (!OpenFeatureImage(in, img, g_strImageFileFilter))
         return;
+    if (!IsByteRaster(img)) {
+        AfxMessageBox("Data type is not supported!", MB_ICONEXCLAMATION);
+        return;
+    }
+    const CImageSize sz = img.GetSize();
+    const int nLargest = LargestDescriptorWindow(kind, sz);
+    if (nLargest < kind.nLeast) {
+        const int nSide = 2 * kind.nLeast + 1;
+        AfxMessageBox(FormatC("The image has %d columns and %d rows: a corner can be described only in an image "
+                              "of at least %d columns and %d rows!",
+                              sz.cx, sz.cy, nSide, nSide),
+                      MB_ICONEXCLAMATION);
+        return;
+    }
     const double threshold = TruncateToInt(AskValueOrPreset("Input corner strength thresh", 1200));
     // Both values are asked before the corner search, which writes its
     // response image: a window refused leaves nothing written.
-    const double window = AskValueOrPreset("Input feature descriptor window size", dWindow, windowRule);
+    const CValueRule windowRule = DescriptorWindowRule(kind, nLargest);
+    const double window = AskValueOrPreset("Input feature descriptor window size", kind.dPreset, windowRule);
     if (!windowRule.Takes(window))
         return;
     const int w = TruncateToInt(window);
@@ -149,27 +222,25 @@ void DescriptorCommand(CQuorvaneView& view, double dWindow, const CValueRule& wi
     std::vector<FeaturePoint> features;
     if (describe(img, corners, w, &features) < 0)
         return;
-    CImgProcess::WriteFeatures(szFeatureFile, &features);
+    if (features.empty()) {
+        AfxMessageBox(corners.empty()
+                          ? FormatC("No corner response exceeds the threshold %.0f: there is no corner to describe!",
+                                    threshold)
+                          : FormatC("None of the %zu corners found lies %d pixels or more from every border of the "
+                                    "image: there is no corner to describe!",
+                                    corners.size(), w),
+                      MB_ICONEXCLAMATION);
+        return;
+    }
+    CImgProcess::WriteFeatures(kind.szFeatureFile, &features);
     ShowAndWriteCorners(view, img, in, corners);
 }
 
-// Ring descriptors: an odd window size of 1 or more.
-CValueRule RingWindowRule()
-{
-    return ValueRule(
-        [](double v) {
-            const int n = TruncateToInt(v);
-            return n >= 1 && n % 2 == 1 && v < 2147483648.0;
-        },
-        "Please enter an odd integer of 1 or more.");
-}
-
+// Ring descriptors: odd window sizes from 3 (a 1 x 1 window has no ring).
+constexpr DescriptorKind kRingKind{7, 3, true, "Descriptor.txt"};
 // Block descriptors: a margin that keeps the 17 x 17 block, 8 pixels from
 // its centre, inside the image.
-CValueRule BlockWindowRule()
-{
-    return WholeValueFromRule(8);
-}
+constexpr DescriptorKind kBlockKind{17, 8, false, "Spiral_Descrip.txt"};
 
 } // namespace
 
@@ -207,7 +278,7 @@ void CQuorvaneView::OnFeaturesHarris()
 
 void CQuorvaneView::OnFeaturesStructural()
 {
-    DescriptorCommand(*this, 7, RingWindowRule(), "Descriptor.txt",
+    DescriptorCommand(*this, kRingKind,
                       [](const CErdasImage& img, const std::vector<CPoint2D>& corners, int w,
                          std::vector<FeaturePoint>* pFeatures) {
                           return CImgProcess::ComputeRingDescriptors(&img, &corners, w, pFeatures, true);
@@ -216,7 +287,7 @@ void CQuorvaneView::OnFeaturesStructural()
 
 void CQuorvaneView::OnFeaturesSpiralDescriptor()
 {
-    DescriptorCommand(*this, 17, BlockWindowRule(), "Spiral_Descrip.txt",
+    DescriptorCommand(*this, kBlockKind,
                       [](const CErdasImage& img, const std::vector<CPoint2D>& corners, int w,
                          std::vector<FeaturePoint>* pFeatures) {
                           return CImgProcess::ComputeBlockDescriptors(&img, &corners, w, pFeatures, false);

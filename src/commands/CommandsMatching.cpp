@@ -270,7 +270,9 @@ const HelpTopic kCreateEpipolarHelp{
     "reader's \"Open file <path> error!\" when a photo's raster cannot be read.\n"
     "- A value dialog \"Please input the overlap % of the stereo pair\" (0.6) asks the overlap as a fraction "
     "of the image width; a value not above 0, or above 1, is refused there with \"Please enter a number greater "
-    "than 0 and at most 1.\" and asked again. Cancel keeps the value shown.\n"
+    "than 0 and at most 1.\" and asked again. Cancel goes on with the value the dialog opened with (0.6 at "
+    "first); after a refusal it shows the dialog again with the value refused, so Cancel never ends the "
+    "command (qvrun, with no answer left after the refusal, ends with status 2).\n"
     "- \"The epipolar pixel size is 0!\" when the left photo's pixel size rounds to 0; \"The two photos have "
     "no common rows!\" when the two parts share no rows on the image plane. Nothing is written then.\n"
     "- \"Output file <path> would replace an input file!\" when a new file would be one of the inputs.\n"
@@ -416,8 +418,9 @@ constexpr const char kGroundMatchInputs[] =
     "- \"Please input the overlap % of the stereo pair\" (default 0.6, a fraction): an overlap not strictly "
     "between 0 and 1 is refused there with \"Please enter a number greater than 0 and less than 1.\", and the "
     "overlap typed whose grid has more nodes than the memory can hold with \"Can not allocate memory for "
-    "points!\\n\"; either is asked again (in qvrun, a refusal with no answer left ends with status 2). No node "
-    "is matched before.\n"
+    "points!\\n\"; either is asked again (in qvrun, a refusal with no answer left ends with status 2). Cancel "
+    "goes on with the overlap the dialog opened with (0.6 at first); after a refusal it shows the dialog again "
+    "with the overlap refused, so Cancel never ends the command. No node is matched before.\n"
     "- \"Write file <path> error!\" when the points file cannot be written whole; an older file of that name "
     "stays as it was.";
 
@@ -1479,8 +1482,9 @@ const char* const kInvariantDialogs =
     "- \"Open point file <path> error!\" when a file cannot be opened.\n"
     "- The value dialog \"Please input the min transform scale\" (1.0 at first) is asked again until the value "
     "is above 0; then \"Please input the max transform scale\" (showing the minimum) until it is above 0 and "
-    "not below the minimum (equal is accepted). Cancel does not stop these two: the value shown is asked "
-    "again.\n"
+    "not below the minimum (equal is accepted). Cancel does not stop these two: it goes on with the value the "
+    "dialog opened with, and after a refusal shows the dialog again with the value refused (qvrun, with no "
+    "answer left after the refusal, ends with status 2).\n"
     "- \"Write file <path> error!\" when the pair file cannot be written; \"Output file <path> would replace "
     "an input file!\" when it would be one of the two point files.";
 const char* const kInvariantReads =

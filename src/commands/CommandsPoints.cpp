@@ -169,7 +169,9 @@ const HelpTopic kTextXyzHelp{
     "- An open dialog asks the text list (*.txt), a save dialog the points file (*.pts; a name without "
     "extension gets \".BIN\").\n"
     "- The value dialog \"Please input the cell size\" (1.0): a value not greater than 0 is refused there with "
-    "\"Please enter a number greater than 0.\" and asked again; Cancel goes on with the value shown.\n"
+    "\"Please enter a number greater than 0.\" and asked again. Cancel goes on with the value the dialog opened "
+    "with (1.0 at first); after a refusal it shows the dialog again with the value refused, so Cancel never "
+    "ends the command (qvrun, with no answer left after the refusal, ends with status 2).\n"
     "- \"Failed to convert text file to binary\" when the list cannot be read or the points file written.",
     "A text list of points.", "A points file (.pts)."};
 
@@ -182,7 +184,9 @@ const HelpTopic kTextIdxyzHelp{
     "- An open dialog asks the text list (*.txt), a save dialog the points file (*.pts; a name without "
     "extension gets \".BIN\").\n"
     "- The value dialog \"Please input a value.\" (1.0) asks the cell size and is shown again until it is "
-    "greater than 0; Cancel goes on with the value shown.\n"
+    "greater than 0. Cancel goes on with the value the dialog opened with (1.0 at first); after a refusal it "
+    "shows the dialog again with the value refused, so Cancel never ends the command (qvrun, with no answer "
+    "left after the refusal, ends with status 2).\n"
     "- \"Failed to convert text file to binary\" when the list cannot be read or the points file written.",
     "A text list of id, x, y, z[, w] rows separated by commas.", "A points file (.pts)."};
 

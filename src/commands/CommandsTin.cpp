@@ -21,6 +21,7 @@
 #include "platform/RegularFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -486,12 +487,18 @@ const HelpTopic kPointValueHistogramHelp{
     "has the value 0. The separator (commas or blanks) and the count of numbers a row is read with are those "
     "of the first row.",
     "- An open dialog asks the text list (Points Files (*.txt), Log Files (*.log)).\n"
-    "- The value dialog \"Please input the histogram bin interval\" asks the bin width (0.05 at first). "
-    "A width of 0 or less is refused there with \"Please enter a number greater than 0.\", and one that would "
-    "make more than ten million bins over the values' range with \"Please enter a number of at least <least "
-    "width>.\"; either is asked again. Cancel does not stop the command: the width shown is used.\n"
     "- \"Open point file <path> error!\" when the list cannot be read. A list without points ends the "
-    "command without a message.",
+    "command without a message. Values whose range is wider than the largest number (-1e308 and 1e308) end "
+    "it with \"The values range from <lowest> to <highest>, a range wider than the largest number: no bin "
+    "width can divide it!\".\n"
+    "- The value dialog \"Please input the histogram bin interval\" asks the bin width (0.05 at first), after "
+    "the list is read. When the values differ, a width that would make more than ten million bins over their "
+    "range (0 and less among them) is refused there with \"Please enter a number of at least <least width>.\", "
+    "the least width shown rounded up to six digits, so that the number shown is taken; when every value is "
+    "the same, a width of 0 or less is refused with \"Please enter a number greater than 0.\". Either is asked "
+    "again. Cancel does not stop the command: the width the dialog opened with is used, unless it is one "
+    "the dialog refuses (0.05 over a range of more than 499,999.95), when the command ends without a message "
+    "(qvrun then ends with status 2).",
     "A text list of points: an id and two or more numbers per row, separated by commas or blanks.",
     "Nothing; the histogram is shown in the graph window."};
 
@@ -538,10 +545,20 @@ void CQuorvaneView::OnTinPointValueHistogram()
     // over the values' range.
     const auto [vmin, vmax] = std::minmax_element(values.begin(), values.end());
     const double range = *vmax - *vmin;
+    // Values spanning more than the largest double (-1e308 and 1e308): no
+    // width divides their range.
+    if (!std::isfinite(range)) {
+        AfxMessageBox(FormatC("The values range from %.6g to %.6g, a range wider than the largest number: no bin "
+                              "width can divide it!",
+                              *vmin, *vmax),
+                      MB_ICONEXCLAMATION);
+        return;
+    }
     const double least = range / (kMaxHistogramBins - 1);
+    // The least width shown rounded up, so that the width shown is taken.
     const CValueRule rule =
         least > 0.0 ? ValueRule([least](double v) { return v >= least; },
-                                FormatC("Please enter a number of at least %.6g.", least))
+                                "Please enter a number of at least " + FormatGeneralDirectedC(least, 6, true) + ".")
                     : PositiveValueRule();
     const double bin = AskValueOrPreset("Please input the histogram bin interval", 0.05, rule);
     if (!rule.Takes(bin))

@@ -60,6 +60,13 @@ const HelpTopic kImageDifferenceHelp{
     "Two rasters (LAN, or any raster GDAL reads).",
     "The difference image, as LAN when its name ends in .lan, else as GeoTIFF. " + kHelpLanPlaceOrTif};
 
+constexpr const char kMsgSampleOneRow[] =
+    "The image has only one row: every factor of 2 or more would leave no row, so it cannot be sampled!";
+constexpr const char kMsgSampleOneColumn[] =
+    "The image has only one column: every factor of 2 or more would leave no column, so it cannot be sampled!";
+constexpr const char kMsgSampleOnePixel[] =
+    "The image has only one pixel: every factor of 2 or more would leave nothing, so it cannot be sampled!";
+
 const HelpTopic kImageSampleHelp{
     0, 0, "Sample Image",
     "Keeps every Nth row and column of an image: output pixel (r, c) is input pixel (r N, c N); rows and "
@@ -67,12 +74,15 @@ const HelpTopic kImageSampleHelp{
     "origin stays the input's, so each output pixel covers the N x N input pixels from the one it copies "
     "(its value is that of their top-left pixel, not of their centre).",
     "- An open dialog titled \"Choose an Image.\".\n"
-    "- The value dialog \"Please input a value.\" asks the factor N (2 at first, its whole part used). The "
-    "image's header is read first: the image reader's own message when it cannot be read, and the command "
-    "ends. A factor larger than the image's rows or columns is refused there with \"Please enter a number "
-    "whose whole part is between 2 and <the smaller of the two>.\" and asked again. Cancel, or a factor "
-    "below 2, ends the command without a message (qvrun then ends with status 2, naming the prompt and the "
-    "factor).",
+    "- The image's header is read before the factor is asked: the image reader's own message when it cannot "
+    "be read, and the command ends. An image of one row, one column or one pixel cannot be sampled by any "
+    "factor: \"The image has only one row: every factor of 2 or more would leave no row, so it cannot be "
+    "sampled!\" (\"only one column\", \"only one pixel\" alike), and the command ends with nothing written.\n"
+    "- The value dialog \"Please input a value.\" asks the factor N (2 at first, its whole part used). A factor "
+    "larger than the image's rows or columns is refused there with \"Please enter a number whose whole part is "
+    "between 2 and <the smaller of the two>.\" and asked again. Cancel ends the command without a message; Cancel being an "
+    "answer, qvrun (value=cancel) then ends with status 0. A factor below 2 also ends it without a message, "
+    "but qvrun then ends with status 2, naming the prompt and the factor: the run did not do what was asked.",
     "A raster (LAN, or any raster GDAL reads).",
     "<input up to its first '.'>_S<N>.lan beside the input, always a LAN file (dem.tif with N = 4 gives "
     "dem_S4.lan). " + kHelpLanPlaceOnly};
@@ -82,9 +92,10 @@ const HelpTopic kImageScaleHelp{
     "Divides every pixel of an image by a whole factor F and writes the quotient, truncated toward zero, as "
     "a signed 16-bit image; quotients beyond -32768 .. 32767 are clamped to that range.",
     "- An open dialog titled \"Choose an Image.\".\n"
-    "- The value dialog \"Input the scale factor\" asks F (2 at first, its whole part used). Cancel or a "
-    "factor below 1 ends the command without a message (qvrun then ends with status 2, naming the prompt "
-    "and the factor).\n"
+    "- The value dialog \"Input the scale factor\" asks F (2 at first, its whole part used). Cancel ends the "
+    "command without a message; Cancel being an answer, qvrun (value=cancel) then ends with status 0. A factor "
+    "below 1 also ends it without a message, but qvrun then ends with status 2, naming the prompt and the "
+    "factor: the run did not do what was asked.\n"
     "- The image reader's own message when the input cannot be read; the command then ends.\n"
     "- A save dialog titled \"Choose an Image.\" names the output.",
     "A raster (LAN, or any raster GDAL reads).",
@@ -197,6 +208,23 @@ void CQuorvaneView::OnImageSubsetToText()
     SubsetCommand(kTextFilter, [](const CErdasImage& img, const std::string& path) { img.WriteText(path); });
 }
 
+namespace {
+
+// The message for an image of fewer than two rows or columns, which no
+// factor of 2 or more can sample; null for one that can be sampled.
+const char* SampleLeavesNothing(int nCols, int nRows)
+{
+    if (nCols < 2 && nRows < 2)
+        return kMsgSampleOnePixel;
+    if (nRows < 2)
+        return kMsgSampleOneRow;
+    if (nCols < 2)
+        return kMsgSampleOneColumn;
+    return nullptr;
+}
+
+} // namespace
+
 void CQuorvaneView::OnImageSample()
 {
     std::string in;
@@ -213,7 +241,12 @@ void CQuorvaneView::OnImageSample()
         if (header.OpenHeader(in) < 0)
             return;
         const CImageSize sz = header.GetSize();
-        rule.refuse = WholeValueRule(2, std::max(2, std::min(sz.cx, sz.cy))).refuse;
+        // One row or one column: every factor of 2 or more leaves none.
+        if (const char* szLeft = SampleLeavesNothing(sz.cx, sz.cy)) {
+            AfxMessageBox(std::string(szLeft), MB_ICONEXCLAMATION);
+            return;
+        }
+        rule.refuse = WholeValueRule(2, std::min(sz.cx, sz.cy)).refuse;
     }
     double value = 2.0;
     if (!AskValue("Please input a value.", value, rule))

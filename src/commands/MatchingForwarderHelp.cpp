@@ -301,8 +301,12 @@ const HelpTopic kEntropyMapHelp = Topic(
     "whose window reaches past the image keep 0.",
     "- An open dialog \"Choose a Image.\" asks the image (Image Files (*.lan)). Cancel ends the command.\n"
     "- The image's own message when it cannot be read; the command ends.\n"
-    "- \"Please input the window size\" asks the window size (17). Cancel ends the command; \"The window size "
-    "must be at least 1!\" for a smaller one.\n"
+    "- \"Please input the window size\" asks the window size (17), after the image is read. Cancel ends the "
+    "command. A window below 1, or wider or higher than the image (no pixel's window would lie inside it), is "
+    "refused there with \"The window size must be from 1 to <the image's smaller side>: a window may not be "
+    "wider or higher than the image!\"; on an image wider and higher than 46340 pixels, one above 46340 (its "
+    "pixels would overflow a count) with \"The window size must be from 1 to 46340: a window may hold at most "
+    "2147483647 pixels!\". Either is asked again.\n"
     "- \"Output file <path> would replace an input file!\" when the result would be the image; \"Out of "
     "memory.\" when the raster cannot be had. Nothing is written then.",
     "The image chosen.", "The image's name up to its last '.' with \"_EntropyMap.lan\".");

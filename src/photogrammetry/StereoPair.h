@@ -1386,9 +1386,11 @@ public:
     // Matching/Exams/Entropy Map: an image chosen, the window size asked
     // ("Please input the window size", 17), the entropy of every pixel's
     // window written as 64-bit floats to the path before its last '.' +
-    // "_EntropyMap.lan". 1; -1 when a dialog is cancelled, the image cannot
-    // be opened, the window is below 1, or the output cannot be made or
-    // would replace the input (after a message; nothing written).
+    // "_EntropyMap.lan"; the prompt refuses a window below 1, wider or
+    // higher than the image, or above 46340 (whose pixels an int cannot
+    // count). 1; -1 when a dialog is cancelled, the image cannot be opened,
+    // or the output cannot be made or would replace the input (after a
+    // message; nothing written).
     int ComputeEntropyMap();
     // The band-0 window entropy of every pixel whose w x h window lies
     // inside the image into band 0 of pOut (the image's size); the border

@@ -514,6 +514,18 @@ int CStereoPair::FillEntropyImage(CErdasImage* pImage, int w, int h, CErdasImage
     return 1;
 }
 
+namespace {
+
+// The widest window whose pixels an int counts (46340 x 46340 < 2^31).
+constexpr int kMaxEntropyWindow = 46340;
+
+// The largest window size of an entropy map of a raster: at most the
+// raster's width and height (a wider or higher window fits around no
+// pixel, and the map would be all 0) and kMaxEntropyWindow.
+int LargestEntropyWindow(int nCols, int nRows) { return std::min({kMaxEntropyWindow, nCols, nRows}); }
+
+} // namespace
+
 int CStereoPair::ComputeEntropyMap()
 {
     std::string strPath;
@@ -528,10 +540,23 @@ int CStereoPair::ComputeEntropyMap()
             return -1;
     }
     double dSize = 17.0;
-    // A window below 1 is refused at the prompt and asked again.
+    // A window below 1 is refused at the prompt and asked again, and so is
+    // one that no pixel's window fits in (wider or higher than the image:
+    // the map would be all 0), or whose pixels a count cannot hold.
+    const int nLargest = LargestEntropyWindow(image.GetSize().cx, image.GetSize().cy);
+    const std::string strLimit =
+        nLargest == kMaxEntropyWindow
+            ? "The window size must be from 1 to " + std::to_string(nLargest) + ": a window may hold at most "
+                  + std::to_string(std::numeric_limits<int>::max()) + " pixels!"
+            : "The window size must be from 1 to " + std::to_string(nLargest)
+                  + ": a window may not be wider or higher than the image!";
     if (!qv::AskValue("Please input the window size", dSize,
-                      qv::ValueRule([](double v) { return qv::TruncateToInt(v) >= 1 && v < 2147483648.0; },
-                                    "The window size must be at least 1!")))
+                      qv::ValueRule(
+                          [nLargest](double v) {
+                              const int n = qv::TruncateToInt(v);
+                              return n >= 1 && n <= nLargest && v < 2147483648.0;
+                          },
+                          nLargest >= 1 ? strLimit : "The window size must be at least 1!")))
         return -1;
     const int w = qv::TruncateToInt(dSize);
     const std::string strOut = qv::CutAtLastDotInName(strPath) + "_EntropyMap.lan";

@@ -1,6 +1,7 @@
 #include "platform/CLocale.h"
 
 #include <charconv>
+#include <cmath>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
@@ -67,6 +68,25 @@ void AppendGeneralC(std::string& s, double v, int nDigits)
     const int n = nDigits < 1 ? 1 : nDigits > 64 ? 64 : nDigits;
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, n);
     s.append(buf, r.ptr);
+}
+
+std::string FormatGeneralDirectedC(double v, int nDigits, bool bUp)
+{
+    auto beyond = [&](const std::string& t) {
+        double x = 0.0;
+        return ParseDoubleC(t.c_str(), x) && std::isfinite(x) && (bUp ? x >= v : x <= v);
+    };
+    std::string t = FormatC("%.*g", nDigits, v);
+    if (beyond(t) || !std::isfinite(v))
+        return t;
+    // One step in v's last digit shown, the other way than the rounding
+    // went (from the rounded text: 999999.5 shown as 1e+06 gives 999999).
+    double x = 0.0;
+    if (!ParseDoubleC(t.c_str(), x) || !std::isfinite(x))
+        x = v; // rounded past the largest double
+    const double step = std::pow(10.0, std::floor(std::log10(std::fabs(v))) - (nDigits - 1));
+    t = FormatC("%.*g", nDigits, bUp ? x + step : x - step);
+    return beyond(t) ? t : FormatC("%.17g", v);
 }
 
 bool ParseDoubleC(const char* text, double& value, const char** end)

@@ -19,6 +19,13 @@ std::string FormatC(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void AppendFixedC(std::string& s, double v, int nDecimals);
 void AppendGeneralC(std::string& s, double v, int nDigits);
 
+// "%.<nDigits>g" of v in the C locale, rounded toward +infinity (bUp) or
+// toward -infinity instead of to the nearest, so that the text read back is
+// at least (bUp) or at most v: a bound shown this way is one that can be
+// typed. Falls back to the exact "%.17g" where a step in the last digit does
+// not reach past v. For finite v only.
+std::string FormatGeneralDirectedC(double v, int nDigits, bool bUp);
+
 // Parses a double in the C locale; returns false when text holds no number
 // (leading blanks are skipped, trailing text is allowed, as strtod does).
 bool ParseDoubleC(const char* text, double& value, const char** end = nullptr);

@@ -29,60 +29,68 @@ std::string Trim(const std::string& s)
     return s.substr(a, b - a);
 }
 
-// A decimal number filling the whole (trimmed) text; no inf or nan.
-bool ParseReal(const std::string& text, double& v)
+// How a field's text reads: no number of its kind, a number beyond what
+// the field's type holds, or a number.
+enum class ERead { NotNumber, Beyond, Number };
+
+// A decimal number filling the whole (trimmed) text (no inf or nan); one
+// beyond the largest double reads as Beyond.
+ERead ParseReal(const std::string& text, double& v)
 {
     const std::string t = Trim(text);
     if (t.empty())
-        return false;
+        return ERead::NotNumber;
     for (char c : t)
         if (!((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E'))
-            return false;
+            return ERead::NotNumber;
     const char* end = nullptr;
     if (!ParseDoubleC(t.c_str(), v, &end) || *end != '\0')
-        return false;
-    return std::isfinite(v);
+        return ERead::NotNumber;
+    return std::isfinite(v) ? ERead::Number : ERead::Beyond;
 }
 
-// A signed decimal integer filling the whole (trimmed) text, in lo .. hi.
-bool ParseSigned(const std::string& text, long long lo, long long hi, long long& v)
+// A signed decimal integer filling the whole (trimmed) text; one outside
+// lo .. hi reads as Beyond.
+ERead ParseSigned(const std::string& text, long long lo, long long hi, long long& v)
 {
     const std::string t = Trim(text);
     size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
     if (i >= t.size())
-        return false;
+        return ERead::NotNumber;
     for (size_t k = i; k < t.size(); ++k)
         if (t[k] < '0' || t[k] > '9')
-            return false;
+            return ERead::NotNumber;
     errno = 0;
     v = std::strtoll(t.c_str(), nullptr, 10);
-    return errno == 0 && v >= lo && v <= hi;
+    return errno == 0 && v >= lo && v <= hi ? ERead::Number : ERead::Beyond;
 }
 
-bool ParseUnsigned(const std::string& text, unsigned& v)
+ERead ParseUnsigned(const std::string& text, unsigned& v)
 {
     const std::string t = Trim(text);
     size_t i = (!t.empty() && t[0] == '+') ? 1 : 0;
     if (i >= t.size())
-        return false;
+        return ERead::NotNumber;
     for (size_t k = i; k < t.size(); ++k)
         if (t[k] < '0' || t[k] > '9')
-            return false;
+            return ERead::NotNumber;
     errno = 0;
     const unsigned long long u = std::strtoull(t.c_str() + i, nullptr, 10);
     if (errno != 0 || u > UINT_MAX)
-        return false;
+        return ERead::Beyond;
     v = static_cast<unsigned>(u);
-    return true;
+    return ERead::Number;
 }
 
-std::string FormatBound(EFieldType type, double v)
+// A bound as the field's edit shows numbers, rounded into the range (a
+// lower bound up, an upper one down), so the bound shown can be typed.
+std::string FormatBound(EFieldType type, double v, bool bLower)
 {
     switch (type) {
     case EFieldType::Double:
-        return FormatC("%.15g", v);
+        return FormatGeneralDirectedC(v, 15, bLower);
     case EFieldType::Float:
-        return FormatC("%.6g", v);
+        return FormatGeneralDirectedC(v, 6, bLower);
     case EFieldType::UInt:
         return FormatC("%.0f", v);
     default:
@@ -90,58 +98,103 @@ std::string FormatBound(EFieldType type, double v)
     }
 }
 
+// The range a field takes: its own range where it has one, else what its
+// type holds (from the least normal number above 0 for a field that must be
+// greater than 0, so that no number too small to compute with is taken).
+std::string FieldRangeMessage(const CDialogField& f)
+{
+    double lo = f.dMin, hi = f.dMax;
+    if (!f.bRange) {
+        switch (f.Type()) {
+        case EFieldType::Double:
+            lo = f.bPositive ? DBL_MIN : -DBL_MAX;
+            hi = DBL_MAX;
+            break;
+        case EFieldType::Float:
+            lo = f.bPositive ? FLT_MIN : -FLT_MAX;
+            hi = FLT_MAX;
+            break;
+        case EFieldType::Int:
+            lo = f.bPositive ? 1 : INT_MIN;
+            hi = INT_MAX;
+            break;
+        case EFieldType::Short:
+            lo = f.bPositive ? 1 : INT16_MIN;
+            hi = INT16_MAX;
+            break;
+        case EFieldType::UInt:
+            lo = f.bPositive ? 1 : 0;
+            hi = UINT_MAX;
+            break;
+        case EFieldType::String:
+            return {};
+        }
+    }
+    const std::string l = FormatBound(f.Type(), lo, true);
+    const std::string h = FormatBound(f.Type(), hi, false);
+    return (f.Type() == EFieldType::Double || f.Type() == EFieldType::Float) ? NumberRangeMessage(l, h)
+                                                                              : IntegerRangeMessage(l, h);
+}
+
 // Parses one field's text and checks its range; empty message on success.
+// A text that is a number the field's type cannot hold gets the field's
+// range, as a number outside its own range does.
 std::string ParseField(const CDialogField& f, const std::string& text, Parsed& out)
 {
     double num = 0.0;
+    ERead read = ERead::Number;
+    const char* szNotNumber = kMsgEnterNumber;
     switch (f.Type()) {
     case EFieldType::String:
         out = text;
         return {};
     case EFieldType::Double:
-        if (!ParseReal(text, num))
-            return kMsgEnterNumber;
+        read = ParseReal(text, num);
         out = num;
         break;
     case EFieldType::Float:
-        if (!ParseReal(text, num) || std::fabs(num) > FLT_MAX)
-            return kMsgEnterNumber;
+        read = ParseReal(text, num);
+        if (read == ERead::Number && std::fabs(num) > FLT_MAX)
+            read = ERead::Beyond;
         out = static_cast<float>(num);
         num = static_cast<float>(num);
         break;
     case EFieldType::Int: {
         long long v = 0;
-        if (!ParseSigned(text, INT_MIN, INT_MAX, v))
-            return kMsgEnterInteger;
+        read = ParseSigned(text, INT_MIN, INT_MAX, v);
+        szNotNumber = kMsgEnterInteger;
         out = static_cast<int>(v);
         num = static_cast<double>(v);
         break;
     }
     case EFieldType::Short: {
         long long v = 0;
-        if (!ParseSigned(text, INT16_MIN, INT16_MAX, v))
-            return kMsgEnterInteger;
+        read = ParseSigned(text, INT16_MIN, INT16_MAX, v);
+        szNotNumber = kMsgEnterInteger;
         out = static_cast<std::int16_t>(v);
         num = static_cast<double>(v);
         break;
     }
     case EFieldType::UInt: {
         unsigned v = 0;
-        if (!ParseUnsigned(text, v))
-            return kMsgEnterPositiveInteger;
+        read = ParseUnsigned(text, v);
+        szNotNumber = kMsgEnterPositiveInteger;
         out = v;
         num = static_cast<double>(v);
         break;
     }
     }
-    if (f.bRange && (num < f.dMin || num > f.dMax)) {
-        const std::string lo = FormatBound(f.Type(), f.dMin);
-        const std::string hi = FormatBound(f.Type(), f.dMax);
-        return (f.Type() == EFieldType::Double || f.Type() == EFieldType::Float) ? NumberRangeMessage(lo, hi)
-                                                                                  : IntegerRangeMessage(lo, hi);
-    }
+    if (read == ERead::NotNumber)
+        return szNotNumber;
+    if (read == ERead::Beyond || (f.bRange && (num < f.dMin || num > f.dMax)))
+        return FieldRangeMessage(f);
     if (f.bPositive && !(num > 0.0))
         return kMsgEnterPositiveNumber;
+    // Greater than 0 but below the least normal number of its type (a
+    // 1e-45 that a float keeps as 1.4e-45): too small for any step to
+    // compute with, and no whole number is that small.
+    if (f.bPositive && num < (f.Type() == EFieldType::Float ? FLT_MIN : DBL_MIN))
+        return FieldRangeMessage(f);
     return {};
 }
 
@@ -359,10 +412,17 @@ CValueInput::CValueInput() : CDialogModel(139, "Please input a value.") { AddFie
 std::string CValueInput::CheckAnswers(int& nFocusId) const
 {
     // A value the command ends on closes the prompt; the asker tells the backend.
-    if (m_rule.Ends(m_dValue))
+    if (m_rule.Ends(m_dValue)) {
+        m_refused.reset();
         return {};
+    }
     nFocusId = 1010;
-    return m_rule.Refusal(m_dValue);
+    std::string refusal = m_rule.Refusal(m_dValue);
+    if (refusal.empty())
+        m_refused.reset();
+    else
+        m_refused = m_dValue;
+    return refusal;
 }
 
 bool AskValue(const std::string& prompt, double& value, const CValueRule& rule)
@@ -396,20 +456,24 @@ double AskValueOrPreset(const std::string& prompt, double preset, const CValueRu
 
 bool AskValueUntil(const std::string& prompt, double& value, const CValueRule& rule)
 {
+    double shown = value;
     for (bool first = true;; first = false) {
         CValueInput dlg;
         dlg.m_strPrompt = prompt;
-        dlg.m_dValue = value;
+        dlg.m_dValue = shown;
         dlg.m_rule = rule;
         if (!first && !Ui().CanAnswerDialog()) {
             dlg.OnInitDialog();
             Ui().NoAnswerLeft(dlg);
             return false;
         }
-        dlg.DoModal();
-        value = dlg.m_dValue;
-        if (rule.Takes(value))
+        // After OK the value taken; after Cancel the value shown: the one
+        // the prompt refused, if it refused one, else the one it opened with.
+        shown = dlg.DoModal() != IDOK && dlg.m_refused ? *dlg.m_refused : dlg.m_dValue;
+        if (rule.Takes(shown)) {
+            value = shown;
             return true;
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -177,6 +178,10 @@ public:
     std::string m_strPrompt = "Please input a value.";
     double m_dValue = 1.0;
     CValueRule m_rule;
+    // The last number OK offered in this showing that the rule refused (the
+    // text the prompt then still shows), none when no number was refused.
+    // A re-asked prompt takes it as the value entered (AskValueUntil).
+    mutable std::optional<double> m_refused;
 
 protected:
     std::string CheckAnswers(int& nFocusId) const override;
@@ -194,12 +199,18 @@ bool AskValue(const std::string& prompt, double& value, const CValueRule& rule =
 // preset the rule refuses, kept by Cancel), the backend is told that the
 // command ends on it (IInteraction::CommandEndsOnValue) and the caller ends.
 double AskValueOrPreset(const std::string& prompt, double preset, const CValueRule& rule = {});
-// Re-asked: OK and Cancel are alike; Cancel goes on with the value shown
-// when the rule takes it, and otherwise the dialog is shown again. Returns
-// true once a value is taken; false only when nobody is left to answer (no
-// user, or a script without a dialog answer), with value as last held,
-// after telling the backend (IInteraction::NoAnswerLeft, which may also stop
-// a scripted run there).
+// Re-asked until the value entered is one the rule takes: the dialog is
+// shown again, showing the value last entered, whether it closed with OK
+// or with Cancel, which cannot end the command.
+// A number OK offered counts as entered even when the prompt refused it
+// (the text it then still shows), so Cancel keeps the value shown: after a
+// refusal Cancel shows the dialog again with the refused value, and only
+// where nothing was refused does it go on with the value the dialog opened
+// with (the preset, or the value of the showing before). Returns true once a
+// value is taken; false only when nobody is left to answer (no user, or a
+// script without a dialog answer), with value unchanged (a value refused
+// never reaches the caller), after telling the backend
+// (IInteraction::NoAnswerLeft, which may also stop a scripted run there).
 bool AskValueUntil(const std::string& prompt, double& value, const CValueRule& rule);
 
 // A whole-number parameter from a value: truncated toward zero; values

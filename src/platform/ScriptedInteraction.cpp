@@ -496,7 +496,7 @@ int CScriptedInteraction::DoModal(CDialogModel& dialog)
         const std::string name = failed ? ShownName(*failed) : std::to_string(failId);
         // A value prompt has one text: the text typed names it (its box gave the message).
         refused = IsValuePrompt(dialog) ? state.texts[failId]
-                                        : name + "=" + state.texts[failId] + " (\"" + message + "\")";
+                                        : name + "=" + state.texts[failId] + " (" + QuotedText(message) + ")";
         const std::size_t nShown = Transcript().size();
         MessageBox(message, kAppTitle, MB_ICONEXCLAMATION);
         if (Transcript().size() > nShown && Transcript().back().kind == "message")
@@ -579,6 +579,20 @@ std::vector<std::string> CScriptedInteraction::Failures() const
     for (const auto& e : m_queue)
         out.push_back("expected " + e.kind + " \"" + e.match + "\" was never shown");
     return out;
+}
+
+std::string QuotedText(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '"')
+            out += "\\\"";
+        else
+            out += c;
+    }
+    return out + "\"";
 }
 
 std::string FormatListSelection(const std::vector<int>& selection)

@@ -205,6 +205,10 @@ private:
     int m_nLeastHeight = 0;
 };
 
+// A text in double quotes on one transcript line: a line break inside it is
+// written "\n", a double quote "\"".
+std::string QuotedText(const std::string& text);
+
 // The numbers (from 1) of a list's chosen items, '|' between: "1|3" for the
 // selection {0, 2}; "" for none.
 std::string FormatListSelection(const std::vector<int>& selection);

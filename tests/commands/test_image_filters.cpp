@@ -33,11 +33,8 @@ namespace {
 CErdasImage Scene(int nPack = LAN_U8)
 {
     const double scale = nPack == LAN_U8 ? 1.0 : 100.0;
-    return qvtest::MakeRaster(nPack, 48, 40, [scale](int r, int c) {
-        if ((r >= 10 && r < 22 && c >= 12 && c < 30) || (r >= 26 && r < 34 && c >= 20 && c < 40))
-            return scale * (210.0 + (r + c) % 5);
-        return scale * (20.0 + (r * 7 + c * 13) % 11);
-    });
+    return qvtest::MakeRaster(nPack, qvtest::kCornerSceneCols, qvtest::kCornerSceneRows,
+                              [scale](int r, int c) { return qvtest::CornerSceneValue(r, c, scale); });
 }
 
 std::string WriteScene(CCommandFixture& fx, const std::string& name)
@@ -297,24 +294,30 @@ struct DescriptorCase {
     const char* szMessage; // the refusal
 };
 
-// The window size prompt takes only windows the describer can use (ring:
-// odd, from 1; block: a margin of 8 or more): any other is refused there,
-// saying what it takes, and asked again. Both values are asked
-// before the corner search, so a window refused with no answer left leaves
-// nothing written, not even the corner response.
+// The window size prompt takes only windows whose descriptor is not empty
+// and that leave some corner of the image to describe (ring: odd, from 3 to
+// the largest below half the smaller side, 19 on the 48 x 40 scene; block:
+// a margin from 8 to 19): any other is refused there, saying what it takes,
+// and asked again. Both values are asked before the corner search, so a
+// window refused with no answer left leaves nothing written, not even the
+// corner response.
 TEST(Features, DescriptorCommandsWriteTheEnginesFeatureFilesOrNothing)
 {
+    const char* const szRing = "Please enter an odd integer between 3 and 19.";
+    const char* const szBlock = "Please enter an integer between 8 and 19.";
     const DescriptorCase cases[] = {
         {"ring 7", 32885, nullptr, "7", true, "Descriptor.txt", nullptr},
-        {"ring 6 is refused", 32885, "6", "7", true, "Descriptor.txt", "Please enter an odd integer of 1 or more."},
-        {"ring 0 is refused", 32885, "0", "5", true, "Descriptor.txt", "Please enter an odd integer of 1 or more."},
-        {"ring -5, then the preset", 32885, "-5", "7", false, "Descriptor.txt",
-         "Please enter an odd integer of 1 or more."},
+        {"ring 6 is refused", 32885, "6", "7", true, "Descriptor.txt", szRing},
+        {"ring 0 is refused", 32885, "0", "5", true, "Descriptor.txt", szRing},
+        // A 1 x 1 window has no ring: its descriptor would be empty.
+        {"ring 1 is refused", 32885, "1", "3", true, "Descriptor.txt", szRing},
+        // 21 x 2 reaches past the 40 rows: no corner could be described.
+        {"ring 21 is refused", 32885, "21", "17", true, "Descriptor.txt", szRing},
+        {"ring -5, then the preset", 32885, "-5", "7", false, "Descriptor.txt", szRing},
         {"block margin 9", 32891, nullptr, "9.8", true, "Spiral_Descrip.txt", nullptr},
-        {"block margin 7 is refused", 32891, "7", "9.8", true, "Spiral_Descrip.txt",
-         "Please enter an integer of 8 or more."},
-        {"block margin 0, then the preset", 32891, "0", "17", false, "Spiral_Descrip.txt",
-         "Please enter an integer of 8 or more."},
+        {"block margin 7 is refused", 32891, "7", "9.8", true, "Spiral_Descrip.txt", szBlock},
+        {"block margin 20 is refused", 32891, "20", "15", true, "Spiral_Descrip.txt", szBlock},
+        {"block margin 0, then the preset", 32891, "0", "17", false, "Spiral_Descrip.txt", szBlock},
     };
     const std::vector<CPoint2D> corners = EngineCorners(2.0, 500.0);
     ASSERT_FALSE(corners.empty());
@@ -343,6 +346,96 @@ TEST(Features, DescriptorCommandsWriteTheEnginesFeatureFilesOrNothing)
         ASSERT_FALSE(features.empty());
         ASSERT_EQ(CImgProcess::WriteFeatures(fx.File("ref.txt"), &features), 1);
         EXPECT_EQ(Bytes(fx.File(c.szFile)), Bytes(fx.File("ref.txt")));
+    }
+}
+
+// Where no feature file the feature reader takes can be written, the
+// descriptor commands say why and end as a failure, never leaving an empty
+// feature file: an image not of bytes, or too small for any window, before
+// any value is asked (nothing written); no corner above the threshold, or
+// none far enough inside the image, after the corner search (only the
+// corner response written, an earlier feature file and corner list kept).
+TEST(Features, DescriptorCommandsSayWhyNoFeatureFileIsWritten)
+{
+    // One bright block in the top-left corner: its corners lie within 19
+    // pixels of the borders.
+    auto cornerBlock = [](int r, int c) { return r < 12 && c < 12 ? 200.0 : 30.0; };
+    std::vector<CPoint2D> blockCorners;
+    {
+        CErdasImage img = qvtest::MakeRaster(LAN_U8, 48, 40, cornerBlock);
+        CImgProcess proc;
+        proc.SetOutPack(LAN_F32);
+        HarrisParams params;
+        params.sigma = 2.0;
+        params.threshold = 500.0;
+        ASSERT_EQ(proc.HarrisCorners(&img, &blockCorners, &params), 1);
+        ASSERT_FALSE(blockCorners.empty());
+        for (const CPoint2D& p : blockCorners)
+            ASSERT_TRUE(p.x < 19 || p.y < 19) << p.x << " " << p.y;
+    }
+    struct Case {
+        const char* szName;
+        int nId;
+        std::function<void(const std::string&)> write;
+        std::vector<std::string> values; // answered in order
+        std::string message;
+        bool bSearched; // the corner response is written
+    };
+    const Case cases[] = {
+        {"structural, float image", 32885,
+         [](const std::string& p) { Scene(LAN_F32).WriteImage(p); }, {}, "Data type is not supported!", false},
+        {"spiral, 16-bit image", 32891,
+         [](const std::string& p) { Scene(LAN_I16).WriteImage(p); }, {}, "Data type is not supported!", false},
+        {"structural, 6 rows", 32885,
+         [](const std::string& p) { qvtest::WriteRaster(p, LAN_U8, 30, 6, [](int r, int c) { return r * c; }); },
+         {}, "The image has 30 columns and 6 rows: a corner can be described only in an image of at least 7 "
+             "columns and 7 rows!", false},
+        {"spiral, 16 columns", 32891,
+         [](const std::string& p) { qvtest::WriteRaster(p, LAN_U8, 16, 50, [](int r, int c) { return r * c; }); },
+         {}, "The image has 16 columns and 50 rows: a corner can be described only in an image of at least 17 "
+             "columns and 17 rows!", false},
+        {"structural, threshold above every response", 32885,
+         [](const std::string& p) { Scene().WriteImage(p); }, {"1e9", "7"},
+         "No corner response exceeds the threshold 1000000000: there is no corner to describe!", true},
+        {"spiral, threshold above every response", 32891,
+         [](const std::string& p) { Scene().WriteImage(p); }, {"1e9", "17"},
+         "No corner response exceeds the threshold 1000000000: there is no corner to describe!", true},
+        {"structural, every corner near a border", 32885,
+         [&](const std::string& p) { qvtest::WriteRaster(p, LAN_U8, 48, 40, cornerBlock); }, {"500", "19"},
+         "None of the " + std::to_string(blockCorners.size()) + " corners found lies 19 pixels or more from "
+             "every border of the image: there is no corner to describe!", true},
+        {"spiral, every corner near a border", 32891,
+         [&](const std::string& p) { qvtest::WriteRaster(p, LAN_U8, 48, 40, cornerBlock); }, {"500", "19"},
+         "None of the " + std::to_string(blockCorners.size()) + " corners found lies 19 pixels or more from "
+             "every border of the image: there is no corner to describe!", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CCommandFixture fx;
+        const std::string in = fx.File("scene.lan");
+        c.write(in);
+        // Earlier results of the same names stay as they were.
+        const std::string featureFile = c.nId == 32885 ? "Descriptor.txt" : "Spiral_Descrip.txt";
+        const std::string earlier = "1 1\n1.000000 2.000000 1.000000 0.000000 3.000000\n";
+        qvtest::WriteAllText(fx.File(featureFile), earlier);
+        qvtest::WriteAllText(fx.File("scene_Pt.txt"), "0 1 2\n");
+        fx.Ui().ExpectFile("Open", in);
+        if (!c.values.empty()) {
+            fx.Ui().ExpectValue("Input corner strength thresh", c.values[0]);
+            fx.Ui().ExpectValue("Input feature descriptor window size", c.values[1]);
+        }
+        ASSERT_EQ(fx.Run(c.nId), ECommandRun::Ran);
+        EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+        EXPECT_EQ(fx.Ui().Messages(), std::vector<std::string>{c.message});
+        const auto boxes = fx.Ui().EventsOf("message");
+        EXPECT_EQ(boxes.size(), 1u);
+        if (!boxes.empty()) {
+            EXPECT_EQ(boxes[0].type, MB_ICONEXCLAMATION);
+        }
+        EXPECT_EQ(fx.Written(), c.bSearched ? std::vector<std::string>{"cornerResponse.lan"}
+                                            : std::vector<std::string>{});
+        EXPECT_EQ(qvtest::ReadAllText(fx.File(featureFile)), earlier);
+        EXPECT_EQ(qvtest::ReadAllText(fx.File("scene_Pt.txt")), "0 1 2\n");
     }
 }
 

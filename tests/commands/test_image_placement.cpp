@@ -40,6 +40,10 @@ constexpr int kDifference = 32847;
 
 constexpr int kCols = 16;
 constexpr int kRows = 12;
+// The byte source of the image commands: room for the descriptor windows'
+// corners (a margin of 8 to 17 pixels from every border).
+constexpr int kByteCols = 40;
+constexpr int kByteRows = 36;
 
 // Source cell (r, c) holds a value no other cell holds.
 double SourceValue(int r, int c)
@@ -278,13 +282,14 @@ TEST(ImagePlacement, SampleScalesTheExactCellSize)
 
 namespace {
 
-// A 16 x 12 byte GeoTIFF through GDAL itself: a ramp with a checkerboard of
+// A 40 x 36 byte GeoTIFF through GDAL itself: a ramp with a checkerboard of
 // 4 x 4 blocks, so that the feature and segmentation commands find something;
 // in the coordinate system of the EPSG code nEpsg (none for 0).
 std::string WriteByteGeoTiff(const std::string& path, const double gt[6], int nEpsg = 0)
 {
     GDALAllRegister();
-    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), kCols, kRows, 1, GDT_Byte, nullptr);
+    GDALDatasetH ds =
+        GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), kByteCols, kByteRows, 1, GDT_Byte, nullptr);
     EXPECT_NE(ds, nullptr) << path;
     if (ds == nullptr)
         return path;
@@ -297,12 +302,13 @@ std::string WriteByteGeoTiff(const std::string& path, const double gt[6], int nE
         EXPECT_EQ(GDALSetSpatialRef(ds, srs), CE_None);
         OSRDestroySpatialReference(srs);
     }
-    std::vector<std::uint8_t> v(std::size_t(kCols) * kRows);
-    for (int r = 0; r < kRows; ++r)
-        for (int c = 0; c < kCols; ++c)
-            v[std::size_t(r) * kCols + std::size_t(c)] = std::uint8_t((3 * c + 5 * r) % 256 + 40 * ((r / 4 + c / 4) % 2));
-    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Write, 0, 0, kCols, kRows, v.data(), kCols, kRows, GDT_Byte, 0,
-                           0),
+    std::vector<std::uint8_t> v(std::size_t(kByteCols) * kByteRows);
+    for (int r = 0; r < kByteRows; ++r)
+        for (int c = 0; c < kByteCols; ++c)
+            v[std::size_t(r) * kByteCols + std::size_t(c)] =
+                std::uint8_t((3 * c + 5 * r) % 256 + 40 * ((r / 4 + c / 4) % 2));
+    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Write, 0, 0, kByteCols, kByteRows, v.data(), kByteCols,
+                           kByteRows, GDT_Byte, 0, 0),
               CE_None);
     GDALClose(ds);
     return path;

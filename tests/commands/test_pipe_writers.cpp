@@ -10,6 +10,7 @@
 #include "CommandTestSupport.h"
 #include "FlatPhotos.h"
 #include "HeadlessTestSupport.h"
+#include "ImageTestSupport.h"
 
 #include "commands/CommandDriver.h"
 #include "erdasimg/ErdasImage.h"
@@ -236,8 +237,12 @@ std::vector<WriterCase> WriterCases()
          },
          {"GradientX.lan", "GradientY.lan"}},
         {"Structural Feature", 32885,
-         [=](CCommandFixture& fx) { return std::vector<std::string>{"file=" + image(fx), "value=10", "value=7"}; },
-         {"cornerResponse.lan", "Descriptor.txt", "image_Pt.txt"}},
+         [](CCommandFixture& fx) {
+             // Corners far enough inside for a 7 x 7 window.
+             return std::vector<std::string>{"file=" + qvtest::WriteCornerScene(fx.File("scene.lan")), "value=500",
+                                             "value=7"};
+         },
+         {"cornerResponse.lan", "Descriptor.txt", "scene_Pt.txt"}},
         {"Zero Crossing", 32839,
          [=](CCommandFixture& fx) { return std::vector<std::string>{"file=" + image(fx), "value=1", "value=0"}; },
          {"image_LoG.lan", "image_0X.lan", "image_Pt.txt"}},

@@ -8,6 +8,8 @@
 #include "shell/CommandTable.h"
 
 #include "BedPhotos.h"
+#include "FlatPhotos.h"
+#include "ImageTestSupport.h"
 #include "MultiModelBed.h"
 #include "RegionBed.h"
 
@@ -699,6 +701,7 @@ TEST(QvRunProgram, ARefusedAnswerStopsTheRunACorrectedOneRunsOn)
     const std::string dir = fx.Dir().Path().string();
     const std::string xyz = fx.TextFile("xyz.txt", "1 2 3\n4 5 6\n7 8 1\n2 9 4\n");
     const std::string image = fx.LanImage(); // 16 x 12
+    const std::string scene = qvtest::WriteCornerScene(fx.File("scene.lan")); // 48 x 40, corners inside
     const std::string list = fx.IdPointsText();
     const qvtest::CRenderedBed& rb = qvtest::RenderedBed();
     auto matchInputs = [&](const char* szSpacing) {
@@ -723,6 +726,7 @@ TEST(QvRunProgram, ARefusedAnswerStopsTheRunACorrectedOneRunsOn)
         const char* szShowing; // the start of each showing's line
         const char* szShownAgain; // in the second showing's line: the refused text
         std::string stop;      // printed by the run without a corrected answer
+        const char* szMessage = nullptr; // the refusal, where the row checks it
     };
     const Case cases[] = {
         {"value prompt, cell size", "'Utilities > Points > Text Points(XYZ) to Bin' 'file=" + xyz + "' 'file=" +
@@ -758,14 +762,55 @@ TEST(QvRunProgram, ARefusedAnswerStopsTheRunACorrectedOneRunsOn)
         {"Point Value Histgram, bin 0", in + "'TIN > Point Value Histgram' 'file=" + list + "'", "value=0",
          "value=0.5", "", {}, "value \"Please input the histogram bin interval\"", "showing 0 -> ",
          refusedValue("Please input the histogram bin interval", "0")},
-        {"Structural Feature, window 0", in + "'Features > Structural Feature' 'file=" + image + "' value=10",
-         "value=0", "value=3", "", {"Descriptor.txt", "cornerResponse.lan", "image_Pt.txt"},
+        {"Structural Feature, window 0", in + "'Features > Structural Feature' 'file=" + scene + "' value=500",
+         "value=0", "value=3", "", {"Descriptor.txt", "cornerResponse.lan", "scene_Pt.txt"},
          "value \"Input feature descriptor window size\"", "showing 0 -> ",
          refusedValue("Input feature descriptor window size", "0")},
-        {"Spiral Descriptor, window -5", in + "'Features > Spiral Descriptor' 'file=" + image + "' value=10",
-         "value=-5", "value=8", "", {"Spiral_Descrip.txt", "cornerResponse.lan", "image_Pt.txt"},
+        {"Spiral Descriptor, window -5", in + "'Features > Spiral Descriptor' 'file=" + scene + "' value=500",
+         "value=-5", "value=8", "", {"Spiral_Descrip.txt", "cornerResponse.lan", "scene_Pt.txt"},
          "value \"Input feature descriptor window size\"", "showing -5 -> ",
          refusedValue("Input feature descriptor window size", "-5")},
+        // Windows that give no feature file the feature reader takes: a 1 x 1
+        // ring is empty; from half the image's smaller side up no corner lies
+        // far enough inside (the largest is 19 on the 40 rows).
+        {"Structural Feature, window 1", in + "'Features > Structural Feature' 'file=" + scene + "' value=500",
+         "value=1", "value=5", "", {"Descriptor.txt", "cornerResponse.lan", "scene_Pt.txt"},
+         "value \"Input feature descriptor window size\"", "showing 1 -> ",
+         refusedValue("Input feature descriptor window size", "1"), "Please enter an odd integer between 3 and 19."},
+        {"Structural Feature, window past the image",
+         in + "'Features > Structural Feature' 'file=" + scene + "' value=500", "value=21", "value=7", "",
+         {"Descriptor.txt", "cornerResponse.lan", "scene_Pt.txt"}, "value \"Input feature descriptor window size\"",
+         "showing 21 -> ", refusedValue("Input feature descriptor window size", "21"),
+         "Please enter an odd integer between 3 and 19."},
+        {"Structural Feature, window 2147483647",
+         in + "'Features > Structural Feature' 'file=" + scene + "' value=500", "value=2147483647", "value=7", "",
+         {"Descriptor.txt", "cornerResponse.lan", "scene_Pt.txt"}, "value \"Input feature descriptor window size\"",
+         "showing 2147483647 -> ", refusedValue("Input feature descriptor window size", "2147483647"),
+         "Please enter an odd integer between 3 and 19."},
+        {"Spiral Descriptor, margin past the image", in + "'Features > Spiral Descriptor' 'file=" + scene +
+             "' value=500",
+         "value=20", "value=9", "", {"Spiral_Descrip.txt", "cornerResponse.lan", "scene_Pt.txt"},
+         "value \"Input feature descriptor window size\"", "showing 20 -> ",
+         refusedValue("Input feature descriptor window size", "20"),
+         "Please enter an integer between 8 and 19."},
+        // A window of 46341 (whose pixel count overflows an int: "Out of
+        // memory." after the prompt before) and one higher than the image (a
+        // map of nothing but 0): refused at the prompt, naming the limit,
+        // here the image's 12 rows.
+        {"Entropy Map, window 46341", in + "'Matching > Exams > Entropy Map' 'file=" + image + "'",
+         "value=46341", "value=5", "", {"image_EntropyMap.lan"}, "value \"Please input the window size\"",
+         "showing 46341 -> ", refusedValue("Please input the window size", "46341"),
+         "The window size must be from 1 to 12: a window may not be wider or higher than the image!"},
+        {"Entropy Map, window past the image", in + "'Matching > Exams > Entropy Map' 'file=" + image + "'",
+         "value=13", "value=12", "", {"image_EntropyMap.lan"}, "value \"Please input the window size\"",
+         "showing 13 -> ", refusedValue("Please input the window size", "13"),
+         "The window size must be from 1 to 12: a window may not be wider or higher than the image!"},
+        // A refusal whose message ends in a line break is summed up on one line.
+        {"dialog with fields, a refusal of two lines", "'Matching > Vertical Line Locus > Vertical Line Locus'",
+         matchInputs("0.0001"), matchInputs("40"), "value=0.6", {"vll.pts"}, "dialog \"Inputs for matching\"",
+         "Ground Spacing:=0.0001",
+         "qvrun: dialog \"Inputs for matching\" refused Ground Spacing:=0.0001 (\"Can not allocate memory for "
+         "points!\\n\"), and no answer is left to correct it\n"},
         {"Sample Image, a step past the raster", in + "'Utilities > Image > Sample Image' 'file=" + image + "'",
          "value=100000", "value=3", "", {"image_S3.lan"}, "value \"Please input a value.\"", "showing 100000 -> ",
          refusedValue("Please input a value.", "100000")},
@@ -782,7 +827,12 @@ TEST(QvRunProgram, ARefusedAnswerStopsTheRunACorrectedOneRunsOn)
     auto typed = [](const std::string& answer) {
         std::string t = answer;
         t.erase(std::remove(t.begin(), t.end(), '\''), t.end());
-        return "  typed " + (t.rfind("dialog=", 0) == 0 ? t.substr(7) : t);
+        if (t.rfind("dialog=", 0) != 0)
+            return "  typed " + t;
+        // A dialog's fields, a blank between them.
+        t = t.substr(7);
+        std::replace(t.begin(), t.end(), ';', ' ');
+        return "  typed " + t;
     };
     // What a run plots: its plot lines.
     auto plots = [](const std::string& output) {
@@ -797,6 +847,11 @@ TEST(QvRunProgram, ARefusedAnswerStopsTheRunACorrectedOneRunsOn)
         qvtest::ProcessResult p = QvRun(c.head + " " + c.refused);
         EXPECT_EQ(p.exitCode, 2) << p.output;
         EXPECT_NE(p.output.find(c.stop), std::string::npos) << c.stop << "\n" << p.output;
+        if (c.szMessage) {
+            EXPECT_NE(p.output.find(std::string("message MB_ICONEXCLAMATION \"") + c.szMessage + "\" -> OK"),
+                      std::string::npos)
+                << c.szMessage << "\n" << p.output;
+        }
         EXPECT_EQ(p.output.find("the command reported a failure"), std::string::npos) << p.output;
         EXPECT_EQ(p.output.find("was cancelled"), std::string::npos) << p.output;
         EXPECT_EQ(p.output.find("1010"), std::string::npos) << p.output;
@@ -873,6 +928,176 @@ TEST(QvRunProgram, AValueTheCommandEndsOnIsNoRunAsAnswered)
         EXPECT_EQ(p.output.find("written "), std::string::npos) << p.output;
         EXPECT_FALSE(fs::exists(dir + "/scaled.lan"));
         EXPECT_FALSE(fs::exists(dir + "/image_S1.lan"));
+    }
+}
+
+// A value a re-asked prompt refused is the value it shows: Cancel then shows
+// the prompt again with it, never going on with the preset. A run whose
+// answers end there stops with status 2, naming the prompt and the value,
+// with nothing written; one corrected after the Cancel writes what the
+// corrected value alone writes, byte for byte.
+TEST(QvRunProgram, CancelAfterARefusalShowsTheRefusedValueAgain)
+{
+    namespace fs = std::filesystem;
+    CCommandFixture fx;
+    const std::string dir = fx.Dir().Path().string();
+    const std::string xyz = fx.TextFile("xyz.txt", "1 2 3\n4 5 6\n7 8 1\n2 9 4\n");
+    qvtest::CFlatPhoto left, right;
+    right.X = 20.0;
+    const std::string leftLan = left.Write(dir + "/left"), rightLan = right.Write(dir + "/right");
+    // Five points, and the same under x' = 1.25 x + 2, y' = 1.25 y + 3.
+    const std::string first = fx.TextFile("first.txt", "0, 0, 0\n1, 10, 0\n2, 0, 10\n3, 10, 10\n4, 3, 7\n");
+    const std::string second =
+        fx.TextFile("second.txt", "0, 2, 3\n1, 14.5, 3\n2, 2, 15.5\n3, 14.5, 15.5\n4, 5.75, 11.75\n");
+    const qvtest::CRenderedBed& rb = qvtest::RenderedBed();
+    const std::string groundInputs = "'dialog=Left Image=" + rb.Lan(0) + ";Right Image=" + rb.Lan(1) +
+                                     ";DEM(As Approx)=" + rb.Dem() + ";Matched Points=" + dir +
+                                     "/ground.pts;Ground Spacing=40;Accuracy of DEM=2'";
+    struct Case {
+        const char* szName;
+        std::string head;      // the command and the answers before the refused one
+        std::string refused, corrected;
+        std::string tail;      // the answers after the corrected one
+        std::vector<std::string> outputs; // in the scratch folder
+        std::string prompt;
+        std::string shown;     // the refused value as the prompt shows it
+    };
+    const std::string overlap = "Please input the overlap % of the stereo pair";
+    const Case cases[] = {
+        {"Text Points(XYZ) to Bin, cell size 0",
+         "'Utilities > Points > Text Points(XYZ) to Bin' 'file=" + xyz + "' 'file=" + dir + "/xyz.pts'", "value=0",
+         "value=2", "", {"xyz.pts"}, "Please input the cell size", "0"},
+        {"Text Points(IDXYZ) to Bin, cell size -1",
+         "'Utilities > Points > Text Points(IDXYZ) to Bin' 'file=" + fx.IdPointsText() + "' 'file=" + dir +
+             "/idxyz.pts'",
+         "value=-1", "value=0.5", "", {"idxyz.pts"}, "Please input a value.", "-1"},
+        {"Create Epipolar Images, overlap 1.5",
+         "'Matching > Create Epipolar Images' 'file=" + leftLan + "' 'file=" + rightLan + "'", "value=1.5",
+         "value=0.6", "", {"leftEpi_L.lan", "leftEpi_L.orn", "rightEpi_R.lan", "rightEpi_R.orn"}, overlap, "1.5"},
+        {"Invariant Fit, min scale 0",
+         "'Matching > Feature Point > Invariant Fit' 'file=" + first + "' 'file=" + second + "'", "value=0",
+         "value=0.5", "value=2", {"InvariantFit_Log.txt", "first_FtPointPair.txt"},
+         "Please input the min transform scale", "0"},
+        {"Invariant Fit, max scale below the min",
+         "'Matching > Feature Point > Invariant Fit' 'file=" + first + "' 'file=" + second + "' value=0.5",
+         "value=0.25", "value=2", "", {"InvariantFit_Log.txt", "first_FtPointPair.txt"},
+         "Please input the max transform scale", "0.25"},
+        {"Ground-Based Matching, overlap 1", "'Matching > Feature Point > Ground-Based Matching' " + groundInputs,
+         "value=1", "value=0.6", "", {"ground.pts"}, overlap, "1"},
+    };
+    auto showings = [](const std::vector<std::string>& lines, const std::string& prompt) {
+        std::vector<std::size_t> at;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].rfind("value \"" + prompt + "\" showing ", 0) == 0)
+                at.push_back(i);
+        return at;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        // Refused, then Cancel, and no answer left.
+        qvtest::ProcessResult p = QvRun(c.head + " " + c.refused + " value=cancel");
+        EXPECT_EQ(p.exitCode, 2) << p.output;
+        const std::string stop = "qvrun: the run stopped at the value dialog \"" + c.prompt + "\" (showing " +
+                                 c.shown + "), asked again: the command refused the value entered";
+        EXPECT_NE(p.output.find(stop), std::string::npos) << stop << "\n" << p.output;
+        EXPECT_EQ(p.output.find("written "), std::string::npos) << p.output;
+        for (const std::string& o : c.outputs)
+            EXPECT_FALSE(fs::exists(dir + "/" + o)) << o;
+
+        // Refused, Cancel, corrected: the prompt shows the refused value after the Cancel.
+        p = QvRun(c.head + " " + c.refused + " value=cancel " + c.corrected + " " + c.tail);
+        EXPECT_EQ(p.exitCode, 0) << p.output;
+        const std::vector<std::string> lines = LinesOf(p.output);
+        const std::vector<std::size_t> at = showings(lines, c.prompt);
+        ASSERT_EQ(at.size(), 3u) << p.output;
+        EXPECT_EQ(lines[at[1]], "value \"" + c.prompt + "\" showing " + c.shown + " -> Cancel");
+        EXPECT_EQ(lines[at[2]], "value \"" + c.prompt + "\" showing " + c.shown + " -> OK");
+        std::vector<std::vector<std::uint8_t>> corrected;
+        for (const std::string& o : c.outputs) {
+            EXPECT_TRUE(fs::exists(dir + "/" + o)) << o << "\n" << p.output;
+            corrected.push_back(qvtest::ReadAllBytes(dir + "/" + o));
+            fs::remove(dir + "/" + o);
+        }
+
+        // The corrected value alone writes the very same files.
+        p = QvRun(c.head + " " + c.corrected + " " + c.tail);
+        EXPECT_EQ(p.exitCode, 0) << p.output;
+        for (std::size_t k = 0; k < c.outputs.size(); ++k) {
+            const std::string o = dir + "/" + c.outputs[k];
+            EXPECT_TRUE(qvtest::ReadAllBytes(o) == corrected[k]) << c.outputs[k];
+            fs::remove(o);
+        }
+    }
+}
+
+// A run that can make nothing from its input says why and ends as a failure
+// (status 6), never with 0 and nothing, or a file the program's own reader
+// refuses: a raster of one row or column no factor can sample; an image the
+// descriptors do not take, or too small for any window (before any value
+// is asked); no corner to describe (the feature file and the corner list
+// not written); values whose range no histogram bin can divide.
+TEST(QvRunProgram, ARunThatCanMakeNothingSaysWhyAndFails)
+{
+    namespace fs = std::filesystem;
+    CCommandFixture fx;
+    const std::string dir = fx.Dir().Path().string();
+    const auto ramp = [](int r, int c) { return r + 2 * c; };
+    const std::string row = qvtest::WriteRaster(dir + "/row.tif", LAN_U8, 50, 1, ramp);
+    const std::string column = qvtest::WriteRaster(dir + "/column.tif", LAN_U8, 1, 50, ramp);
+    const std::string pixel = qvtest::WriteRaster(dir + "/pixel.lan", LAN_U8, 1, 1, ramp);
+    const std::string strip = qvtest::WriteRaster(dir + "/strip.lan", LAN_U8, 60, 16, ramp);
+    const std::string scene = qvtest::WriteCornerScene(dir + "/scene.lan");
+    const std::string floats = qvtest::WriteRaster(dir + "/floats.lan", LAN_F32, qvtest::kCornerSceneCols,
+                                                   qvtest::kCornerSceneRows,
+                                                   [](int r, int c) { return qvtest::CornerSceneValue(r, c, 100.0); });
+    const std::string wide = fx.TextFile("wide.txt", "1 0 0 -1e308\n2 1 1 1e308\n3 2 2 0\n");
+    struct Case {
+        const char* szName;
+        std::string args;
+        std::string message;
+        std::vector<std::string> unwritten; // in the scratch folder
+    };
+    const Case cases[] = {
+        {"Sample Image, one row", "'Utilities > Image > Sample Image' 'file=" + row + "'",
+         "The image has only one row: every factor of 2 or more would leave no row, so it cannot be sampled!",
+         {"row_S2.lan"}},
+        {"Sample Image, one column", "'Utilities > Image > Sample Image' 'file=" + column + "'",
+         "The image has only one column: every factor of 2 or more would leave no column, so it cannot be sampled!",
+         {"column_S2.lan"}},
+        {"Sample Image, one pixel", "'Utilities > Image > Sample Image' 'file=" + pixel + "'",
+         "The image has only one pixel: every factor of 2 or more would leave nothing, so it cannot be sampled!",
+         {"pixel_S2.lan"}},
+        {"Structural Feature, a float image", "'Features > Structural Feature' 'file=" + floats + "'",
+         "Data type is not supported!", {"cornerResponse.lan", "Descriptor.txt", "floats_Pt.txt"}},
+        {"Spiral Descriptor, 16 rows", "'Features > Spiral Descriptor' 'file=" + strip + "'",
+         "The image has 60 columns and 16 rows: a corner can be described only in an image of at least 17 columns "
+         "and 17 rows!",
+         {"cornerResponse.lan", "Spiral_Descrip.txt", "strip_Pt.txt"}},
+        {"Structural Feature, threshold above every response",
+         "'Features > Structural Feature' 'file=" + scene + "' value=1e9 value=7",
+         "No corner response exceeds the threshold 1000000000: there is no corner to describe!",
+         {"Descriptor.txt", "scene_Pt.txt"}},
+        {"Spiral Descriptor, threshold above every response",
+         "'Features > Spiral Descriptor' 'file=" + scene + "' value=1e9 value=17",
+         "No corner response exceeds the threshold 1000000000: there is no corner to describe!",
+         {"Spiral_Descrip.txt", "scene_Pt.txt"}},
+        {"Point Value Histgram, values from -1e308 to 1e308", "'TIN > Point Value Histgram' 'file=" + wide + "'",
+         "The values range from -1e+308 to 1e+308, a range wider than the largest number: no bin width can divide "
+         "it!",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const qvtest::ProcessResult p = QvRun("--dir '" + dir + "' " + c.args);
+        EXPECT_EQ(p.exitCode, 6) << p.output;
+        EXPECT_NE(p.output.find("message MB_ICONEXCLAMATION \"" + c.message + "\" -> OK"), std::string::npos)
+            << p.output;
+        EXPECT_NE(p.output.find("qvrun: the command reported a failure: " + c.message), std::string::npos)
+            << p.output;
+        EXPECT_EQ(p.output.find("plot "), std::string::npos) << p.output;
+        EXPECT_EQ(p.output.find("was not used"), std::string::npos) << p.output;
+        for (const std::string& o : c.unwritten)
+            EXPECT_FALSE(fs::exists(dir + "/" + o)) << o;
     }
 }
 

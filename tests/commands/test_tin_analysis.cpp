@@ -102,12 +102,12 @@ TEST(TinPointValueHistogram, HistogramsTheLastValueOfEachRow)
         // A width of 0 is refused at the prompt, which says the least width
         // the values' range takes; Cancel there keeps 0.05.
         {"zero", "0, 1, 2, 3, 0.0\n1, 1, 2, 3, 0.12\n", "0", nullptr, {0.0, 1, 0.05, 0, 0.1, 1},
-         "Please enter a number of at least 1.2e-08."},
+         "Please enter a number of at least 1.20001e-08."},
         // Values all alike: any width above 0.
         {"one value", "0, 1, 2, 3, 0.5\n1, 1, 2, 3, 0.5\n", "-1", "0.5", {0.5, 2}, "Please enter a number greater than 0."},
         // More than ten million bins over the range 0 .. 0.12 are refused.
         {"too many bins", "0, 1, 2, 3, 0.0\n1, 1, 2, 3, 0.12\n", "1e-9", "0.05", {0.0, 1, 0.05, 0, 0.1, 1},
-         "Please enter a number of at least 1.2e-08."},
+         "Please enter a number of at least 1.20001e-08."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);
@@ -199,6 +199,31 @@ TEST(TinPointValueHistogram, AListThatCannotBeReadOrHoldsNoPointEndsTheCommand)
         EXPECT_FALSE(fx.View().m_graph.IsCreated());
         EXPECT_EQ(WaitCursorDepth(), 0);
     }
+}
+
+// The least width a refusal names is one the prompt takes: shown rounded
+// up (1.16081e-06 over the range 0 .. 11.608, whose least width
+// 1.16080011608e-06 shown to the nearest, 1.1608e-06, would be refused
+// again), so typing the number shown draws the histogram.
+TEST(TinPointValueHistogram, TheLeastWidthARefusalNamesIsTaken)
+{
+    CCommandFixture fx;
+    const std::string list = fx.TextFile("range.txt", "0, 1, 2, 3, 0\n1, 1, 2, 3, 11.608\n2, 1, 2, 3, 5\n");
+    fx.Ui().ExpectFile("Open", list);
+    fx.Ui().ExpectValue("Please input the histogram bin interval", "0");
+    fx.Ui().ExpectValue("Please input the histogram bin interval", "1.16081e-06");
+    ASSERT_EQ(fx.Run(32910), ECommandRun::Ran);
+    EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+    EXPECT_EQ(fx.Ui().Messages(), std::vector<std::string>{"Please enter a number of at least 1.16081e-06."});
+    const auto elements = GraphPoints(fx.View());
+    ASSERT_EQ(elements.size(), 1u);
+    // Centre and count of every bin: at most ten million bins, three points.
+    ASSERT_FALSE(elements[0].empty());
+    EXPECT_LE(elements[0].size(), 2u * 10000000u);
+    double counted = 0.0;
+    for (std::size_t i = 1; i < elements[0].size(); i += 2)
+        counted += elements[0][i];
+    EXPECT_EQ(counted, 3.0);
 }
 
 TEST(TinPointValueHistogram, RunsHeadlessWithAnswersAsQvrunTakesThem)

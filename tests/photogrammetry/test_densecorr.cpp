@@ -699,12 +699,19 @@ TEST(EntropyMap, Command)
         std::string out;    // the file written, empty for none
         const char* message;
     };
+    const char* const kPastTheImage =
+        "The window size must be from 1 to 20: a window may not be wider or higher than the image!";
     const Case cases[] = {
         {"written", dir.File("img.x.lan"), "5", 1, dir.File("img.x_EntropyMap.lan"), nullptr},
+        {"window as high as the image", dir.File("img.x.lan"), "20", 1, dir.File("img.x_EntropyMap.lan"), nullptr},
         {"a name without '.'", dir.File("plain"), "3", 1, dir.File("plain_EntropyMap.lan"), nullptr},
         {"file dialog cancelled", "", "5", -1, "", nullptr},
         {"window cancelled", dir.File("img.x.lan"), nullptr, -1, "", nullptr},
-        {"window 0", dir.File("img.x.lan"), "0.9", -1, "", "The window size must be at least 1!"},
+        {"window 0", dir.File("img.x.lan"), "0.9", -1, "", kPastTheImage},
+        // No pixel's window would lie inside the 30 x 20 image: a map of 0.
+        {"window 21", dir.File("img.x.lan"), "21", -1, "", kPastTheImage},
+        // Its pixel count would overflow an int.
+        {"window 46341", dir.File("img.x.lan"), "46341", -1, "", kPastTheImage},
         {"not an image", dir.File("none.lan"), "5", -1, "", "error!"},
     };
     for (const Case& c : cases) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <unistd.h>
 
 using namespace qv;
@@ -136,6 +137,11 @@ TEST(Dialogs, RangeRefusalsShowTheFrameworkMessageAndCancelKeepsMembers)
     auto seg = [] { return std::make_unique<CSegmentParam>(); };
     auto param = [] { return std::make_unique<CParamInput>(); };
     auto extent = [] { return std::make_unique<CExtentInput>(); };
+    auto extentWithCell = []() -> std::unique_ptr<CDialogModel> {
+        auto dlg = std::make_unique<CExtentInput>();
+        dlg->m_fCellSize = 1.0f;
+        return dlg;
+    };
     auto xyz = [] { return std::make_unique<C3DCoordInput>(); };
     auto value = [] { return std::make_unique<CValueInput>(); };
     const Refusal cases[] = {
@@ -145,7 +151,8 @@ TEST(Dialogs, RangeRefusalsShowTheFrameworkMessageAndCancelKeepsMembers)
         {"disparity above the matchers' limit", match, "Max Disparity:", "10001",
          "Please enter an integer between 0 and 10000."},
         {"disparity negative", match, "Max Disparity:", "-1", "Please enter a positive integer."},
-        {"disparity overflows", match, "Max Disparity:", "4294967296", "Please enter a positive integer."},
+        // A whole number past the type is refused with the field's range.
+        {"disparity overflows", match, "Max Disparity:", "4294967296", "Please enter an integer between 0 and 10000."},
         {"ground spacing zero", match, "Ground Spacing:", "0", "Please enter a number greater than 0."},
         {"ground spacing negative", match, "Ground Spacing:", "-1", "Please enter a number greater than 0."},
         {"DEM accuracy", match, "Accuracy of DEM:", "1000.5", "Please enter a number between 0 and 1000."},
@@ -155,7 +162,7 @@ TEST(Dialogs, RangeRefusalsShowTheFrameworkMessageAndCancelKeepsMembers)
         {"interval", param, "(For Points Output) Points Interval:", "0",
          "Please enter a number between 1e-10 and 10000000000."},
         {"scale zero", seg, "Segmentation Scale:", "0", "Please enter an integer between 1 and 32767."},
-        {"scale beyond 16 bits", seg, "Segmentation Scale:", "40000", "Please enter an integer."},
+        {"scale beyond 16 bits", seg, "Segmentation Scale:", "40000", "Please enter an integer between 1 and 32767."},
         {"min region", seg, "Min Region Size:", "32768", "Please enter an integer between 1 and 32767."},
         {"sigma", seg, "Sigma of Gaussian:", "10001", "Please enter a number between 0 and 10000."},
         {"cell size zero", extent, "Cell Size", "0", "Please enter a number greater than 0."},
@@ -163,6 +170,22 @@ TEST(Dialogs, RangeRefusalsShowTheFrameworkMessageAndCancelKeepsMembers)
         {"x empty", xyz, "X:", "", "Please enter a number."},
         {"nan", xyz, "Z:", "nan", "Please enter a number."},
         {"value infinite", value, "1010", "inf", "Please enter a number."},
+        // A number its type cannot hold is a number: the field's range is
+        // named, rounded inward so that each bound shown is taken.
+        {"cell size past a float", extent, "Cell Size", "1e308", "Please enter a number between 1.1755e-38 and "
+                                                                 "3.40282e+38."},
+        {"cell size below a float's normal numbers", extent, "Cell Size", "1e-45",
+         "Please enter a number between 1.1755e-38 and 3.40282e+38."},
+        {"float value past a float", extentWithCell, "Min CorrCoeff:", "-1e308",
+         "Please enter a number between -3.40282e+38 and 3.40282e+38."},
+        {"sigma past a float", seg, "Sigma of Gaussian:", "1e308", "Please enter a number between 0 and 10000."},
+        {"accuracy past a double", match, "Accuracy of DEM:", "1e309", "Please enter a number between 0 and 1000."},
+        {"spacing below a double's normal numbers", match, "Ground Spacing:", "1e-310",
+         "Please enter a number between 2.22507385850721e-308 and 1.79769313486231e+308."},
+        {"value past a double", value, "1010", "-1e309",
+         "Please enter a number between -1.79769313486231e+308 and 1.79769313486231e+308."},
+        {"width past an int", match, "Target Window Width:", "99999999999",
+         "Please enter an integer between 3 and 10000."},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.what);
@@ -179,6 +202,51 @@ TEST(Dialogs, RangeRefusalsShowTheFrameworkMessageAndCancelKeepsMembers)
         EXPECT_EQ(g->EventsOf("message")[0].type, MB_ICONEXCLAMATION);
         EXPECT_EQ(FormatFieldValue(*dlg->FindField(c.field)), before);
         EXPECT_TRUE(g->Failures().empty());
+    }
+}
+
+// A range a refusal names is one the user can type: each bound shown is
+// taken by the field that named it (a float's least normal number shown as
+// 1.17549e-38 would lie below it and be refused again).
+TEST(Dialogs, EachBoundARefusalNamesIsTaken)
+{
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<CDialogModel>()> make;
+        const char* field;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"float cell size", [] { return std::make_unique<CExtentInput>(); }, "Cell Size", "1e-45"},
+        {"float value",
+         []() -> std::unique_ptr<CDialogModel> {
+             auto dlg = std::make_unique<CExtentInput>();
+             dlg->m_fCellSize = 1.0f;
+             return dlg;
+         },
+         "Min CorrCoeff:", "4e38"},
+        {"double spacing", [] { return std::make_unique<CMatchInput>(); }, "Ground Spacing:", "1e-320"},
+        {"double value", [] { return std::make_unique<CValueInput>(); }, "1010", "1e999"},
+        {"interval", [] { return std::make_unique<CParamInput>(); }, "(For Points Output) Points Interval:", "0"},
+    };
+    const std::regex range("Please enter a number between (\\S+) and (\\S+)\\.");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<CDialogModel> dlg = c.make();
+        dlg->OnInitDialog();
+        const int id = dlg->FindField(c.field)->nId;
+        CDialogState state = dlg->GetState();
+        state.texts[id] = c.text;
+        std::string message;
+        int failId = 0;
+        ASSERT_FALSE(dlg->OnOK(state, message, failId));
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(message, m, range)) << message;
+        for (const std::string& bound : {m[1].str(), m[2].str()}) {
+            state.texts[id] = bound;
+            std::string again;
+            EXPECT_TRUE(dlg->OnOK(state, again, failId)) << bound << ": " << again;
+        }
     }
 }
 
@@ -645,6 +713,8 @@ TEST(ValueInput, TheThreeWaysOfAskingAValue)
     const auto shown = g->EventsOf("dialog");
     ASSERT_EQ(shown.size(), 7u);
     EXPECT_EQ(shown[5].Field("1010"), "-1"); // shown again with the text refused
+    // Cancel kept the value shown, the one refused: shown once more with it.
+    EXPECT_EQ(shown[6].Field("1010"), "-1");
     const auto boxes = g->EventsOf("message");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Please enter a number whose whole part is between 1 and 5.");
@@ -715,6 +785,63 @@ TEST(ValueInput, ReAskingStopsWhenNobodyIsLeftToAnswer)
     EXPECT_DOUBLE_EQ(v, -1);
     EXPECT_EQ(g->Failures(), (std::vector<std::string>{"value dialog \"Please input a positive value\" refused -2, "
                                                        "and no answer is left to correct it"}));
+}
+
+// A re-asked prompt takes Cancel as keeping the value shown: where nothing
+// was refused, the value it opened with; after a refusal, the value refused,
+// so the dialog is shown again with it, and with nobody left to answer the
+// asker gives up (the caller ends) with the value it had.
+TEST(ValueInput, CancelAfterARefusalShowsTheRefusedValueAgain)
+{
+    struct CGivesUp final : CScriptedInteraction {
+        void NoAnswerLeft(const CDialogModel& dialog) override
+        {
+            told.push_back(dialog.GetState().texts.at(1010));
+        }
+        std::vector<std::string> told;
+    };
+    const std::string prompt = "Please input the cell size";
+    {
+        // Refused, then Cancel with nothing after it: shown again, given up.
+        CGivesUp ui;
+        IInteraction* previous = &Ui();
+        SetUi(&ui);
+        ui.ExpectValue(prompt, "0");
+        ui.ExpectDialog(prompt, {}, IDCANCEL);
+        double cell = 1.0;
+        EXPECT_FALSE(AskValueUntil(prompt, cell, PositiveValueRule()));
+        SetUi(previous);
+        EXPECT_DOUBLE_EQ(cell, 1.0);
+        EXPECT_EQ(ui.told, std::vector<std::string>{"0"});
+        EXPECT_EQ(ui.Messages(), std::vector<std::string>{kMsgEnterPositiveNumber});
+        EXPECT_TRUE(ui.Failures().empty()) << ::testing::PrintToString(ui.Failures());
+    }
+    {
+        // Refused, Cancel, then corrected: the correction is taken.
+        CScriptedUiGuard g;
+        g->ExpectValue(prompt, "-3");
+        g->ExpectDialog(prompt, {}, IDCANCEL);
+        g->ExpectDialog(prompt, {}, IDCANCEL); // still the refused value
+        g->ExpectValue(prompt, "2");
+        double cell = 1.0;
+        EXPECT_TRUE(AskValueUntil(prompt, cell, PositiveValueRule()));
+        EXPECT_DOUBLE_EQ(cell, 2.0);
+        const auto shown = g->EventsOf("dialog");
+        ASSERT_EQ(shown.size(), 4u);
+        EXPECT_EQ(shown[0].Field("1010"), "1");
+        for (std::size_t i = 1; i < shown.size(); ++i)
+            EXPECT_EQ(shown[i].Field("1010"), "-3") << i;
+        EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
+    }
+    {
+        // Nothing refused: Cancel goes on with the value the dialog opened with.
+        CScriptedUiGuard g;
+        g->ExpectValue(prompt, "5", IDCANCEL);
+        double cell = 1.5;
+        EXPECT_TRUE(AskValueUntil(prompt, cell, PositiveValueRule()));
+        EXPECT_DOUBLE_EQ(cell, 1.5);
+        EXPECT_TRUE(g->Failures().empty());
+    }
 }
 
 TEST(ValueInput, WholeNumbersAreTruncatedTowardZeroWithinIntRange)

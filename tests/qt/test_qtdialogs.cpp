@@ -209,6 +209,50 @@ TEST_F(QtDialogsTest, ValuePromptRefusesAValueItsRuleDoesNotTake)
     EXPECT_EQ(shownAgain, "0");
 }
 
+// Escape after a refusal keeps the value refused, the value shown: the
+// re-asked prompt is shown again with it (Cancel never goes on with the
+// preset there), and the value corrected then is the one returned.
+TEST_F(QtDialogsTest, ValuePromptEscapedAfterARefusalIsShownAgainWithTheValueRefused)
+{
+    auto enter = [](QWidget* w) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(w, &key);
+    };
+    QString shownAgain;
+    int nShowings = 0;
+    WhenDialog([&](CQtDialog* d) {
+        ++nShowings;
+        d->setProperty("answered", true);
+        d->Edit(1010)->setText("0");
+        WhenModal([](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
+                  [&, d](QWidget* w) {
+                      QTimer::singleShot(0, [&, d] {
+                          // The next showing, a new dialog.
+                          WhenModal(
+                              [](QWidget* w2) {
+                                  return dynamic_cast<CQtDialog*>(w2) != nullptr && !w2->property("answered").toBool();
+                              },
+                              [&](QWidget* w2) {
+                                  auto* again = dynamic_cast<CQtDialog*>(w2);
+                                  ++nShowings;
+                                  shownAgain = again->Edit(1010)->text();
+                                  again->Edit(1010)->setText("2.5");
+                                  enter(again->Edit(1010));
+                              });
+                          QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                          QApplication::sendEvent(d, &escape);
+                      });
+                      qobject_cast<QMessageBox*>(w)->accept();
+                  });
+        enter(d->Edit(1010));
+    });
+    double cell = 1.0;
+    ASSERT_TRUE(AskValueUntil("Please input the cell size", cell, PositiveValueRule()));
+    EXPECT_DOUBLE_EQ(cell, 2.5);
+    EXPECT_EQ(nShowings, 2);
+    EXPECT_EQ(shownAgain, "0");
+}
+
 TEST_F(QtDialogsTest, MatchDialogWithFixedImagesAndBrowseRefreshingTheControls)
 {
     const std::filesystem::path dir =
