@@ -8,6 +8,8 @@
 #include "shell/QuorvaneView.h"
 #include "platform/RegularFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -214,9 +216,15 @@ private:
     std::string m_strStopped;
 };
 
+// A file counts as written when it is new, or another file (a writer that
+// replaces a file by rename makes a new one: device and inode tell it, even
+// where it has the earlier one's size and, from a clock moving in steps of
+// milliseconds, its time), or its size or time changed.
 struct FileStamp {
     std::uintmax_t size = 0;
     fs::file_time_type time;
+    dev_t device = 0;
+    ino_t inode = 0;
     bool operator==(const FileStamp&) const = default;
 };
 
@@ -245,6 +253,11 @@ Snapshot TakeSnapshot(const std::set<std::string>& folders)
             FileStamp st;
             st.size = it->file_size(e2);
             st.time = it->last_write_time(e2);
+            struct stat id {};
+            if (::stat(it->path().c_str(), &id) == 0) {
+                st.device = id.st_dev;
+                st.inode = id.st_ino;
+            }
             snap[it->path().lexically_normal().string()] = st;
         }
     }

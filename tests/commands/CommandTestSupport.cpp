@@ -10,31 +10,6 @@
 
 namespace qvtest {
 
-FileStamps StampFiles(const std::filesystem::path& folder)
-{
-    namespace fs = std::filesystem;
-    FileStamps stamps;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code e2;
-        if (!it->is_regular_file(e2))
-            continue;
-        stamps[fs::relative(it->path(), folder, e2).string()] = {it->file_size(e2), it->last_write_time(e2)};
-    }
-    return stamps;
-}
-
-std::vector<std::string> ChangedFiles(const FileStamps& before, const FileStamps& after)
-{
-    std::vector<std::string> changed;
-    for (const auto& [path, stamp] : after) {
-        const auto it = before.find(path);
-        if (it == before.end() || it->second != stamp)
-            changed.push_back(path);
-    }
-    return changed;
-}
-
 void WritePointsFile(const std::string& path, const std::vector<TinPoint>& points, double dx, double dy)
 {
     double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
@@ -167,10 +142,16 @@ bool CCommandFixture::OpenTin(const std::string& path)
 qv::ECommandRun CCommandFixture::Run(int nId)
 {
     m_nCommandStart = Ui().Transcript().size();
-    const FileStamps before = StampFiles(m_dir.Path());
-    const qv::ECommandRun eRun = qv::RunAnalysisCommand(*m_pView, nId);
-    m_written = ChangedFiles(before, StampFiles(m_dir.Path()));
+    qv::ECommandRun eRun = qv::ECommandRun::Ran;
+    Watch([&] { eRun = qv::RunAnalysisCommand(*m_pView, nId); });
     return eRun;
+}
+
+void CCommandFixture::Watch(const std::function<void()>& f)
+{
+    const FileStamps before = StampFiles(m_dir.Path());
+    f();
+    m_written = ChangedFiles(before, StampFiles(m_dir.Path()));
 }
 
 std::vector<qv::ShownEvent> CCommandFixture::CommandEvents() const

@@ -25,6 +25,7 @@
 #include "tin/TINPoints.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,12 +33,6 @@
 #include <vector>
 
 namespace qvtest {
-
-// Every file under a folder (recursive) with its size and write time.
-using FileStamps = std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>>;
-FileStamps StampFiles(const std::filesystem::path& folder);
-// Files created or changed between two stamps, sorted (relative to the folder).
-std::vector<std::string> ChangedFiles(const FileStamps& before, const FileStamps& after);
 
 // A points file (".pts") written byte by byte: the 52-byte header (count,
 // xmin, ymax, xmax, ymin, dx, dy) and 32-byte records x, y, z, w.
@@ -83,8 +78,13 @@ public:
     std::size_t CommandStart() const { return m_nCommandStart; }
     // The command's own transcript entries.
     std::vector<qv::ShownEvent> CommandEvents() const;
-    // The files the last Run created or changed under the scratch folder.
+    // The files the last Run (or Watch) created or changed under the scratch
+    // folder (qvtest::StampFiles before and after: a file replaced by rename,
+    // or rewritten in place with other bytes, counts whatever its size and
+    // time).
     const std::vector<std::string>& Written() const { return m_written; }
+    // Runs f as Run runs a command: Written() then tells what f wrote.
+    void Watch(const std::function<void()>& f);
 
 private:
     Scratch m_dir{"qv_cmd"};

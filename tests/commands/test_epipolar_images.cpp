@@ -305,7 +305,6 @@ TEST(EpipolarImagesCommand, RefusalsShowTheirMessageAndWriteNothing)
             std::filesystem::remove(fx.File("a.orn"));
         if (!c.bRightOrn)
             std::filesystem::remove(fx.File("b.orn"));
-        const auto stamps = qvtest::StampFiles(fx.Dir().Path());
         fx.Ui().ExpectFile(kLeftTitle, fx.File((c.left == "-" ? "none" : c.left) + ".lan"));
         fx.Ui().ExpectFile(kLeftTitle, fx.File((c.right == "-" ? "none" : c.right) + ".lan"));
         const bool bAsksOverlap = c.message.rfind("Open ", 0) != 0;

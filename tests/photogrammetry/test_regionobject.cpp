@@ -184,14 +184,7 @@ TEST(ObjectMatching, ADemThatPlacesNoCellIsRefusedBeforeAnythingIsRead)
     Scratch dir("qv_obj_noplace");
     const std::string zero = dir.File("zero.lan");
     ASSERT_TRUE(WriteLanFloats(zero, std::vector<float>(4, 240.0f), 2, 2, 0.0, 100.0, 0.0, -2.0));
-    const auto listing = [&pb] {
-        std::vector<std::pair<std::string, std::filesystem::file_time_type>> v;
-        for (const auto& e : std::filesystem::directory_iterator(pb.dir.Path()))
-            v.emplace_back(e.path().string(), e.last_write_time());
-        std::sort(v.begin(), v.end());
-        return v;
-    };
-    const auto before = listing();
+    const qvtest::FileStamps before = qvtest::StampFiles(pb.dir.Path());
     CStereoPair sp;
     {
         qv::CScriptedUiGuard g;
@@ -203,7 +196,9 @@ TEST(ObjectMatching, ADemThatPlacesNoCellIsRefusedBeforeAnythingIsRead)
                                                                  "undefined cell size)!"});
     }
     EXPECT_FALSE(sp.m_pLeftRegions);
-    EXPECT_EQ(listing(), before);
+    const qvtest::FileStamps after = qvtest::StampFiles(pb.dir.Path());
+    EXPECT_EQ(qvtest::ChangedFiles(before, after), std::vector<std::string>{});
+    EXPECT_EQ(after.size(), before.size());
 }
 
 // The regions command: the same points into "RegionMatch_Pt.pts" in the

@@ -15,8 +15,9 @@
 namespace qvtest {
 
 // Runs action on the first visible modal widget that satisfies pred; gives
-// up (rejecting every modal widget) after a few seconds so a broken test
-// cannot hang.
+// up (rejecting every modal widget) after half a minute of looking, so a
+// broken test cannot hang (a bound on a hang only: on a loaded machine a
+// window may take seconds to show).
 inline void WhenModal(std::function<bool(QWidget*)> pred, std::function<void(QWidget*)> action)
 {
     auto* timer = new QTimer;
@@ -29,7 +30,7 @@ inline void WhenModal(std::function<bool(QWidget*)> pred, std::function<void(QWi
             action(w);
             return;
         }
-        if (++*ticks > 500) {
+        if (++*ticks > 3000) {
             timer->stop();
             timer->deleteLater();
             ADD_FAILURE() << "the expected modal window never showed";

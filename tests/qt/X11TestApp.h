@@ -33,13 +33,14 @@ inline QApplication* X11TestApp()
     return app;
 }
 
-// Runs the event loop until the condition holds; false after a few seconds.
+// Runs the event loop until the condition holds; false after half a minute
+// (a bound on a hang, not a measure of speed: the wait ends on the condition).
 inline bool WaitFor(const std::function<bool()>& condition)
 {
     QElapsedTimer clock;
     clock.start();
     while (!condition()) {
-        if (clock.elapsed() > 5000)
+        if (clock.elapsed() > 30000)
             return false;
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     }

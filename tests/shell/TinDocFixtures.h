@@ -21,8 +21,11 @@ struct Vertex {
 
 inline void PutBytes(std::vector<std::uint8_t>& b, const void* p, std::size_t n)
 {
-    const auto* c = static_cast<const std::uint8_t*>(p);
-    b.insert(b.end(), c, c + n);
+    // Grown, then copied into (an insert of a range at -O3 draws a false
+    // -Wstringop-overflow from GCC 12).
+    const std::size_t at = b.size();
+    b.resize(at + n);
+    std::memcpy(b.data() + at, p, n);
 }
 
 // A TIN file: the triangle count, then three 36-byte corner records per triangle.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -21,12 +22,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -64,16 +68,33 @@ private:
     std::filesystem::path m_path;
 };
 
-inline std::vector<std::uint8_t> ReadAllBytes(const std::filesystem::path& p)
+// Whole files are read up to a bound: a file beyond it (a run that wrote on
+// without end) fails the case with a message and gives its first bytes only,
+// never all the machine's memory.
+constexpr std::size_t kReadLimitBytes = std::size_t(256) << 20;
+
+inline std::string ReadAllText(const std::filesystem::path& p, std::size_t nLimit = kReadLimitBytes)
 {
     std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string text;
+    std::vector<char> buf(std::size_t(1) << 16);
+    while (in) {
+        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+        const auto n = static_cast<std::size_t>(in.gcount());
+        if (n > nLimit - text.size()) {
+            ADD_FAILURE() << p.string() << " holds more than " << nLimit << " bytes: only those were read";
+            text.append(buf.data(), nLimit - text.size());
+            break;
+        }
+        text.append(buf.data(), n);
+    }
+    return text;
 }
 
-inline std::string ReadAllText(const std::filesystem::path& p)
+inline std::vector<std::uint8_t> ReadAllBytes(const std::filesystem::path& p, std::size_t nLimit = kReadLimitBytes)
 {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string text = ReadAllText(p, nLimit);
+    return {text.begin(), text.end()};
 }
 
 inline void WriteAllBytes(const std::filesystem::path& p, const void* data, std::size_t n)
@@ -87,23 +108,211 @@ inline void WriteAllText(const std::filesystem::path& p, const std::string& text
     WriteAllBytes(p, text.data(), text.size());
 }
 
+// What tells whether a run wrote a file: its identity (device and inode: a
+// file replaced by rename is another file), its size, its modification time
+// and a hash of its bytes. The time alone cannot tell: a new file takes its
+// time from a clock that may move in steps of several milliseconds, so a file
+// made again within one step of the one it replaced keeps its size and its
+// time; its identity and its bytes tell whatever the clock's step. Only a
+// file rewritten in place with the very same bytes may be taken as
+// unchanged.
+struct FileStamp {
+    std::uint64_t nDevice = 0;
+    std::uint64_t nInode = 0;
+    std::uint64_t nSize = 0;
+    std::int64_t nTimeNs = 0;
+    std::size_t nHash = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// Every regular file under a folder (recursive, by its path relative to the
+// folder) with its stamp.
+using FileStamps = std::map<std::string, FileStamp>;
+
+inline std::size_t HashOfFile(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::string chunk(std::size_t(1) << 20, '\0');
+    std::size_t h = 0;
+    while (in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const auto n = static_cast<std::size_t>(in.gcount());
+        h = h * 1099511628211ull ^ std::hash<std::string_view>{}(std::string_view(chunk.data(), n));
+    }
+    return h;
+}
+
+inline FileStamps StampFiles(const std::filesystem::path& folder)
+{
+    namespace fs = std::filesystem;
+    FileStamps stamps;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code e2;
+        struct stat st {};
+        if (!it->is_regular_file(e2) || ::stat(it->path().c_str(), &st) != 0)
+            continue;
+        FileStamp& stamp = stamps[fs::relative(it->path(), folder, e2).string()];
+        stamp.nDevice = static_cast<std::uint64_t>(st.st_dev);
+        stamp.nInode = static_cast<std::uint64_t>(st.st_ino);
+        stamp.nSize = static_cast<std::uint64_t>(st.st_size);
+        stamp.nTimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        stamp.nHash = HashOfFile(it->path());
+    }
+    return stamps;
+}
+
+// Files created or changed between two stamps, sorted.
+inline std::vector<std::string> ChangedFiles(const FileStamps& before, const FileStamps& after)
+{
+    std::vector<std::string> changed;
+    for (const auto& [path, stamp] : after) {
+        const auto it = before.find(path);
+        if (it == before.end() || !(it->second == stamp))
+            changed.push_back(path);
+    }
+    return changed;
+}
+
+// Other programs are started as children that take nothing of how the test
+// was started: every signal has its default disposition and none is blocked
+// in the child (a shell's background job starts with SIGINT ignored, nohup
+// with SIGHUP ignored, a thread may block signals, and an ignored signal
+// stays ignored across exec), and the test itself sees its children end
+// (SIGCHLD ignored would reap them unseen). Every wait for a child and every
+// read of its output is bounded: past the bound the case fails with a
+// message and the child is ended, so that nothing waits without end or
+// fills the memory. The bounds catch a hang, they measure no speed.
+
+// In the test, before fork.
+inline void PrepareForChild()
+{
+    struct sigaction old {};
+    if (::sigaction(SIGCHLD, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+        ::signal(SIGCHLD, SIG_DFL);
+    std::fflush(nullptr);
+}
+
+// In the child, between fork and exec (async-signal-safe calls only).
+inline void ResetSignalsInChild()
+{
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int nSignal = 1; nSignal < NSIG; ++nSignal)
+        if (nSignal != SIGKILL && nSignal != SIGSTOP)
+            (void)::sigaction(nSignal, &dfl, nullptr); // the C library's own signals refuse: left alone
+    sigset_t none;
+    sigemptyset(&none);
+    (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// Waits for a child's end for at most nSeconds: true with its wait status
+// once it ended, false while it still runs.
+inline bool WaitForChild(pid_t pid, int& nWaitStatus, double nSeconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(nSeconds);
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &nWaitStatus, WNOHANG);
+        if (r == pid)
+            return true;
+        if (r < 0 && errno != EINTR) {
+            ADD_FAILURE() << "the end of process " << pid << " cannot be waited for: " << std::strerror(errno);
+            nWaitStatus = 0x7f00; // exited with 127
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+}
+
+// Ends a child (its process group too when it leads one) and waits for it.
+inline int KillChild(pid_t pid, bool bGroup = false)
+{
+    if (bGroup)
+        ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    int nWaitStatus = 0;
+    while (::waitpid(pid, &nWaitStatus, 0) < 0 && errno == EINTR) {
+    }
+    return nWaitStatus;
+}
+
 struct ProcessResult {
     int exitCode = -1;
     std::string output; // standard output and standard error together
 };
 
-// Runs a shell command line and collects its output.
-inline ProcessResult RunCommand(const std::string& commandLine)
+// Runs a shell command line, its standard input empty, and collects its
+// output. A run that has not ended within nLimitSeconds, or whose output
+// passes nOutputLimit bytes, fails the case and is ended with its whole
+// process group (exit code -1).
+inline ProcessResult RunCommand(const std::string& commandLine, int nLimitSeconds = 600,
+                                std::size_t nOutputLimit = std::size_t(64) << 20)
 {
     ProcessResult r;
-    FILE* p = ::popen((commandLine + " 2>&1").c_str(), "r");
-    if (!p)
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "no pipe for " << commandLine;
         return r;
-    std::array<char, 4096> buf{};
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
-        r.output.append(buf.data(), n);
-    const int status = ::pclose(p);
+    }
+    PrepareForChild();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ResetSignalsInChild();
+        ::setpgid(0, 0);
+        const int nNull = ::open("/dev/null", O_RDONLY);
+        if (nNull >= 0)
+            ::dup2(nNull, 0);
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        ::execl("/bin/sh", "sh", "-c", commandLine.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    if (pid < 0) {
+        ::close(out[0]);
+        ADD_FAILURE() << "cannot start " << commandLine;
+        return r;
+    }
+    ::setpgid(pid, pid); // before the first kill, whichever of the two runs first
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(nLimitSeconds);
+    std::string overrun;
+    std::array<char, 65536> buf{};
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            overrun = "has not ended within " + std::to_string(nLimitSeconds) + " s";
+            break;
+        }
+        struct pollfd pfd {out[0], POLLIN, 0};
+        const int nReady = ::poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        if (nReady < 0 && errno != EINTR)
+            break;
+        if (nReady <= 0)
+            continue;
+        const ssize_t n = ::read(out[0], buf.data(), buf.size());
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            break; // the output's end
+        if (r.output.size() + static_cast<std::size_t>(n) > nOutputLimit) {
+            overrun = "wrote more than " + std::to_string(nOutputLimit) + " bytes of output";
+            break;
+        }
+        r.output.append(buf.data(), static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    if (overrun.empty() && !WaitForChild(pid, status, std::max(1.0, std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count())))
+        overrun = "has not ended within " + std::to_string(nLimitSeconds) + " s";
+    if (!overrun.empty()) {
+        ADD_FAILURE() << commandLine << " " << overrun << ": ended";
+        KillChild(pid, true);
+        return r;
+    }
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
@@ -128,10 +337,11 @@ inline ProcessResult RunPython(const Scratch& dir, const std::string& script, co
 
 // Runs f in a child process in which no file may grow beyond nBytes (a write
 // past it fails as on a full disk) and returns f's result (0..255), or -1
-// when the child did not end normally. f must not use test assertions.
-inline int RunWithFileSizeLimit(std::uint64_t nBytes, const std::function<int()>& f)
+// when the child did not end normally. f must not use test assertions. A
+// child that has not ended within nLimitSeconds fails the case and is ended.
+inline int RunWithFileSizeLimit(std::uint64_t nBytes, const std::function<int()>& f, int nLimitSeconds = 300)
 {
-    std::fflush(nullptr);
+    PrepareForChild();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::signal(SIGXFSZ, SIG_IGN);
@@ -143,8 +353,11 @@ inline int RunWithFileSizeLimit(std::uint64_t nBytes, const std::function<int()>
     if (pid < 0)
         return -1;
     int status = 0;
-    if (::waitpid(pid, &status, 0) != pid)
+    if (!WaitForChild(pid, status, nLimitSeconds)) {
+        ADD_FAILURE() << "the writer under a file size limit has not ended within " << nLimitSeconds << " s: ended";
+        KillChild(pid);
         return -1;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -258,24 +471,32 @@ struct InterruptedRun {
 };
 
 // Starts a shell command line (as the process itself, its output to
-// outputFile), waits until a file whose name starts with prefix exists in
-// folder, then sends the process the signal and waits for its end. When the
-// process ends before such a file appears, bSeen is false and no signal is
-// sent. Nothing is timed: the wait ends on the file, or on the process.
+// outputFile, every signal at its default disposition and none blocked,
+// however the test was started), waits until a file whose name starts with
+// prefix exists in folder, then sends the process the signal and waits for
+// its end. When the process ends before such a file appears, bSeen is false
+// and no signal is sent. The waits end on the file or on the process; as a
+// bound on a hang only, a process that neither makes the file within
+// nLimitSeconds nor ends within nLimitSeconds of the signal fails the case
+// and is ended with SIGKILL.
 inline InterruptedRun InterruptWhenFileAppears(const std::string& commandLine, const std::string& folder,
                                                const std::string& prefix, int nSignal,
-                                               const std::string& outputFile = "/dev/null")
+                                               const std::string& outputFile = "/dev/null", int nLimitSeconds = 300)
 {
     InterruptedRun r;
-    std::fflush(nullptr);
     const std::string line = "exec " + commandLine + " >'" + outputFile + "' 2>&1";
+    PrepareForChild();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        ResetSignalsInChild();
         ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    if (pid < 0)
+    if (pid < 0) {
+        ADD_FAILURE() << "cannot start " << commandLine;
         return r;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(nLimitSeconds);
     for (;;) {
         std::error_code ec;
         for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
@@ -288,14 +509,20 @@ inline InterruptedRun InterruptWhenFileAppears(const std::string& commandLine, c
         }
         if (r.bSeen)
             break;
-        if (::waitpid(pid, &r.nWaitStatus, WNOHANG) == pid)
+        if (WaitForChild(pid, r.nWaitStatus, 0.001))
             return r;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ADD_FAILURE() << "no file " << prefix << "* in " << folder << " within " << nLimitSeconds
+                          << " s, and the process has not ended: ended";
+            r.nWaitStatus = KillChild(pid);
+            return r;
+        }
     }
     ::kill(pid, nSignal);
-    while (::waitpid(pid, &r.nWaitStatus, 0) != pid) {
-        if (errno != EINTR)
-            break;
+    if (!WaitForChild(pid, r.nWaitStatus, nLimitSeconds)) {
+        ADD_FAILURE() << "the process has not ended within " << nLimitSeconds << " s of signal " << nSignal
+                      << " (" << strsignal(nSignal) << "): ended";
+        r.nWaitStatus = KillChild(pid);
     }
     return r;
 }

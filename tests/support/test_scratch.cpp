@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,11 +43,15 @@ void RunAsPeer()
 }
 
 // A second copy of this very test, started with its standard input and
-// output on pipes.
+// output on pipes. Every read of its output and the wait for its end are
+// bounded (a copy that hangs fails the case and is ended).
 struct CPeer {
+    static constexpr int kLimitSeconds = 120;
+
     pid_t pid = -1;
-    std::FILE* pIn = nullptr;   // the copy's standard input
-    std::FILE* pOut = nullptr;  // the copy's standard output
+    int nIn = -1;      // the copy's standard input
+    int nOut = -1;     // the copy's standard output
+    std::string pending; // read from the copy, not yet taken as lines
 
     ~CPeer() { Finish(); }
 
@@ -58,9 +63,10 @@ struct CPeer {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         const std::string filter =
             std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-        std::fflush(nullptr);
+        qvtest::PrepareForChild();
         pid = ::fork();
         if (pid == 0) {
+            qvtest::ResetSignalsInChild();
             ::dup2(toPeer[0], 0);
             ::dup2(fromPeer[1], 1);
             ::setenv(kPeerVariable, "1", 1);
@@ -69,55 +75,88 @@ struct CPeer {
         }
         ::close(toPeer[0]);
         ::close(fromPeer[1]);
-        if (pid < 0) {
-            ::close(toPeer[1]);
-            ::close(fromPeer[0]);
-            return false;
-        }
-        pIn = ::fdopen(toPeer[1], "w");
-        pOut = ::fdopen(fromPeer[0], "r");
-        return pIn != nullptr && pOut != nullptr;
+        nIn = toPeer[1];
+        nOut = fromPeer[0];
+        return pid > 0;
     }
 
-    // The copy's next line of its own (without the mark); empty at its end.
+    // The copy's next line of its own (without the mark); empty at its end,
+    // or when no line came within the bound.
     std::string Next()
     {
-        char line[4096];
-        while (pOut != nullptr && std::fgets(line, sizeof line, pOut) != nullptr) {
-            std::string s(line);
-            if (!s.empty() && s.back() == '\n')
-                s.pop_back();
-            if (s.rfind(kPeerMark, 0) == 0)
-                return s.substr(std::string(kPeerMark).size());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kLimitSeconds);
+        while (nOut >= 0) {
+            const std::size_t eol = pending.find('\n');
+            if (eol != std::string::npos) {
+                const std::string s = pending.substr(0, eol);
+                pending.erase(0, eol + 1);
+                if (s.rfind(kPeerMark, 0) == 0)
+                    return s.substr(std::string(kPeerMark).size());
+                continue;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            struct pollfd pfd {nOut, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&pfd, 1, static_cast<int>(left.count())) == 0) {
+                ADD_FAILURE() << "the copy has said nothing within " << kLimitSeconds << " s";
+                break;
+            }
+            char buf[4096];
+            const ssize_t n = ::read(nOut, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            pending.append(buf, static_cast<std::size_t>(n));
         }
         return {};
     }
 
     void Say(const std::string& word)
     {
-        if (pIn != nullptr) {
-            std::fprintf(pIn, "%s\n", word.c_str());
-            std::fflush(pIn);
-        }
+        const std::string line = word + "\n";
+        if (nIn >= 0 && ::write(nIn, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            ADD_FAILURE() << "the copy does not take the word " << word;
     }
 
     // Closes the copy's input (so it never waits for a word) and waits for
-    // its end: its exit status, -1 when it did not exit normally.
+    // its end: its exit status, -1 when it did not exit normally or not
+    // within the bound (then it is ended).
     int Finish()
     {
-        if (pIn != nullptr)
-            std::fclose(pIn);
-        pIn = nullptr;
-        while (Next() != "") {
+        if (nIn >= 0)
+            ::close(nIn);
+        nIn = -1;
+        // Its output is read to its end, so that its last lines find a reader.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kLimitSeconds);
+        while (nOut >= 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            struct pollfd pfd {nOut, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&pfd, 1, static_cast<int>(left.count())) == 0) {
+                ADD_FAILURE() << "the copy's output has not ended within " << kLimitSeconds << " s";
+                break;
+            }
+            char buf[4096];
+            const ssize_t n = ::read(nOut, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
         }
-        if (pOut != nullptr)
-            std::fclose(pOut);
-        pOut = nullptr;
-        int status = 0;
+        if (nOut >= 0)
+            ::close(nOut);
+        nOut = -1;
         const pid_t child = pid;
         pid = -1;
-        if (child <= 0 || ::waitpid(child, &status, 0) != child)
+        if (child <= 0)
             return -1;
+        int status = 0;
+        if (!qvtest::WaitForChild(child, status, kLimitSeconds)) {
+            ADD_FAILURE() << "the copy has not ended within " << kLimitSeconds << " s: ended";
+            qvtest::KillChild(child);
+            return -1;
+        }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 };

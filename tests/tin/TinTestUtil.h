@@ -36,18 +36,22 @@ inline void WriteBytes(const std::string& path, const std::vector<unsigned char>
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// Little-endian appenders and readers for building and checking files.
+// Little-endian appenders and readers for building and checking files. The
+// vector is grown, then copied into (an insert of a range at -O3 draws a
+// false -Wstringop-overflow from GCC 12).
+inline void PutRaw(std::vector<unsigned char>& b, const void* p, std::size_t n)
+{
+    const std::size_t at = b.size();
+    b.resize(at + n);
+    std::memcpy(b.data() + at, p, n);
+}
 inline void Put(std::vector<unsigned char>& b, std::int32_t v)
 {
-    unsigned char t[4];
-    std::memcpy(t, &v, 4);
-    b.insert(b.end(), t, t + 4);
+    PutRaw(b, &v, 4);
 }
 inline void Put(std::vector<unsigned char>& b, double v)
 {
-    unsigned char t[8];
-    std::memcpy(t, &v, 8);
-    b.insert(b.end(), t, t + 8);
+    PutRaw(b, &v, 8);
 }
 inline void Put(std::vector<unsigned char>& b, const TinPoint& p)
 {
