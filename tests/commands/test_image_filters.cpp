@@ -304,7 +304,7 @@ struct DescriptorCase {
 TEST(Features, DescriptorCommandsWriteTheEnginesFeatureFilesOrNothing)
 {
     const char* const szRing = "Please enter an odd integer between 3 and 19.";
-    const char* const szBlock = "Please enter an integer between 8 and 19.";
+    const char* const szBlock = "Please enter a number whose whole part is between 8 and 19.";
     const DescriptorCase cases[] = {
         {"ring 7", 32885, nullptr, "7", true, "Descriptor.txt", nullptr},
         {"ring 6 is refused", 32885, "6", "7", true, "Descriptor.txt", szRing},

@@ -792,7 +792,7 @@ TEST(QvRunProgram, ARefusedAnswerStopsTheRunACorrectedOneRunsOn)
          "value=20", "value=9", "", {"Spiral_Descrip.txt", "cornerResponse.lan", "scene_Pt.txt"},
          "value \"Input feature descriptor window size\"", "showing 20 -> ",
          refusedValue("Input feature descriptor window size", "20"),
-         "Please enter an integer between 8 and 19."},
+         "Please enter a number whose whole part is between 8 and 19."},
         // A window of 46341 (whose pixel count overflows an int: "Out of
         // memory." after the prompt before) and one higher than the image (a
         // map of nothing but 0): refused at the prompt, naming the limit,
