@@ -28,15 +28,18 @@ bool IsDigit(int c)
 
 int CTextScanner::Get()
 {
-    if (m_fp)
-        return getc_unlocked(m_fp);
-    return m_nPos < m_text.size() ? static_cast<unsigned char>(m_text[m_nPos++]) : EOF;
+    const int c = m_fp ? getc_unlocked(m_fp) : m_nPos < m_text.size() ? static_cast<unsigned char>(m_text[m_nPos++]) : EOF;
+    if (c == '\n')
+        ++m_nLineEnds;
+    return c;
 }
 
 void CTextScanner::Unget(int c)
 {
     if (c == EOF)
         return;
+    if (c == '\n')
+        --m_nLineEnds;
     if (m_fp)
         std::ungetc(c, m_fp);
     else

@@ -4,6 +4,7 @@
 #include "CommandTestSupport.h"
 
 #include "commands/CommandDriver.h"
+#include "platform/CLocale.h"
 #include "shell/CommandRouter.h"
 #include "shell/CommandTable.h"
 
@@ -1072,6 +1073,103 @@ TEST(QvRunProgram, AnInterruptedRunLeavesNoTemporaryFileAndTheEarlierOutput)
         EXPECT_TRUE(r.bKilledBy(nSignal)) << "wait status " << r.nWaitStatus;
         EXPECT_EQ(qvtest::FolderNames(dir), before);
         EXPECT_EQ(qvtest::ReadAllText(output), "the points of an earlier run\n");
+    }
+}
+
+// A text list that stops being numbers before its end. A first line of
+// words is a header: told on the status bar, passed over, the run ends 0
+// and Create TIN takes the points. A comment line or a "nan" height in the
+// middle ends the reading: the run says at which line, with its text and
+// the points read (status 6), and writes those points. A list of ";"
+// separators gives no point: said, nothing written, an earlier file kept.
+TEST(QvRunProgram, ATextListThatStopsEarlySaysWhereAndWritesThePointsBeforeIt)
+{
+    namespace fs = std::filesystem;
+    CCommandFixture fx;
+    const std::string dir = fx.Dir().Path().string();
+    // Row i: 500000 + i + 0.5, 5200000 + (7919 i mod 1000) + 0.25, i mod 17
+    // (exact in binary).
+    auto rows = [](int first, int count, const char* szSep, bool bWithId) {
+        std::string text;
+        for (int i = first; i < first + count; ++i)
+            text += (bWithId ? std::to_string(i + 1) + szSep : std::string()) +
+                    FormatC("%d.5%s%d.25%s%d\r\n", 500000 + i, szSep, 5200000 + 7919 * i % 1000, szSep, i % 17);
+        return text;
+    };
+    auto quoted = [](const std::string& text) {
+        std::string q;
+        for (char c : text)
+            q += c == '"' ? std::string("\\\"") : std::string(1, c);
+        return q;
+    };
+    struct Case {
+        const char* szName;
+        const char* szCommand;
+        std::string text;
+        int nStatus;
+        std::string shown; // in the transcript, its quotes escaped there
+        int nPoints;       // the rows 0 .. nPoints - 1 written; -1: nothing written
+    };
+    const std::string xyz = "'Utilities > Points > Text Points(XYZ) to Bin'";
+    const std::string idxyz = "'Utilities > Points > Text Points(IDXYZ) to Bin'";
+    const std::string list = dir + "/list.txt", pts = dir + "/list.pts";
+    const Case cases[] = {
+        {"a header line", xyz.c_str(), "X Y Z\r\n" + rows(0, 1000, " ", false), 0,
+         "status \"Line 1 of " + list + " is taken as a header: " + quoted("\"X Y Z\"") + "\"", 1000},
+        {"a comment in the middle", xyz.c_str(), rows(0, 500, ",", false) + "# flight line 2\r\n" +
+             rows(500, 500, ",", false), 6,
+         quoted("Reading " + list + " stopped at line 501, which is not a row of numbers separated by commas: "
+                "\"# flight line 2\". The 500 points read before it were written to " + pts +
+                "; the rest of the list was not read."),
+         500},
+        {"nan", xyz.c_str(), rows(0, 500, " ", false) + "500500.5 5200500.25 nan\r\n" + rows(501, 499, " ", false),
+         6,
+         quoted("stopped at line 501, which is not a row of numbers separated by blanks: \"500500.5 5200500.25 "
+                "nan\". The 500 points read before it"),
+         500},
+        {"semicolons", xyz.c_str(), "X;Y;Z\r\n" + rows(0, 1000, ";", false), 6,
+         quoted("No point was read from " + list + ": line 2 is not a row of numbers separated by commas: "
+                "\"500000.5;5200000.25;0\". Nothing was written."),
+         -1},
+        {"IDXYZ, a header line", idxyz.c_str(), "id, x, y, z\r\n" + rows(0, 1000, ", ", true), 0,
+         "status \"Line 1 of " + list + " is taken as a header: " + quoted("\"id, x, y, z\"") + "\"", 1000},
+        {"IDXYZ, a comment in the middle", idxyz.c_str(), rows(0, 700, ", ", true) + "# strip 2\r\n" +
+             rows(700, 300, ", ", true), 6,
+         quoted("Reading " + list + " stopped at line 701, which is not a row of a whole-number id and numbers "
+                "separated by commas: \"# strip 2\". The 700 points read before it were written to " + pts),
+         700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        qvtest::WriteAllText(list, c.text);
+        qvtest::WriteAllText(pts, "an earlier file");
+        const qvtest::ProcessResult p =
+            QvRun(std::string(c.szCommand) + " 'file=" + list + "' 'file=" + pts + "' value=2");
+        EXPECT_EQ(p.exitCode, c.nStatus) << p.output;
+        EXPECT_NE(p.output.find(c.shown), std::string::npos) << c.shown << "\n" << p.output;
+        if (c.nPoints < 0) {
+            EXPECT_EQ(qvtest::ReadAllText(pts), "an earlier file");
+            EXPECT_EQ(p.output.find("written "), std::string::npos) << p.output;
+            continue;
+        }
+        const std::vector<std::uint8_t> b = qvtest::ReadAllBytes(pts);
+        ASSERT_EQ(b.size(), 52u + 32u * std::size_t(c.nPoints));
+        std::int32_t n = 0;
+        std::memcpy(&n, b.data(), 4);
+        EXPECT_EQ(n, c.nPoints);
+        for (int i = 0; i < c.nPoints; ++i) {
+            double v[4];
+            std::memcpy(v, b.data() + 52 + 32 * std::size_t(i), 32);
+            ASSERT_EQ(v[0], 500000 + i + 0.5) << i;
+            ASSERT_EQ(v[1], 5200000 + 7919 * i % 1000 + 0.25) << i;
+            ASSERT_EQ(v[2], i % 17) << i;
+            ASSERT_EQ(v[3], 1.0) << i;
+        }
+        // Create TIN reads what a list with a header gave.
+        if (c.nStatus != 0)
+            continue;
+        const qvtest::ProcessResult tin = QvRun("'TIN > Create TIN' 'file=" + pts + "' 'file=" + dir + "/list.tin'");
+        EXPECT_EQ(tin.exitCode, 0) << tin.output;
     }
 }
 #endif
