@@ -16,7 +16,6 @@
 #include "platform/RegularFile.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -33,17 +32,6 @@ namespace qv {
 // Grid Points, View/Change Points Head
 
 namespace {
-
-// A float answered in the extent dialog, widened to the double of its
-// shortest decimal form: 0.1 typed stays 0.1 rather than 0.100000001490116.
-double WidenEntered(float f)
-{
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, f);
-    double d = f;
-    std::from_chars(buf, r.ptr, d);
-    return d;
-}
 
 // The lines of a text subset (x, y, z, w, 13 significant digits, ", "
 // between them) written through a temporary file that replaces the target

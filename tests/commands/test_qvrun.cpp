@@ -9,6 +9,7 @@
 #include "shell/CommandTable.h"
 
 #include "BedPhotos.h"
+#include "FlatPhotos.h"
 #include "MultiModelBed.h"
 #include "RegionBed.h"
 
@@ -710,6 +711,27 @@ TEST(QvRunProgram, ARefusedAnswerStopsTheRunACorrectedOneRunsOn)
                                "/grid.asc'";
     // Fixed-name files go to the scratch folder.
     const std::string in = "--dir '" + dir + "' ";
+    // The extent dialog's commands.
+    constexpr const char kExtentShowing[] = "dialog \"Input the extent for the image\"";
+    constexpr const char kExtentStop[] = "qvrun: the run stopped at the dialog \"Input the extent for the image\"";
+    auto refusedExtent = [](const std::string& typed, const std::string& message) {
+        return "qvrun: dialog \"Input the extent for the image\" refused XStart:=" + typed + " (\"" + message;
+    };
+    const std::string createDem = "'Utilities > DEM > Create DEM' 'file=" + fx.TinFile() + "' 'file=" + dir +
+                                   "/dem.tif'";
+    const std::string flatDem = "'Utilities > DEM > Generate Flat DEM'";
+    const std::string subset = "'Utilities > Image > Subset' 'file=" + image + "' ";
+    const std::string ortho = "'Image > Create Orthophoto' 'file=" +
+                              qvtest::WriteFlatDem(dir + "/flat.dem", -300.0, 300.0, 300, 300, 2.0) + "' 'files=" +
+                              qvtest::CFlatPhoto{}.Write(dir + "/photo") + "'";
+    std::vector<TinPoint> onTin;
+    for (int j = 0; j < 6; ++j)
+        for (int i = 0; i < 8; ++i)
+            onTin.push_back(TinPoint{j * 8 + i, 102.5 + 5 * i, 202.5 + 5 * j, 0.25 * i + 0.5 * j, 1.0});
+    const std::string checkPoints = dir + "/check.pts";
+    qvtest::WritePointsFile(checkPoints, onTin);
+    const std::string comparing = "--tin '" + fx.TinFile() + "' 'TIN > TIN/Points Comparing' 'file=" +
+                                  checkPoints + "'";
     auto refusedValue = [](const std::string& prompt, const std::string& typed) {
         return "qvrun: value dialog \"" + prompt + "\" refused " + typed +
                ", and no answer is left to correct it\nqvrun: the run stopped at the value dialog \"" + prompt +
@@ -779,10 +801,63 @@ TEST(QvRunProgram, ARefusedAnswerStopsTheRunACorrectedOneRunsOn)
          "'dialog=Maximum Slope=95'", "'dialog=Maximum Slope=30'", "", {"saved.tin"},
          "dialog \"Input Slope Filter Parameters\"", "Maximum Slope:=95,",
          "qvrun: the run stopped at the dialog \"Input Slope Filter Parameters\""},
+        // Rectangles that hold nothing the command can use, refused at OK of
+        // the extent dialog with their cause. The TIN covers [100, 140] x
+        // [200, 230]; the image has 16 x 12 pixels; the photo's footprint
+        // lies around (0, 0) on the flat DEM.
+        {"Create DEM, a rectangle beside the TIN", createDem, "'dialog=XStart=0;XEnd=10;YStart=0;YEnd=10'",
+         "'dialog=XStart=99;XEnd=141;YStart=199;YEnd=231'", "", {"dem.tif"}, kExtentShowing, "XStart:=0,",
+         refusedExtent("0", "The rectangle holds no part of " + fx.TinFile() + "!")},
+        {"Create DEM, a cell of 1e30", createDem, "'dialog=Cell Size=1e30'", "'dialog=Cell Size=2'", "",
+         {"dem.tif"}, kExtentShowing, "Cell Size=1e30,",
+         refusedExtent("99", "The rectangle holds no part of " + fx.TinFile() + "!")},
+        {"Create DEM, a cell of 1e-30", createDem, "'dialog=Cell Size=1e-30'", "'dialog=Cell Size=0.7'", "",
+         {"dem.tif"}, kExtentShowing, "Cell Size=1e-30,",
+         refusedExtent("99", "The rectangle holds 4.2e+31 x 3.2e+31 cells of 1e-30, more than a DEM can hold "
+                             "(2147483647 columns or rows)!")},
+        {"Create DEM, a cell of 1e-45", createDem, "'dialog=Cell Size=1e-45'", "'dialog=Cell Size=0.7'", "",
+         {"dem.tif"}, kExtentShowing, "Cell Size=1e-45,", kExtentStop},
+        {"Create DEM, a box far too large", createDem, "'dialog=XStart=-1e9;XEnd=1e9;YStart=-1e9;YEnd=1e9'",
+         "'dialog=XStart=99;XEnd=141;YStart=199;YEnd=231'", "", {"dem.tif"}, kExtentShowing, "XStart:=-1e9,",
+         refusedExtent("-1e9", "The rectangle holds 2000000000 x 2000000000 cells of 1: a DEM of 15258789062500 "
+                               "MB, more than the memory can hold!")},
+        {"Generate Flat DEM, reversed", flatDem, "'dialog=XStart=1;XEnd=-1'", "'dialog=XStart=-1;XEnd=1'",
+         "'file=" + dir + "/flat.tif'", {"flat.tif"}, kExtentShowing, "XStart:=1,",
+         refusedExtent("1", "The rectangle holds no cell: XEnd must be greater than XStart and YEnd greater than "
+                            "YStart!")},
+        {"Generate Flat DEM, zero width", flatDem, "'dialog=XStart=1;XEnd=1'", "'dialog=XStart=-1;XEnd=1'",
+         "'file=" + dir + "/flat.tif'", {"flat.tif"}, kExtentShowing, "XStart:=1,",
+         refusedExtent("1", "The rectangle holds no cell: XEnd must be greater")},
+        {"Generate Flat DEM, XEnd 1e308", flatDem, "'dialog=XEnd=1e308'", "'dialog=XEnd=1'",
+         "'file=" + dir + "/flat.tif'", {"flat.tif"}, kExtentShowing, "XEnd=1e308,",
+         refusedExtent("-1", "The rectangle holds 1e+308 x 2 cells of 1, more than a DEM can hold (2147483647 "
+                             "columns or rows)!")},
+        {"Generate Flat DEM, a cell of 1e-45", flatDem, "'dialog=Cell Size=1e-45'", "'dialog=Cell Size=0.7'",
+         "'file=" + dir + "/flat.tif'", {"flat.tif"}, kExtentShowing, "Cell Size=1e-45,", kExtentStop},
+        {"Subset, reversed", subset + "'file=" + dir + "/sub.lan'", "'dialog=XStart=399;XEnd=0'",
+         "'dialog=XStart=0;XEnd=15'", "", {"sub.lan"}, kExtentShowing, "XStart:=399,",
+         refusedExtent("399", "The rectangle holds no cell of " + image + "!")},
+        {"Subset, beside the image", subset + "'file=" + dir + "/sub.lan'", "'dialog=XStart=500;XEnd=600'",
+         "'dialog=XStart=2;XEnd=9'", "", {"sub.lan"}, kExtentShowing, "XStart:=500,",
+         refusedExtent("500", "The rectangle holds no cell of " + image + "!")},
+        {"Subset (to Text), beside the image", "'Utilities > Image > Subset (to Text)' 'file=" + image + "' 'file=" +
+             dir + "/sub.txt'",
+         "'dialog=YStart=12;YEnd=20'", "'dialog=YStart=0;YEnd=11'", "", {"sub.txt"}, kExtentShowing, "YStart:=12,",
+         refusedExtent("0", "The rectangle holds no cell of " + image + "!")},
+        {"Create Orthophoto, beside the photo", ortho, "'dialog=XStart=500;YStart=500;XEnd=600;YEnd=600'",
+         "'dialog=XStart=-100;YStart=-100;XEnd=100;YEnd=100;Cell Size=2'", "'file=" + dir + "/ortho.lan'",
+         {"ortho.lan"}, kExtentShowing, "XStart:=500,",
+         refusedExtent("500", "The rectangle meets no photo's footprint!")},
+        {"TIN/Points Comparing, no point in the rectangle", comparing,
+         "'dialog=XStart=103;XEnd=104;YStart=203;YEnd=204'", "'dialog=XStart=99;XEnd=141;YStart=199;YEnd=231'", "",
+         {"site.log"}, kExtentShowing, "XStart:=103,",
+         refusedExtent("103", "The rectangle holds no point of " + checkPoints + " on the TIN!")},
     };
     auto typed = [](const std::string& answer) {
         std::string t = answer;
         t.erase(std::remove(t.begin(), t.end(), '\''), t.end());
+        // The fields of one answer are shown one after the other.
+        std::replace(t.begin(), t.end(), ';', ' ');
         return "  typed " + (t.rfind("dialog=", 0) == 0 ? t.substr(7) : t);
     };
     // What a run plots: its plot lines.
