@@ -28,18 +28,18 @@ bool IsDigit(int c)
 
 int CTextScanner::Get()
 {
-    const int c = m_fp ? getc_unlocked(m_fp) : m_nPos < m_text.size() ? static_cast<unsigned char>(m_text[m_nPos++]) : EOF;
-    if (c == '\n')
-        ++m_nLineEnds;
-    return c;
+    if (m_fp)
+        return getc_unlocked(m_fp);
+    return m_nPos < m_text.size() ? static_cast<unsigned char>(m_text[m_nPos++]) : EOF;
 }
 
+// Line ends are counted where they are consumed: only the white-space skips
+// and SkipLine keep one; every other reader gives back the character that
+// ends it.
 void CTextScanner::Unget(int c)
 {
     if (c == EOF)
         return;
-    if (c == '\n')
-        --m_nLineEnds;
     if (m_fp)
         std::ungetc(c, m_fp);
     else
@@ -50,7 +50,7 @@ void CTextScanner::SkipSpace()
 {
     int c;
     while (IsSpace(c = Get()))
-        ;
+        m_nLineEnds += c == '\n';
     Unget(c);
 }
 
@@ -87,6 +87,7 @@ void CTextScanner::SkipLine()
     int c;
     while ((c = Get()) != EOF && c != '\n')
         ;
+    m_nLineEnds += c == '\n';
 }
 
 bool CTextScanner::SkipBlanksInLine()
@@ -100,12 +101,11 @@ bool CTextScanner::SkipBlanksInLine()
 
 bool CTextScanner::AtEnd()
 {
-    SkipSpace();
-    const int c = Get();
-    if (c == EOF)
-        return true;
+    int c;
+    while (IsSpace(c = Get()))
+        m_nLineEnds += c == '\n';
     Unget(c);
-    return false;
+    return c == EOF;
 }
 
 bool CTextScanner::NextIsEnd()

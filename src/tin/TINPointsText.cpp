@@ -158,8 +158,7 @@ int ImportRows(std::FILE* fin, qv::CTextScanner& scan, int nValues, ScanRow scan
     double v[4] = {0.0, 0.0, 0.0, 1.0};
     std::int64_t nLastSkippedLine = 0;
     for (;;) {
-        scan.SkipSpace();
-        if (scan.NextIsEnd())
+        if (scan.AtEnd())
             break;
         const std::int64_t line = scan.Line();
         const int n = scanRow(v);
