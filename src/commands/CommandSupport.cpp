@@ -4,6 +4,7 @@
 #include "platform/PathName.h"
 #include "shell/QuorvaneView.h"
 
+#include <charconv>
 #include <filesystem>
 #include <system_error>
 
@@ -105,6 +106,15 @@ CRasterFrame RasterFrameOf(const CErdasImage& image)
     frame.dXCell = g.dXCell;
     frame.dYCell = g.dYCell;
     return frame;
+}
+
+double WidenEntered(float f)
+{
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, f);
+    double d = f;
+    std::from_chars(buf, r.ptr, d);
+    return d;
 }
 
 } // namespace qv

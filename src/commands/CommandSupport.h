@@ -181,6 +181,11 @@ CRasterFrame RasterFrameOf(const LanHeader& h);
 // The same with the map origin and cell sizes the image keeps exactly
 // beside its header (CErdasImage::GetMapGeometry).
 CRasterFrame RasterFrameOf(const CErdasImage& image);
+// A float answered in the extent dialog (its cell size and value fields
+// hold 32-bit floats), widened to the double of its shortest decimal form:
+// 0.7 typed stays 0.7 rather than 0.699999988079071. A decimal of up to six
+// significant digits comes back exactly as typed.
+double WidenEntered(float f);
 
 // ---------------------------------------------------------------------------
 // Redraw after the TIN changed

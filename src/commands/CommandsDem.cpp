@@ -182,6 +182,79 @@ bool MakeFloatRaster(CErdasImage& img, double cols, double rows, double xmap, do
     return true;
 }
 
+// What the help of the DEM makers says of the cell size typed.
+const std::string kHelpCellAsTyped =
+    "The cell size field holds a 32-bit float; the DEM takes the decimal the field shows, so a cell size of up to "
+    "six significant digits is held exactly as typed (0.7 is 0.7 in a GeoTIFF, not 0.699999988079071), one of "
+    "more digits as the float rounds it (0.123456789 as 0.12345679).";
+
+// A count of cells as a refusal gives it.
+std::string CellCount(double n)
+{
+    return std::isfinite(n) ? FormatC("%.15g", n) : std::string("countless");
+}
+
+// The refusal of a rectangle whose XEnd or YEnd does not lie past its
+// XStart or YStart.
+constexpr const char kMsgNoCellInRectangle[] =
+    "The rectangle holds no cell: XEnd must be greater than XStart and YEnd greater than YStart!";
+
+// Why a DEM of cols x rows cells of the given size cannot be had (more
+// columns or rows than a raster holds, more cells than the memory), or
+// empty when it can.
+std::string DemSizeRefusal(double cols, double rows, double cell)
+{
+    const std::string cells =
+        "The rectangle holds " + CellCount(cols) + " x " + CellCount(rows) + " cells of " + FormatC("%.15g", cell);
+    if (!(cols <= double(INT_MAX) && rows <= double(INT_MAX)))
+        return cells + ", more than a DEM can hold (2147483647 columns or rows)!";
+    const double bytes = cols * rows * double(sizeof(float));
+    if (!MemoryCanHold(static_cast<std::uint64_t>(bytes)))
+        return cells + ": a DEM of " + FormatC("%.0f", std::ceil(bytes / 1048576.0)) +
+               " MB, more than the memory can hold!";
+    return {};
+}
+
+// Create DEM's rectangle and cell size as answered, checked at OK: a grid
+// that can be had, with a cell whose centre lies on the TIN.
+std::string CreateDemRefusal(const CTin& tin, const std::string& tinPath, const std::string& demPath,
+                             const CExtentInput& answered)
+{
+    const double cell = WidenEntered(answered.m_fCellSize);
+    const double rect[4] = {answered.m_dXStart, answered.m_dYStart, answered.m_dXEnd, answered.m_dYEnd};
+    const CTin::CDemGrid grid = CTin::DemGridOf(cell, rect);
+    switch (grid.eFit) {
+    case CTin::EDemGridFit::Fits:
+        break;
+    case CTin::EDemGridFit::BadCell:
+        return kMsgEnterPositiveNumber;
+    case CTin::EDemGridFit::NoCell:
+        return kMsgNoCellInRectangle;
+    case CTin::EDemGridFit::TooManyCells:
+    case CTin::EDemGridFit::TooLarge:
+        return DemSizeRefusal(grid.dCols, grid.dRows, cell);
+    }
+    if (!tin.DemMeetsTin(demPath, cell, rect))
+        return "The rectangle holds no part of " + tinPath + "!";
+    return {};
+}
+
+// Generate Flat DEM's rectangle and cell size as answered, checked at OK:
+// its width and height divided by the cell and rounded give at least one
+// cell each, a grid that can be had.
+std::string FlatDemRefusal(const CExtentInput& answered)
+{
+    const double cell = WidenEntered(answered.m_fCellSize);
+    const double width = answered.m_dXEnd - answered.m_dXStart, height = answered.m_dYEnd - answered.m_dYStart;
+    if (!(width > 0.0) || !(height > 0.0))
+        return kMsgNoCellInRectangle;
+    const double cols = std::trunc(width / cell + 0.5), rows = std::trunc(height / cell + 0.5);
+    if (!(cols >= 1.0) || !(rows >= 1.0))
+        return "The rectangle holds no cell of " + FormatC("%.15g", cell) +
+               ": its width and height must be at least half a cell!";
+    return DemSizeRefusal(cols, rows, cell);
+}
+
 const HelpTopic kCreateDemHelp{
     0, 0, "Create DEM",
     "Samples a TIN file at the centres of a regular grid of cells into a DEM of 32-bit floats. Cells whose "
@@ -196,10 +269,14 @@ const HelpTopic kCreateDemHelp{
     "(\"Open file <path> error!\", \"ReadTIN: Read TIN error!\" ...) ends the command when the TIN cannot be "
     "read.\n"
     "- The extent dialog shows the TIN's extent rounded out by one unit and the cell size 1; the DEM has as many "
-    "columns and rows as cells are needed to cover the rectangle (a part cell counts whole).\n"
+    "columns and rows as cells are needed to cover the rectangle (a part cell counts whole). " + kHelpCellAsTyped +
+    " OK refuses a rectangle the DEM cannot be made of, and the dialog stays open: \"The rectangle holds no "
+    "cell: XEnd must be greater than XStart and YEnd greater than YStart!\"; \"The rectangle holds <columns> x "
+    "<rows> cells of <size>, more than a DEM can hold (2147483647 columns or rows)!\"; \"The rectangle holds "
+    "<columns> x <rows> cells of <size>: a DEM of <n> MB, more than the memory can hold!\"; \"The rectangle "
+    "holds no part of <TIN path>!\" when no cell's centre lies on the TIN (the DEM would hold 230.0 only).\n"
     "- The elapsed-time box follows the writing; \"Failed to create the DEM!\" when the DEM cannot be made "
-    "or written, after \"CreateDem: the box <xmin> <ymin> <xmax> <ymax> holds no cell of <size>!\" for a "
-    "rectangle without a cell (or far too large), or the writer's \"Write file <path> error!\".",
+    "(after \"Out of memory.\") or written (after the writer's \"Write file <path> error!\").",
     "A TIN file (.tin).", "The DEM (.dem as GeoTIFF, or .lan)."};
 
 const HelpTopic kCreateDemFromPointsHelp{
@@ -215,10 +292,15 @@ const HelpTopic kFlatDemHelp{
     "cells. The map origin is the outer top-left corner of the rectangle, as in every DEM the program writes.",
     "- The extent dialog first (-1 to 1 on both axes, cell size 1); the value under \"Z Value:\" (0 at first) "
     "is the height. The rectangle's width and height are divided by the cell size and rounded to whole "
-    "cells.\n"
+    "cells. " + kHelpCellAsTyped + " OK refuses a rectangle the DEM cannot be made of, and the dialog stays "
+    "open: \"The rectangle holds no cell: XEnd must be greater than XStart and YEnd greater than YStart!\"; "
+    "\"The rectangle holds no cell of <size>: its width and height must be at least half a cell!\"; \"The "
+    "rectangle holds <columns> x <rows> cells of <size>, more than a DEM can hold (2147483647 columns or "
+    "rows)!\"; \"The rectangle holds <columns> x <rows> cells of <size>: a DEM of <n> MB, more than the "
+    "memory can hold!\".\n"
     "- A save dialog asks the DEM (a name without extension gets \".dem\").\n"
-    "- \"Can not allocate memory for points!\\n\" when the rectangle holds no cell or too many; \"Write file "
-    "<path> error!\" when the DEM cannot be written.",
+    "- \"Can not allocate memory for points!\\n\" or \"Out of memory.\" when the DEM cannot be had after all; "
+    "\"Write file <path> error!\" when the DEM cannot be written.",
     "Nothing.", "The DEM (.dem as GeoTIFF, or .lan)."};
 
 const HelpTopic kDemToAsciiHelp{
@@ -336,12 +418,15 @@ void CQuorvaneView::OnDemCreate()
     double rect[4];
     float cell = 1.0f;
     CExtentInput dlg;
+    dlg.m_fnCheckExtent = [&](const CExtentInput& answered) {
+        return CreateDemRefusal(tin, tinPath, demPath, answered);
+    };
     if (dlg.InputExtent(ext, rect, &cell) != 0 || !(cell > 0.0f))
         return;
     int result = 0;
     {
         CWaitCursor wait;
-        result = tin.CreateDem(demPath, cell, rect, kUncoveredHeight);
+        result = tin.CreateDem(demPath, WidenEntered(cell), rect, kUncoveredHeight);
     }
     if (result < 0)
         AfxMessageBox("Failed to create the DEM!", MB_ICONEXCLAMATION);
@@ -360,6 +445,7 @@ void CQuorvaneView::OnDemGenerateFlat()
 {
     CExtentInput dlg;
     dlg.SetValueLabel("Z Value:");
+    dlg.m_fnCheckExtent = FlatDemRefusal;
     const double zero[4] = {0.0, 0.0, 0.0, 0.0};
     double rect[4];
     float cell = 1.0f;
@@ -371,12 +457,12 @@ void CQuorvaneView::OnDemGenerateFlat()
         return;
 
     CWaitCursor wait;
-    const double c = std::fabs(double(cell));
+    const double c = WidenEntered(cell);
     const double rows = std::trunc((rect[3] - rect[1]) / c + 0.5);
     const double cols = std::trunc((rect[2] - rect[0]) / c + 0.5);
     CErdasImage dem;
     // The map origin is the rectangle's outer top-left corner.
-    if (!MakeFloatRaster(dem, cols, rows, rect[0], rect[3], cell, -c))
+    if (!MakeFloatRaster(dem, cols, rows, rect[0], rect[3], c, -c))
         return;
     dem.Fill(z);
     dem.WriteImage(demPath);

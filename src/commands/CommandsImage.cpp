@@ -489,13 +489,15 @@ const HelpTopic kCreateOrthophotoHelp{
     "or not a number, the cause naming which (see [[.tif]]) (nothing more is asked or written).\n"
     "- A multiple-selection open dialog \"Please select images to create ortho\" asks the photos (a name "
     "without extension gets \".lan\"). Cancel ends the command.\n"
-    "- The extent dialog shows the DEM's extent and cell size, exactly as its file places it (the value under "
-    "\"No-Data Value:\" is not used). OK refuses a cell size that is not a number (\"Please enter a number.\") "
-    "or not greater than 0 (\"Please enter a number greater than 0.\"), and the dialog stays open. Cancel ends "
-    "the command.\n"
     "- A photo without a readable orientation file (its name up to the first '.' of its file name, plus .orn) "
     "is dropped silently; one whose raster cannot be read is dropped after \"Open file <path> error!\". When "
-    "every photo is dropped the command ends without a message.\n"
+    "every photo is dropped the command ends with \"No photo can be used: none has a readable orientation "
+    "file, a readable raster and a footprint on the ground!\" (nothing more is asked or written).\n"
+    "- The extent dialog shows the DEM's extent and cell size, exactly as its file places it (the value under "
+    "\"No-Data Value:\" is not used). OK refuses a cell size that is not a number (\"Please enter a number.\") "
+    "or not greater than 0 (\"Please enter a number greater than 0.\"), and a rectangle that meets no photo's "
+    "footprint box (reversed bounds among them) with \"The rectangle meets no photo's footprint!\"; the "
+    "dialog stays open. Cancel ends the command.\n"
     "- A save dialog \"Please input the ortho photo name\" asks the mosaic's name. Cancel ends the command.\n"
     "- \"Output file <path> would replace an input file!\" when the name is that of the DEM or a photo.\n"
     "- \"Cannot create the orthophoto grid!\" once the name is chosen, when the mosaic (the part of the extent "
@@ -517,28 +519,32 @@ constexpr const char kMsgReadGpt[] = "Read GPT File Error!";
 constexpr const char kMsgReadProject[] = "Read Project File Error!";
 constexpr const char kMsgBundleFailed[] = "Bundle adjustment failed!";
 constexpr const char kMsgOrthoGrid[] = "Cannot create the orthophoto grid!";
+constexpr const char kMsgNoOrthoPhoto[] =
+    "No photo can be used: none has a readable orientation file, a readable raster and a footprint on the ground!";
+constexpr const char kMsgRectMissesPhotos[] = "The rectangle meets no photo's footprint!";
 constexpr const char kGroundPointFilter[] = "Ground Point Files (*.txt)|*.txt|All Files (*.*)|*.*|";
 constexpr const char kProjectFilter[] = "Project Files (*.pj)|*.pj|All Files (*.*)|*.*|";
 constexpr const char kDemFilter[] = "DEM Files (*.dem)|*.dem|All Files (*.*)|*.*|";
 
-// A photo kept for the mosaic, with its ground footprint.
+// A photo kept for the mosaic, with its ground footprint and the
+// footprint's bounding box.
 struct COrthoPhoto {
     std::unique_ptr<CAerialPhoto> photo;
     CPoint2D corners[4];
+    DRect box;
 };
 
-// The photos that take part, in selection order, and O, the union of their
-// footprint boxes clipped to R. A photo is dropped when its orientation
-// cannot be read (silently), its raster header cannot be read (after the
-// reader's message), its footprint cannot be taken, or its box misses R.
-std::vector<COrthoPhoto> PlanOrthophoto(const std::vector<std::string>& paths, const CErdasImage& dem, const DRect& R,
-                                        DRect* pO)
+// The photos that can take part, in selection order, each with its
+// footprint. A photo is dropped when its orientation cannot be read
+// (silently), its raster header cannot be read (after the reader's
+// message) or its footprint cannot be taken.
+std::vector<COrthoPhoto> OrthoFootprints(const std::vector<std::string>& paths, const CErdasImage& dem)
 {
     // Several photos overlap: only their middle parts are taken.
     const bool bSeveral = paths.size() > 1;
     const double m[4] = {bSeveral ? 0.6 / 2.0 : 0.0, bSeveral ? 0.6 / 2.0 : 0.0, bSeveral ? 0.4 / 2.0 : 0.0,
                          bSeveral ? 0.4 / 2.0 : 0.0};
-    std::vector<COrthoPhoto> kept;
+    std::vector<COrthoPhoto> usable;
     for (const std::string& path : paths) {
         COrthoPhoto o;
         o.photo = std::make_unique<CAerialPhoto>();
@@ -561,17 +567,31 @@ std::vector<COrthoPhoto> PlanOrthophoto(const std::vector<std::string>& paths, c
         }
         double mm[4];
         ColumnMinMax(xy, 4, 2, mm);
-        const DRect B(mm[0], mm[1], mm[2], mm[3]);
+        o.box = DRect(mm[0], mm[1], mm[2], mm[3]);
+        usable.push_back(std::move(o));
+    }
+    return usable;
+}
+
+// Whether the footprint box of a photo meets R, and O, the union of the
+// boxes clipped to R, of the photos that meet it; fn is called with each
+// photo that meets R, in order.
+template <class Fn>
+bool OrthoMosaicRect(const std::vector<COrthoPhoto>& photos, const DRect& R, DRect* pO, Fn fn)
+{
+    bool bAny = false;
+    for (std::size_t i = 0; i < photos.size(); ++i) {
         DRect I;
-        if (DRectIntersect(&B, &R, &I) == 0)
+        if (DRectIntersect(&photos[i].box, &R, &I) == 0)
             continue;
-        if (kept.empty())
+        if (!bAny)
             *pO = I;
         else
             DRectUnion(pO, &I);
-        kept.push_back(std::move(o));
+        bAny = true;
+        fn(i);
     }
-    return kept;
+    return bAny;
 }
 
 // The mosaic's raster over O with cells s: the first kept photo's header
@@ -672,8 +692,21 @@ void CQuorvaneView::OnImageCreateOrthophoto()
         return;
     const std::vector<std::string> paths = photos.GetPathNames();
     // Every selected photo takes part: the selection has no cap.
+    std::vector<COrthoPhoto> usable = OrthoFootprints(paths, dem);
+    if (usable.empty()) {
+        AfxMessageBox(kMsgNoOrthoPhoto, MB_ICONEXCLAMATION);
+        return;
+    }
 
+    // A rectangle that meets no photo's footprint is refused at OK.
     CExtentInput extent;
+    extent.m_fnCheckExtent = [&usable](const CExtentInput& answered) -> std::string {
+        const DRect R(answered.m_dXStart, answered.m_dYStart, answered.m_dXEnd, answered.m_dYEnd);
+        DRect O;
+        if (OrthoMosaicRect(usable, R, &O, [](std::size_t) {}))
+            return {};
+        return kMsgRectMissesPhotos;
+    };
     double ext[4];
     if (extent.InputExtentForImage(RasterFrameOf(dem), ext) != 0)
         return;
@@ -681,7 +714,9 @@ void CQuorvaneView::OnImageCreateOrthophoto()
     const double s = extent.m_fCellSize;
 
     DRect O;
-    std::vector<COrthoPhoto> kept = PlanOrthophoto(paths, dem, R, &O);
+    std::vector<COrthoPhoto> kept;
+    OrthoMosaicRect(usable, R, &O, [&](std::size_t i) { kept.push_back(std::move(usable[i])); });
+    usable.clear();
     if (kept.empty())
         return;
 

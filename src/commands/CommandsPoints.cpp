@@ -16,7 +16,6 @@
 #include "platform/RegularFile.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -33,17 +32,6 @@ namespace qv {
 // Grid Points, View/Change Points Head
 
 namespace {
-
-// A float answered in the extent dialog, widened to the double of its
-// shortest decimal form: 0.1 typed stays 0.1 rather than 0.100000001490116.
-double WidenEntered(float f)
-{
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, f);
-    double d = f;
-    std::from_chars(buf, r.ptr, d);
-    return d;
-}
 
 // The lines of a text subset (x, y, z, w, 13 significant digits, ", "
 // between them) written through a temporary file that replaces the target
@@ -161,32 +149,59 @@ const HelpTopic kSubset2Help{
 const HelpTopic kTextXyzHelp{
     0, 0, "Text Points(XYZ) to Bin",
     "Converts a text list of x, y, z[, w] rows, separated by commas or blanks, to a points file whose header "
-    "holds the given cell size as both spacings. The first row sets the separator and how many numbers a row "
-    "holds: w is read when it has four numbers or more (numbers after the fourth are dropped), else every w "
-    "is 1.0; a later row that gives only three numbers takes the w of the row before. Blank-separated numbers "
-    "are read as one stream in groups of that size, line ends or not; rows of fewer than three numbers are "
-    "skipped. Also the first step of Create DEM(from points).",
+    "holds the given cell size as both spacings. A first line that does not begin with a number (column names "
+    "such as \"X Y Z\" or \"x,y,z\") is taken as a header and passed over. The first row sets the separator "
+    "and how many numbers a row holds: w is read when it has four numbers or more (numbers after the fourth "
+    "are dropped), else every w is 1.0; a later row that gives only three numbers takes the w of the row "
+    "before. Blank-separated numbers are read as one stream in groups of that size, line ends or not; rows of "
+    "fewer than three numbers are skipped. The reading ends at the first row that does not begin with a "
+    "number (a comment line, \"nan\", a \";\" between the numbers): the points read before it are written, "
+    "the rest of the list is not read, and the command says so. Also the first step of Create DEM(from "
+    "points).",
     "- An open dialog asks the text list (*.txt), a save dialog the points file (*.pts; a name without "
     "extension gets \".BIN\").\n"
     "- The value dialog \"Please input the cell size\" (1.0): a value not greater than 0 is refused there with "
     "\"Please enter a number greater than 0.\" and asked again. Cancel goes on with the value the dialog opened "
     "with (1.0 at first); after a refusal it shows the dialog again with the value refused, so Cancel never "
     "ends the command (qvrun, with no answer left after the refusal, ends with status 2).\n"
+    "- A header line is told on the status bar: \"Line 1 of <list> is taken as a header: \"<line>\"\".\n"
+    "- \"Reading <list> stopped at line <n>, which is not a row of numbers separated by commas: \"<line>\". The "
+    "<count> points read before it were written to <points file>; the rest of the list was not read.\" (\"by "
+    "blanks\" for a blank-separated list; the line quoted to 80 characters, control characters as '?'); the "
+    "command counts as failed. Rows skipped before it are added: \"<m> rows with fewer than three numbers "
+    "were skipped, the first at line <k>: \"<line>\".\"\n"
+    "- \"No point was read from <list>: ...\" with the cause (the line that stopped the reading, rows that all "
+    "hold fewer than three numbers, or no row at all) and \"Nothing was written.\": no points file is written, "
+    "an earlier one is kept.\n"
+    "- When rows were skipped in a list read to its end: \"<m> rows with fewer than three numbers were skipped, "
+    "the first at line <k>: \"<line>\"; <count> points were read from <list>.\" (an information).\n"
     "- \"Failed to convert text file to binary\" when the list cannot be read or the points file written.",
     "A text list of points.", "A points file (.pts)."};
 
 const HelpTopic kTextIdxyzHelp{
     0, 0, "Text Points(IDXYZ) to Bin",
     "Converts a text list of id, x, y, z[, w] rows, the numbers separated by commas (\"1, 10.5, 20.5, 3.2\"), "
-    "to a points file (the id is not kept) whose header holds the given cell size as both spacings. A row "
-    "without w takes the w of the row before, 1.0 until a row gives one. Rows of fewer than an id and three "
-    "numbers, and blank-separated rows, are skipped.",
+    "to a points file (the id is not kept) whose header holds the given cell size as both spacings. A first "
+    "line that does not begin with a whole number (\"id, x, y, z, w\") is taken as a header and passed over. "
+    "A row without w takes the w of the row before, 1.0 until a row gives one. Rows of fewer than an id and "
+    "three numbers, and blank-separated rows (read as rows of one number), are skipped. The reading ends at "
+    "the first row that does not begin with a whole number (a comment line, \"nan\", an id with a decimal "
+    "point): the points read before it are written, the rest of the list is not read, and the command says "
+    "so.",
     "- An open dialog asks the text list (*.txt), a save dialog the points file (*.pts; a name without "
     "extension gets \".BIN\").\n"
     "- The value dialog \"Please input a value.\" (1.0) asks the cell size and is shown again until it is "
     "greater than 0. Cancel goes on with the value the dialog opened with (1.0 at first); after a refusal it "
     "shows the dialog again with the value refused, so Cancel never ends the command (qvrun, with no answer "
     "left after the refusal, ends with status 2).\n"
+    "- A header line is told on the status bar, \"Line 1 of <list> is taken as a header: \"<line>\"\".\n"
+    "- \"Reading <list> stopped at line <n>, which is not a row of a whole-number id and numbers separated by "
+    "commas: \"<line>\". The <count> points read before it were written to <points file>; the rest of the list "
+    "was not read.\" (the command counts as failed), with the rows skipped before it (\"<m> rows with fewer "
+    "than an id and three numbers were skipped, the first at line <k>: \"<line>\".\").\n"
+    "- \"No point was read from <list>: ...\" with the cause and \"Nothing was written.\": no points file is "
+    "written, an earlier one is kept.\n"
+    "- When rows were skipped in a list read to its end, an information box names them and the points read.\n"
     "- \"Failed to convert text file to binary\" when the list cannot be read or the points file written.",
     "A text list of id, x, y, z[, w] rows separated by commas.", "A points file (.pts)."};
 
@@ -387,9 +402,78 @@ void CQuorvaneView::OnPointsSubset2()
 
 namespace {
 
+// A line of a list as a message quotes it: control characters as '?', at
+// most 80 characters ("..." after a longer one).
+std::string QuotedLine(const std::string& text)
+{
+    constexpr std::size_t kShown = 80;
+    std::string q = "\"";
+    for (std::size_t i = 0; i < text.size() && i < kShown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        q += (c < 0x20 && c != '\t') || c == 0x7f ? '?' : static_cast<char>(c);
+    }
+    if (text.size() > kShown)
+        q += "...";
+    return q + "\"";
+}
+
+std::string CountOf(std::int64_t n, const char* szOne, const char* szMany)
+{
+    return std::to_string(n) + " " + (n == 1 ? szOne : szMany);
+}
+
+// What a conversion tells of the list it read: where a reading that ended
+// early stopped, the rows skipped, or that no point was read; the header
+// taken on the status bar. bWithId: the id, x, y, z[, w] list.
+void TellImport(CQuorvaneView& view, const CTinPoints::CTextImport& rep, int result, bool bWithId,
+                const std::string& in, const std::string& out)
+{
+    if (rep.bHeader)
+        ShowStatus(view, "Line 1 of " + in + " is taken as a header: " + QuotedLine(rep.strHeader));
+    const std::string row = bWithId ? "a row of a whole-number id and numbers separated by commas"
+                                    : std::string("a row of numbers separated by ") +
+                                          (rep.bBlankSeparated ? "blanks" : "commas");
+    const std::string stop = rep.nStopLine > 0 ? "line " + std::to_string(rep.nStopLine) + " is not " + row + ": " +
+                                                     QuotedLine(rep.strStopText)
+                                               : std::string();
+    const std::string skipped =
+        rep.nSkipped > 0 ? CountOf(rep.nSkipped, "row", "rows") + " with fewer than " +
+                               (bWithId ? "an id and three numbers" : "three numbers") +
+                               (rep.nSkipped == 1 ? " was" : " were") + " skipped, the first at line " +
+                               std::to_string(rep.nFirstSkippedLine) + ": " + QuotedLine(rep.strFirstSkippedText)
+                         : std::string();
+    if (result == -2) {
+        std::string why;
+        if (!stop.empty())
+            why = stop + "." + (skipped.empty() ? "" : " Before it, " + skipped + ".");
+        else if (!skipped.empty())
+            why = skipped + ", and no row holds enough numbers.";
+        else
+            why = rep.bHeader ? "it holds no row after its header line." : "it holds no row.";
+        AfxMessageBox("No point was read from " + in + ": " + why + " Nothing was written.", MB_ICONEXCLAMATION);
+        return;
+    }
+    if (result != 0)
+        return;
+    if (!stop.empty()) {
+        std::string text = "Reading " + in + " stopped at line " + std::to_string(rep.nStopLine) + ", which is not " +
+                           row + ": " + QuotedLine(rep.strStopText) + ". The " +
+                           CountOf(rep.nPoints, "point", "points") + " read before it " +
+                           (rep.nPoints == 1 ? "was" : "were") + " written to " + out +
+                           "; the rest of the list was not read.";
+        if (!skipped.empty())
+            text += " " + skipped + ".";
+        AfxMessageBox(text, MB_ICONEXCLAMATION);
+    } else if (!skipped.empty()) {
+        AfxMessageBox(skipped + "; " + CountOf(rep.nPoints, "point was", "points were") + " read from " + in + ".",
+                      MB_ICONINFORMATION);
+    }
+}
+
 // The two text conversions: the list, the points file, the cell size asked
-// again until it is greater than 0, then the import.
-void ConvertTextPoints(const std::string& prompt, int (*import)(const std::string&, const std::string&, double))
+// again until it is greater than 0, then the import and what it read.
+void ConvertTextPoints(CQuorvaneView& view, const std::string& prompt, bool bWithId,
+                       int (*import)(const std::string&, const std::string&, double, CTinPoints::CTextImport*))
 {
     CFileDialog open(true, "TXT", "*.txt", kFileDialogFlags, std::string("Text Files (*.txt)|*.txt|") +
                                                                  "All Files (*.*)|*.*|");
@@ -402,21 +486,27 @@ void ConvertTextPoints(const std::string& prompt, int (*import)(const std::strin
     double cell = 1.0;
     if (!AskValueUntil(prompt, cell, PositiveValueRule()))
         return;
-    CWaitCursor wait;
-    if (import(open.GetPathName(), save.GetPathName(), cell) < 0)
-        AfxMessageBox("Failed to convert text file to binary", MB_OK);
+    CTinPoints::CTextImport report;
+    int result = 0;
+    {
+        CWaitCursor wait;
+        result = import(open.GetPathName(), save.GetPathName(), cell, &report);
+        if (result == -1)
+            AfxMessageBox("Failed to convert text file to binary", MB_OK);
+    }
+    TellImport(view, report, result, bWithId, open.GetPathName(), save.GetPathName());
 }
 
 } // namespace
 
 void CQuorvaneView::OnPointsTextXyzToBin()
 {
-    ConvertTextPoints("Please input the cell size", &CTinPoints::ImportXYZText);
+    ConvertTextPoints(*this, "Please input the cell size", false, &CTinPoints::ImportXYZText);
 }
 
 void CQuorvaneView::OnPointsTextIdxyzToBin()
 {
-    ConvertTextPoints("Please input a value.", &CTinPoints::ImportIdXYZWText);
+    ConvertTextPoints(*this, "Please input a value.", true, &CTinPoints::ImportIdXYZWText);
 }
 
 void CQuorvaneView::OnPointsMergeGrid()

@@ -134,8 +134,9 @@ const HelpTopic kImageSubsetHelp{
     "- An open dialog titled \"Choose an Image to Subset\" and a save dialog titled \"Choose the file to save "
     "to\".\n"
     "- The extent dialog \"Input the extent for the image\" shows the whole image (XStart, XEnd, YStart, YEnd, "
-    "inclusive); its cell size and \"No-Data Value:\" fields are not used. A window that misses the image ends "
-    "the command without a message.\n"
+    "inclusive, whole numbers: the parts after the point are dropped); its cell size and \"No-Data Value:\" "
+    "fields are not used. A window that holds no pixel of the image (reversed bounds, or beside it) is refused "
+    "with \"The rectangle holds no cell of <path>!\" and the dialog stays open.\n"
     "- The image reader's own message when the input cannot be read; the command then ends.",
     "A raster (LAN, or any raster GDAL reads).",
     "The window, as LAN when its name ends in .lan, else as GeoTIFF. " + kHelpLanPlaceOrTif};
@@ -176,6 +177,14 @@ void SubsetCommand(const char* szSaveFilter, Write write)
 
     const LanHeader& h = *img.GetHeader();
     CExtentInput dlg;
+    // A window that holds no pixel of the image is refused at OK.
+    dlg.m_fnCheckExtent = [&](const CExtentInput& answered) -> std::string {
+        int asked[4] = {TruncateToInt(answered.m_dXStart), TruncateToInt(answered.m_dYStart),
+                        TruncateToInt(answered.m_dXEnd), TruncateToInt(answered.m_dYEnd)};
+        if (img.ClipRectToImage(asked) > 0)
+            return {};
+        return "The rectangle holds no cell of " + in + "!";
+    };
     int rect[4] = {};
     if (dlg.InputPixelExtent(RasterFrameOf(h), rect) != 0)
         return;

@@ -33,6 +33,9 @@ int CTextScanner::Get()
     return m_nPos < m_text.size() ? static_cast<unsigned char>(m_text[m_nPos++]) : EOF;
 }
 
+// Line ends are counted where they are consumed: only the white-space skips
+// and SkipLine keep one; every other reader gives back the character that
+// ends it.
 void CTextScanner::Unget(int c)
 {
     if (c == EOF)
@@ -47,7 +50,7 @@ void CTextScanner::SkipSpace()
 {
     int c;
     while (IsSpace(c = Get()))
-        ;
+        m_nLineEnds += c == '\n';
     Unget(c);
 }
 
@@ -84,6 +87,7 @@ void CTextScanner::SkipLine()
     int c;
     while ((c = Get()) != EOF && c != '\n')
         ;
+    m_nLineEnds += c == '\n';
 }
 
 bool CTextScanner::SkipBlanksInLine()
@@ -97,12 +101,11 @@ bool CTextScanner::SkipBlanksInLine()
 
 bool CTextScanner::AtEnd()
 {
-    SkipSpace();
-    const int c = Get();
-    if (c == EOF)
-        return true;
+    int c;
+    while (IsSpace(c = Get()))
+        m_nLineEnds += c == '\n';
     Unget(c);
-    return false;
+    return c == EOF;
 }
 
 bool CTextScanner::NextIsEnd()

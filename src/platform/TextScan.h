@@ -54,6 +54,9 @@ public:
     bool AtEnd();
     // True when the input has ended right here (nothing skipped).
     bool NextIsEnd();
+    // The line of the next character, counted from 1 at the scanner's
+    // start: the line ends read so far, plus one.
+    std::int64_t Line() const { return m_nLineEnds + 1; }
 
 private:
     int Get();
@@ -62,6 +65,7 @@ private:
     std::FILE* m_fp = nullptr;
     std::string_view m_text;
     std::size_t m_nPos = 0;
+    std::int64_t m_nLineEnds = 0;
 };
 
 // The separator conversion of a list read with a format built from its

@@ -5,6 +5,8 @@
 
 #include "tin/TIN.h"
 
+#include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -35,14 +37,17 @@ public:
     // difference dz = TIN height - z of every point the TIN covers goes to
     // the log (GetCompareLogPath: record index, x, y, z, dz), then a summary
     // line (n, min, max, mean, standard deviation, RMS of dz), the elapsed
-    // time and "mean: %f stddev: %f RMS: %f". 0 done; -1 the points file
-    // cannot be opened or read (its count must fit its size); -2 the dialog
-    // was cancelled; -3 the points miss the extent; -4 no memory.
+    // time and "mean: %f stddev: %f RMS: %f". An extent that the header's
+    // extent meets but that holds no point on the TIN is refused at OK. 0
+    // done; -1 the points file cannot be opened or read (its count must fit
+    // its size); -2 the dialog was cancelled; -3 the points miss the extent;
+    // -4 no memory; -5 no point was compared (said; no log written).
     int CompareTinWithPoints(const std::string& strPtsPath);
     // The same for the points inside the regions of a mask file asked in a
     // file dialog (log lines x, y, dz; a point in two regions counts twice).
     // 0 done; -1 the points file cannot be read or the dialog was cancelled;
-    // -2 the mask holds no region; -3 no point lies in the regions; -4 no memory.
+    // -2 the mask holds no region; -3 no point lies in the regions; -4 no
+    // memory; -5 no point in the regions lies on the TIN (said; no log).
     int CompareTinWithPointsInMask(const std::string& strPtsPath);
     // The comparison log: the document's path up to the last '.' of its file
     // name plus ".log" (".log" in the current folder without a path).
@@ -68,6 +73,11 @@ private:
     // plane inside it; false outside the TIN, between its triangles, or where
     // no finite height can be had.
     bool TinHeightAt(double x, double y, double* pZ) const;
+    // Whether one of the nRecords records of a points file (read from its
+    // first record on) lies in the rectangle, on the TIN, with a finite
+    // difference of heights: a point the comparison compares.
+    bool ComparesAPoint(std::FILE* fp, std::size_t nRecords, double xStart, double yStart, double xEnd,
+                        double yEnd) const;
 
     std::unique_ptr<CTin> m_pTin; // never null
     std::string m_strPathName;

@@ -14,6 +14,7 @@
 #include "platform/Runtime.h"
 #include "tin/TinFileIo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,8 @@ namespace {
 
 constexpr std::size_t kPointRecordBytes = 32; // x, y, z, w
 constexpr std::size_t kChunkRecords = 1 << 16;
+
+constexpr const char kMsgNoPointCompared[] = "No point was compared: none lies on the TIN!";
 
 struct FileCloser {
     void operator()(std::FILE* fp) const
@@ -83,6 +87,14 @@ public:
             Fail();
     }
 
+    // Leaves no log (and an earlier one as it was).
+    void Discard()
+    {
+        if (!m_bFailed)
+            m_file.Abort();
+        m_bFailed = true;
+    }
+
 private:
     void Fail()
     {
@@ -96,9 +108,15 @@ private:
     bool m_bFailed = false;
 };
 
-// The summary line and the two boxes that end both comparisons.
-void FinishComparison(CCompareLog& log, const std::vector<double>& dz, int n, std::int64_t start, std::int64_t end)
+// The summary line and the two boxes that end both comparisons; false,
+// with no log written, when no point was compared (no statistics to give).
+bool FinishComparison(CCompareLog& log, const std::vector<double>& dz, int n, std::int64_t start, std::int64_t end)
 {
+    if (n == 0) {
+        log.Discard();
+        AfxMessageBox(kMsgNoPointCompared, MB_ICONEXCLAMATION);
+        return false;
+    }
     const int count = static_cast<int>(dz.size());
     const double* a = dz.data();
     const double mean = MeanValue(a, count, kNoDataValue);
@@ -111,9 +129,37 @@ void FinishComparison(CCompareLog& log, const std::vector<double>& dz, int n, st
     log.Finish();
     ShowElapsedTime(start, end);
     AfxMessageBox(FormatC("mean: %f stddev: %f RMS: %f", mean, stddev, rms), MB_ICONINFORMATION);
+    return true;
 }
 
 } // namespace
+
+bool CQuorvaneDoc::ComparesAPoint(std::FILE* fp, std::size_t nRecords, double xStart, double yStart, double xEnd,
+                                  double yEnd) const
+{
+    if (::fseeko(fp, off_t(tinio::kPointsHeaderSize), SEEK_SET) != 0)
+        return false;
+    std::vector<unsigned char> chunk;
+    try {
+        chunk.resize(std::min(nRecords, kChunkRecords) * kPointRecordBytes);
+    } catch (const std::bad_alloc&) {
+        return true; // told by the comparison itself
+    }
+    for (std::size_t first = 0; first < nRecords; first += kChunkRecords) {
+        const std::size_t n = std::min(kChunkRecords, nRecords - first);
+        if (!tinio::ReadExact(fp, chunk.data(), n * kPointRecordBytes))
+            return false;
+        for (std::size_t k = 0; k < n; ++k) {
+            const unsigned char* r = chunk.data() + k * kPointRecordBytes;
+            const double x = tinio::GetDouble(r), y = tinio::GetDouble(r + 8), z = tinio::GetDouble(r + 16);
+            double zTin;
+            if (x >= xStart && x <= xEnd && y >= yStart && y <= yEnd && TinHeightAt(x, y, &zTin)
+                && std::isfinite(zTin - z))
+                return true;
+        }
+    }
+    return false;
+}
 
 std::string CQuorvaneDoc::GetCompareLogPath() const
 {
@@ -170,14 +216,28 @@ int CQuorvaneDoc::CompareTinWithPoints(const std::string& strPtsPath)
     if (ymax < ymin)
         std::swap(ymax, ymin);
 
-    // The extent to compare in, offered from the TIN's extent.
+    // The extent to compare in, offered from the TIN's extent. A rectangle
+    // that the header's extent meets but that holds no point on the TIN is
+    // refused at OK (one the header's extent misses is told after it).
     CExtentInput dlg;
+    const std::size_t nRecords = static_cast<std::size_t>(count);
+    dlg.m_fnCheckExtent = [&](const CExtentInput& a) -> std::string {
+        if (xmin > a.m_dXEnd || xmax < a.m_dXStart || ymin > a.m_dYEnd || ymax < a.m_dYStart)
+            return {};
+        if (ComparesAPoint(fp.get(), nRecords, a.m_dXStart, a.m_dYStart, a.m_dXEnd, a.m_dYEnd))
+            return {};
+        return "The rectangle holds no point of " + strPtsPath + " on the TIN!";
+    };
     const double* e = m_pTin->GetExtent();
     const double ext[4] = {e[0], e[1], e[2], e[3]};
     double rc[4];
     float cell = 1.0f;
     if (dlg.InputExtent(ext, rc, &cell) != 0)
         return -2;
+    if (::fseeko(fp.get(), off_t(tinio::kPointsHeaderSize), SEEK_SET) != 0) {
+        AfxMessageBox("Read points file error!\n");
+        return -1;
+    }
     const double xStart = rc[0], yStart = rc[1], xEnd = rc[2], yEnd = rc[3];
     if (xmin > xEnd || xmax < xStart || ymin > yEnd || ymax < yStart) {
         AfxMessageBox("There is no overlap between TIN and Points!\n");
@@ -224,8 +284,7 @@ int CQuorvaneDoc::CompareTinWithPoints(const std::string& strPtsPath)
         chunk.reset();
         end = CurrentTime();
     }
-    FinishComparison(log, dz, n, start, end);
-    return 0;
+    return FinishComparison(log, dz, n, start, end) ? 0 : -5;
 }
 
 int CQuorvaneDoc::CompareTinWithPointsInMask(const std::string& strPtsPath)
@@ -294,8 +353,7 @@ int CQuorvaneDoc::CompareTinWithPointsInMask(const std::string& strPtsPath)
         }
         end = CurrentTime();
     }
-    FinishComparison(log, dz, n, start, end);
-    return 0;
+    return FinishComparison(log, dz, n, start, end) ? 0 : -5;
 }
 
 } // namespace qv

@@ -152,6 +152,23 @@ public:
     // large to be had; the raster writer's negative code when the write
     // fails (it shows its own message).
     int CreateDem(const std::string& path, double cell, const double ext[4], double noData);
+    // The grid CreateDem lays over ext {xmin, ymin, xmax, ymax} at cell: as
+    // many columns and rows as cells are needed to cover it (a part cell
+    // counts whole), and whether it can be had: a cell size that is not
+    // positive and finite, a box with no width or height (or a bound that is
+    // not finite), more than 2,147,483,647 columns or rows, or more 32-bit
+    // cells than the memory holds.
+    enum class EDemGridFit { Fits, BadCell, NoCell, TooManyCells, TooLarge };
+    struct CDemGrid {
+        double dCols = 0.0;
+        double dRows = 0.0;
+        EDemGridFit eFit = EDemGridFit::Fits;
+    };
+    static CDemGrid DemGridOf(double cell, const double ext[4]);
+    // Whether a cell of the DEM CreateDem writes to path over ext at cell
+    // has its centre on a triangle, where CreateDem samples it (false for a
+    // grid that cannot be had, or a TIN without its triangle index).
+    bool DemMeetsTin(const std::string& path, double cell, const double ext[4]) const;
 
     // ---- filters and smoothing
     // Spike pass then pit pass over steep triangles; the number of vertices

@@ -208,18 +208,43 @@ public:
     // counts as white space); a row that cannot be read at all ends the
     // reading, a row with too few values is skipped.
 
+    // What a text import read: the points written, whether line 1 was taken
+    // as a header, the line where a reading that ended before the end of the
+    // list stopped, and the rows skipped for too few values (lines, each
+    // counted once at the line a short row begins on). Line texts are the line's
+    // first 255 characters, '\r' removed.
+    struct CTextImport {
+        std::int64_t nPoints = 0;
+        bool bHeader = false;
+        std::string strHeader;
+        bool bBlankSeparated = false;
+        std::int64_t nStopLine = 0; // 0: the whole list was read
+        std::string strStopText;
+        std::int64_t nSkipped = 0;
+        std::int64_t nFirstSkippedLine = 0;
+        std::string strFirstSkippedText;
+    };
+
     // x, y, z[, w] text to a points file (w from a fourth column, else 1.0;
     // a short row of a four-column file keeps the previous w; columns after
-    // the fourth are read and dropped). The header
-    // holds the count, the written rows' extent (all 0 for none) and cell
-    // as both spacings; the output replaces an existing file only when
-    // written whole. 0; -1 for an empty name, an input that cannot be
-    // opened, an output that cannot be written.
-    static int ImportXYZText(const std::string& in, const std::string& out, double cell);
+    // the fourth are read and dropped). A first line that holds a token and
+    // does not begin with a number is a header: it is passed over and the
+    // separator and the number of values are chosen from line 2. The header
+    // holds the count, the written rows' extent and cell as both spacings;
+    // the output replaces an existing file only when written whole, and is
+    // written only when a point was read. 0; -1 for an empty name, an input
+    // that cannot be opened, an output that cannot be written; -2 when no
+    // point was read (nothing written). pReport, when given, tells what was
+    // read (also for -2).
+    static int ImportXYZText(const std::string& in, const std::string& out, double cell,
+                             CTextImport* pReport = nullptr);
     // id, x, y, z[, w] text (rows "%d, %lf, %lf, %lf, %lf" with blanks or
     // tabs after the commas) to a points file; the id is not kept, rows of
-    // fewer than four values are skipped. 0; -1 as ImportXYZText.
-    static int ImportIdXYZWText(const std::string& in, const std::string& out, double cell);
+    // fewer than four values are skipped. A first line that holds a token
+    // and does not begin with a whole number is a header, passed over. 0, -1
+    // and -2 as ImportXYZText.
+    static int ImportIdXYZWText(const std::string& in, const std::string& out, double cell,
+                                CTextImport* pReport = nullptr);
     // Tokens of a line split at blank, ',', tab and newline.
     static int CountTokens(const std::string& line);
     // Every record as "id, x, y, z, w" (15 significant digits) to path

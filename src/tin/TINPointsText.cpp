@@ -99,14 +99,124 @@ int CTinPoints::CountTokens(const std::string& line)
     return ::CountTokens(buf.data());
 }
 
-int CTinPoints::ImportXYZText(const std::string& in, const std::string& out, double cell)
+namespace {
+
+// A list's first line, '\r' removed; false at the end of the input.
+bool ReadFirstLine(std::FILE* fp, std::string* pLine)
 {
+    if (!qv::ReadLine(fp, pLine, kFirstLineChars))
+        return false;
+    pLine->erase(std::remove(pLine->begin(), pLine->end(), '\r'), pLine->end());
+    return true;
+}
+
+bool StartsWithNumber(std::string_view line)
+{
+    qv::CTextScanner in(line);
+    double v = 0.0;
+    return in.Double(&v);
+}
+
+bool StartsWithWholeNumber(std::string_view line)
+{
+    qv::CTextScanner in(line);
+    std::int32_t v = 0;
+    return in.Int(&v);
+}
+
+// Whether a list's first line is a header (a line of column names, as GIS
+// tools write them): it holds a token, and a row cannot begin with it.
+bool IsHeaderLine(const std::string& line, bool (*bStartsRow)(std::string_view))
+{
+    return CTinPoints::CountTokens(line) > 0 && !bStartsRow(line);
+}
+
+// Line n (from 1) of the input, '\r' removed; empty when the input cannot
+// be read again.
+std::string LineText(std::FILE* fp, std::int64_t n)
+{
+    if (n < 1 || !Rewind(fp, 0))
+        return {};
+    std::string line;
+    for (std::int64_t i = 1; i <= n; ++i)
+        if (!qv::ReadLine(fp, &line, kFirstLineChars))
+            return {};
+    line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+    return line;
+}
+
+// The rows of an import, from the scanner's position to the end of the
+// input or the first row that yields no value: scanRow(values) reads one
+// and gives the number of values it read (the id counted); rows of fewer
+// than nValues are skipped (counted once a line). Each row read whole is
+// written. The report gets the count, where the reading stopped and the
+// rows skipped; 0, -1 (a write failed) or -2 (no point: nothing written).
+template <class ScanRow>
+int ImportRows(std::FILE* fin, qv::CTextScanner& scan, int nValues, ScanRow scanRow, tinio::CPointsFileWriter& writer,
+               double cell, CTinPoints::CTextImport& report)
+{
+    double v[4] = {0.0, 0.0, 0.0, 1.0};
+    std::int64_t nLastSkippedLine = 0;
+    for (;;) {
+        if (scan.AtEnd())
+            break;
+        const std::int64_t line = scan.Line();
+        const int n = scanRow(v);
+        if (n == 0) {
+            report.nStopLine = line;
+            break;
+        }
+        if (n < nValues) {
+            // Counted once a line: a blank-separated row of a comma list
+            // reads as several short rows.
+            if (line != nLastSkippedLine && report.nSkipped++ == 0)
+                report.nFirstSkippedLine = line;
+            nLastSkippedLine = line;
+            continue;
+        }
+        if (!writer.Add(v[0], v[1], v[2], v[3]))
+            return -1;
+    }
+    report.nPoints = writer.Count();
+    // A short row begun on the line that stops the reading ("1, 2, nan")
+    // is that line's, told with it.
+    if (report.nStopLine > 0 && nLastSkippedLine == report.nStopLine && --report.nSkipped == 0)
+        report.nFirstSkippedLine = 0;
+    if (report.nStopLine > 0)
+        report.strStopText = LineText(fin, report.nStopLine);
+    if (report.nFirstSkippedLine > 0)
+        report.strFirstSkippedText = LineText(fin, report.nFirstSkippedLine);
+    if (report.nPoints == 0)
+        return -2;
+    return writer.Finish(cell) ? 0 : -1;
+}
+
+} // namespace
+
+int CTinPoints::ImportXYZText(const std::string& in, const std::string& out, double cell, CTextImport* pReport)
+{
+    CTextImport report;
     CFilePtr fin;
     tinio::CPointsFileWriter writer;
     if (!OpenImport(in, out, &fin, &writer))
         return -1;
+    // The separator and the number of values from the first line, or from
+    // line 2 after a header.
+    std::string line;
+    bool bLine = ReadFirstLine(fin.get(), &line);
+    if (bLine && IsHeaderLine(line, StartsWithNumber)) {
+        report.bHeader = true;
+        report.strHeader = line;
+        bLine = ReadFirstLine(fin.get(), &line);
+    }
     CListFormat format;
-    if (ReadListFormat(fin.get(), qv::ScansAsNumberCommaNumber, &format) && !Rewind(fin.get(), 0))
+    if (bLine) {
+        format.nTokens = CountTokens(line);
+        format.sep = format.nTokens > 1 && !qv::ScansAsNumberCommaNumber(line) ? qv::ETextSeparator::Blank
+                                                                              : qv::ETextSeparator::Comma;
+    }
+    report.bBlankSeparated = format.sep == qv::ETextSeparator::Blank;
+    if (!Rewind(fin.get(), 0))
         return -1;
     // x, y, z and, when the first line has four or more tokens, w; a row
     // holds as many values as the first line, those after w are dropped.
@@ -114,39 +224,43 @@ int CTinPoints::ImportXYZText(const std::string& in, const std::string& out, dou
     if (qv::TraceEnabled())
         qv::TraceText("x, y, z\n");
     qv::CTextScanner scan(fin.get());
-    double v[4] = {0.0, 0.0, 0.0, 1.0};
-    for (;;) {
-        const int n = qv::ScanRecord(scan, format.sep, nSeparators, v, 4);
-        if (n == 0)
-            break;
-        if (n < 3)
-            continue;
-        if (!writer.Add(v[0], v[1], v[2], v[3]))
-            return -1;
-    }
-    return writer.Finish(cell) ? 0 : -1;
+    if (report.bHeader)
+        scan.SkipLine();
+    const int r = ImportRows(fin.get(), scan, 3,
+                             [&](double* v) { return qv::ScanRecord(scan, format.sep, nSeparators, v, 4); }, writer,
+                             cell, report);
+    if (pReport)
+        *pReport = std::move(report);
+    return r;
 }
 
-int CTinPoints::ImportIdXYZWText(const std::string& in, const std::string& out, double cell)
+int CTinPoints::ImportIdXYZWText(const std::string& in, const std::string& out, double cell, CTextImport* pReport)
 {
+    CTextImport report;
     CFilePtr fin;
     tinio::CPointsFileWriter writer;
     if (!OpenImport(in, out, &fin, &writer))
         return -1;
-    qv::CTextScanner scan(fin.get());
-    // "%d, \t%lf, \t%lf, \t%lf, \t%lf\n": every value after a comma.
-    double v[4] = {0.0, 0.0, 0.0, 1.0};
-    for (;;) {
-        std::int32_t id = 0;
-        const int n = qv::ScanIdRecord(scan, qv::ETextSeparator::Comma, 4, &id, v, 4);
-        if (n == 0)
-            break;
-        if (n < 4)
-            continue;
-        if (!writer.Add(v[0], v[1], v[2], v[3]))
-            return -1;
+    std::string line;
+    if (ReadFirstLine(fin.get(), &line) && IsHeaderLine(line, StartsWithWholeNumber)) {
+        report.bHeader = true;
+        report.strHeader = line;
     }
-    return writer.Finish(cell) ? 0 : -1;
+    if (!Rewind(fin.get(), 0))
+        return -1;
+    qv::CTextScanner scan(fin.get());
+    if (report.bHeader)
+        scan.SkipLine();
+    // "%d, \t%lf, \t%lf, \t%lf, \t%lf\n": every value after a comma.
+    const int r = ImportRows(fin.get(), scan, 4,
+                             [&](double* v) {
+                                 std::int32_t id = 0;
+                                 return qv::ScanIdRecord(scan, qv::ETextSeparator::Comma, 4, &id, v, 4);
+                             },
+                             writer, cell, report);
+    if (pReport)
+        *pReport = std::move(report);
+    return r;
 }
 
 int CTinPoints::DumpText(const std::string& path) const

@@ -3,6 +3,7 @@
 #include "tin/TIN.h"
 
 #include "erdasimg/ErdasImage.h"
+#include "erdasimg/PixelConvert.h"
 #include "numerics/Geometry.h"
 #include "platform/CLocale.h"
 #include "platform/Interaction.h"
@@ -16,7 +17,73 @@ namespace {
 // The largest side a DEM may have: the raster header holds int32 sizes.
 constexpr double kMaxDemSide = 2147483647.0;
 
+// What a walk over cell centres does after a cell.
+enum class EWalk { Next, NextRow, Stop };
+
+// Calls cell(row, col, x, y) at the centre of every cell of a grid of
+// nRows x nCols placed by g, row by row from the top, as long as it gives
+// Next (NextRow leaves the rest of the row, Stop the walk): centres by
+// repeated addition of the cell, half a cell inside the grid. rowOn(y)
+// false passes a row over.
+template <class RowOn, class Cell>
+void ForEachCentre(const CMapGeometry& g, int nRows, int nCols, RowOn rowOn, Cell cell)
+{
+    const double x0 = g.dXMap, y0 = g.dYMap, cx = g.dXCell, cy = -g.dYCell;
+    double y = y0 - 0.5 * cy;
+    for (int r = 0; r < nRows; ++r, y -= cy) {
+        if (!rowOn(y))
+            continue;
+        double x = x0 + 0.5 * cx;
+        for (int c = 0; c < nCols; ++c, x += cx) {
+            const EWalk next = cell(r, c, x, y);
+            if (next == EWalk::Stop)
+                return;
+            if (next == EWalk::NextRow)
+                break;
+        }
+    }
+}
+
 } // namespace
+
+CTin::CDemGrid CTin::DemGridOf(double cell, const double ext[4])
+{
+    CDemGrid grid;
+    grid.dCols = std::ceil((ext[2] - ext[0]) / cell);
+    grid.dRows = std::ceil((ext[3] - ext[1]) / cell);
+    if (!(cell > 0.0) || !std::isfinite(cell))
+        grid.eFit = EDemGridFit::BadCell;
+    else if (!std::isfinite(ext[0]) || !std::isfinite(ext[1]) || !std::isfinite(ext[2]) || !std::isfinite(ext[3])
+             || !(ext[2] > ext[0]) || !(ext[3] > ext[1]))
+        grid.eFit = EDemGridFit::NoCell;
+    else if (!(grid.dCols <= kMaxDemSide && grid.dRows <= kMaxDemSide))
+        grid.eFit = EDemGridFit::TooManyCells;
+    else if (!qv::MemoryCanHold(std::uint64_t(grid.dCols) * std::uint64_t(grid.dRows) * sizeof(float)))
+        grid.eFit = EDemGridFit::TooLarge;
+    return grid;
+}
+
+bool CTin::DemMeetsTin(const std::string& path, double cell, const double ext[4]) const
+{
+    const CDemGrid grid = DemGridOf(cell, ext);
+    if (grid.eFit != EDemGridFit::Fits || !m_triGrid.HasCells())
+        return false;
+    const CMapGeometry g = MapGeometryForPath({ext[0], ext[3], cell, -cell}, path);
+    bool bMeets = false;
+    // Rows and columns outside the TIN's extent hold no centre on it.
+    ForEachCentre(
+        g, static_cast<int>(grid.dRows), static_cast<int>(grid.dCols),
+        [&](double y) { return y >= m_dMinY && y <= m_dMaxY; },
+        [&](int, int, double x, double y) {
+            // Centres run east along a row.
+            if (x > m_dMaxX)
+                return EWalk::NextRow;
+            const double pt[2] = {x, y};
+            bMeets = FindTriangle(pt, nullptr) >= 0;
+            return bMeets ? EWalk::Stop : EWalk::Next;
+        });
+    return bMeets;
+}
 
 double CTin::Cross(const double a[2], const double b[2], const double c[2])
 {
@@ -127,16 +194,12 @@ int CTin::CreateDem(const std::string& path, double cell, const double ext[4], d
     // floats. The heights are sampled where the file says.
     const CMapGeometry g = MapGeometryForPath({xmin, ymax, cell, -cell}, path);
     dem.SetMapGeometry(g);
-    const double x0 = g.dXMap, y0 = g.dYMap, cx = g.dXCell, cy = -g.dYCell;
-    unsigned char* band = dem.GetBands()[0];
+    float* band = reinterpret_cast<float*>(dem.GetBands()[0]);
 
-    // Cell centres by repeated addition of the cell, half a cell inside the
-    // box; row 0 at the top.
-    double y = y0 - 0.5 * cy;
-    for (int r = 0; r < nRows; ++r, y -= cy) {
-        float* row = reinterpret_cast<float*>(band) + std::size_t(r) * std::size_t(nCols);
-        double x = x0 + 0.5 * cx;
-        for (int c = 0; c < nCols; ++c, x += cx) {
+    // Row 0 at the top.
+    ForEachCentre(
+        g, nRows, nCols, [](double) { return true; },
+        [&](int r, int c, double x, double y) {
             const double pt[3] = {x, y, noData};
             int tri = -1;
             const int code = FindTriangle(pt, &tri);
@@ -146,9 +209,9 @@ int CTin::CreateDem(const std::string& path, double cell, const double ext[4], d
             else if (code == 3)
                 z = InterpolateZ(pt, tri);
             const float f = static_cast<float>(z);
-            std::memcpy(row + c, &f, sizeof f);
-        }
-    }
+            std::memcpy(band + std::size_t(r) * std::size_t(nCols) + std::size_t(c), &f, sizeof f);
+            return EWalk::Next;
+        });
     const int written = dem.WriteImage(path);
     if (written < 0)
         return written;

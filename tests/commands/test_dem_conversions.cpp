@@ -760,17 +760,23 @@ TEST(DemConversions, ARasterThatCannotBeHadIsRefusedBeforeAnythingIsWritten)
     struct Case {
         int nId;
         std::vector<std::string> answers;
+        std::string message;
     } cases[] = {
-        {32842, {"dialog=XStart=0;XEnd=1e7;YStart=0;YEnd=1;Cell Size=0.001", "file=" + fx.File("a.dem")}},
-        {32842, {"dialog=XStart=0;XEnd=2e5;YStart=0;YEnd=2e5;Cell Size=1", "file=" + fx.File("a.dem")}},
-        {32799, {"file=" + fx.File("flat.pts"), "file=" + fx.File("a.dem")}},
-        {32799, {"file=" + fx.File("dense.pts"), "file=" + fx.File("a.dem")}},
+        // Refused at OK of the extent dialog (then cancelled there): no file is asked.
+        {32842, {"dialog=XStart=0;XEnd=1e7;YStart=0;YEnd=1;Cell Size=0.001", "dialog=cancel"},
+         "The rectangle holds 10000000000 x 1000 cells of 0.001, more than a DEM can hold (2147483647 columns or "
+         "rows)!"},
+        {32842, {"dialog=XStart=0;XEnd=2e9;YStart=0;YEnd=2e9;Cell Size=1", "dialog=cancel"},
+         "The rectangle holds 2000000000 x 2000000000 cells of 1: a DEM of 15258789062500 MB, more than the memory "
+         "can hold!"},
+        {32799, {"file=" + fx.File("flat.pts"), "file=" + fx.File("a.dem")}, "Can not allocate memory for points!\n"},
+        {32799, {"file=" + fx.File("dense.pts"), "file=" + fx.File("a.dem")}, "Can not allocate memory for points!\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answers.front());
         const HeadlessResult r = Qv(c.nId, c.answers);
         EXPECT_TRUE(r.Ok()) << r.strUnanswered;
-        EXPECT_EQ(Messages(r), std::vector<std::string>{"Can not allocate memory for points!\n"});
+        EXPECT_EQ(Messages(r), std::vector<std::string>{c.message});
         EXPECT_FALSE(std::filesystem::exists(fx.File("a.dem")));
     }
 }
@@ -814,6 +820,43 @@ assert (a[~covered] == 230.0).all()
     const auto msgs = Messages(r);
     ASSERT_FALSE(msgs.empty());
     EXPECT_EQ(msgs.back(), "Failed to create the DEM!");
+}
+
+// The cell size typed into the extent dialog (a 32-bit float field) is the
+// GeoTIFF's cell size as GDAL reads it: the decimal typed, not the float's
+// binary neighbour, up to six significant digits; more digits as the float
+// rounds them (its shortest decimal).
+TEST(DemConversions, CreateDemAndFlatDemHoldTheCellSizeAsTyped)
+{
+    CCommandFixture fx;
+    auto P = [](int id, double x, double y) { return TinPoint{id, x, y, x + y, 1.0}; };
+    qvtest::WriteTinFile(fx.File("plane.tin"),
+                         {P(0, 0, 0), P(1, 10, 0), P(2, 10, 8), P(0, 0, 0), P(2, 10, 8), P(3, 0, 8)});
+    struct Case {
+        const char* szTyped;
+        const char* szHeld; // the cell size in the GeoTIFF, as Python prints it
+    };
+    const Case cases[] = {{"0.7", "0.7"}, {"0.1", "0.1"}, {"2.5e-3", "0.0025"}, {"1.23457", "1.23457"},
+                          {"0.123456789", "0.12345679"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szTyped);
+        const std::string cell = std::string("Cell Size=") + c.szTyped;
+        HeadlessResult r = Qv(32802, {"file=" + fx.File("plane.tin"), "file=" + fx.File("tin.tif"),
+                                      "dialog=XStart=0;XEnd=2;YStart=0;YEnd=2;" + cell});
+        ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+        r = Qv(32842, {"dialog=" + cell, "file=" + fx.File("flat.tif")});
+        ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+        const auto py = qvtest::RunPython(fx.Dir(), R"(
+import sys
+from osgeo import gdal
+for f in sys.argv[1:]:
+    gt = gdal.Open(f).GetGeoTransform()
+    print(repr(gt[1]), repr(-gt[5]))
+)", {fx.File("tin.tif"), fx.File("flat.tif")});
+        ASSERT_EQ(py.exitCode, 0) << py.output;
+        const std::string held = std::string(c.szHeld) + " " + c.szHeld + "\n";
+        EXPECT_EQ(py.output, held + held);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -209,7 +209,7 @@ namespace {
 TEST(ImageUtilities, RefusalsAndFailedReadsEndWithNothingWritten)
 {
     struct Step {
-        const char* szKind; // "file", "value", "cancel" (a value prompt cancelled), "extent"
+        const char* szKind; // "file", "value", "cancel" (a value prompt cancelled), "extent", "extent cancel"
         std::string answer;
     };
     struct Case {
@@ -237,7 +237,11 @@ TEST(ImageUtilities, RefusalsAndFailedReadsEndWithNothingWritten)
         {"sample of an unreadable image", 32843, {{"file", gone}}, {MsgOpenFile(gone)}},
         {"scale factor 0", 32903, {{"file", img}, {"value", "0.5"}}, {}},
         {"scale of an unreadable image", 32903, {{"file", gone}, {"value", "2"}}, {MsgOpenFile(gone)}},
-        {"window beside the image", 32815, {{"file", img}, {"file", out}, {"extent", "100"}}, {}},
+        // Refused at OK, then cancelled there.
+        {"window beside the image", 32815, {{"file", img}, {"file", out}, {"extent", "100"}, {"extent cancel", ""}},
+         {"The rectangle holds no cell of " + img + "!"}},
+        {"window reversed", 32880, {{"file", img}, {"file", fx.File("out.txt")}, {"extent", "300"},
+         {"extent cancel", ""}}, {"The rectangle holds no cell of " + img + "!"}},
         {"subset of an unreadable image", 32815, {{"file", gone}, {"file", out}}, {MsgOpenFile(gone)}},
         {"text subset of an unreadable image", 32880, {{"file", gone}, {"file", fx.File("out.txt")}}, {MsgOpenFile(gone)}},
         {"conversion of another extension", 32852, {{"file", text}}, {}},
@@ -253,6 +257,8 @@ TEST(ImageUtilities, RefusalsAndFailedReadsEndWithNothingWritten)
                 fx.Ui().ExpectValue("", s.answer);
             else if (std::string(s.szKind) == "cancel")
                 fx.Ui().ExpectValue("", s.answer, IDCANCEL);
+            else if (std::string(s.szKind) == "extent cancel")
+                fx.Ui().ExpectDialog("Input the extent for the image", {}, IDCANCEL);
             else
                 fx.Ui().ExpectDialog("Input the extent for the image", {{"XStart:", s.answer}, {"XEnd", "200"}});
         }

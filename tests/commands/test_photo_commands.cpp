@@ -318,19 +318,29 @@ TEST(OrthophotoCommand, ThreeHundredPhotosAreAllUsed)
     EXPECT_EQ(out.GetBands()[0][std::size_t(r) * std::size_t(h.ICOLS) + std::size_t(c)], 1 + 299 % 250);
 }
 
+// A rectangle beside the photo's footprint is refused at OK (here then
+// cancelled); a photo without its orientation leaves nothing to make, said
+// before the rectangle is asked; a grid narrower than a cell is said once
+// the name is chosen. Nothing is written.
 TEST(OrthophotoCommand, DroppedPhotosAndGridsThatCannotBeMade)
 {
+    constexpr const char kNoPhoto[] =
+        "No photo can be used: none has a readable orientation file, a readable raster and a footprint on the "
+        "ground!";
     struct Case {
         const char* what;
         bool bOrientation;                   // the photo's .orn is there
         double x0, y0, x1, y1;               // the extent
+        int nExtent;                         // showings of the extent dialog (the second cancelled)
         bool bSave;                          // the save dialog is shown
         std::vector<std::string> messages;
     };
     const Case cases[] = {
-        {"outside the extent", true, 500.0, 500.0, 600.0, 600.0, false, {}},
-        {"no orientation file", false, -100.0, -100.0, 100.0, 100.0, false, {}},
-        {"narrower than a cell", true, 0.0, 0.0, 0.5, 50.0, true, {"Cannot create the orthophoto grid!"}},
+        {"outside the extent", true, 500.0, 500.0, 600.0, 600.0, 2, false,
+         {"The rectangle meets no photo's footprint!"}},
+        {"reversed", true, 100.0, -100.0, -100.0, 100.0, 2, false, {"The rectangle meets no photo's footprint!"}},
+        {"no orientation file", false, -100.0, -100.0, 100.0, 100.0, 0, false, {kNoPhoto}},
+        {"narrower than a cell", true, 0.0, 0.0, 0.5, 50.0, 1, true, {"Cannot create the orthophoto grid!"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -340,12 +350,24 @@ TEST(OrthophotoCommand, DroppedPhotosAndGridsThatCannotBeMade)
         const std::string photo = CFlatPhoto{}.Write(fx.File("a"));
         if (!c.bOrientation)
             std::filesystem::remove(fx.File("a.orn"));
-        RunOrtho(fx, dem, {photo}, Extent(c.x0, c.y0, c.x1, c.y1, 1.0), c.bSave ? fx.File("ortho.lan") : "");
+        fx.Ui().ExpectFile(kDemTitle, dem);
+        fx.Ui().ExpectFiles(kPhotosTitle, {photo});
+        if (c.nExtent > 0)
+            fx.Ui().ExpectDialog(kExtentCaption, Extent(c.x0, c.y0, c.x1, c.y1, 1.0));
+        if (c.nExtent > 1)
+            fx.Ui().ExpectDialog(kExtentCaption, {}, qv::IDCANCEL);
+        if (c.bSave)
+            fx.Ui().ExpectFile(kSaveTitle, fx.File("ortho.lan"));
+        EXPECT_EQ(fx.Run(kOrthophoto), qv::ECommandRun::Ran);
+        EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
         EXPECT_EQ(fx.Ui().Messages(), c.messages);
         EXPECT_TRUE(fx.Written().empty()) << ::testing::PrintToString(fx.Written());
     }
 }
 
+// A photo whose raster cannot be read is dropped after the reader's
+// message, before the rectangle is asked; with no other photo nothing is
+// left to make.
 TEST(OrthophotoCommand, UnreadablePhotoRasterIsDroppedAfterItsMessage)
 {
     CCommandFixture fx;
@@ -353,8 +375,14 @@ TEST(OrthophotoCommand, UnreadablePhotoRasterIsDroppedAfterItsMessage)
     CFlatPhoto a;
     const std::string pa = a.Write(fx.File("a"));
     std::filesystem::resize_file(pa, 200);   // fewer pixels than its header says
-    RunOrtho(fx, dem, {pa}, Extent(-100.0, -100.0, 100.0, 100.0, 1.0), "");
-    EXPECT_EQ(fx.Ui().Messages(), std::vector<std::string>{"Open file " + pa + " error!"});
+    fx.Ui().ExpectFile(kDemTitle, dem);
+    fx.Ui().ExpectFiles(kPhotosTitle, {pa});
+    EXPECT_EQ(fx.Run(kOrthophoto), qv::ECommandRun::Ran);
+    EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+    EXPECT_EQ(fx.Ui().Messages(),
+              (std::vector<std::string>{"Open file " + pa + " error!",
+                                        "No photo can be used: none has a readable orientation file, a readable "
+                                        "raster and a footprint on the ground!"}));
     EXPECT_TRUE(fx.Written().empty());
 }
 

@@ -134,9 +134,11 @@ std::vector<PipeCase> PipeCases()
          [](CCommandFixture& fx, const std::string&) {
              const std::string dem = WriteFlatDem(fx.File("flat.dem"), -100.0, 100.0, 100, 100, 2.0);
              const std::string lan = CFlatPhoto{}.Write(fx.File("photo"), ".ini");
-             return Run(32873, {"file=" + dem, "file=" + lan, "dialog=ok", "file=" + fx.File("ortho.lan")});
+             return Run(32873, {"file=" + dem, "file=" + lan});
          },
-         Text("no failure")},
+         // The photo is dropped: none is left, said before the rectangle is asked.
+         Text("No photo can be used: none has a readable orientation file, a readable raster and a footprint on "
+              "the ground!\nfailure")},
         {"ASCII Grid to DEM", "grid.asc",
          [](CCommandFixture& fx, const std::string& pipe) {
              return Run(32869, {"file=" + pipe, "file=" + fx.File("grid.lan")});

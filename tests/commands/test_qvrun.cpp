@@ -4,6 +4,7 @@
 #include "CommandTestSupport.h"
 
 #include "commands/CommandDriver.h"
+#include "platform/CLocale.h"
 #include "shell/CommandRouter.h"
 #include "shell/CommandTable.h"
 
@@ -712,6 +713,27 @@ TEST(QvRunProgram, ARefusedAnswerStopsTheRunACorrectedOneRunsOn)
                                "/grid.asc'";
     // Fixed-name files go to the scratch folder.
     const std::string in = "--dir '" + dir + "' ";
+    // The extent dialog's commands.
+    constexpr const char kExtentShowing[] = "dialog \"Input the extent for the image\"";
+    constexpr const char kExtentStop[] = "qvrun: the run stopped at the dialog \"Input the extent for the image\"";
+    auto refusedExtent = [](const std::string& typed, const std::string& message) {
+        return "qvrun: dialog \"Input the extent for the image\" refused XStart:=" + typed + " (\"" + message;
+    };
+    const std::string createDem = "'Utilities > DEM > Create DEM' 'file=" + fx.TinFile() + "' 'file=" + dir +
+                                   "/dem.tif'";
+    const std::string flatDem = "'Utilities > DEM > Generate Flat DEM'";
+    const std::string subset = "'Utilities > Image > Subset' 'file=" + image + "' ";
+    const std::string ortho = "'Image > Create Orthophoto' 'file=" +
+                              qvtest::WriteFlatDem(dir + "/flat.dem", -300.0, 300.0, 300, 300, 2.0) + "' 'files=" +
+                              qvtest::CFlatPhoto{}.Write(dir + "/photo") + "'";
+    std::vector<TinPoint> onTin;
+    for (int j = 0; j < 6; ++j)
+        for (int i = 0; i < 8; ++i)
+            onTin.push_back(TinPoint{j * 8 + i, 102.5 + 5 * i, 202.5 + 5 * j, 0.25 * i + 0.5 * j, 1.0});
+    const std::string checkPoints = dir + "/check.pts";
+    qvtest::WritePointsFile(checkPoints, onTin);
+    const std::string comparing = "--tin '" + fx.TinFile() + "' 'TIN > TIN/Points Comparing' 'file=" +
+                                  checkPoints + "'";
     auto refusedValue = [](const std::string& prompt, const std::string& typed) {
         return "qvrun: value dialog \"" + prompt + "\" refused " + typed +
                ", and no answer is left to correct it\nqvrun: the run stopped at the value dialog \"" + prompt +
@@ -823,6 +845,57 @@ TEST(QvRunProgram, ARefusedAnswerStopsTheRunACorrectedOneRunsOn)
          "'dialog=Maximum Slope=95'", "'dialog=Maximum Slope=30'", "", {"saved.tin"},
          "dialog \"Input Slope Filter Parameters\"", "Maximum Slope:=95,",
          "qvrun: the run stopped at the dialog \"Input Slope Filter Parameters\""},
+        // Rectangles that hold nothing the command can use, refused at OK of
+        // the extent dialog with their cause. The TIN covers [100, 140] x
+        // [200, 230]; the image has 16 x 12 pixels; the photo's footprint
+        // lies around (0, 0) on the flat DEM.
+        {"Create DEM, a rectangle beside the TIN", createDem, "'dialog=XStart=0;XEnd=10;YStart=0;YEnd=10'",
+         "'dialog=XStart=99;XEnd=141;YStart=199;YEnd=231'", "", {"dem.tif"}, kExtentShowing, "XStart:=0,",
+         refusedExtent("0", "The rectangle holds no part of " + fx.TinFile() + "!")},
+        {"Create DEM, a cell of 1e30", createDem, "'dialog=Cell Size=1e30'", "'dialog=Cell Size=2'", "",
+         {"dem.tif"}, kExtentShowing, "Cell Size=1e30,",
+         refusedExtent("99", "The rectangle holds no part of " + fx.TinFile() + "!")},
+        {"Create DEM, a cell of 1e-30", createDem, "'dialog=Cell Size=1e-30'", "'dialog=Cell Size=0.7'", "",
+         {"dem.tif"}, kExtentShowing, "Cell Size=1e-30,",
+         refusedExtent("99", "The rectangle holds 4.2e+31 x 3.2e+31 cells of 1e-30, more than a DEM can hold "
+                             "(2147483647 columns or rows)!")},
+        {"Create DEM, a cell of 1e-45", createDem, "'dialog=Cell Size=1e-45'", "'dialog=Cell Size=0.7'", "",
+         {"dem.tif"}, kExtentShowing, "Cell Size=1e-45,", kExtentStop},
+        {"Create DEM, a box far too large", createDem, "'dialog=XStart=-1e9;XEnd=1e9;YStart=-1e9;YEnd=1e9'",
+         "'dialog=XStart=99;XEnd=141;YStart=199;YEnd=231'", "", {"dem.tif"}, kExtentShowing, "XStart:=-1e9,",
+         refusedExtent("-1e9", "The rectangle holds 2000000000 x 2000000000 cells of 1: a DEM of 15258789062500 "
+                               "MB, more than the memory can hold!")},
+        {"Generate Flat DEM, reversed", flatDem, "'dialog=XStart=1;XEnd=-1'", "'dialog=XStart=-1;XEnd=1'",
+         "'file=" + dir + "/flat.tif'", {"flat.tif"}, kExtentShowing, "XStart:=1,",
+         refusedExtent("1", "The rectangle holds no cell: XEnd must be greater than XStart and YEnd greater than "
+                            "YStart!")},
+        {"Generate Flat DEM, zero width", flatDem, "'dialog=XStart=1;XEnd=1'", "'dialog=XStart=-1;XEnd=1'",
+         "'file=" + dir + "/flat.tif'", {"flat.tif"}, kExtentShowing, "XStart:=1,",
+         refusedExtent("1", "The rectangle holds no cell: XEnd must be greater")},
+        {"Generate Flat DEM, XEnd 1e308", flatDem, "'dialog=XEnd=1e308'", "'dialog=XEnd=1'",
+         "'file=" + dir + "/flat.tif'", {"flat.tif"}, kExtentShowing, "XEnd=1e308,",
+         refusedExtent("-1", "The rectangle holds 1e+308 x 2 cells of 1, more than a DEM can hold (2147483647 "
+                             "columns or rows)!")},
+        {"Generate Flat DEM, a cell of 1e-45", flatDem, "'dialog=Cell Size=1e-45'", "'dialog=Cell Size=0.7'",
+         "'file=" + dir + "/flat.tif'", {"flat.tif"}, kExtentShowing, "Cell Size=1e-45,", kExtentStop},
+        {"Subset, reversed", subset + "'file=" + dir + "/sub.lan'", "'dialog=XStart=399;XEnd=0'",
+         "'dialog=XStart=0;XEnd=15'", "", {"sub.lan"}, kExtentShowing, "XStart:=399,",
+         refusedExtent("399", "The rectangle holds no cell of " + image + "!")},
+        {"Subset, beside the image", subset + "'file=" + dir + "/sub.lan'", "'dialog=XStart=500;XEnd=600'",
+         "'dialog=XStart=2;XEnd=9'", "", {"sub.lan"}, kExtentShowing, "XStart:=500,",
+         refusedExtent("500", "The rectangle holds no cell of " + image + "!")},
+        {"Subset (to Text), beside the image", "'Utilities > Image > Subset (to Text)' 'file=" + image + "' 'file=" +
+             dir + "/sub.txt'",
+         "'dialog=YStart=12;YEnd=20'", "'dialog=YStart=0;YEnd=11'", "", {"sub.txt"}, kExtentShowing, "YStart:=12,",
+         refusedExtent("0", "The rectangle holds no cell of " + image + "!")},
+        {"Create Orthophoto, beside the photo", ortho, "'dialog=XStart=500;YStart=500;XEnd=600;YEnd=600'",
+         "'dialog=XStart=-100;YStart=-100;XEnd=100;YEnd=100;Cell Size=2'", "'file=" + dir + "/ortho.lan'",
+         {"ortho.lan"}, kExtentShowing, "XStart:=500,",
+         refusedExtent("500", "The rectangle meets no photo's footprint!")},
+        {"TIN/Points Comparing, no point in the rectangle", comparing,
+         "'dialog=XStart=103;XEnd=104;YStart=203;YEnd=204'", "'dialog=XStart=99;XEnd=141;YStart=199;YEnd=231'", "",
+         {"site.log"}, kExtentShowing, "XStart:=103,",
+         refusedExtent("103", "The rectangle holds no point of " + checkPoints + " on the TIN!")},
     };
     auto typed = [](const std::string& answer) {
         std::string t = answer;
@@ -1297,6 +1370,103 @@ TEST(QvRunProgram, AnInterruptedRunLeavesNoTemporaryFileAndTheEarlierOutput)
         EXPECT_TRUE(r.bKilledBy(nSignal)) << "wait status " << r.nWaitStatus;
         EXPECT_EQ(qvtest::FolderNames(dir), before);
         EXPECT_EQ(qvtest::ReadAllText(output), "the points of an earlier run\n");
+    }
+}
+
+// A text list that stops being numbers before its end. A first line of
+// words is a header: told on the status bar, passed over, the run ends 0
+// and Create TIN takes the points. A comment line or a "nan" height in the
+// middle ends the reading: the run says at which line, with its text and
+// the points read (status 6), and writes those points. A list of ";"
+// separators gives no point: said, nothing written, an earlier file kept.
+TEST(QvRunProgram, ATextListThatStopsEarlySaysWhereAndWritesThePointsBeforeIt)
+{
+    namespace fs = std::filesystem;
+    CCommandFixture fx;
+    const std::string dir = fx.Dir().Path().string();
+    // Row i: 500000 + i + 0.5, 5200000 + (7919 i mod 1000) + 0.25, i mod 17
+    // (exact in binary).
+    auto rows = [](int first, int count, const char* szSep, bool bWithId) {
+        std::string text;
+        for (int i = first; i < first + count; ++i)
+            text += (bWithId ? std::to_string(i + 1) + szSep : std::string()) +
+                    FormatC("%d.5%s%d.25%s%d\r\n", 500000 + i, szSep, 5200000 + 7919 * i % 1000, szSep, i % 17);
+        return text;
+    };
+    auto quoted = [](const std::string& text) {
+        std::string q;
+        for (char c : text)
+            q += c == '"' ? std::string("\\\"") : std::string(1, c);
+        return q;
+    };
+    struct Case {
+        const char* szName;
+        const char* szCommand;
+        std::string text;
+        int nStatus;
+        std::string shown; // in the transcript, its quotes escaped there
+        int nPoints;       // the rows 0 .. nPoints - 1 written; -1: nothing written
+    };
+    const std::string xyz = "'Utilities > Points > Text Points(XYZ) to Bin'";
+    const std::string idxyz = "'Utilities > Points > Text Points(IDXYZ) to Bin'";
+    const std::string list = dir + "/list.txt", pts = dir + "/list.pts";
+    const Case cases[] = {
+        {"a header line", xyz.c_str(), "X Y Z\r\n" + rows(0, 1000, " ", false), 0,
+         "status \"Line 1 of " + list + " is taken as a header: " + quoted("\"X Y Z\"") + "\"", 1000},
+        {"a comment in the middle", xyz.c_str(), rows(0, 500, ",", false) + "# flight line 2\r\n" +
+             rows(500, 500, ",", false), 6,
+         quoted("Reading " + list + " stopped at line 501, which is not a row of numbers separated by commas: "
+                "\"# flight line 2\". The 500 points read before it were written to " + pts +
+                "; the rest of the list was not read."),
+         500},
+        {"nan", xyz.c_str(), rows(0, 500, " ", false) + "500500.5 5200500.25 nan\r\n" + rows(501, 499, " ", false),
+         6,
+         quoted("stopped at line 501, which is not a row of numbers separated by blanks: \"500500.5 5200500.25 "
+                "nan\". The 500 points read before it"),
+         500},
+        {"semicolons", xyz.c_str(), "X;Y;Z\r\n" + rows(0, 1000, ";", false), 6,
+         quoted("No point was read from " + list + ": line 2 is not a row of numbers separated by commas: "
+                "\"500000.5;5200000.25;0\". Nothing was written."),
+         -1},
+        {"IDXYZ, a header line", idxyz.c_str(), "id, x, y, z\r\n" + rows(0, 1000, ", ", true), 0,
+         "status \"Line 1 of " + list + " is taken as a header: " + quoted("\"id, x, y, z\"") + "\"", 1000},
+        {"IDXYZ, a comment in the middle", idxyz.c_str(), rows(0, 700, ", ", true) + "# strip 2\r\n" +
+             rows(700, 300, ", ", true), 6,
+         quoted("Reading " + list + " stopped at line 701, which is not a row of a whole-number id and numbers "
+                "separated by commas: \"# strip 2\". The 700 points read before it were written to " + pts),
+         700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        qvtest::WriteAllText(list, c.text);
+        qvtest::WriteAllText(pts, "an earlier file");
+        const qvtest::ProcessResult p =
+            QvRun(std::string(c.szCommand) + " 'file=" + list + "' 'file=" + pts + "' value=2");
+        EXPECT_EQ(p.exitCode, c.nStatus) << p.output;
+        EXPECT_NE(p.output.find(c.shown), std::string::npos) << c.shown << "\n" << p.output;
+        if (c.nPoints < 0) {
+            EXPECT_EQ(qvtest::ReadAllText(pts), "an earlier file");
+            EXPECT_EQ(p.output.find("written "), std::string::npos) << p.output;
+            continue;
+        }
+        const std::vector<std::uint8_t> b = qvtest::ReadAllBytes(pts);
+        ASSERT_EQ(b.size(), 52u + 32u * std::size_t(c.nPoints));
+        std::int32_t n = 0;
+        std::memcpy(&n, b.data(), 4);
+        EXPECT_EQ(n, c.nPoints);
+        for (int i = 0; i < c.nPoints; ++i) {
+            double v[4];
+            std::memcpy(v, b.data() + 52 + 32 * std::size_t(i), 32);
+            ASSERT_EQ(v[0], 500000 + i + 0.5) << i;
+            ASSERT_EQ(v[1], 5200000 + 7919 * i % 1000 + 0.25) << i;
+            ASSERT_EQ(v[2], i % 17) << i;
+            ASSERT_EQ(v[3], 1.0) << i;
+        }
+        // Create TIN reads what a list with a header gave.
+        if (c.nStatus != 0)
+            continue;
+        const qvtest::ProcessResult tin = QvRun("'TIN > Create TIN' 'file=" + pts + "' 'file=" + dir + "/list.tin'");
+        EXPECT_EQ(tin.exitCode, 0) << tin.output;
     }
 }
 #endif

@@ -308,3 +308,63 @@ TEST(TextScan, LineRecords)
     in.SkipLine();
     EXPECT_TRUE(in.AtEnd());
 }
+
+// The line of the next character, however it was reached: past white
+// space, a skipped line, a number or word that stops at a line end, a
+// conversion that fails there, a failed separator; the same from a file.
+TEST(TextScan, LinesCountTheLineEndsConsumed)
+{
+    const std::string text = "1, 2\n\n  -\n3.5 word\r\nabc\n-x 4,\n5";
+    auto check = [](CTextScanner& in) {
+        double d = 0.0;
+        std::string w;
+        EXPECT_EQ(in.Line(), 1);
+        ASSERT_TRUE(in.Double(&d));
+        ASSERT_TRUE(in.Literal(','));
+        ASSERT_TRUE(in.Double(&d));
+        EXPECT_EQ(in.Line(), 1);   // the '\n' after 2 is given back
+        EXPECT_FALSE(in.Literal(','));
+        EXPECT_EQ(in.Line(), 1);
+        EXPECT_FALSE(in.Double(&d)); // "-" then a line end
+        EXPECT_EQ(in.Line(), 3);
+        ASSERT_TRUE(in.Double(&d));
+        EXPECT_EQ(d, 3.5);
+        EXPECT_EQ(in.Line(), 4);
+        ASSERT_TRUE(in.Word(&w, 255));
+        EXPECT_EQ(in.Line(), 4);
+        in.SkipLine();             // "\r\n"
+        EXPECT_EQ(in.Line(), 5);
+        in.SkipLine();             // "abc\n"
+        EXPECT_EQ(in.Line(), 6);
+        std::int32_t n = 0;
+        EXPECT_FALSE(in.Int(&n));  // "-x"
+        EXPECT_EQ(in.Line(), 6);
+        in.SkipSpace();
+        EXPECT_FALSE(in.AtEnd());
+        EXPECT_EQ(in.Line(), 6);
+        ASSERT_TRUE(in.Word(&w, 255));
+        EXPECT_EQ(w, "x");
+        ASSERT_TRUE(in.Double(&d));
+        ASSERT_TRUE(in.Literal(','));
+        EXPECT_FALSE(in.AtEnd());
+        EXPECT_EQ(in.Line(), 7);
+        ASSERT_TRUE(in.Double(&d));
+        EXPECT_TRUE(in.AtEnd());
+        EXPECT_EQ(in.Line(), 7);
+    };
+    {
+        SCOPED_TRACE("text");
+        CTextScanner in{std::string_view(text)};
+        check(in);
+    }
+    {
+        SCOPED_TRACE("file");
+        std::FILE* fp = std::tmpfile();
+        ASSERT_NE(fp, nullptr);
+        std::fputs(text.c_str(), fp);
+        std::rewind(fp);
+        CTextScanner in(fp);
+        check(in);
+        std::fclose(fp);
+    }
+}

@@ -277,16 +277,44 @@ TEST_F(CompareTest, RefusalsAndTheirCodes)
     EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
 }
 
-TEST_F(CompareTest, NoPointInsideTheTinGivesAnEmptySummary)
+// An extent the points' header meets but that holds no point on the TIN
+// would compare nothing: it is refused at OK with its cause (the dialog
+// stays open for another; here it is then cancelled) and no log is
+// written. A corrected extent compares. Points in the mask's regions that
+// all lie off the TIN are said to compare nothing, with no log.
+TEST_F(CompareTest, NoPointInsideTheTinIsSaidAndWritesNoLog)
 {
     const double bounds[4] = {-5.0, 12.0, 12.0, -5.0};
     const std::string path = m_dir.File("outside.pts");
-    WritePoints(path, {{-3.0, -3.0, 1.0}, {11.0, 11.0, 2.0}}, bounds);
-    g->ExpectDialog("Input the extent");
+    WritePoints(path, {{-3.0, -3.0, 1.0}, {11.0, 11.0, 2.0}, {4.0, 4.0, 1.0}}, bounds);
+    const std::string refused = "The rectangle holds no point of " + path + " on the TIN!";
+    // The TIN's extent offered holds (4, 4); the rectangles asked do not.
+    g->ExpectDialog("Input the extent", {{"XEnd", "3"}});
+    g->ExpectDialog("Input the extent", {{"XStart:", "4.5"}, {"XEnd", "12"}});
+    g->ExpectDialog("Input the extent", {}, qv::IDCANCEL);
+    EXPECT_EQ(m_doc.CompareTinWithPoints(path), -2);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{refused, refused}));
+    EXPECT_TRUE(g->QueueEmpty());
+    EXPECT_FALSE(fs::exists(m_dir.File("site.log")));
+
+    // Refused, then corrected: (4, 4) alone is compared.
+    const std::size_t before = g->Messages().size();
+    g->ExpectDialog("Input the extent", {{"XEnd", "3"}});
+    g->ExpectDialog("Input the extent", {{"XEnd", "4"}});
     EXPECT_EQ(m_doc.CompareTinWithPoints(path), 0);
-    // No difference: the statistics of an array without valid entries.
-    EXPECT_EQ(qvtest::ReadAllText(m_dir.File("site.log")), "0, 1.7e+308, -4096, 0, 0, 0\n");
-    EXPECT_EQ(Shown().back(), "mean: 0.000000 stddev: 0.000000 RMS: 0.000000");
+    EXPECT_EQ(MessagesFrom(g.ui(), before).front(), refused);
+    EXPECT_EQ(Lines(qvtest::ReadAllText(m_dir.File("site.log"))).size(), 2u);
+    fs::remove(m_dir.File("site.log"));
+
+    const std::string away = m_dir.File("away.msk");
+    qvtest::WriteAllText(away, "1\n0 2\n10.5 10.5\n11.5 11.5\n");
+    const std::size_t atMask = g->Messages().size();
+    g->ExpectFile("", away);
+    EXPECT_EQ(m_doc.CompareTinWithPointsInMask(path), -5);
+    EXPECT_EQ(MessagesFrom(g.ui(), atMask),
+              std::vector<std::string>{"No point was compared: none lies on the TIN!"});
+    EXPECT_FALSE(fs::exists(m_dir.File("site.log")));
+    EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
 }
 
 TEST_F(CompareTest, ALogThatCannotBeWrittenIsReportedAndTheResultsStillShown)

@@ -293,4 +293,104 @@ TEST(TinDem, UnusableCellsAndBoxesAreRefusedAndFailedWritesPassedOn)
     EXPECT_EQ(ui->Messages().back(), "Write file " + bad + " error!");
 }
 
+// Whether a DEM would hold a cell on the TIN, asked before it is made: the
+// same answer as the DEM made, on the L-shaped TIN (whose notch lies inside
+// its extent), at cells far larger than the TIN, on its edges, and over
+// random boxes and cells; LAN files (whose headers round the placement)
+// and GeoTIFFs alike.
+TEST(TinDem, DemMeetsTinWhereTheDemHoldsACellOnIt)
+{
+    qv::CScriptedUiGuard ui;
+    ScratchDir dir;
+    CTin tin;
+    ASSERT_EQ(Load(tin, LShape(), dir), 0);
+    auto madeMeets = [&](const std::string& path, double cell, const double box[4]) {
+        EXPECT_EQ(tin.CreateDem(path, cell, box, kNoData), 0);
+        CErdasImage img;
+        EXPECT_GE(img.Open(path), 0);
+        const LanHeader& h = *img.GetHeader();
+        for (int r = 0; r < h.IROWS; ++r)
+            for (int c = 0; c < h.ICOLS; ++c) {
+                double v = kNoData;
+                img.GetPixel(0, r, c, &v);
+                if (v != kNoData)
+                    return true;
+            }
+        return false;
+    };
+    struct Case {
+        const char* name;
+        double box[4];
+        double cell;
+        bool bMeets;
+    };
+    const Case cases[] = {
+        {"the TIN", {0.0, 0.0, 2.0, 2.0}, 0.5, true},
+        {"beside it", {3.0, 3.0, 5.0, 5.0}, 0.5, false},
+        {"in the notch", {1.2, 1.2, 1.9, 1.9}, 0.1, false},
+        {"reaching out of the notch", {1.2, 0.6, 1.9, 1.9}, 0.1, true},
+        {"one cell of 1e30", {-1.0, -1.0, 3.0, 3.0}, 1e30, false},
+        {"one centre on the right edge", {1.5, 0.0, 2.5, 1.0}, 1.0, true},
+        {"one centre on the edge of the notch", {0.5, 1.5, 1.5, 2.5}, 1.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"m.lan", "m.tif"}) {
+            EXPECT_EQ(tin.DemMeetsTin(dir.File(name), c.cell, c.box), c.bMeets) << name;
+            EXPECT_EQ(madeMeets(dir.File(name), c.cell, c.box), c.bMeets) << name;
+        }
+    }
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> at(-1.5, 3.5), size(0.05, 1.5);
+    int nMeets = 0;
+    for (int k = 0; k < 150; ++k) {
+        const double x = at(rng), y = at(rng);
+        const double box[4] = {x, y, x + size(rng), y + size(rng)};
+        const double cell = size(rng) / 2.0;
+        const std::string path = dir.File(k % 3 ? "r.lan" : "r.tif");
+        const bool bMeets = tin.DemMeetsTin(path, cell, box);
+        ASSERT_EQ(bMeets, madeMeets(path, cell, box)) << box[0] << " " << box[1] << " " << box[2] << " " << box[3]
+                                                      << " cell " << cell;
+        nMeets += bMeets;
+    }
+    // Both answers are met often.
+    EXPECT_GT(nMeets, 25);
+    EXPECT_LT(nMeets, 125);
+}
+
+// The grid a box and a cell lay out, and why one cannot be had.
+TEST(TinDem, DemGridOfTellsWhyAGridCannotBeHad)
+{
+    using E = CTin::EDemGridFit;
+    struct Case {
+        double box[4];
+        double cell;
+        E eFit;
+        double cols, rows;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {{0.0, 0.0, 2.0, 1.0}, 0.6, E::Fits, 4, 2},
+        {{0.0, 0.0, 2.0, 1.0}, 0.0, E::BadCell, 0, 0},
+        {{0.0, 0.0, 2.0, 1.0}, -1.0, E::BadCell, 0, 0},
+        {{0.0, 0.0, 2.0, 1.0}, inf, E::BadCell, 0, 0},
+        {{1.0, 0.0, -1.0, 1.0}, 1.0, E::NoCell, 0, 0},
+        {{1.0, 0.0, 1.0, 1.0}, 1.0, E::NoCell, 0, 0},
+        {{0.0, 0.0, inf, 1.0}, 1.0, E::NoCell, 0, 0},
+        {{0.0, 0.0, 1e308, 1.0}, 1.0, E::TooManyCells, 1e308, 1},
+        {{0.0, 0.0, 1.0, 1.0}, 1e-45, E::TooManyCells, std::ceil(1.0 / 1e-45), std::ceil(1.0 / 1e-45)},
+        {{0.0, 0.0, 2147483647.0, 1.0}, 1.0, E::Fits, 2147483647.0, 1},
+        {{0.0, 0.0, 2147483648.0, 1.0}, 1.0, E::TooManyCells, 2147483648.0, 1},
+        {{0.0, 0.0, 2e9, 2e9}, 1.0, E::TooLarge, 2e9, 2e9},
+    };
+    for (const Case& c : cases) {
+        const CTin::CDemGrid g = CTin::DemGridOf(c.cell, c.box);
+        EXPECT_EQ(g.eFit, c.eFit) << c.box[2] << " cell " << c.cell;
+        if (c.eFit == E::Fits || c.eFit == E::TooManyCells || c.eFit == E::TooLarge) {
+            EXPECT_EQ(g.dCols, c.cols);
+            EXPECT_EQ(g.dRows, c.rows);
+        }
+    }
+}
+
 } // namespace

@@ -107,7 +107,9 @@ struct ImportCase {
 };
 
 // Imports every case's text and checks the points file it gives.
-void CheckImports(int (*import)(const std::string&, const std::string&, double), const std::vector<ImportCase>& cases,
+using ImportFn = int (*)(const std::string&, const std::string&, double, CTinPoints::CTextImport*);
+
+void CheckImports(ImportFn import, const std::vector<ImportCase>& cases,
                   double cell)
 {
     Scratch dir("qvtxt");
@@ -115,7 +117,14 @@ void CheckImports(int (*import)(const std::string&, const std::string&, double),
         SCOPED_TRACE(c.name);
         const std::string in = dir.File("in.txt"), out = dir.File("out.pts");
         qvtest::WriteAllText(in, c.text);
-        ASSERT_EQ(import(in, out, cell), 0);
+        std::filesystem::remove(out);
+        // No point: nothing written.
+        if (c.want.empty()) {
+            EXPECT_EQ(import(in, out, cell, nullptr), -2);
+            EXPECT_FALSE(std::filesystem::exists(out));
+            continue;
+        }
+        ASSERT_EQ(import(in, out, cell, nullptr), 0);
         const PointsFile f = ReadPointsFile(out);
         ExpectHeader(f, c.want, cell);
         EXPECT_EQ(f.recs, c.want);
@@ -135,7 +144,9 @@ TEST(TextPoints, XYZImportTable)
         {"a short row keeps the previous w", "1,2,3,7\n4,5,6\n7,8,9,2\n", {{1, 2, 3, 7}, {4, 5, 6, 7}, {7, 8, 9, 2}}},
         {"a row of two values is skipped", "1,2,3\n4,5\n6,7,8\n", {{1, 2, 3, 1}, {6, 7, 8, 1}}},
         {"columns after w are dropped", "1,2,3,4,5\n6,7,8,9,10\n", {{1, 2, 3, 4}, {6, 7, 8, 9}}},
-        {"a text header ends the reading", "x y z\n1 2 3\n", {}},
+        {"a header line is passed over", "x y z\n1 2 3\n", {{1, 2, 3, 1}}},
+        {"a comma header, the separator from line 2", "X,Y,Z,W\r\n1 2 3\r\n4 5 6\r\n", {{1, 2, 3, 1}, {4, 5, 6, 1}}},
+        {"a second line of words ends the reading", "x y z\nunits m m m\n1 2 3\n", {}},
         {"text after the numbers ends the reading", "1,2,3\n4,5,6\nend\n7,8,9\n", {{1, 2, 3, 1}, {4, 5, 6, 1}}},
         {"an empty file", "", {}},
     }, 2.5);
@@ -152,9 +163,83 @@ TEST(TextPoints, IdXYZWImportTable)
          {{5, 0, 0, 1}, {6, 1, 0, 1}, {7, -1, 0, 1}}},
         {"CRLF", "1, 1, 2, 3, 4\r\n2, 5, 6, 7, 8\r\n", {{1, 2, 3, 4}, {5, 6, 7, 8}}},
         {"a row of three values is skipped", "1, 1, 2\n2, 3, 4, 5, 6\n", {{3, 4, 5, 6}}},
-        {"a text header imports nothing", "id, x, y, z, w\n1, 1, 2, 3, 4\n", {}},
+        {"a header line is passed over", "id, x, y, z, w\n1, 1, 2, 3, 4\n", {{1, 2, 3, 4}}},
+        {"only a header", "ID X Y Z\n", {}},
         {"an empty file", "", {}},
     }, 0.5);
+}
+
+// What an import tells of its reading: line 1 taken as a header, the line
+// that ended the reading before the end (its number and text) with the
+// points read before it, and the rows skipped (the short row of the line
+// that stops the reading is that line's). The points before a stop are
+// written; a list with no point writes nothing and keeps an earlier file.
+TEST(TextPoints, ImportsTellWhereTheReadingStopped)
+{
+    struct Case {
+        const char* name;
+        bool bWithId;
+        std::string text;
+        int nResult;
+        std::int64_t nPoints;
+        bool bHeader;
+        std::int64_t nStopLine;
+        const char* szStopText;
+        std::int64_t nSkipped, nFirstSkippedLine;
+        const char* szSkippedText;
+    };
+    std::string thousand, thousandWithComment;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string row = qv::FormatC("%d.5 %d.25 %d\r\n", 500000 + i, 5200000 + i, i % 17);
+        thousand += row;
+        thousandWithComment += (i == 500 ? "# flight line 2\r\n" : "") + row;
+    }
+    const Case cases[] = {
+        {"read to the end", false, thousand, 0, 1000, false, 0, "", 0, 0, ""},
+        {"a header", false, "X Y Z\n" + thousand, 0, 1000, true, 0, "", 0, 0, ""},
+        {"a comment in the middle", false, thousandWithComment, 0, 500, false, 501, "# flight line 2", 0, 0, ""},
+        {"nan ends at its line", false, "1 2 3\n4 5 6\n7 8 nan\n9 10 11\n", 0, 2, false, 3, "7 8 nan", 0, 0, ""},
+        {"nan, commas", false, "1,2,3\n4,5,nan\n9,10,11\n", 0, 1, false, 2, "4,5,nan", 0, 0, ""},
+        {"semicolons", false, "1;2;3\n4;5;6\n", -2, 0, false, 1, "1;2;3", 0, 0, ""},
+        {"semicolons after a header", false, "x;y;z\n1;2;3\n", -2, 0, true, 2, "1;2;3", 0, 0, ""},
+        {"short rows skipped", false, "1,2,3\n4,5\n6,7,8\n9\n", 0, 2, false, 0, "", 2, 2, "4,5"},
+        {"short rows before a stop", false, "1,2,3\n4,5\nend\n", 0, 1, false, 3, "end", 1, 2, "4,5"},
+        {"only short rows", false, "1,2\n3,4\n", -2, 0, false, 0, "", 2, 1, "1,2"},
+        {"an empty list", false, "", -2, 0, false, 0, "", 0, 0, ""},
+        {"blank lines only", false, "\n \n\t\n", -2, 0, false, 0, "", 0, 0, ""},
+        {"id list, a header", true, "id, x, y, z\n1, 1, 2, 3\n2, 4, 5, 6\n", 0, 2, true, 0, "", 0, 0, ""},
+        {"id list, a comment", true, "1, 1, 2, 3\n# x\n2, 4, 5, 6\n", 0, 1, false, 2, "# x", 0, 0, ""},
+        {"id list, a decimal id", true, "1, 1, 2, 3\n2.5, 4, 5, 6\n", 0, 1, false, 2, "2.5, 4, 5, 6", 0, 0,
+         ""},
+        {"id list, blanks", true, "1 1 2 3\n5 6 7 8\n", -2, 0, false, 0, "", 2, 1, "1 1 2 3"},
+    };
+    Scratch dir("qvtxt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = dir.File("in.txt"), out = dir.File("out.pts");
+        qvtest::WriteAllText(in, c.text);
+        qvtest::WriteAllText(out, "earlier");
+        CTinPoints::CTextImport rep;
+        const int r = (c.bWithId ? &CTinPoints::ImportIdXYZWText : &CTinPoints::ImportXYZText)(in, out, 1.0, &rep);
+        EXPECT_EQ(r, c.nResult);
+        EXPECT_EQ(rep.nPoints, c.nPoints);
+        EXPECT_EQ(rep.bHeader, c.bHeader);
+        EXPECT_EQ(rep.nStopLine, c.nStopLine);
+        EXPECT_EQ(rep.strStopText, c.szStopText);
+        EXPECT_EQ(rep.nSkipped, c.nSkipped);
+        EXPECT_EQ(rep.nFirstSkippedLine, c.nFirstSkippedLine);
+        EXPECT_EQ(rep.strFirstSkippedText, c.szSkippedText);
+        if (r == 0)
+            EXPECT_EQ(ReadPointsFile(out).count, c.nPoints);
+        else
+            EXPECT_EQ(qvtest::ReadAllText(out), "earlier");
+    }
+    // The points before a comment are the list's first 500 rows.
+    qvtest::WriteAllText(dir.File("in.txt"), thousandWithComment);
+    ASSERT_EQ(CTinPoints::ImportXYZText(dir.File("in.txt"), dir.File("out.pts"), 1.0), 0);
+    const PointsFile f = ReadPointsFile(dir.File("out.pts"));
+    ASSERT_EQ(f.recs.size(), 500u);
+    EXPECT_EQ(f.recs.back(), (Rec{500499.5, 5200499.25, 499 % 17, 1.0}));
 }
 
 // Refusals leave an existing output as it was; a good import replaces it.
@@ -165,10 +250,10 @@ TEST(TextPoints, ImportFailuresTouchNothing)
     qvtest::WriteAllText(in, "1,2,3\n");
     qvtest::WriteAllText(out, "keep me");
     for (auto import : {&CTinPoints::ImportXYZText, &CTinPoints::ImportIdXYZWText}) {
-        EXPECT_EQ(import("", out, 1.0), -1);
-        EXPECT_EQ(import(in, "", 1.0), -1);
-        EXPECT_EQ(import(dir.File("missing.txt"), out, 1.0), -1);
-        EXPECT_EQ(import(in, dir.File("no/such/folder/out.pts"), 1.0), -1);
+        EXPECT_EQ(import("", out, 1.0, nullptr), -1);
+        EXPECT_EQ(import(in, "", 1.0, nullptr), -1);
+        EXPECT_EQ(import(dir.File("missing.txt"), out, 1.0, nullptr), -1);
+        EXPECT_EQ(import(in, dir.File("no/such/folder/out.pts"), 1.0, nullptr), -1);
         EXPECT_EQ(qvtest::ReadAllText(out), "keep me");
     }
     EXPECT_EQ(CTinPoints::ImportXYZText(in, out, 1.0), 0);

@@ -1,9 +1,10 @@
 // Feeds arbitrary bytes to the text point imports and the point-list
 // readers; the first byte picks one (0 x, y, z text, 1 id-x-y-z-w text, 2
 // id-point list, 3 match-pair list, 4 pair report). Imports always finish
-// with a whole points file of finite records inside its header's extent; a
-// file of those records as text imports again to the same records; lists
-// give finite records, pairs in step.
+// with nothing written (no point read) or a whole points file of finite
+// records inside its header's extent; a file of those records as text
+// imports again to the same records; lists give finite records, pairs in
+// step.
 #include "platform/CLocale.h"
 #include "tin/TINPoints.h"
 
@@ -77,13 +78,24 @@ std::vector<double> CheckPointsFile(const std::string& path, double cell)
     return v;
 }
 
-void CheckImport(int (*import)(const std::string&, const std::string&, double), bool bWithId,
-                 const std::uint8_t* data, std::size_t size)
+void CheckImport(int (*import)(const std::string&, const std::string&, double, CTinPoints::CTextImport*),
+                 bool bWithId, const std::uint8_t* data, std::size_t size)
 {
     const std::string in = TempPath("in.txt"), out = TempPath("out.pts");
     WriteFile(in, data, size);
-    Require(import(in, out, 0.5) == 0);
+    std::remove(out.c_str());
+    CTinPoints::CTextImport report;
+    const int r = import(in, out, 0.5, &report);
+    // No point: nothing written; a stop is inside the list.
+    Require(r == 0 || r == -2);
+    Require(report.nStopLine >= 0 && report.nSkipped >= 0 && report.strStopText.size() <= 255);
+    if (r == -2) {
+        Require(report.nPoints == 0 && ::access(out.c_str(), F_OK) != 0);
+        std::remove(in.c_str());
+        return;
+    }
     const std::vector<double> recs = CheckPointsFile(out, 0.5);
+    Require(recs.size() == 4 * std::size_t(report.nPoints));
     // The records as text import to the same records.
     std::string text;
     for (std::size_t i = 0; i < recs.size(); i += 4) {
@@ -92,7 +104,7 @@ void CheckImport(int (*import)(const std::string&, const std::string&, double), 
         text += qv::FormatC("%.17g, %.17g, %.17g, %.17g\n", recs[i], recs[i + 1], recs[i + 2], recs[i + 3]);
     }
     WriteFile(in, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    Require(import(in, out, 0.5) == 0);
+    Require(import(in, out, 0.5, nullptr) == 0);
     Require(CheckPointsFile(out, 0.5) == recs);
     std::remove(in.c_str());
     std::remove(out.c_str());

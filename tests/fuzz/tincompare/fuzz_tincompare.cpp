@@ -6,7 +6,7 @@
 //    bytes, then the rest is a mask file; the comparison inside the mask.
 // Every result must be one of the documented codes; a finished comparison
 // writes a log ending in a summary line, without "nan" anywhere, and shows
-// its statistics box last.
+// its statistics box last; one that compared no point writes no log.
 #include "FuzzSupport.h"
 #include "platform/Interaction.h"
 #include "shell/QuorvaneDoc.h"
@@ -108,12 +108,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[0] % 2 == 0) {
         WriteFile(pts, data + 1, size - 1);
         const int r = doc.CompareTinWithPoints(pts);
-        Require(r == 0 || r == -1 || r == -3 || r == -4);
+        Require(r == 0 || r == -1 || r == -3 || r == -4 || r == -5);
         if (r == 0) {
             Require(s_ui.m_strLast.rfind("mean: ", 0) == 0);
             Require(s_ui.m_strLast.find("nan") == std::string::npos);
             CheckLog(log);
         }
+        // No point compared: said, and no log.
+        if (r == -5)
+            Require(::access(log.c_str(), F_OK) != 0);
     } else {
         if (size < 3)
             return 0;
@@ -122,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         s_ui.m_strMask = Shm(".msk");
         WriteFile(s_ui.m_strMask, data + 3 + nPts, size - 3 - nPts);
         const int r = doc.CompareTinWithPointsInMask(pts);
-        Require(r >= -4 && r <= 0);
+        Require(r >= -5 && r <= 0);
         if (r == 0) {
             Require(s_ui.m_strLast.rfind("mean: ", 0) == 0);
             Require(s_ui.m_strLast.find("nan") == std::string::npos);
