@@ -552,6 +552,8 @@ int CStereoPair::FinishRowMatcher(int nOffset, int nMargin, const CRowMatcherRun
             qv::AfxMessageBox(kOutOfMemoryText, qv::MB_ICONEXCLAMATION);
         return 0;
     }
+    if (ground.empty())
+        return NoMatchFound();
     DumpTinPointVector(kGroundLogName, ground, 1);
     disp.WriteImage(kDisparityName);
     return 1;
@@ -560,7 +562,10 @@ int CStereoPair::FinishRowMatcher(int nOffset, int nMargin, const CRowMatcherRun
 int CStereoPair::MatchDynamicProgramming()
 {
     return RunMatchCommand(CMatchRunEntry(std::nullopt, 15).WaitAfterOwnPrompts(), [this] {
-        const int nOffset = qv::TruncateToInt(qv::AskValueOrPreset("Please input a value.", -10.0));
+        const std::optional<int> offset = AskColumnOffsetOrPreset("Please input a value.", -10.0, RowOffsetRule(0));
+        if (!offset)
+            return 0;
+        const int nOffset = *offset;
         const qv::CWaitCursor wait;
         if (m_nSearchRange < 0) {
             qv::AfxMessageBox("The maximum disparity must not be negative!", qv::MB_ICONEXCLAMATION);
