@@ -318,9 +318,9 @@ const HelpTopic kStructuralFeaturePointHelp = Topic(
     "- \"Input the max x-disparity\" (100), \"Input the max y-disparity\" (100) and \"Input the match "
     "threshold\" (0.6).\n"
     "- \"Output file <path> would replace an input file!\" or \"Write file <path> error!\" when the pairs "
-    "cannot be written.",
+    "cannot be written.\n" + kNoMatch,
     "The two feature point files.",
-    "The pairs, when there are any, to the first file's name up to its last '.' with \"_FtPointPair.txt\".");
+    "The pairs to the first file's name up to its last '.' with \"_FtPointPair.txt\".");
 const std::string kEdgeWrites =
     "The ground points to the Matched Points file (the left image's name with \"_Edge_Match.pts\" when none is "
     "named); the pairs beside the left image as \"_MatchPair.txt\".";
@@ -355,8 +355,8 @@ const HelpTopic kRegionsHelp = Topic(
     "Regions",
     "Matches the regions of the left region file with those of the right one by their properties; matched "
     "regions give ground points." + kFirstCandidate,
-    kRun + kRegionFiles, kRegionReads,
-    "The ground points, when there are any, to \"RegionMatch_Pt.pts\" in the working folder.");
+    kRun + kRegionFiles + "\n" + kNoMatch, kRegionReads,
+    "The ground points to \"RegionMatch_Pt.pts\" in the working folder.");
 
 const HelpTopic kObjectHelp = Topic(
     "Object",
@@ -370,7 +370,7 @@ const HelpTopic kObjectHelp = Topic(
           "rotation terms, rows running north, columns running west or a cell size that is zero or not a "
           "number, the cause naming which (see [[.tif]]): the objects' heights above it cannot be had; nothing "
           "is read or written.\n"
-        + kRegionFiles,
+        + kRegionFiles + "\n" + kNoMatch,
     kPairReads + std::string(" The object region files beside the images (\"_obj.vec\").") + kRegionMatches,
     "Beside the left image: the ground points (\"_Obj_Match.pts\"), the pairs (\"_MatchPair.txt\") and the "
     "left regions with their classes (\"_Obj_Match.vec\").");

@@ -885,10 +885,11 @@ public:
     // "Structural Feature Point": two feature files chosen ("Please choose
     // the FIRST feature point file", "... SECOND ..."), the largest column
     // and row disparity (100, 100) and the ratio threshold (0.6) asked,
-    // MatchDescriptorsByCorrelation; the pairs (when any) written as the
-    // first file's path before its last '.' plus "_FtPointPair.txt". The
-    // matcher's result; -1 when a file dialog is cancelled; -2 when a file
-    // cannot be read or the files' descriptor lengths differ.
+    // MatchDescriptorsByCorrelation; the pairs written as the first file's
+    // path before its last '.' plus "_FtPointPair.txt". The matcher's
+    // result; -1 when a file dialog is cancelled; -2 when a file cannot be
+    // read or the files' descriptor lengths differ; -5 (NoMatchFound,
+    // nothing written) when no pair is found.
     int MatchStructuralFeatureFiles();
 
     // Per left feature the nearest (sum of squared differences) and second
@@ -1740,8 +1741,9 @@ public:
     // ground points (when any) to "_Obj_Match.pts", the pairs (when any) to
     // "_MatchPair.txt" and the left set with its shape classes to
     // "_Obj_Match.vec". 1; -1 cancelled; -2 to -4 the run; -5 region files
-    // (after "Read Regions Error!") or a DEM whose geometry places no cell
-    // (after MsgNoMapGeometry, before anything is read or written); -6
+    // (after "Read Regions Error!"), a DEM whose geometry places no cell
+    // (after MsgNoMapGeometry, before anything is read or written) or a run
+    // that gives no ground point (NoMatchFound, nothing written); -6
     // matching. The pair stays loaded after -5 and -6.
     int MatchObjects();
     // Matching/Regions: the same with the ".vec" files and

@@ -462,9 +462,12 @@ int CStereoPair::MatchStructuralFeatureFiles()
     m_dMatchThresh = qv::AskValueOrPreset("Input the match threshold", 0.6,
                                           qv::ValueRule([](double v) { return v <= 1.0; },
                                                         "Please enter a number of at most 1."));
+    const std::size_t nBefore = m_vecPairs.size();
     const int nResult = MatchDescriptorsByCorrelation(&left, &right, m_dMatchThresh);
     if (qv::TraceEnabled())
         qv::TraceText("Found " + std::to_string(m_vecPairs.size()) + " features.\n");
+    if (nResult >= 0 && m_vecPairs.size() == nBefore)
+        return NoMatchFound();
     if (!m_vecPairs.empty()) {
         const std::string strOut = qv::CutAtLastDotInName(strFirst) + "_FtPointPair.txt";
         std::error_code ec;
