@@ -1502,14 +1502,18 @@ private:
     // fixed outputs checked against the inputs, match(disparity raster,
     // ground points) run, "Out of memory" for -2, "DisparityMap.lan" and
     // "DP_GroundPts.log" written in the working folder. 1, or 0 after a
-    // message (nothing written).
+    // message (nothing written); -5 after NoMatchFound (nothing written)
+    // when no row's path holds a pair.
     using CRowMatcherRun = std::function<int(CErdasImage*, std::vector<TinPoint>*)>;
     int FinishRowMatcher(int nOffset, int nMargin, const CRowMatcherRun& match);
     // The ground points of a row's pairs (StereoPairDP.cpp), counted in
     // *pCount over the command: every nGroundStep-th, from the first, is
-    // appended to *pGround (nothing without it).
+    // appended to *pGround (nothing without it). The row's pairs are counted
+    // in m_nRowPathPairs.
     void SampleRowGround(int row, int rightRow, const std::vector<int>& path, const CDPStretch& s, int nGroundStep,
                          std::int64_t* pCount, std::vector<TinPoint>* pGround) const;
+    // The pairs of the rows' paths a row matcher's run found so far.
+    mutable std::int64_t m_nRowPathPairs = 0;
     // Searches every grid pixel of the left raster as the dense matcher or
     // (bTruth) the exam does, into the two rasters; *pMatched, when given,
     // counts the grid pixels that got a disparity.
@@ -2119,9 +2123,9 @@ public:
     // regions, the preset threshold and range), "_MatchRegion_L0.txt"; then
     // with multi-scale prediction, threshold 0.75 and range 10, levels 1,
     // 2, ... over regions of area at least 1.0 until one matches nothing,
-    // each that matched written to "_MatchRegion_L<k>.txt". 1; 0 when level
-    // 0 matches no region (nothing written); -1 without a left set or both
-    // photos.
+    // each that matched written to "_MatchRegion_L<k>.txt". 1; 0 when no
+    // region is matched after level 0, none seeded by control pairs either
+    // (nothing written); -1 without a left set or both photos.
     int MatchScaleLevels(int nOffset);
 
     // =====================================================================

@@ -127,12 +127,13 @@ int CStereoPair::MatchScaleLevels(int nOffset)
     std::vector<KeyIndex> order;
     SortPolygonsByArea(regions.m_nPolygons, regions.m_pPolygons.get(), &order);
     const std::string strStem = qv::CutAtLastDotInName(m_strLeftImage);
-    // Level 0: the large regions, refined where regular. Without a match
-    // there the run has nothing to build on.
-    const int nLevel0 = MatchRegionsToArea(nOffset, kLevel0MinArea, true, true, false, &order);
-    if (nLevel0 < 0)
+    // Level 0: the large regions, refined where regular. Without a region
+    // matched there or seeded before, the run has nothing to build on.
+    if (MatchRegionsToArea(nOffset, kLevel0MinArea, true, true, false, &order) < 0)
         return -1;
-    if (nLevel0 == 0)
+    const RegionPolygon* pFirst = regions.m_pPolygons.get();
+    if (std::none_of(pFirst, pFirst + std::max(regions.m_nPolygons, 0),
+                     [](const RegionPolygon& r) { return r.m_nMatchState != 0; }))
         return 0;
     WriteRegionMatches(strStem + "_MatchRegion_L0.txt", regions.m_nPolygons, regions.m_pPolygons.get());
     m_bMultiScale = true;

@@ -133,8 +133,11 @@ std::vector<ForwardCase> ForwardCases()
         {32820, {n, "value=-115"}, [](CStereoPair& s) { s.MatchDynamicProgramming(); }, false},
         {32853, {n, "value=-115"}, [](CStereoPair& s) { s.MatchLCS(); }, false},
         {32854, {n, "value=-115"}, [](CStereoPair& s) { s.MatchDPMax(); }, false},
-        {32904, {n, "value=-115"}, [](CStereoPair& s) { s.MatchDenseCorrelation(); }, true},
-        {32905, {n, "value=-115"}, [](CStereoPair& s) { s.MatchDenseIterative(); }, true},
+        // The dense matcher reads the right row above the left one: on this
+        // pair its windows correlate above 0.5, not 0.75. Iterative's
+        // disparities, the offset's among them, lie within Max Disparity.
+        {32904, {n + ";Match Threshold=0.5", "value=-115"}, [](CStereoPair& s) { s.MatchDenseCorrelation(); }, true},
+        {32905, {n + ";Max Disparity=130", "value=-115"}, [](CStereoPair& s) { s.MatchDenseIterative(); }, true},
         {32860, {n, "value=-115"},
          [](CStereoPair& s) {
              std::vector<CMatchPair> pairs;
