@@ -557,7 +557,11 @@ std::string MatcherReadmeText(const CMatcherSamples& m)
          "                   Object, Edges ( of Regions), Edges (Fitted): the two\n"
          "                   Estimate Region Disparity lines read the one Edges ( of\n"
          "                   Regions) wrote; Edges (Fitted) then replaces it.\n"
-         "A matcher that finds no pairs writes no pair file, and leaves the earlier one.\n"
+         "A matcher whose run matches nothing says \"No match was found: no result is\n"
+         "written!\", writes nothing and ends as a failure (qvrun status 6): the earlier\n"
+         "files stay. A value a matcher cannot use (a column offset that puts no left\n"
+         "column on the right image, a window larger than the images, a threshold of 1\n"
+         "or more where it is a correlation) is refused where it is typed.\n"
          "To keep a result, copy it before the next line that writes its name.\n";
     s += "\nThe ground-grid matchers (Ground-Based Matching, Vertical Line Locus, VLL Test\n"
          "(Sequence Fnt), Match Muiti-Models) match the photo block: s1p1.lan and s1p2.lan\n"

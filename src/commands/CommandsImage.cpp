@@ -1071,8 +1071,10 @@ const HelpTopic kShapeAnalysisTestHelp{
     "- Without a polygon set, an open dialog asks a vector file; Cancel ends the command.\n"
     "- \"Open vector file <path> error!\" when the file cannot be read.\n"
     "- The value dialog \"Please input a value.\" asks the polygon number (99 at first, truncated). Cancel "
-    "ends the command.\n"
-    "- \"Polygon number out of range!\" for a number that names no polygon; nothing is written.\n"
+    "ends the command. It takes the numbers of the set's polygons, 0 to their count - 1: another is refused "
+    "there with \"Polygon number out of range! Please enter an integer between 0 and <count - 1>.\" and asked "
+    "again (in qvrun a refusal with no answer left ends with status 2, nothing written).\n"
+    "- \"Polygon number out of range!\" after the prompt for a set without polygons; nothing is written.\n"
     "- \"Write file <path> error!\" for a file that cannot be written; the command goes on.",
     "The vector file chosen, when the window holds no polygon set.",
     "In the current folder, replaced on every run: \"Rect.vec\" (the fitted rectangle as a vector file) and "
@@ -1144,7 +1146,7 @@ void CQuorvaneView::OnImageShapeAnalysisTest()
         return;
 
     double value = kDefaultTestPolygon;
-    if (!AskValue(CValueInput().m_strPrompt, value))
+    if (!AskValue(CValueInput().m_strPrompt, value, PolygonNumberRule(*pSet)))
         return;
     int number = 0;
     if (!PolygonNumberOf(*pSet, value, &number))

@@ -405,7 +405,12 @@ constexpr const char kGroundMatchInputs[] =
     "height search). Threshold and maximum disparity are not used. Cancel ends the command. OK also refuses, "
     "with \"Can not allocate memory for points!\\n\", a ground spacing whose grid over the area the photos "
     "share at the overlap's preset 0.6 (their orientation files read) has more nodes than the memory can hold "
-    "as points (32 bytes each, at most 2,147,483,647), and the dialog stays open.\n"
+    "as points (32 bytes each, at most 2,147,483,647), and the dialog stays open. It refuses a ground spacing "
+    "that lays out no node over that area, with \"The ground spacing must be at most <m>: the area the two "
+    "photos share at the overlap 0.6 is <w> x <h>, and the ground spacing <s> lays out no grid node in it!\", and "
+    "a window that leaves no room where nodes may project (both photos keep 200 pixels plus half the window off "
+    "their edges) with \"The target window must leave room in both photos, which keep 200 pixels off their "
+    "edges: a width of at most <w> and a height of at most <h>!\" (the photos' sizes from their headers).\n"
     "- \"Open Left Orientation Parameters File error!\", \"Open Right Orientation Parameters File error!\", "
     "\"Open Left Image error!\", \"Open Right Image error!\" or \"Open DEM File error!\" for the first input that "
     "cannot be read; nothing is written.\n"
@@ -418,9 +423,13 @@ constexpr const char kGroundMatchInputs[] =
     "- \"Please input the overlap % of the stereo pair\" (default 0.6, a fraction): an overlap not strictly "
     "between 0 and 1 is refused there with \"Please enter a number greater than 0 and less than 1.\", and the "
     "overlap typed whose grid has more nodes than the memory can hold with \"Can not allocate memory for "
-    "points!\\n\"; either is asked again (in qvrun, a refusal with no answer left ends with status 2). Cancel "
-    "goes on with the overlap the dialog opened with (0.6 at first); after a refusal it shows the dialog again "
-    "with the overlap refused, so Cancel never ends the command. No node is matched before.\n"
+    "points!\\n\", one whose shared area holds no node of the ground spacing with \"Please enter a larger "
+    "overlap: the area the two photos share at the overlap <p> is <w> x <h>, and the ground spacing <s> lays out "
+    "no grid node in it!\"; each is asked again (in qvrun, a refusal with no answer left ends with status 2). "
+    "Cancel goes on with the overlap the dialog opened with (0.6 at first); after a refusal it shows the dialog "
+    "again with the overlap refused, so Cancel never ends the command. No node is matched before.\n"
+    "- \"No match was found: no result is written!\" when no node is matched (none projects far enough inside "
+    "both photos): the command ends as a failure, no points file is written and an older one stays as it was.\n"
     "- \"Write file <path> error!\" when the points file cannot be written whole; an older file of that name "
     "stays as it was.";
 
@@ -477,8 +486,11 @@ const HelpTopic kVllTestHelp{
     "spacing must be greater than 0: OK refuses another with \"Please enter a number greater than 0.\" and the "
     "dialog stays open. OK also refuses, with \"Can not allocate memory for points!\\n\", a ground spacing "
     "whose grid over the area the photos share (their orientation files read) has more nodes than the memory "
-    "can hold as points (32 bytes each, at most 2,147,483,647), and the dialog stays open. Cancel ends the "
-    "command.\n"
+    "can hold as points (32 bytes each, at most 2,147,483,647), a ground spacing that lays out no node over "
+    "that area (\"The ground spacing must be at most <m>: ...\") and a window that leaves no room in the photos, "
+    "which keep 200 pixels off their edges (\"The target window must leave room in both photos, ...\"); the "
+    "dialog stays open. Cancel ends the command.\n"
+    "- \"No match was found: no result is written!\" when no node is matched: no points file is written.\n"
     "- \"Open <item> error!\" for an input that cannot be read; \"<path> has no north-up map geometry "
     "(<cause>)!\" for a DEM whose geotransform has rotation terms, rows running north, columns running west or "
     "a cell size that is zero or not a number, the cause naming which (see [[.tif]]) (nothing is written); "
@@ -536,8 +548,10 @@ const HelpTopic kMultiModelsHelp{
 void RunGroundMatchCommand(CQuorvaneView& view, EGroundMatcher kind)
 {
     CMatchInput dlg;
-    // A spacing whose grid the memory cannot hold is refused at OK.
+    // A spacing whose grid the memory cannot hold, or that lays out no node,
+    // and a window that leaves no room in the photos are refused at OK.
     dlg.m_fnCheckGroundGrid = CheckGroundGridAnswers;
+    dlg.m_fnCheckFields = CheckGroundWindowAnswers;
     if (dlg.DoModal() != IDOK)
         return;
     view.RedrawTin();
@@ -601,7 +615,8 @@ const HelpTopic kShowGroundPointsHelp{
 // What the four matchers that leave the pair loaded ask and write.
 const std::string kFeatureRun =
     "- \"Inputs for matching\" asks the left and right image, the output points file, the window size, the "
-    "spacing and the threshold; Cancel ends the command: nothing is loaded, shown or written.\n"
+    "spacing, the maximum disparity and the threshold; Cancel ends the command: nothing is loaded, shown or "
+    "written.\n"
     "- \"Open Left Orientation Parameters File error!\", \"Open Right Orientation Parameters File error!\", "
     "\"Open Left Image error!\" or \"Open Right Image error!\" when an input cannot be read.\n"
     "- The spacing must be greater than 0: OK refuses another with \"Please enter a number greater than 0.\" "
@@ -628,7 +643,9 @@ const HelpTopic kWaveletBasedHelp{
     "maximum disparity of the dialog, preset 55), "
     "mutual matches in order along the row are intersected into ground points. Opens no window; the pair is "
     "unloaded at the end.",
-    kFeatureRun, kFeatureReads + ".",
+    kFeatureRun + MatchRangeRuleHelp() + "- \"No match was found: no result is written!\" when no row gives a "
+                                         "ground point: the command ends as a failure and writes nothing.",
+    kFeatureReads + ".",
     "\"GroundPts.log\" in the working folder: this run's ground points (x y z w, one point a line), the "
     "command's only result."};
 
@@ -637,8 +654,9 @@ const HelpTopic kZeroCrossingPointHelp{
     "Matches the zero crossings of the pair's rows (1 % to 99 % of the left image) by window correlation along "
     "the same row of the right image; mutual matches become ground points. Opens no window; the pair is "
     "unloaded at the end.",
-    kFeatureRun + "- \"Please input initial column offset\" (-10); Cancel keeps it.\n"
-                  "- \"Open file Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.",
+    kFeatureRun + MatchWindowRuleHelp() + MatchThresholdRuleHelp() + MatchRangeRuleHelp()
+        + MatchOffsetHelp("Please input initial column offset", "-10", false) + MatchNothingHelp()
+        + "- \"Open file Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.",
     kFeatureReads + ", the zero-crossing rasters beside them (the image path before its last '.' plus "
                     "\"_0X.lan\").",
     kGroundLog};
@@ -648,9 +666,11 @@ const HelpTopic kZeroCrossingInvariantHelp{
     "Matches every zero crossing of the left image against the right zero crossings in its box (column offset "
     "plus or minus the maximum disparity of the dialog, preset 55; the maximum row disparity) and keeps it "
     "when the best correlation is the given factor above the second best." + kFeatureShow,
-    kFeatureRun + "- \"Please input initial column offset\" (-10), \"Please input max row disparity\" and "
-                  "\"Please input invariant factor\" (1.3); Cancel keeps each.\n"
-                  "- \"Open Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.",
+    kFeatureRun + MatchWindowRuleHelp() + MatchThresholdRuleHelp()
+        + MatchOffsetHelp("Please input initial column offset", "-10", false)
+        + "- \"Please input max row disparity\" (0 or more) and \"Please input invariant factor\" (1.3); Cancel "
+          "keeps each.\n"
+        + MatchNothingHelp() + "- \"Open Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.",
     kFeatureReads + ", the zero-crossing rasters beside them (\"_0X.lan\").",
     "The pairs beside the left image: its path up to the last '.' of its file name plus "
     "\"_0XInv_MatchPair.txt\" (the whole match list). " + kEarlierGroundLog
@@ -661,9 +681,10 @@ const HelpTopic kOneImagePointsHelp{
     "Searches each point of the left image's point list in the right image by window correlation around its "
     "position plus the column offset, within the maximum row disparity; a pair when the correlation passes "
     "the threshold." + kFeatureShow,
-    kFeatureRun + "- \"Please input initial column offset\" (-10) and \"Please input max row disparity\" "
-                  "(100); Cancel keeps each.\n"
-                  "- \"Open <list> error!\" when the point list cannot be read.",
+    kFeatureRun + MatchWindowRuleHelp() + MatchThresholdRuleHelp()
+        + "- \"Open <list> error!\" when the point list cannot be read.\n"
+        + MatchOffsetHelp("Please input initial column offset", "-10", false)
+        + "- \"Please input max row disparity\" (100, 0 or more); Cancel keeps it.\n" + MatchNothingHelp(),
     kFeatureReads + ", the left point list (the image path before its last '.' plus \"_Pt.txt\", one point a "
                     "line: id, column, row).",
     "The pairs beside the left image (\"_FtPointPair.txt\", the whole match list). " + kEarlierGroundLog};
@@ -674,9 +695,10 @@ const HelpTopic kTwoImagePointsHelp{
     "points inside the search box around a left point's position plus the column offset, the one of the "
     "highest window correlation, when it passes the threshold. The pairs are shown only when this run found "
     "at least one." + kFeatureShow,
-    kFeatureRun + "- \"Please input initial column offset\" (-10) and \"Please input max row disparity\" (1); "
-                  "Cancel keeps each.\n"
-                  "- \"Open <list> error!\" when a point list cannot be read.",
+    kFeatureRun + MatchWindowRuleHelp() + MatchThresholdRuleHelp()
+        + "- \"Open <list> error!\" when a point list cannot be read.\n"
+        + MatchOffsetHelp("Please input initial column offset", "-10", false)
+        + "- \"Please input max row disparity\" (1, 0 or more); Cancel keeps it.\n" + MatchNothingHelp(),
     kFeatureReads + ", both point lists (the image path before its last '.' plus \"_Pt.txt\").",
     "The pairs beside the left image (\"_FtPointPair.txt\", the whole match list). " + kEarlierGroundLog};
 
@@ -685,9 +707,12 @@ const HelpTopic kTwoImageInvariantHelp{
     "As Two Image Points, but a left point is kept when its best correlation is the invariant factor above "
     "the second best among the right points in its box. The photo windows open whenever both photos were "
     "loaded, without marks when nothing matched." + kFeatureShow,
-    kFeatureRun + "- \"Please input initial column offset\" (-10), \"Please input max row disparity\" (1) and "
-                  "\"Please input invariant factor\" (1.3); Cancel keeps each.\n"
-                  "- \"Open <list> error!\" when a point list cannot be read.",
+    kFeatureRun + MatchWindowRuleHelp() + MatchThresholdRuleHelp()
+        + "- \"Open <list> error!\" when a point list cannot be read.\n"
+        + MatchOffsetHelp("Please input initial column offset", "-10", false)
+        + "- \"Please input max row disparity\" (1, 0 or more) and \"Please input invariant factor\" (1.3); "
+          "Cancel keeps each.\n"
+        + MatchNothingHelp(),
     kFeatureReads + ", both point lists (\"_Pt.txt\").",
     "The pairs beside the left image (\"_FtPointPair.txt\", the whole match list). " + kEarlierGroundLog};
 

@@ -42,8 +42,10 @@ const HelpTopic kDouglasSimplifyHelp{
     "outline is shown as it is: nothing is simplified and nothing is written.",
     "- \"Please do vectorization first!\" when the window holds no polygon set.\n"
     "- The value dialog \"Please input a value.\" asks the polygon number (69 at first, truncated). Cancel "
-    "ends the command.\n"
-    "- \"Polygon number out of range!\" for a number that names no polygon.",
+    "ends the command. It takes the numbers of the set's polygons, 0 to their count - 1: another is refused "
+    "there with \"Polygon number out of range! Please enter an integer between 0 and <count - 1>.\" and asked "
+    "again.\n"
+    "- \"Polygon number out of range!\" after the prompt for a set without polygons.",
     "Nothing.", "Nothing; the ring is plotted in the graph window."};
 
 const HelpTopic kRectangularFittingHelp{
@@ -99,7 +101,7 @@ void CQuorvaneView::OnVectorDouglasSimplify()
     }
     CWaitCursor wait;
     double value = kDefaultSimplifyPolygon;
-    if (!AskValue(CValueInput().m_strPrompt, value))
+    if (!AskValue(CValueInput().m_strPrompt, value, PolygonNumberRule(*m_pVectorizer)))
         return;
     int number = 0;
     if (!PolygonNumberOf(*m_pVectorizer, value, &number))

@@ -22,7 +22,7 @@ namespace qv {
 namespace {
 
 // Pixels kept free at every raster edge beyond half a window.
-constexpr double kEdgeMargin = 200.0;
+constexpr double kEdgeMargin = CStereoPair::kGroundGridEdgeMargin;
 // The contrast test of the left point and the rings searched for it.
 constexpr double kContrastThreshold = 0.3;
 
@@ -183,10 +183,15 @@ std::string CheckGroundGridAnswers(const CMatchInput& answered)
     if (L.LoadOrientation(MatchOrientationPath(answered.m_strLeftImage, answered.m_strLeftOrn)) != 1
         || R.LoadOrientation(MatchOrientationPath(answered.m_strRightImage, answered.m_strRightOrn)) != 1)
         return {};
-    if (CStereoPair::SharedAreaGridFits(R.m_dXs - L.m_dXs, R.m_dYs - L.m_dYs, kDefaultOverlap,
-                                        answered.m_dGroundSpacing))
-        return {};
-    return tinio::kMsgNoMemoryForPoints;
+    const double bx = R.m_dXs - L.m_dXs, by = R.m_dYs - L.m_dYs;
+    if (!CStereoPair::SharedAreaGridFits(bx, by, kDefaultOverlap, answered.m_dGroundSpacing))
+        return tinio::kMsgNoMemoryForPoints;
+    return CStereoPair::SharedAreaNodeRefusal(bx, by, kDefaultOverlap, answered.m_dGroundSpacing);
+}
+
+std::string CheckGroundWindowAnswers(const CMatchInput& answered, int* pFocusId)
+{
+    return CStereoPair::CheckMatchFields(answered, {}, CStereoPair::kGroundGridWindow, pFocusId);
 }
 
 int RunGroundGridMatch(EGroundMatcher kind, const CGroundMatchParams& prm)
@@ -241,7 +246,7 @@ int RunGroundGridMatch(EGroundMatcher kind, const CGroundMatchParams& prm)
             return "Please enter a number greater than 0 and less than 1.";
         if (!CStereoPair::SharedAreaGridFits(Bx, By, v, sp))
             return tinio::kMsgNoMemoryForPoints;
-        return {};
+        return CStereoPair::SharedAreaNodeRefusal(Bx, By, v, sp, true);
     };
     if (!AskValueUntil(kOverlapPrompt, p, overlapRule))
         return -1;
@@ -311,6 +316,9 @@ int RunGroundGridMatch(EGroundMatcher kind, const CGroundMatchParams& prm)
         }
     }
     st.tmpl.SetBands(nullptr);
+    // No node matched: no points file (an earlier one stays).
+    if (bWritten && file.Count() == 0)
+        return CStereoPair::NoMatchFound();
     if (!bWritten || !file.Finish(exMin, eyMax, exMax, eyMin, sp, sp)) {
         AfxMessageBox(MsgWriteFile(prm.strPoints), MB_ICONEXCLAMATION);
         return -1;

@@ -30,12 +30,15 @@ inline constexpr double kDefaultOverlap = 0.6;
 
 // Loads the photos and the DEM ("Open <item> error!" at the first failure),
 // creates the output ("Open file <path> error!"), asks the overlap until
-// 0 < p < 1 and the grid it gives has nodes the memory can hold (an overlap
-// whose grid they cannot gets tinio::kMsgNoMemoryForPoints and is asked
-// again), walks the grid and writes the points file whole ("Write file
-// <path> error!" when that fails). A spacing that is not positive and
-// finite visits no node: the file holds its header only. Returns the number
-// of records written, or -1 (nothing written).
+// 0 < p < 1 and the grid it gives has nodes the memory can hold and at
+// least one node (an overlap whose grid the memory cannot hold gets
+// tinio::kMsgNoMemoryForPoints, one that lays out no node
+// CStereoPair::SharedAreaNodeRefusal's message, and is asked again), walks
+// the grid and writes the points file whole ("Write file <path> error!"
+// when that fails). A run where no node is matched (a spacing that is not
+// positive and finite visits none) writes no file, after kMsgNoMatchFound.
+// Returns the number of records written, -5 when none was matched, or -1
+// (nothing written).
 int RunGroundGridMatch(EGroundMatcher kind, const CGroundMatchParams& params);
 
 // The orientation file of a photo of the matching inputs: the one set with
@@ -50,5 +53,12 @@ std::string MatchOrientationPath(const std::string& image, const std::string& or
 // typed rather than browsed); photos whose orientation cannot be read are
 // left to the loading, which reports them.
 std::string CheckGroundGridAnswers(const CMatchInput& answered);
+
+// The check of the window the handlers give the matching inputs: a target
+// window that leaves no pixel of a photo, kept 200 pixels plus half the
+// window off its edges, where a node may project is refused (the photos'
+// sizes read from their headers; photos that cannot be read are left to the
+// loading).
+std::string CheckGroundWindowAnswers(const CMatchInput& answered, int* pFocusId);
 
 } // namespace qv

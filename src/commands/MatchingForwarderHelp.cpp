@@ -4,6 +4,43 @@
 
 namespace qv {
 
+std::string MatchWindowRuleHelp()
+{
+    return "- The target window must fit in both images: OK refuses a wider or higher one with \"The target window "
+           "must fit in both images: a width of at most <columns> and a height of at most <rows>!\" and the dialog "
+           "stays open.\n";
+}
+
+std::string MatchThresholdRuleHelp()
+{
+    return "- The match threshold is compared with a correlation, which is at most 1: OK refuses one of 1 or more "
+           "with \"A correlation is at most 1: the Match Threshold must be below 1!\" and the dialog stays open.\n";
+}
+
+std::string MatchRangeRuleHelp()
+{
+    return "- Max Disparity is the number of columns searched on each side of the start: OK refuses 0 with \"The "
+           "maximum disparity must be at least 1!\" and the dialog stays open.\n";
+}
+
+std::string MatchOffsetHelp(const char* szPrompt, const char* szPreset, bool bCancelEnds)
+{
+    return std::string("- \"") + szPrompt + "\" asks the initial column offset (" + szPreset
+           + "): the right column is the left column plus the offset. "
+           + (bCancelEnds ? "Cancel ends the command." : "Cancel keeps the preset.")
+           + " It takes the whole numbers (the value truncated) that put some left column on the right image, "
+             "-(left columns - 1) to right columns - 1; another is refused with \"Please enter an integer between "
+             "<lo> and <hi>: a left column plus the column offset must fall in the right image.\" and asked again "
+             "(in qvrun a refusal with no answer left ends with status 2).\n";
+}
+
+std::string MatchNothingHelp()
+{
+    return "- \"No match was found: no result is written!\" when the run matches nothing with the inputs given: the "
+           "command ends as a failure (qvrun status 6), writes nothing, and earlier files of its names stay as "
+           "they were.\n";
+}
+
 namespace {
 
 // What every command of the stereo pair's matching run asks and may say.
@@ -20,12 +57,31 @@ const std::string kRun =
     "- The ground spacing must be greater than 0: OK refuses another with \"Please enter a number greater than "
     "0.\" and the dialog stays open.\n";
 
-const std::string kOffset =
-    "- \"Please input a value.\" asks the initial column offset of the right image against the left.\n";
+const std::string kWindowRule = MatchWindowRuleHelp();
+const std::string kThresholdRule = MatchThresholdRuleHelp();
+const std::string kRangeRule = MatchRangeRuleHelp();
+const std::string kAreaGridRule =
+    "- The ground spacing steps the grid in left pixels (the spacing over the left photo's ground pixel size, "
+    "from its orientation file). OK refuses a spacing above the left image's larger side on the ground, whose "
+    "grid would be the one corner node whatever its size (\"The ground spacing must be at most <m>: the left "
+    "image is <w> x <h> on the ground!\"), and one whose grid has more nodes than the memory can hold as match "
+    "pairs and points or more than 2,147,483,647 (\"Can not allocate memory for points!\\n\"); the dialog stays "
+    "open. A spacing below the ground pixel size visits left pixels more than once.\n";
+const std::string kPixelGridRule =
+    "- The ground spacing, truncated and at least 1, is the grid's step in pixels: OK refuses one above the left "
+    "image's larger side (\"The ground spacing is the grid's step in pixels here, at most <n>: the left image is "
+    "<columns> x <rows> pixels!\") and the dialog stays open.\n";
 
-const std::string kOffsetEnds =
-    "- \"Please input a value.\" asks the initial column offset of the right image against the left; Cancel "
-    "there ends the command.\n";
+std::string OffsetLine(const char* szPrompt, const char* szPreset, bool bCancelEnds)
+{
+    return MatchOffsetHelp(szPrompt, szPreset, bCancelEnds);
+}
+
+const std::string kOffset = OffsetLine("Please input a value.", "-10", false);
+const std::string kOffsetEnds = OffsetLine("Please input a value.", "-10", true);
+
+// A run that matches nothing.
+const std::string kNoMatch = MatchNothingHelp();
 
 const std::string kPairReads = "The left and right image (LAN), their orientation files, the DEM when named.";
 const std::string kRegionFiles = "- \"Read Regions Error!\" when a region file cannot be read.";
@@ -37,13 +93,21 @@ const std::string kRegionReads =
 const std::string kGroundLog =
     " \"GroundPts.log\" in the working folder: the stereo pair's ground points (x y z w, one point a line).";
 
-// What the three row matchers may say after the offset.
+// The row matchers' offset and what they may say after it.
+std::string RowOffsetLine(const char* szPreset, const char* szKept)
+{
+    return std::string("- \"Please input a value.\" asks the column offset (") + szPreset
+           + "): the right column is the left column plus the offset. Cancel keeps the preset. It takes the whole "
+             "numbers (the value truncated) that leave columns of the rows to match"
+           + szKept
+           + "; another is refused with \"Please enter an integer between <lo> and <hi>: the column offset must "
+             "leave columns of the rows to match.\" and asked again (in qvrun a refusal with no answer left ends "
+             "with status 2).\n";
+}
 const std::string kRowMatcherEnd =
-    "\n- \"The column offset <n> leaves no columns to match!\" when the offset leaves no column of the rows to "
-    "match; \"Output file <path> would replace an input file!\" when a fixed-name result is one of the pair's "
-    "inputs; \"Out of memory.\" when the matrix or the raster cannot be had. Nothing is written then.";
-const std::string kRangeAtLeastOne =
-    "\n- \"The maximum disparity must be at least 1!\" when Max Disparity is 0; nothing is written.";
+    "- \"Output file <path> would replace an input file!\" when a fixed-name result is one of the pair's "
+    "inputs; \"Out of memory.\" when the matrix or the raster cannot be had; \"No match was found: no result is "
+    "written!\" when the rows give no ground point (the command ends as a failure). Nothing is written then.";
 const std::string kDemSize =
     "- \"The DEM must have the size of the left image!\" when a DEM of another size is given; nothing is "
     "written.\n";
@@ -61,15 +125,14 @@ const HelpTopic kDynamicProgrammingHelp = Topic(
     "Dynamic Programming",
     "Dense matching of the epipolar pair row by row: each left row is matched against the right row above it "
     "through a banded cost matrix, the cheapest path gives the row's disparities and ground points.",
-    kRun + "- \"Please input a value.\" asks the column offset (-10); Cancel keeps it." + kRowMatcherEnd, kPairReads,
+    kRun + RowOffsetLine("-10", "") + kRowMatcherEnd, kPairReads,
     "\"DisparityMap.lan\" and \"DP_GroundPts.log\" (every 30th ground point) in the working folder.");
 
 const HelpTopic kLcsHelp = Topic(
     "Longest Common SubString",
     "Dense matching of the epipolar pair row by row as the longest common substring of the two rows: grey values "
     "equal within the threshold (15) match; 0 is a pixel of no data.",
-    kRun + "- \"Please input a value.\" asks the column offset (-5); Cancel keeps it." + kRangeAtLeastOne
-        + kRowMatcherEnd,
+    kRun + kRangeRule + RowOffsetLine("-5", "") + kRowMatcherEnd,
     kPairReads, "\"DisparityMap.lan\" and \"DP_GroundPts.log\" (every 30th ground point) in the working folder.");
 
 const HelpTopic kDPMaxHelp = Topic(
@@ -80,7 +143,11 @@ const HelpTopic kDPMaxHelp = Topic(
     "and only diagonal steps give matches. Where neighbouring windows correlate too (smooth texture), two "
     "side steps outscore one diagonal step, so such rows keep few matches, often a single one at the start "
     "of the row. Disparities are filled between matches.",
-    kRun + "- \"Please input a value.\" asks the column offset (-10); Cancel keeps it." + kRangeAtLeastOne
+    kRun
+        + "- Half the target window is kept off both ends of the rows: OK refuses a window that leaves no columns "
+          "to match with \"The target window leaves no columns of the rows to match: a width of at most <n>!\" "
+          "and the dialog stays open.\n"
+        + kThresholdRule + kRangeRule + RowOffsetLine("-10", ", with half the window kept off both row ends")
         + kRowMatcherEnd,
     kPairReads, "\"DisparityMap.lan\" and \"DP_GroundPts.log\" (every 30th ground point) in the working folder.");
 
@@ -91,7 +158,10 @@ const HelpTopic kDenseCorrelationHelp = Topic(
     "around the DEM's disparity when a DEM is given, else within Max Disparity around the column offset. A grid "
     "pixel whose best correlation stays below the threshold (0.75), or that has no right window to search, "
     "gets the disparity -128; pixels off the grid keep 0. Progress is shown in the status bar.",
-    kRun + kOffsetEnds + kDemSize, kPairReads,
+    kRun + kWindowRule + kThresholdRule + kPixelGridRule + kOffsetEnds + kDemSize
+        + "- \"No match was found: no result is written!\" when no grid pixel gets a disparity (the command ends "
+          "as a failure, nothing is written).",
+    kPairReads,
     "The left image's name with \"_DispMap.lan\" (column disparities) and \"_MeasureMap.lan\" (correlations), "
     "beside the left image.");
 
@@ -101,10 +171,17 @@ const HelpTopic kDenseIterativeHelp = Topic(
     "column offset), each pass starting from the last. Max Disparity bounds the disparity itself, not a "
     "search around the offset: a window whose disparity grows beyond it in size is given up, so it must "
     "exceed the pair's largest disparity. Progress is shown in the status bar.",
-    kRun + kOffsetEnds + kDemSize
-        + "- Max Disparity (16) must exceed the size of every disparity of the pair, the column offset's "
-          "included; with a smaller one every window is given up and the five rasters keep the starting "
-          "disparities.",
+    kRun + kWindowRule + kThresholdRule + kRangeRule + kPixelGridRule
+        + "- \"Please input a value.\" asks the column offset (-10), the starting disparity's negative. Cancel "
+          "ends the command. It takes the whole numbers (the value truncated) that put some left column on the "
+          "right image and whose size is below Max Disparity (16), which bounds every disparity, the offset's "
+          "among them, and at most 32767 (the rasters hold 16 bits); another is refused with \"Please enter an "
+          "integer between <lo> and <hi>: <why>\" (why naming the bound that holds) and asked again.\n"
+        + kDemSize
+        + "- Max Disparity must exceed the size of every disparity of the pair; a window whose disparity grows "
+          "beyond it is given up. \"No match was found: no result is written!\" when the first pass gives every "
+          "window up (every later pass would start from the same disparities): the command ends as a failure "
+          "and writes no raster.",
     kPairReads,
     "The left image's name with \"_DispMap0.lan\" to \"_DispMap4.lan\", beside the left image.");
 
@@ -114,9 +191,9 @@ const HelpTopic kAreaCorrelationHelp = Topic(
     "rows of the right image; pairs above the threshold (0.75) are kept and intersected into ground points. "
     "Progress is shown in the status bar. The pairs and points of the run are only written to files: the "
     "stereo pair's own ground points are not changed.",
-    kRun + kOffset,
+    kRun + kWindowRule + kThresholdRule + kAreaGridRule + kOffset + kNoMatch,
     kPairReads,
-    "The pairs, when there are any, to the left image's name up to its last '.' with \"_GridMatchPair.txt\"; "
+    "The pairs to the left image's name up to its last '.' with \"_GridMatchPair.txt\"; "
     "the ground points to the Matched Points file when one is named and to \"GroundPts.log\" in the working "
     "folder (x y z w, one point a line).");
 
@@ -124,7 +201,8 @@ const HelpTopic kAreaDifferenceHelp = Topic(
     "Area (Difference)",
     "Matches the grid of Area (Correlation Coeff) by the smallest sum of absolute differences; a cell matches "
     "when the correlation there exceeds the threshold (0.5). The ground points join the stereo pair's.",
-    kRun + kOffset, kPairReads, "The ground points to the Matched Points file." + kGroundLog);
+    kRun + kWindowRule + kThresholdRule + kAreaGridRule + kOffset + kNoMatch, kPairReads,
+    "The ground points to the Matched Points file." + kGroundLog);
 
 const HelpTopic kFeatureDifferenceHelp = Topic(
     "Area (Feature Difference)",
@@ -134,14 +212,17 @@ const HelpTopic kFeatureDifferenceHelp = Topic(
     "left column plus the offset) is held where a whole window fits in the right raster: near the left edge "
     "at half a window (the window width / 2) from the border, near the right edge at the last column whose "
     "window ends at the border; the search runs around that start, within the maximum disparity of it.",
-    kRun + kOffset, "Two zero-crossing rasters chosen as the images, their orientation files.",
+    kRun + kWindowRule + kRangeRule
+        + "- The Match Threshold is not used (the share needed is 0.75).\n" + kOffset + kNoMatch,
+    "Two zero-crossing rasters chosen as the images, their orientation files.",
     "The ground points to the Matched Points file." + kGroundLog);
 
 const HelpTopic kFeatureCcHelp = Topic(
     "Area (Feature CC)",
     "Matches the features of every 10th row of the left image's zero-crossing raster by window correlation in "
     "the right image; matches above the threshold become ground points.",
-    kRun + kOffset + "- \"Open file Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.",
+    kRun + kWindowRule + kThresholdRule + kOffset + kNoMatch
+        + "- \"Open file Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.",
     kPairReads + std::string(" The left image's zero-crossing raster beside it: its name up to the last '.' with "
                              "\"_0X.lan\", of the left image's size (the right image's is not read)."),
     "The ground points to the Matched Points file." + kGroundLog);
@@ -151,7 +232,7 @@ const HelpTopic kStructDescriptorCcHelp = Topic(
     "Matches the grid of Area (Correlation Coeff) by the correlation of ring descriptors of the two windows "
     "instead of their grey values; a score above the threshold (0.5) gives a ground point, which joins the "
     "stereo pair's.",
-    kRun + kOffset,
+    kRun + kWindowRule + kThresholdRule + kAreaGridRule + kOffset + kNoMatch,
     kPairReads, "The ground points to the Matched Points file." + kGroundLog);
 
 const HelpTopic kTwoWayHelp = Topic(
@@ -160,7 +241,11 @@ const HelpTopic kTwoWayHelp = Topic(
     "confirmed when the search back lands within one pixel of its left point. A pair whose left window has "
     "low entropy (below 3) is not searched back. The confirmed pairs are intersected into the stereo pair's "
     "ground points. Progress is shown in the status bar.",
-    kRun + kOffset, kPairReads,
+    kRun + kWindowRule + kThresholdRule + kAreaGridRule + kOffset
+        + "- \"No match was found: no result is written!\" when the forward matching finds no pair (nothing is "
+          "written) or no pair is confirmed (the forward pairs are written, nothing more); the command ends as a "
+          "failure (qvrun status 6).\n",
+    kPairReads,
     "The forward pairs to the left image's name up to its last '.' with \"_GridMatchPair.txt\", the confirmed "
     "ones with \"_GridMatchPair2Way.txt\"; the ground points to the Matched Points file, or to the left image's "
     "name with \"_TwoWay.pts\" when none is named.");
@@ -170,13 +255,17 @@ const HelpTopic kRelaxationHelp = Topic(
     "Every grid pixel collects the right positions of its row whose correlation passes the threshold; each "
     "then takes the candidate whose disparity is the most frequent over the pair. The ground points join the "
     "stereo pair's.",
-    kRun + kOffset, kPairReads, "The ground points to the Matched Points file." + kGroundLog);
+    kRun + kWindowRule + kThresholdRule + kAreaGridRule + kOffset + kNoMatch, kPairReads,
+    "The ground points to the Matched Points file." + kGroundLog);
 
 const HelpTopic kFeaturePointObjectHelp = Topic(
     "Feature Point + Object",
     "Matches the zero-crossing features of every 10th row between the control pairs of the left image's "
     "\"_MatchPair.txt\", which are intersected into ground points first.",
-    kRun + kOffset + "- \"Open file Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.",
+    kRun + kWindowRule + kThresholdRule + kRangeRule + kOffset
+        + "- \"No match was found: no result is written!\" when no feature of the rows is matched (the control "
+          "pairs alone are no result): the command ends as a failure and writes nothing.\n"
+        + "- \"Open file Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.",
     kPairReads + std::string(" The zero-crossing rasters (\"_0X.lan\") and \"_MatchPair.txt\" beside the left "
                              "image."),
     "The ground points to the Matched Points file, or to the left image's name with \"_PtObj_Match.pts\"."
@@ -186,7 +275,11 @@ const HelpTopic kRegionAreaHelp = Topic(
     "Region Area",
     "Matches every region of the left region file, in the file's order, as an area in the right image, "
     "seeded by the regions matched before. Progress is shown in the status bar.",
-    kRun + kRegionFiles + "\n- \"Please input initial column offset\" asks the column offset (-10); Cancel keeps it.",
+    kRun + kThresholdRule + kRangeRule
+        + "- The target window is not used: each region's window is its own extent.\n" + kRegionFiles + "\n"
+        + OffsetLine("Please input initial column offset", "-10", false)
+        + "- \"No match was found: no result is written!\" when no region is matched: the command ends as a "
+          "failure and writes nothing.",
     kRegionReads,
     "The disparity raster (\"_DispMap.lan\" beside the left image), the ground points to the Matched Points "
     "file (the left image's name with \"_region.pts\" when none is named) and to \"DP_GroundPts.log\" in the "
@@ -196,11 +289,23 @@ const HelpTopic kStructPointExtractHelp = Topic(
     "Struct Point Extract + Match",
     "Finds Harris corners in both images, describes each by a ring descriptor of the window width and matches "
     "the descriptors by distance within the maximum disparity and the row range.",
-    kRun + "- \"Input the max y-disparity\" asks the largest row difference (1).\n"
-           "- \"Input corner strength thresh\" asks the weakest corner kept (1200).",
+    kRun + kWindowRule + kRangeRule
+        + "- The Match Threshold (preset 0.9) bounds the ratio of a corner's nearest descriptor distance to its "
+          "second nearest (a pair is kept when the ratio is below it); it is not a correlation.\n"
+          "- \"Input the max y-disparity\" asks the largest row difference (1, 0 or more).\n"
+          "- \"Input corner strength thresh\" asks the weakest corner kept (1200; a corner's response must exceed "
+          "it), a whole number: another, or one beyond -2147483647 to 2147483647, is refused with \"Please enter "
+          "an integer between -2147483647 and 2147483647.\" and asked again. Cancel keeps the value shown.\n"
+          "- \"No corner of <image> exceeds the corner strength threshold <t>!\" when an image has no corner "
+          "stronger than the threshold (a threshold above the image's strongest corner response), \"No corner of "
+          "<image> lies far enough inside it to be described with the window width <w>!\" when no corner of an "
+          "image lies half a window inside it, and \"No match was found: no result is written!\" when no "
+          "descriptor pair is matched: the command ends as a failure, and no descriptor or pair file is written "
+          "(\"cornerResponse.lan\" is, by the corner search).",
     kPairReads,
     "\"Descriptor_L.txt\" and \"Descriptor_R.txt\" (the corners with their descriptors) in the working folder; "
-    "the pairs, when there are any, to the left image's name with \"_FtPointPair.txt\".");
+    "the pairs to the left image's name with \"_FtPointPair.txt\"; \"cornerResponse.lan\" in the working "
+    "folder (the corner response of the image searched last).");
 const HelpTopic kStructuralFeaturePointHelp = Topic(
     "Structural Feature Point",
     "Matches two feature point files with descriptors (as Struct Point Extract + Match writes them) by the "
@@ -213,9 +318,9 @@ const HelpTopic kStructuralFeaturePointHelp = Topic(
     "- \"Input the max x-disparity\" (100), \"Input the max y-disparity\" (100) and \"Input the match "
     "threshold\" (0.6).\n"
     "- \"Output file <path> would replace an input file!\" or \"Write file <path> error!\" when the pairs "
-    "cannot be written.",
+    "cannot be written.\n" + kNoMatch,
     "The two feature point files.",
-    "The pairs, when there are any, to the first file's name up to its last '.' with \"_FtPointPair.txt\".");
+    "The pairs to the first file's name up to its last '.' with \"_FtPointPair.txt\".");
 const std::string kEdgeWrites =
     "The ground points to the Matched Points file (the left image's name with \"_Edge_Match.pts\" when none is "
     "named); the pairs beside the left image as \"_MatchPair.txt\".";
@@ -225,14 +330,15 @@ const HelpTopic kEdgesOfRegionsHelp = Topic(
     "Matches the arcs between the regions of the left region file along the epipolar rows by the correlation "
     "of a window around each arc; what the regions on an arc's sides already know centres the search. An "
     "accepted edge gives a pair and ground points along the arc.",
-    kRun + kRegionFiles + "\n" + kOffset, kRegionReads,
+    kRun + kThresholdRule + kRangeRule + kRegionFiles + "\n" + kOffset + kNoMatch, kRegionReads,
     kEdgeWrites
-        + " \"Polylines.txt\" in the working folder: per arc of the left region file its number (from 0), the "
+        + " When an arc was matched, \"Polylines.txt\" in the working folder: per arc of the left region file its number (from 0), the "
           "centre of its bounding box and its left and right region.");
 const HelpTopic kEdgesFittedHelp = Topic(
     "Edges (Fitted)",
     "As Edges ( of Regions), with straight segments fitted to the regions' outlines in place of the arcs.",
-    kRun + kRegionFiles + "\n" + kOffset, kRegionReads, kEdgeWrites);
+    kRun + kWindowRule + kThresholdRule + kRangeRule + kRegionFiles + "\n" + kOffset + kNoMatch, kRegionReads,
+    kEdgeWrites);
 
 // What the region and object matchers make of a left region and its first candidate.
 const std::string kFirstCandidate =
@@ -249,8 +355,8 @@ const HelpTopic kRegionsHelp = Topic(
     "Regions",
     "Matches the regions of the left region file with those of the right one by their properties; matched "
     "regions give ground points." + kFirstCandidate,
-    kRun + kRegionFiles, kRegionReads,
-    "The ground points, when there are any, to \"RegionMatch_Pt.pts\" in the working folder.");
+    kRun + kRegionFiles + "\n" + kNoMatch, kRegionReads,
+    "The ground points to \"RegionMatch_Pt.pts\" in the working folder.");
 
 const HelpTopic kObjectHelp = Topic(
     "Object",
@@ -264,7 +370,7 @@ const HelpTopic kObjectHelp = Topic(
           "rotation terms, rows running north, columns running west or a cell size that is zero or not a "
           "number, the cause naming which (see [[.tif]]): the objects' heights above it cannot be had; nothing "
           "is read or written.\n"
-        + kRegionFiles,
+        + kRegionFiles + "\n" + kNoMatch,
     kPairReads + std::string(" The object region files beside the images (\"_obj.vec\").") + kRegionMatches,
     "Beside the left image: the ground points (\"_Obj_Match.pts\"), the pairs (\"_MatchPair.txt\") and the "
     "left regions with their classes (\"_Obj_Match.vec\").");
@@ -273,7 +379,9 @@ const HelpTopic kMultiScaleHelp = Topic(
     "Multi-Scale",
     "Matches the regions of the left region file at several scales, seeded by the control pairs of the feature "
     "and grid pair files beside the left image. Progress is shown in the status bar.",
-    kRun + kOffsetEnds + kRegionFiles,
+    kRun + kThresholdRule + kRangeRule + kOffsetEnds + kRegionFiles
+        + "\n- \"No match was found: no result is written!\" when the first scale level matches no region: the "
+          "command ends as a failure and writes nothing.",
     kPairReads + std::string(" The region files (\".vec\"); \"_FtPointPair.txt\" and \"_GridPointPair.txt\" "
                              "beside the left image when they exist.") + kRegionMatches,
     "The ground points to the Matched Points file (the left image's name with \"_MultiScale.pts\" when none "

@@ -5,7 +5,19 @@
 
 #include "shell/HelpTopics.h"
 
+#include <string>
+
 namespace qv {
+
+// What the matchers' inputs take, as their help topics say it: the target
+// window, the match threshold and Max Disparity of "Inputs for matching",
+// the initial column offset at its prompt (prompt, preset, whether Cancel
+// ends the command), and the end of a run that matches nothing.
+std::string MatchWindowRuleHelp();
+std::string MatchThresholdRuleHelp();
+std::string MatchRangeRuleHelp();
+std::string MatchOffsetHelp(const char* szPrompt, const char* szPreset, bool bCancelEnds);
+std::string MatchNothingHelp();
 
 extern const HelpTopic kDynamicProgrammingHelp;
 extern const HelpTopic kLcsHelp;

@@ -127,6 +127,19 @@ bool PolygonNumberOf(const CGeomPolygon& set, double value, int* pNumber)
     return true;
 }
 
+CValueRule PolygonNumberRule(const CGeomPolygon& set)
+{
+    if (set.m_nPolygons < 1 || !set.m_pPolygons)
+        return {};
+    const int n = set.m_nPolygons;
+    return ValueRule(
+        [n](double v) {
+            int k = -1;
+            return TruncToInt(v, &k) && k >= 0 && k < n;
+        },
+        std::string(kMsgPolygonOutOfRange) + " " + IntegerRangeMessage("0", std::to_string(n - 1)));
+}
+
 void PlotPolygonRing(CQuorvaneView& view, const CGeomPolygon& set, int number, bool bFlipY)
 {
     int nTotal = 0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "dib/DibDoc.h"
+#include "platform/Dialogs.h"
 #include "shell/QuorvaneView.h"
 
 #include <string>
@@ -61,6 +62,13 @@ CImageWindowRef LastOrBlankImageWindow(CQuorvaneView& view, const std::string* p
 // it names a record of the set; otherwise false after "Polygon number out of
 // range!" (MB_ICONEXCLAMATION).
 bool PolygonNumberOf(const CGeomPolygon& set, double value, int* pNumber);
+
+// The rule of the polygon number's prompt: a number that names a record of
+// the set (0 to its count - 1, truncated toward zero), others refused with
+// "Polygon number out of range! Please enter an integer between 0 and
+// <count - 1>." A set without records gets no rule: the number typed is
+// then refused by PolygonNumberOf.
+CValueRule PolygonNumberRule(const CGeomPolygon& set);
 
 // Plots the polygon's first ring in the graph window as a new element,
 // style 0, in red, its rows upwards (y negated) with bFlipY. Nothing for a

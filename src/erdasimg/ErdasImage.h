@@ -552,8 +552,9 @@ public:
     // count, pixel type and geotransform that GDAL reports, by Open's road.
     // The image's pixels are released. 1; a negative ErdasIoResult with
     // "Open file <path> error!" (none for an empty path), the image then
-    // unchanged.
-    int OpenHeader(const std::string& strPath);
+    // unchanged. With bShowError false no message is shown (a caller that
+    // only looks, leaving the failure to the read that follows).
+    int OpenHeader(const std::string& strPath, bool bShowError = true);
     // Writes header and pixels; 0, or -1 when a write fails.
     int WriteLan(std::FILE* pFile) const;
     // Creates a dataset with the driver, gives it the geotransform of

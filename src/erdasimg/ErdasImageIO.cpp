@@ -362,7 +362,7 @@ int CErdasImage::ReadHeaderFile(const std::string& strPath)
     return 1;
 }
 
-int CErdasImage::OpenHeader(const std::string& strPath)
+int CErdasImage::OpenHeader(const std::string& strPath, bool bShowError)
 {
     if (strPath.empty())
         return ERDAS_ERR_OPEN;
@@ -376,7 +376,8 @@ int CErdasImage::OpenHeader(const std::string& strPath)
         const std::string strName = GDALGetDescription(hDataset);
         GDALClose(hDataset);
         if (!bOk) {
-            ShowOpenError(strName);
+            if (bShowError)
+                ShowOpenError(strName);
             return ERDAS_ERR_FORMAT;
         }
         ReleaseBands();
@@ -390,7 +391,8 @@ int CErdasImage::OpenHeader(const std::string& strPath)
     // A LAN file: its header, when the file holds the pixels it announces.
     std::FILE* pFile = qv::OpenRegularFile(strPath, "rb");
     if (pFile == nullptr) {
-        ShowOpenError(strPath);
+        if (bShowError)
+            ShowOpenError(strPath);
         return ERDAS_ERR_OPEN;
     }
     const std::int64_t nFileSize = StreamSize(pFile);
@@ -401,7 +403,8 @@ int CErdasImage::OpenHeader(const std::string& strPath)
     std::uint64_t nData = 0;
     if (!bRead || nFileSize < 0 || !LanDataBytes(header, nBpp, &nData)
         || nData > static_cast<std::uint64_t>(nFileSize - static_cast<std::int64_t>(sizeof header))) {
-        ShowOpenError(strPath);
+        if (bShowError)
+            ShowOpenError(strPath);
         return ERDAS_ERR_FORMAT;
     }
     ReleaseBands();

@@ -73,7 +73,7 @@ int CStereoPair::RunMatchCommand(const CMatchRunEntry& entry, const std::functio
     if (entry.bSetOwnPhotos)
         m_bOwnPhotos = true;
     // 2. The inputs; a cancelled command leaves the pair as it was.
-    if (InputMatchParams(entry.bCheckGroundGrid) != 1) {
+    if (InputMatchParams(entry.bCheckGroundGrid, entry.uUses) != 1) {
         m_dMatchThresh = dThresh;
         m_nSearchRange = nRange;
         m_bOwnPhotos = bOwn;
@@ -110,7 +110,7 @@ constexpr double kPairOverlap = 0.6;
 
 } // namespace
 
-int CStereoPair::InputMatchParams(bool bCheckGroundGrid)
+int CStereoPair::InputMatchParams(bool bCheckGroundGrid, unsigned uUses)
 {
     qv::CMatchInput dlg;
     dlg.m_dGroundSpacing = m_dSpacingX;
@@ -137,10 +137,17 @@ int CStereoPair::InputMatchParams(bool bCheckGroundGrid)
             CAerialPhoto left, right;
             if (left.LoadOrientation(leftOrn) != 1 || right.LoadOrientation(rightOrn) != 1)
                 return {};
-            return SharedAreaGridFits(right.m_dXs - left.m_dXs, right.m_dYs - left.m_dYs, kPairOverlap,
-                                      answered.m_dGroundSpacing)
-                       ? std::string()
-                       : std::string(tinio::kMsgNoMemoryForPoints);
+            const double bx = right.m_dXs - left.m_dXs, by = right.m_dYs - left.m_dYs;
+            if (!SharedAreaGridFits(bx, by, kPairOverlap, answered.m_dGroundSpacing))
+                return std::string(tinio::kMsgNoMemoryForPoints);
+            return SharedAreaNodeRefusal(bx, by, kPairOverlap, answered.m_dGroundSpacing);
+        };
+    }
+    if (uUses != 0) {
+        dlg.m_fnCheckFields = [&](const qv::CMatchInput& answered, int* pFocusId) {
+            std::string leftOrn = answered.m_strLeftOrn;
+            followImage(answered.m_strLeftImage, m_strLeftImage, leftOrn, m_strLeftOrn);
+            return CheckMatchFields(answered, leftOrn, uUses, pFocusId);
         };
     }
     if (dlg.DoModal() != qv::IDOK)
@@ -455,14 +462,6 @@ void CStereoPair::ShowProgress(const std::string& strText) const
 {
     if (m_pStatusBar)
         m_pStatusBar->SetStatusText(strText);
-}
-
-std::optional<int> CStereoPair::AskColumnOffset()
-{
-    double dOffset = -10.0;
-    if (!qv::AskValue("Please input a value.", dOffset))
-        return std::nullopt;
-    return qv::TruncateToInt(dOffset);
 }
 
 bool CStereoPair::CheckDemSize() const

@@ -42,6 +42,7 @@
 #include "photogrammetry/RowProfile.h"
 #include "photogrammetry/StereoPairRegionTypes.h"
 #include "photogrammetry/WindowScores.h"
+#include "platform/Dialogs.h"
 #include "platform/LargeBuffer.h"
 #include "tin/TINPoints.h"
 
@@ -64,6 +65,10 @@ namespace qv {
 class IInteraction;
 class CWavelet;
 }
+
+// The message of a matcher whose run matched nothing with the inputs
+// given: it writes no result, and the command ends as a failure.
+inline constexpr const char kMsgNoMatchFound[] = "No match was found: no result is written!";
 
 // Frees a region set; defined with the region topology's code.
 struct CRegionSetDelete {
@@ -144,6 +149,7 @@ public:
         CMatchRunEntry& WaitAfterOwnPrompts() { bWaitCursor = false; return *this; }
         CMatchRunEntry& BeforeLoad(std::function<int()> f) { fnBeforeLoad = std::move(f); return *this; }
         CMatchRunEntry& CheckGroundGrid() { bCheckGroundGrid = true; return *this; }
+        CMatchRunEntry& Uses(unsigned u) { uUses |= u; return *this; }
 
         std::optional<double> dMatchThresh;   // preset of m_dMatchThresh, none: unchanged
         std::optional<int> nSearchRange;      // preset of m_nSearchRange
@@ -154,11 +160,54 @@ public:
         // 0.6): OK of the matching inputs refuses a spacing whose nodes the
         // memory cannot hold (InputMatchParams).
         bool bCheckGroundGrid = false;
+        // What the work uses of the matching inputs (EMatchInputUse): OK of
+        // the dialog refuses a value the work cannot use (CheckMatchFields).
+        unsigned uUses = 0;
         // Runs after the dialog, before the wait cursor and the loading (the
         // inputs a command opens itself); a result other than 1 ends the
         // command with that result.
         std::function<int()> fnBeforeLoad;
     };
+    // The pixels the ground-grid matchers keep free at every raster edge
+    // beyond half a window.
+    static constexpr int kGroundGridEdgeMargin = 200;
+    // What a matcher's work uses of the matching inputs, each with the rule
+    // OK of "Inputs for matching" holds it to (CheckMatchFields):
+    enum EMatchInputUse : unsigned {
+        // The target window: it fits in both images (width at most the
+        // fewer columns, height at most the fewer rows).
+        kUsesWindow = 1u << 0,
+        // The match threshold, compared with a correlation, which is at most
+        // 1: below 1.
+        kCorrelationThreshold = 1u << 1,
+        // Max Disparity, the columns searched on each side of the start: at
+        // least 1.
+        kDisparityRange = 1u << 2,
+        // The ground spacing steps a grid of left pixels (spacing / the left
+        // photo's ground pixel size, VisitAreaGrid): its nodes, as points,
+        // fit in the memory (tinio::kMsgNoMemoryForPoints), and the spacing
+        // is at most the left image's larger side on the ground (a coarser
+        // one lays out the same single node whatever its size).
+        kAreaGrid = 1u << 3,
+        // The ground spacing, truncated and at least 1, steps a grid of left
+        // pixels: at most the left image's larger side in pixels.
+        kPixelGrid = 1u << 4,
+        // The row matchers of Dynamic Programming Max: the window's half
+        // width kept off both row ends leaves columns to match.
+        kRowStretchWindow = 1u << 5,
+        // The ground-grid matchers: the window's half and the 200 pixels
+        // kept off every edge leave pixels of both photos where a node may
+        // project.
+        kGroundGridWindow = 1u << 6,
+    };
+    // The refusal of the answers a matcher's work cannot use (uUses of
+    // EMatchInputUse), with the control to focus; empty when every one is
+    // usable. The images' sizes come from their headers (read without a
+    // message: an image that cannot be read is left to LoadPair), the left
+    // photo's ground pixel size from its orientation file strLeftOrn
+    // (likewise).
+    static std::string CheckMatchFields(const qv::CMatchInput& answered, const std::string& strLeftOrn,
+                                        unsigned uUses, int* pFocusId);
     // Steps 1 to 9 around the work; the work's result, or -1 (cancelled),
     // -2 (pair not loaded, message shown), -3 (no base line), -4 (no area).
     int RunMatchCommand(const CMatchRunEntry& entry, const std::function<int()>& work);
@@ -174,7 +223,8 @@ public:
     // ComputeBaseline sets it) has nodes the memory cannot hold, with
     // tinio::kMsgNoMemoryForPoints, and the dialog stays open; photos whose
     // orientation cannot be read are left to LoadPair.
-    int InputMatchParams(bool bCheckGroundGrid = false);
+    // The entry's uUses, when given, are checked at OK too (CheckMatchFields).
+    int InputMatchParams(bool bCheckGroundGrid = false, unsigned uUses = 0);
     // Loads the photos (orientation files, then rasters) and the DEM named
     // by the paths; photos held from before are replaced. 1; -1 after the
     // message "Open <item> error!" (the photos created so far stay, a DEM
@@ -197,6 +247,13 @@ public:
     // a side, has nodes the memory can hold (tinio::GridNodesFit); a spacing
     // that is not positive and finite lays out no node and fits.
     static bool SharedAreaGridFits(double bx, double by, double p, double s);
+    // The refusal of a ground spacing s that lays out no node of the grid
+    // over that area (a spacing above its width or its height): "The ground
+    // spacing must be at most <m>: the area the two photos share at the
+    // overlap <p> is <w> x <h>!"; empty for a spacing that lays out a node
+    // (or is not a positive number, which is refused elsewhere). With
+    // bOverlapAsked the refusal names the overlap typed instead.
+    static std::string SharedAreaNodeRefusal(double bx, double by, double p, double s, bool bOverlapAsked = false);
     // Frees owned photos (forgets borrowed ones) and the DEM; 1.
     int UnloadPair();
 
@@ -262,9 +319,40 @@ public:
     bool WritePointsResult(const std::string& strName, const CTinPoints* pPoints) const;
     // Pane 0 of m_pStatusBar, when one is set.
     void ShowProgress(const std::string& strText) const;
+    // The end of a matcher's run that matched nothing: the message
+    // kMsgNoMatchFound (exclamation; the run writes no result), -5.
+    static int NoMatchFound();
+    // The initial column offset of a matcher, right column = left column +
+    // offset, asked in the value dialog with ColumnOffsetRule's rule (or the
+    // one given), truncated toward zero. Asked once, Cancel keeping the
+    // preset (AskValueOrPreset): none when the command ends on the value
+    // kept (a preset the rule refuses; the backend told).
+    std::optional<int> AskColumnOffsetOrPreset(const std::string& strPrompt, double dPreset) const;
+    static std::optional<int> AskColumnOffsetOrPreset(const std::string& strPrompt, double dPreset,
+                                                      const qv::CValueRule& rule);
     // The dense commands' column offset: "Please input a value." with -10,
     // truncated toward zero; none on Cancel.
-    static std::optional<int> AskColumnOffset();
+    std::optional<int> AskColumnOffset() const;
+    static std::optional<int> AskColumnOffset(const qv::CValueRule& rule);
+    // The offsets that put some column of the loaded left raster on the
+    // right one: -(left columns - 1) to right columns - 1, refused with
+    // "Please enter an integer between <lo> and <hi>: a left column plus the
+    // column offset must fall in the right image."
+    qv::CValueRule ColumnOffsetRule() const;
+    // The offsets of Dense Match Iterative: those of ColumnOffsetRule whose
+    // size is below Max Disparity (m_nSearchRange), which bounds every
+    // disparity, and at most 32767 (the disparity raster holds 16 bits).
+    qv::CValueRule IterativeOffsetRule() const;
+    // The offsets of the row matchers (Dynamic Programming, Dynamic
+    // Programming Max, Longest Common SubString) that leave columns of the
+    // rows to match with nMargin columns kept off both row ends
+    // (ComputeDPStretch): "... the column offset must leave columns of the
+    // rows to match."
+    qv::CValueRule RowOffsetRule(int nMargin) const;
+    // Whole offsets from lo to hi (the value truncated toward zero),
+    // refused with "Please enter an integer between <lo> and <hi>: <why>".
+    // With lo above hi no offset is taken.
+    static qv::CValueRule OffsetRangeRule(std::int64_t lo, std::int64_t hi, const std::string& strWhy);
     // True without a DEM or with one of the left image's size; otherwise
     // false after the message "The DEM must have the size of the left image!".
     bool CheckDemSize() const;
@@ -362,13 +450,13 @@ public:
     // DEM has none), one step about one pixel; one record (X, Y, best
     // height, score) per node into the points file m_strMatchedPoints,
     // written as the grid is walked; the file replaces an older one only
-    // when whole. The area members then hold the records' extent (the
-    // maximum as minimum and the minimum as maximum when none was
-    // written). 1; -1 without both photos, for a DEM whose geometry places
-    // no cell (after MsgNoMapGeometry, nothing written), for a grid whose
-    // nodes the memory cannot hold (after tinio::kMsgNoMemoryForPoints,
-    // nothing written, no node visited), when the path names an input or
-    // the file cannot be written (after its message; area unchanged).
+    // when whole. The area members then hold the records' extent. 1; -1
+    // without both photos, for a DEM whose geometry places no cell (after
+    // MsgNoMapGeometry, nothing written), for a grid whose nodes the memory
+    // cannot hold (after tinio::kMsgNoMemoryForPoints, nothing written, no
+    // node visited), when no node was matched (after kMsgNoMatchFound,
+    // nothing written, area unchanged), when the path names an input or the
+    // file cannot be written (after its message; area unchanged).
     int MatchGroundGrid();
     // The matching run with MatchGroundGrid as its work (pair unloaded at
     // the end): -1 cancelled, -2 loading, -3 base line, -4 area, -5 the
@@ -797,10 +885,11 @@ public:
     // "Structural Feature Point": two feature files chosen ("Please choose
     // the FIRST feature point file", "... SECOND ..."), the largest column
     // and row disparity (100, 100) and the ratio threshold (0.6) asked,
-    // MatchDescriptorsByCorrelation; the pairs (when any) written as the
-    // first file's path before its last '.' plus "_FtPointPair.txt". The
-    // matcher's result; -1 when a file dialog is cancelled; -2 when a file
-    // cannot be read or the files' descriptor lengths differ.
+    // MatchDescriptorsByCorrelation; the pairs written as the first file's
+    // path before its last '.' plus "_FtPointPair.txt". The matcher's
+    // result; -1 when a file dialog is cancelled; -2 when a file cannot be
+    // read or the files' descriptor lengths differ; -5 (NoMatchFound,
+    // nothing written) when no pair is found.
     int MatchStructuralFeatureFiles();
 
     // Per left feature the nearest (sum of squared differences) and second
@@ -1100,8 +1189,8 @@ public:
     // Every arc of the left set by MatchEdgeWindow (m_nSearchRange); a
     // correlation above m_dMatchThresh gives a pair {arc id, l, r, cc}, the
     // ground point of (l, r) (running number from 0, w cc) and the arc's own
-    // (ArcToGroundPoints); then "Polylines.txt" (DumpArcCentres). -1
-    // without a left set, else 1.
+    // (ArcToGroundPoints); then, when an arc was matched, "Polylines.txt"
+    // (DumpArcCentres). -1 without a left set, else 1.
     int MatchArcs(int nOffset, bool bNeedMatchedSide);
     // The window of an arc matched into the right raster: its box (grown to
     // at least w x h inside the left raster, cut by the edge margins) is the
@@ -1337,7 +1426,8 @@ public:
     // The dense matcher's work on the photos' rasters into pDisp and
     // pMeasure (made here with the left geometry). 1; -1 without both
     // photos or with a DEM of another size; -2 when a raster cannot be had.
-    int MatchDenseImage(int nOffset, CErdasImage* pDisp, CErdasImage* pMeasure);
+    // *pMatched, when given, counts the grid pixels that got a disparity.
+    int MatchDenseImage(int nOffset, CErdasImage* pDisp, CErdasImage* pMeasure, std::int64_t* pMatched = nullptr);
 
     // Matching/Exams/Exam Truth: threshold preset 0.75, maximum disparity
     // 16; the DEM names the true disparity raster. Each pixel is searched
@@ -1414,17 +1504,23 @@ private:
     // fixed outputs checked against the inputs, match(disparity raster,
     // ground points) run, "Out of memory" for -2, "DisparityMap.lan" and
     // "DP_GroundPts.log" written in the working folder. 1, or 0 after a
-    // message (nothing written).
+    // message (nothing written); -5 after NoMatchFound (nothing written)
+    // when no row's path holds a pair.
     using CRowMatcherRun = std::function<int(CErdasImage*, std::vector<TinPoint>*)>;
     int FinishRowMatcher(int nOffset, int nMargin, const CRowMatcherRun& match);
     // The ground points of a row's pairs (StereoPairDP.cpp), counted in
     // *pCount over the command: every nGroundStep-th, from the first, is
-    // appended to *pGround (nothing without it).
+    // appended to *pGround (nothing without it). The row's pairs are counted
+    // in m_nRowPathPairs.
     void SampleRowGround(int row, int rightRow, const std::vector<int>& path, const CDPStretch& s, int nGroundStep,
                          std::int64_t* pCount, std::vector<TinPoint>* pGround) const;
+    // The pairs of the rows' paths a row matcher's run found so far.
+    mutable std::int64_t m_nRowPathPairs = 0;
     // Searches every grid pixel of the left raster as the dense matcher or
-    // (bTruth) the exam does, into the two rasters.
-    int SearchGrid(bool bTruth, int nOffset, CErdasImage* pDisp, CErdasImage* pMeasure);
+    // (bTruth) the exam does, into the two rasters; *pMatched, when given,
+    // counts the grid pixels that got a disparity.
+    int SearchGrid(bool bTruth, int nOffset, CErdasImage* pDisp, CErdasImage* pMeasure,
+                   std::int64_t* pMatched = nullptr);
 
     qv::CRowCorrelator m_rowCorr;
     std::vector<double, qv::CLargeAllocator<double>> m_vRowScores;
@@ -1463,7 +1559,9 @@ public:
     // The command's passes after its prompts: nPasses passes of
     // IterateDenseLSM(nOffset, 0, 15), the points of the last one appended;
     // afterPass(k), when set, after pass k. m_pDispImage must be set. The
-    // number of passes run, -1 without the raster or photos.
+    // number of passes run, -1 without the raster or photos; 0 when the
+    // first pass writes no window back (every later pass would start from
+    // the same raster and write none either: afterPass is not called).
     int RunDenseLSMPasses(int nOffset, int nPasses, const std::function<void(int)>& afterPass);
     // One pass over the grid: rows from the margin max(25, W/2) while r <
     // rows - margin, step trunc(m_dSpacingY) (at least 1), columns likewise
@@ -1603,6 +1701,7 @@ private:
     // Per left pixel, the disparities of the last window written back that
     // sampled it (NaN: none), for the points of the final pass.
     struct CLsmPointSlots;
+    // IterateDenseLSM's pass; the number of windows written back, or -1.
     int IterateDenseLSMPass(int nOffset, int nRowShift, int nMaxIter, CLsmPointSlots* pSlots);
     // The window least squares shared by LSMatchWindow and its variants.
     // bNodes: the nodes of the grid from the left corner (forward-difference
@@ -1648,8 +1747,9 @@ public:
     // ground points (when any) to "_Obj_Match.pts", the pairs (when any) to
     // "_MatchPair.txt" and the left set with its shape classes to
     // "_Obj_Match.vec". 1; -1 cancelled; -2 to -4 the run; -5 region files
-    // (after "Read Regions Error!") or a DEM whose geometry places no cell
-    // (after MsgNoMapGeometry, before anything is read or written); -6
+    // (after "Read Regions Error!"), a DEM whose geometry places no cell
+    // (after MsgNoMapGeometry, before anything is read or written) or a run
+    // that gives no ground point (NoMatchFound, nothing written); -6
     // matching. The pair stays loaded after -5 and -6.
     int MatchObjects();
     // Matching/Regions: the same with the ".vec" files and
@@ -2025,8 +2125,9 @@ public:
     // regions, the preset threshold and range), "_MatchRegion_L0.txt"; then
     // with multi-scale prediction, threshold 0.75 and range 10, levels 1,
     // 2, ... over regions of area at least 1.0 until one matches nothing,
-    // each that matched written to "_MatchRegion_L<k>.txt". 1; -1 without
-    // a left set or both photos.
+    // each that matched written to "_MatchRegion_L<k>.txt". 1; 0 when no
+    // region is matched after level 0, none seeded by control pairs either
+    // (nothing written); -1 without a left set or both photos.
     int MatchScaleLevels(int nOffset);
 
     // =====================================================================

@@ -139,16 +139,23 @@ int CStereoPair::RunGroundPointGrid(const CMatchRunEntry& entry, const CCellSear
 {
     return RunGridMatchCommand(entry, [&](double stepX, double stepY) {
         // The offset of this run only.
-        const int nOffset = qv::TruncateToInt(qv::AskValueOrPreset("Please input a value.", -10.0));
+        const std::optional<int> offset = AskColumnOffsetOrPreset("Please input a value.", -10.0);
+        if (!offset)
+            return 0;
         if (!m_pGroundPts)
             m_pGroundPts = std::make_unique<CTinPoints>();
+        const int nBefore = m_pGroundPts->GetCount();
         std::int32_t nCount = 0;
-        VisitAreaGrid(stepX, stepY, nOffset, false, [&](std::int64_t lx, std::int64_t ly, const int rect[4], CPoint2D pos) {
+        VisitAreaGrid(stepX, stepY, *offset, false, [&](std::int64_t lx, std::int64_t ly, const int rect[4], CPoint2D pos) {
             const CPoint2D left(static_cast<double>(lx), static_cast<double>(ly));
             const double score = search(left, &pos, rect);
             if (score > m_dMatchThresh)
                 AddGroundPoint(left, pos, score, &nCount);
         });
+        if (nCount == 0) {
+            m_pGroundPts->Truncate(nBefore);
+            return NoMatchFound();
+        }
         FinishGroundPoints();
         return 1;
     });
@@ -158,9 +165,13 @@ int CStereoPair::MatchAreaCC(std::vector<CMatchPair>* pPairs, CTinPoints* pPoint
 {
     std::vector<CMatchPair> localPairs;
     std::vector<CMatchPair>& pairs = pPairs ? *pPairs : localPairs;
-    return RunGridMatchCommand(CMatchRunEntry(0.75, 55).OwnPhotos().KeepLoaded(), [&](double stepX, double stepY) {
+    const CMatchRunEntry entry = CMatchRunEntry(0.75, 55).OwnPhotos().KeepLoaded().Uses(kUsesWindow | kCorrelationThreshold | kAreaGrid);
+    return RunGridMatchCommand(entry, [&](double stepX, double stepY) {
         const int W = m_nWinWidth, H = m_nWinHeight;
-        m_nColOffset = qv::TruncateToInt(qv::AskValueOrPreset("Please input a value.", -10.0));
+        const std::optional<int> offset = AskColumnOffsetOrPreset("Please input a value.", -10.0);
+        if (!offset)
+            return 0;
+        m_nColOffset = *offset;
         const LanHeader* hl = m_pLeftPhoto->m_image.GetHeader();
         const LanHeader* hr = m_pRightPhoto->m_image.GetHeader();
         std::int32_t nCount = 0;
@@ -180,6 +191,8 @@ int CStereoPair::MatchAreaCC(std::vector<CMatchPair>* pPairs, CTinPoints* pPoint
             }
             ++nCount;
         });
+        if (nCount == 0)
+            return NoMatchFound();
         WritePointsResult("GroundPts.log", pPoints);
         if (pPoints != nullptr && pPoints->GetCount() > 0 && !m_strMatchedPoints.empty())
             SavePointsAt(pPoints, m_strMatchedPoints);
@@ -224,6 +237,8 @@ int CStereoPair::MatchTwoWay(std::vector<CMatchPair>* pForward, std::vector<CMat
                 twoWay.push_back(p);
         }
     }
+    if (twoWay.empty())
+        return NoMatchFound();
     if (bWritePairs)
         WritePairsBeside(twoWay, "_GridMatchPair2Way.txt");
     if (bMakePoints && !twoWay.empty()) {

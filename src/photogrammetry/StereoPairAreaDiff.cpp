@@ -167,7 +167,7 @@ double CStereoPair::SearchFeatureWindow(double lx, double ly, CPoint2D* pRight, 
 
 int CStereoPair::MatchAreaDifference()
 {
-    return RunGroundPointGrid(CMatchRunEntry(0.5, 55), [&](const CPoint2D& left, CPoint2D* pPos, const int rect[4]) {
+    return RunGroundPointGrid(CMatchRunEntry(0.5, 55).Uses(kUsesWindow | kCorrelationThreshold | kAreaGrid), [&](const CPoint2D& left, CPoint2D* pPos, const int rect[4]) {
         double cc = 0.0;
         SearchRectMinSAD(left.x, left.y, pPos, m_nWinWidth, m_nWinHeight, rect, &cc, true);
         return cc;
@@ -176,8 +176,11 @@ int CStereoPair::MatchAreaDifference()
 
 int CStereoPair::MatchFeatureDifference()
 {
-    return RunMatchCommand(CMatchRunEntry(std::nullopt, 55), [&]() {
-        const int nOffset = qv::TruncateToInt(qv::AskValueOrPreset("Please input a value.", -10.0));
+    return RunMatchCommand(CMatchRunEntry(std::nullopt, 55).Uses(kUsesWindow | kDisparityRange), [&]() {
+        const std::optional<int> offset = AskColumnOffsetOrPreset("Please input a value.", -10.0);
+        if (!offset)
+            return 0;
+        const int nOffset = *offset;
         const double dExclude = 0.0;
         const int W = m_nWinWidth, H = m_nWinHeight, hw = W / 2;
         const std::int64_t R = m_nSearchRange;
@@ -193,6 +196,7 @@ int CStereoPair::MatchFeatureDifference()
         RowProfile left, right;
         left.Resize(szL.cx);
         right.Resize(szR.cx);
+        const int nBefore = m_pGroundPts->GetCount();
         std::int32_t nCount = 0;
         const int r0 = static_cast<int>(std::trunc(szL.cy / 100.0)), rEnd = static_cast<int>(std::trunc(szL.cy * 0.99));
         for (int r = r0; bBytes && r < rEnd && r < szR.cy; ++r) {
@@ -218,6 +222,10 @@ int CStereoPair::MatchFeatureDifference()
                 if (score > 0.75)
                     AddGroundPoint(at, pos, score, &nCount);
             }
+        }
+        if (nCount == 0) {
+            m_pGroundPts->Truncate(nBefore);
+            return NoMatchFound();
         }
         FinishGroundPoints();
         return 1;

@@ -480,6 +480,7 @@ int PrepareDPRows(const CErdasImage& left, const CErdasImage& right, int nOffset
 void CStereoPair::SampleRowGround(int row, int rightRow, const std::vector<int>& path, const CDPStretch& s,
                                   int nGroundStep, std::int64_t* pCount, std::vector<TinPoint>* pGround) const
 {
+    m_nRowPathPairs += static_cast<std::int64_t>(path.size() / 2);
     if (pGround == nullptr)
         return;
     std::vector<TinPoint> rowPoints;
@@ -542,6 +543,7 @@ int CStereoPair::FinishRowMatcher(int nOffset, int nMargin, const CRowMatcherRun
     // Every 30th ground point goes to the log: only those are kept.
     std::vector<TinPoint> ground;
     int r = -2;
+    m_nRowPathPairs = 0;
     try {
         r = match(&disp, &ground);
     } catch (const std::bad_alloc&) {
@@ -552,6 +554,8 @@ int CStereoPair::FinishRowMatcher(int nOffset, int nMargin, const CRowMatcherRun
             qv::AfxMessageBox(kOutOfMemoryText, qv::MB_ICONEXCLAMATION);
         return 0;
     }
+    if (m_nRowPathPairs == 0)
+        return NoMatchFound();
     DumpTinPointVector(kGroundLogName, ground, 1);
     disp.WriteImage(kDisparityName);
     return 1;
@@ -560,7 +564,10 @@ int CStereoPair::FinishRowMatcher(int nOffset, int nMargin, const CRowMatcherRun
 int CStereoPair::MatchDynamicProgramming()
 {
     return RunMatchCommand(CMatchRunEntry(std::nullopt, 15).WaitAfterOwnPrompts(), [this] {
-        const int nOffset = qv::TruncateToInt(qv::AskValueOrPreset("Please input a value.", -10.0));
+        const std::optional<int> offset = AskColumnOffsetOrPreset("Please input a value.", -10.0, RowOffsetRule(0));
+        if (!offset)
+            return 0;
+        const int nOffset = *offset;
         const qv::CWaitCursor wait;
         if (m_nSearchRange < 0) {
             qv::AfxMessageBox("The maximum disparity must not be negative!", qv::MB_ICONEXCLAMATION);

@@ -52,8 +52,10 @@ std::string ExamSnapshotName(const char* pStem, int k) { return pStem + std::to_
 
 // ---- grid searches ------------------------------------------------------------------------
 
-int CStereoPair::SearchGrid(bool bTruth, int nOffset, CErdasImage* pDisp, CErdasImage* pMeasure)
+int CStereoPair::SearchGrid(bool bTruth, int nOffset, CErdasImage* pDisp, CErdasImage* pMeasure,
+                            std::int64_t* pMatched)
 {
+    std::int64_t nMatched = 0;
     if (!m_pLeftPhoto || !m_pRightPhoto || pDisp == nullptr || pMeasure == nullptr)
         return -1;
     const CErdasImage& left = m_pLeftPhoto->m_image;
@@ -144,15 +146,19 @@ int CStereoPair::SearchGrid(bool bTruth, int nOffset, CErdasImage* pDisp, CErdas
                 }
                 pDisp->SetPixel(0, row, group[t].x, d);
                 pMeasure->SetPixel(0, row, group[t].x, cc);
+                if (d != kNoDisparity)
+                    ++nMatched;
             }
         }
     }
+    if (pMatched)
+        *pMatched = nMatched;
     return 1;
 }
 
-int CStereoPair::MatchDenseImage(int nOffset, CErdasImage* pDisp, CErdasImage* pMeasure)
+int CStereoPair::MatchDenseImage(int nOffset, CErdasImage* pDisp, CErdasImage* pMeasure, std::int64_t* pMatched)
 {
-    return SearchGrid(false, nOffset, pDisp, pMeasure);
+    return SearchGrid(false, nOffset, pDisp, pMeasure, pMatched);
 }
 
 int CStereoPair::SearchTruthImage(CErdasImage* pDisp, CErdasImage* pMeasure)
@@ -358,7 +364,7 @@ int CStereoPair::UpdateTruthDisparity()
 int CStereoPair::MatchDenseCorrelation()
 {
     CMatchRunEntry entry(0.75, 55);
-    entry.KeepLoaded().WaitAfterOwnPrompts();
+    entry.KeepLoaded().WaitAfterOwnPrompts().Uses(kUsesWindow | kCorrelationThreshold | kPixelGrid);
     return RunMatchCommand(entry, [this] {
         // Cancel ends the command at once; the pair stays loaded.
         const std::optional<int> offset = AskColumnOffset();
@@ -378,8 +384,9 @@ int CStereoPair::MatchDenseCorrelation()
         m_pDispImage = std::make_unique<CErdasImage>();
         m_pMeasureImage = std::make_unique<CErdasImage>();
         int r = -2;
+        std::int64_t nMatched = 0;
         try {
-            r = MatchDenseImage(nOffset, m_pDispImage.get(), m_pMeasureImage.get());
+            r = MatchDenseImage(nOffset, m_pDispImage.get(), m_pMeasureImage.get(), &nMatched);
         } catch (const std::bad_alloc&) {
             r = -2;
         }
@@ -387,6 +394,8 @@ int CStereoPair::MatchDenseCorrelation()
             qv::AfxMessageBox(kOutOfMemoryText, qv::MB_ICONEXCLAMATION);
             return end(0);
         }
+        if (nMatched == 0)
+            return end(NoMatchFound());
         m_pDispImage->WriteImage(strDisp);
         m_pMeasureImage->WriteImage(strMeasure);
         return end(1);

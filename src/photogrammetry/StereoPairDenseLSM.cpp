@@ -343,7 +343,7 @@ int CStereoPair::AppendSlotPoints(const CLsmPointSlots& slots)
 
 int CStereoPair::IterateDenseLSM(int nOffset, int nRowShift, int nMaxIter)
 {
-    return IterateDenseLSMPass(nOffset, nRowShift, nMaxIter, nullptr);
+    return IterateDenseLSMPass(nOffset, nRowShift, nMaxIter, nullptr) < 0 ? -1 : 1;
 }
 
 int CStereoPair::IterateDenseLSMPass(int nOffset, int nRowShift, int nMaxIter, CLsmPointSlots* pSlots)
@@ -368,6 +368,7 @@ int CStereoPair::IterateDenseLSMPass(int nOffset, int nRowShift, int nMaxIter, C
     // The pixels a window's points sample (the row loop steps by the x spacing).
     const int sampleRows = GridStep(m_dSpacingX), sampleCols = GridStep(m_dSpacingY);
     const double dLimit = m_nSearchRange;
+    int nWritten = 0;
     for (std::int64_t r = margin; r < std::int64_t(sz.cy) - margin; r += stepY)
         for (std::int64_t c = margin; c < std::int64_t(sz.cx) - margin; c += stepX) {
             if (m_pStatusBar)
@@ -381,6 +382,8 @@ int CStereoPair::IterateDenseLSMPass(int nOffset, int nRowShift, int nMaxIter, C
             if (!(score > m_dMatchThresh))
                 continue;
             SetWindowDisparities(left, W, W, 1, 1, dx.data(), pDisp);
+            if (nWritten < INT_MAX)
+                ++nWritten;
             if (pSlots == nullptr)
                 continue;
             for (int i = 0; i < W; i += sampleRows)
@@ -394,7 +397,7 @@ int CStereoPair::IterateDenseLSMPass(int nOffset, int nRowShift, int nMaxIter, C
                     pSlots->dy[s] = static_cast<float>(dy[k]);
                 }
         }
-    return 1;
+    return nWritten;
 }
 
 int CStereoPair::RunDenseLSMPasses(int nOffset, int nPasses, const std::function<void(int)>& afterPass)
@@ -422,7 +425,9 @@ int CStereoPair::RunDenseLSMPasses(int nOffset, int nPasses, const std::function
                 slots = CLsmPointSlots{};
             }
         }
-        IterateDenseLSMPass(nOffset, 0, kPassIterations, pSlots);
+        const int nWritten = IterateDenseLSMPass(nOffset, 0, kPassIterations, pSlots);
+        if (k == 0 && nWritten == 0)
+            return 0;
         if (afterPass)
             afterPass(k);
     }
@@ -434,10 +439,12 @@ int CStereoPair::RunDenseLSMPasses(int nOffset, int nPasses, const std::function
 int CStereoPair::MatchDenseIterative()
 {
     CMatchRunEntry entry(0.75, 16);
-    entry.KeepLoaded().WaitAfterOwnPrompts();
+    entry.KeepLoaded().WaitAfterOwnPrompts().Uses(kUsesWindow | kCorrelationThreshold | kDisparityRange | kPixelGrid);
     return RunMatchCommand(entry, [this] {
-        // Cancel ends the command at once; the pair stays loaded.
-        const std::optional<int> offset = AskColumnOffset();
+        // Cancel ends the command at once; the pair stays loaded. The
+        // disparities, the offset's among them, lie within Max Disparity and
+        // are held in 16 bits.
+        const std::optional<int> offset = AskColumnOffset(IterativeOffsetRule());
         if (!offset)
             return 0;
         const int nOffset = *offset;
@@ -468,12 +475,16 @@ int CStereoPair::MatchDenseIterative()
             disp->Fill(-double(nOffset));
             m_pDispImage = std::move(disp);
         }
+        int nPasses = 0;
         try {
-            RunDenseLSMPasses(nOffset, kDensePasses, [&](int k) { m_pDispImage->WriteImage(names[std::size_t(k)]); });
+            nPasses = RunDenseLSMPasses(nOffset, kDensePasses,
+                                        [&](int k) { m_pDispImage->WriteImage(names[std::size_t(k)]); });
         } catch (const std::bad_alloc&) {
             qv::AfxMessageBox(kOutOfMemoryText, qv::MB_ICONEXCLAMATION);
             return end(0);
         }
+        if (nPasses == 0)
+            return end(NoMatchFound());
         return end(1);
     });
 }

@@ -300,14 +300,20 @@ int CStereoPair::MatchArcs(int nOffset, bool bNeedMatchedSide)
     if (!m_pLeftRegions)
         return -1;
     std::int32_t nCount = 0;
+    bool bMatched = false;
     for (const TopoArc& arc : m_pLeftRegions->m_arcs) {
         CPoint2D l, r;
         const double cc = MatchEdgeWindow(&arc, nOffset, m_nSearchRange, m_nWinWidth, m_nWinHeight, &l, &r,
                                           bNeedMatchedSide);
-        if (cc > m_dMatchThresh)
+        if (cc > m_dMatchThresh) {
             AddEdgeGroundPoints(arc, l, r, cc, &nCount);
+            bMatched = true;
+        }
     }
-    WriteFixedResult("Polylines.txt", [&](const std::string& s) { return DumpArcCentres(s, m_pLeftRegions->m_arcs); });
+    // A run that matched no arc writes nothing.
+    if (bMatched)
+        WriteFixedResult("Polylines.txt",
+                         [&](const std::string& s) { return DumpArcCentres(s, m_pLeftRegions->m_arcs); });
     return 1;
 }
 
@@ -388,14 +394,18 @@ void CStereoPair::WriteEdgeOutputs()
 namespace {
 
 // The common part of both edge commands: the region files and the offset.
-// 1, or -5 after "Read Regions Error!".
+// 1, or -5 after "Read Regions Error!", 0 when the command ends on the
+// offset kept.
 int PrepareEdgeRun(CStereoPair& sp, int* pOffset)
 {
     if (sp.ReadRegionFiles(".vec") < 0) {
         qv::AfxMessageBox("Read Regions Error!", qv::MB_ICONEXCLAMATION);
         return -5;
     }
-    *pOffset = qv::TruncateToInt(qv::AskValueOrPreset("Please input a value.", -10.0));
+    const std::optional<int> offset = sp.AskColumnOffsetOrPreset("Please input a value.", -10.0);
+    if (!offset)
+        return 0;
+    *pOffset = *offset;
     if (!sp.m_pGroundPts)
         sp.m_pGroundPts = std::make_unique<CTinPoints>();
     return 1;
@@ -405,14 +415,19 @@ int PrepareEdgeRun(CStereoPair& sp, int* pOffset)
 
 int CStereoPair::MatchRegionEdges()
 {
-    return RunMatchCommand(CMatchRunEntry(std::nullopt, 55).OwnPhotos().KeepLoaded(), [&]() {
+    const CMatchRunEntry entry =
+        CMatchRunEntry(std::nullopt, 55).OwnPhotos().KeepLoaded().Uses(kCorrelationThreshold | kDisparityRange);
+    return RunMatchCommand(entry, [&]() {
         int nOffset = 0;
         const int nPrepared = PrepareEdgeRun(*this, &nOffset);
         if (nPrepared != 1)
             return nPrepared;
         m_dRangeFactor = 1.5;
+        const std::size_t nBefore = m_vecPairs.size();
         if (MatchArcs(nOffset, false) < 0)
             return -6;
+        if (m_vecPairs.size() == nBefore)
+            return NoMatchFound();
         WriteEdgeOutputs();
         UnloadPair();
         return 1;
@@ -421,15 +436,20 @@ int CStereoPair::MatchRegionEdges()
 
 int CStereoPair::MatchFittedEdges()
 {
-    return RunMatchCommand(CMatchRunEntry(std::nullopt, 55).OwnPhotos().KeepLoaded(), [&]() {
+    const CMatchRunEntry entry = CMatchRunEntry(std::nullopt, 55).OwnPhotos().KeepLoaded().Uses(
+        kUsesWindow | kCorrelationThreshold | kDisparityRange);
+    return RunMatchCommand(entry, [&]() {
         int nOffset = 0;
         const int nPrepared = PrepareEdgeRun(*this, &nOffset);
         if (nPrepared != 1)
             return nPrepared;
         m_pLeftPhoto->m_nEdgeMarginLow = 100;
         m_pLeftPhoto->m_nEdgeMarginHigh = 100;
+        const std::size_t nBefore = m_vecPairs.size();
         if (MatchFittedRegionEdges(nOffset, 1.0, 12.0, false) < 0)
             return -6;
+        if (m_vecPairs.size() == nBefore)
+            return NoMatchFound();
         WriteEdgeOutputs();
         UnloadPair();
         return 1;

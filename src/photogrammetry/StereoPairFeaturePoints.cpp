@@ -260,7 +260,8 @@ int CStereoPair::MatchPointsInImage(CTinPoints* pLeft, char cMethod)
 
 int CStereoPair::MatchFeaturePointFiles(bool bInvariant)
 {
-    return RunMatchCommand(CMatchRunEntry(std::nullopt, 55).KeepLoaded(), [&]() {
+    const CMatchRunEntry entry = CMatchRunEntry(std::nullopt, 55).KeepLoaded().Uses(kUsesWindow | kCorrelationThreshold);
+    return RunMatchCommand(entry, [&]() {
         const std::string strLeftList = qv::CutAtLastDotInName(m_strLeftImage) + kPointListSuffix;
         const std::string strRightList = qv::CutAtLastDotInName(m_strRightImage) + kPointListSuffix;
         for (const auto& [path, photo] : {std::pair{strLeftList, m_pLeftPhoto.get()}, std::pair{strRightList, m_pRightPhoto.get()}}) {
@@ -269,7 +270,10 @@ int CStereoPair::MatchFeaturePointFiles(bool bInvariant)
                 return -5;
             }
         }
-        const int nOffset = qv::TruncateToInt(qv::AskValueOrPreset("Please input initial column offset", -10.0));
+        const std::optional<int> offset = AskColumnOffsetOrPreset("Please input initial column offset", -10.0);
+        if (!offset)
+            return 0;
+        const int nOffset = *offset;
         m_pRightPhoto->m_nSearchHalfHeight = qv::TruncateToInt(qv::AskValueOrPreset("Please input max row disparity", 1.0, qv::WholeValueFromRule(0)));
         if (bInvariant) {
             m_dInvariantFactor = 1.3;
@@ -278,7 +282,10 @@ int CStereoPair::MatchFeaturePointFiles(bool bInvariant)
         m_pAffine.reset(new double[6]{1.0, 0.0, static_cast<double>(nOffset), 0.0, 1.0, 0.0});
         if (!m_pGroundPts)
             m_pGroundPts = std::make_unique<CTinPoints>();
+        const std::size_t nBefore = m_vecPairs.size();
         MatchPointSets(m_pLeftPhoto->m_pProjected.get(), m_pRightPhoto->m_pProjected.get(), 'C', bInvariant);
+        if (m_vecPairs.size() == nBefore)
+            return NoMatchFound();
         WritePairsBeside(m_vecPairs, "_FtPointPair.txt");
         WritePointsResult("GroundPts.log", m_pGroundPts.get());
         return 1;
@@ -287,18 +294,25 @@ int CStereoPair::MatchFeaturePointFiles(bool bInvariant)
 
 int CStereoPair::MatchOneImagePoints()
 {
-    return RunMatchCommand(CMatchRunEntry(std::nullopt, 55).KeepLoaded(), [&]() {
+    const CMatchRunEntry entry = CMatchRunEntry(std::nullopt, 55).KeepLoaded().Uses(kUsesWindow | kCorrelationThreshold);
+    return RunMatchCommand(entry, [&]() {
         const std::string strLeftList = qv::CutAtLastDotInName(m_strLeftImage) + kPointListSuffix;
         if (!LoadPointList(strLeftList, m_pLeftPhoto.get())) {
             qv::AfxMessageBox("Open " + strLeftList + " error!", qv::MB_ICONEXCLAMATION);
             return -5;
         }
-        const int nOffset = qv::TruncateToInt(qv::AskValueOrPreset("Please input initial column offset", -10.0));
+        const std::optional<int> offset = AskColumnOffsetOrPreset("Please input initial column offset", -10.0);
+        if (!offset)
+            return 0;
+        const int nOffset = *offset;
         m_pRightPhoto->m_nSearchHalfHeight = qv::TruncateToInt(qv::AskValueOrPreset("Please input max row disparity", 100.0, qv::WholeValueFromRule(0)));
         m_pAffine.reset(new double[6]{1.0, 0.0, static_cast<double>(nOffset), 0.0, 1.0, 0.0});
         if (!m_pGroundPts)
             m_pGroundPts = std::make_unique<CTinPoints>();
+        const std::size_t nBefore = m_vecPairs.size();
         MatchPointsInImage(m_pLeftPhoto->m_pProjected.get(), 'C');
+        if (m_vecPairs.size() == nBefore)
+            return NoMatchFound();
         WritePairsBeside(m_vecPairs, "_FtPointPair.txt");
         WritePointsResult("GroundPts.log", m_pGroundPts.get());
         return 1;

@@ -19,7 +19,7 @@
 namespace {
 
 // Pixels kept free at every raster edge beyond half a window.
-constexpr double kEdgeMargin = 200.0;
+constexpr double kEdgeMargin = CStereoPair::kGroundGridEdgeMargin;
 
 // The frame pixels whose windows the search may use, bounds included.
 struct CUsableRect {
@@ -143,6 +143,11 @@ int CStereoPair::MatchGroundGrid()
                 eyMax = P.y;
         }
     }
+    // No node matched: no points file (an earlier one stays).
+    if (bWritten && file.Count() == 0) {
+        NoMatchFound();
+        return -1;
+    }
     if (!bWritten || !file.Finish(exMin, eyMax, exMax, eyMin, dx, dy)) {
         qv::AfxMessageBox("Write file " + strPath + " error!", qv::MB_ICONEXCLAMATION);
         return -1;
@@ -156,7 +161,8 @@ int CStereoPair::MatchGroundGrid()
 
 int CStereoPair::TestVLLSequence()
 {
-    return RunMatchCommand(CMatchRunEntry().CheckGroundGrid(), [this] { return MatchGroundGrid() == 1 ? 1 : -5; });
+    return RunMatchCommand(CMatchRunEntry().CheckGroundGrid().Uses(kGroundGridWindow),
+                           [this] { return MatchGroundGrid() == 1 ? 1 : -5; });
 }
 
 int CStereoPair::SpaceIntersectPairFile()

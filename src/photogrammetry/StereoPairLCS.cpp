@@ -290,13 +290,18 @@ int CStereoPair::MatchMaxRows(ERowMaxFill fill, int nOffset, int nBand, CErdasIm
 
 int CStereoPair::MaxRowsWork(ERowMaxFill fill, double dOffsetPreset)
 {
-    const int nOffset = qv::TruncateToInt(qv::AskValueOrPreset("Please input a value.", dOffsetPreset));
+    const int nMargin = fill == ERowMaxFill::LCS ? 0 : m_nWinWidth / 2;
+    const std::optional<int> offset = AskColumnOffsetOrPreset("Please input a value.", dOffsetPreset,
+                                                              RowOffsetRule(nMargin));
+    if (!offset)
+        return 0;
+    const int nOffset = *offset;
     const qv::CWaitCursor wait;
+    // The matching inputs refuse a smaller range (kDisparityRange).
     if (m_nSearchRange < 1) {
         qv::AfxMessageBox("The maximum disparity must be at least 1!", qv::MB_ICONEXCLAMATION);
         return 0;
     }
-    const int nMargin = fill == ERowMaxFill::LCS ? 0 : m_nWinWidth / 2;
     return FinishRowMatcher(nOffset, nMargin, [&](CErdasImage* pDisp, std::vector<TinPoint>* pGround) {
         return MatchMaxRows(fill, nOffset, m_nSearchRange, pDisp, pGround, 30);
     });
@@ -304,7 +309,7 @@ int CStereoPair::MaxRowsWork(ERowMaxFill fill, double dOffsetPreset)
 
 int CStereoPair::MatchLCS()
 {
-    return RunMatchCommand(CMatchRunEntry(15.0, 12).WaitAfterOwnPrompts(), [this] {
+    return RunMatchCommand(CMatchRunEntry(15.0, 12).WaitAfterOwnPrompts().Uses(kDisparityRange), [this] {
         // Pixels are compared by their grey values.
         m_strMethod = "DIFF";
         return MaxRowsWork(ERowMaxFill::LCS, -5.0);
@@ -313,7 +318,9 @@ int CStereoPair::MatchLCS()
 
 int CStereoPair::MatchDPMax()
 {
-    return RunMatchCommand(CMatchRunEntry(0.5, 55).WaitAfterOwnPrompts(), [this] {
+    const CMatchRunEntry entry =
+        CMatchRunEntry(0.5, 55).WaitAfterOwnPrompts().Uses(kRowStretchWindow | kCorrelationThreshold | kDisparityRange);
+    return RunMatchCommand(entry, [this] {
         m_strMethod = "CC";
         m_nDispScale = 1;
         return MaxRowsWork(ERowMaxFill::DPMax, -10.0);

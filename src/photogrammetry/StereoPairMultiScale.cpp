@@ -71,12 +71,14 @@ std::string FileTitleAnySlash(const std::string& strPath)
 
 int CStereoPair::MatchMultiScale()
 {
-    return RunMatchCommand(CMatchRunEntry(0.2, 55).OwnPhotos().KeepLoaded().WaitAfterOwnPrompts(), [&]() {
+    const CMatchRunEntry entry = CMatchRunEntry(0.2, 55).OwnPhotos().KeepLoaded().WaitAfterOwnPrompts().Uses(
+        kCorrelationThreshold | kDisparityRange);
+    return RunMatchCommand(entry, [&]() {
         m_bCheckDiffStdev = false;
-        double dOffset = -10.0;
-        if (!qv::AskValue("Please input a value.", dOffset))
+        const std::optional<int> offset = AskColumnOffset();
+        if (!offset)
             return 0;
-        const int nOffset = qv::TruncateToInt(dOffset);
+        const int nOffset = *offset;
         if (ReadRegionFiles(".vec") < 0) {
             qv::AfxMessageBox("Read Regions Error!", qv::MB_ICONEXCLAMATION);
             return -5;
@@ -97,8 +99,11 @@ int CStereoPair::MatchMultiScale()
         if (!m_pGroundPts)
             m_pGroundPts = std::make_unique<CTinPoints>();
         IntersectPointSets(left.get(), right.get(), &m_pGroundPts);
-        if (MatchScaleLevels(nOffset) < 0)
+        const int nLevels = MatchScaleLevels(nOffset);
+        if (nLevels < 0)
             return -6;
+        if (nLevels == 0)
+            return NoMatchFound();
         if (m_pGroundPts->GetCount() > 0) {
             if (m_strMatchedPoints.empty())
                 m_strMatchedPoints = OutputName("_MultiScale.pts");
@@ -122,9 +127,14 @@ int CStereoPair::MatchScaleLevels(int nOffset)
     std::vector<KeyIndex> order;
     SortPolygonsByArea(regions.m_nPolygons, regions.m_pPolygons.get(), &order);
     const std::string strStem = qv::CutAtLastDotInName(m_strLeftImage);
-    // Level 0: the large regions, refined where regular.
+    // Level 0: the large regions, refined where regular. Without a region
+    // matched there or seeded before, the run has nothing to build on.
     if (MatchRegionsToArea(nOffset, kLevel0MinArea, true, true, false, &order) < 0)
         return -1;
+    const RegionPolygon* pFirst = regions.m_pPolygons.get();
+    if (std::none_of(pFirst, pFirst + std::max(regions.m_nPolygons, 0),
+                     [](const RegionPolygon& r) { return r.m_nMatchState != 0; }))
+        return 0;
     WriteRegionMatches(strStem + "_MatchRegion_L0.txt", regions.m_nPolygons, regions.m_pPolygons.get());
     m_bMultiScale = true;
     MarkMatchedOutlineArcs();

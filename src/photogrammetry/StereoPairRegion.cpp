@@ -138,8 +138,11 @@ int CStereoPair::RunRegionPropertyCommand(bool bObjects)
         }
         if (!m_pGroundPts)
             m_pGroundPts = std::make_unique<CTinPoints>();
+        const int nBefore = m_pGroundPts->GetCount();
         if ((bObjects ? MatchObjectProperties() : MatchRegionProperties()) < 0)
             return -6;
+        if (m_pGroundPts->GetCount() == nBefore)
+            return NoMatchFound();
         const bool bPoints = m_pGroundPts->GetCount() > 0;
         if (bObjects) {
             if (bPoints)

@@ -182,17 +182,25 @@ int CStereoPair::MatchRegionArea()
 {
     const double dSpacing = m_dSpacingX;
     m_dSpacingX = 5.0;
-    const int nResult = RunMatchCommand(CMatchRunEntry(0.2, 55).OwnPhotos().KeepLoaded().WaitAfterOwnPrompts(), [&]() {
+    const CMatchRunEntry entry = CMatchRunEntry(0.2, 55).OwnPhotos().KeepLoaded().WaitAfterOwnPrompts().Uses(
+        kCorrelationThreshold | kDisparityRange);
+    const int nResult = RunMatchCommand(entry, [&]() {
         if (ReadRegionFiles(".vec") < 0) {
             qv::AfxMessageBox("Read Regions Error!", qv::MB_ICONEXCLAMATION);
             return -5;
         }
-        const int nOffset = qv::TruncateToInt(qv::AskValueOrPreset("Please input initial column offset", -10.0));
+        const std::optional<int> offset = AskColumnOffsetOrPreset("Please input initial column offset", -10.0);
+        if (!offset)
+            return 0;
+        const int nOffset = *offset;
         if (!m_pGroundPts)
             m_pGroundPts = std::make_unique<CTinPoints>();
         qv::CWaitCursor wait;
-        if (MatchRegionsToArea(nOffset, 0.0, false, false, false, nullptr) < 0)
+        const int nMatched = MatchRegionsToArea(nOffset, 0.0, false, false, false, nullptr);
+        if (nMatched < 0)
             return -6;
+        if (nMatched == 0)
+            return NoMatchFound();
         WritePointsResult("DP_GroundPts.log", m_pGroundPts.get());
         BuildRegionDisparityImage(m_pLeftRegions.get(), &m_pDispImage);
         if (m_pDispImage) {
@@ -1026,7 +1034,10 @@ int CStereoPair::MatchRegionAreaByCentroid()
             qv::AfxMessageBox("Read Regions Error!", qv::MB_ICONEXCLAMATION);
             return -5;
         }
-        const int nOffset = qv::TruncateToInt(qv::AskValueOrPreset("Please input a value.", -10.0));
+        const std::optional<int> offset = AskColumnOffsetOrPreset("Please input a value.", -10.0);
+        if (!offset)
+            return 0;
+        const int nOffset = *offset;
         if (!m_pGroundPts)
             m_pGroundPts = std::make_unique<CTinPoints>();
         qv::CWaitCursor wait;

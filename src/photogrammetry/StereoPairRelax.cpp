@@ -91,13 +91,17 @@ int CStereoPair::AssignRelaxCandidates(const std::vector<CRelaxCandidate>& list,
 
 int CStereoPair::MatchRelaxation()
 {
-    return RunGridMatchCommand(CMatchRunEntry(0.75, 55), [&](double stepX, double stepY) {
+    const CMatchRunEntry entry = CMatchRunEntry(0.75, 55).Uses(kUsesWindow | kCorrelationThreshold | kAreaGrid);
+    return RunGridMatchCommand(entry, [&](double stepX, double stepY) {
         const int W = m_nWinWidth, H = m_nWinHeight, hw = W / 2, hh = H / 2;
         const std::int64_t R = m_nSearchRange;
         if (!m_pGroundPts)
             m_pGroundPts = std::make_unique<CTinPoints>();
         // The offset of this run only.
-        const int nOffset = qv::TruncateToInt(qv::AskValueOrPreset("Please input a value.", -10.0));
+        const std::optional<int> offset = AskColumnOffsetOrPreset("Please input a value.", -10.0);
+        if (!offset)
+            return 0;
+        const int nOffset = *offset;
         const CImageSize szL = m_pLeftPhoto->m_image.GetSize(), szR = m_pRightPhoto->m_image.GetSize();
         const double dCols = std::trunc((szL.cx - W) / stepX + 1.0);
         const double dRows = std::trunc((szL.cy - H) / stepY + 1.0);
@@ -156,7 +160,10 @@ int CStereoPair::MatchRelaxation()
             }
         }
         NormaliseHistogram(hist.data(), 0, nBins - 1);
+        const int nBefore = m_pGroundPts->GetCount();
         AssignRelaxCandidates(list, hist.data(), nFirst, nBins, m_pGroundPts.get());
+        if (m_pGroundPts->GetCount() == nBefore)
+            return NoMatchFound();
         FinishGroundPoints();
         return 1;
     });

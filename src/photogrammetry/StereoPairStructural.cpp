@@ -234,7 +234,7 @@ double CStereoPair::SearchDescriptorCCAlt(double lx, double ly, CPoint2D* pRight
 
 int CStereoPair::MatchStructuralDescriptorCC()
 {
-    return RunGroundPointGrid(CMatchRunEntry(0.5, 55), [&](const CPoint2D& left, CPoint2D* pPos, const int rect[4]) {
+    return RunGroundPointGrid(CMatchRunEntry(0.5, 55).Uses(kUsesWindow | kCorrelationThreshold | kAreaGrid), [&](const CPoint2D& left, CPoint2D* pPos, const int rect[4]) {
         return SearchDescriptorCC(left.x, left.y, pPos, m_nWinWidth, m_nWinHeight, rect);
     });
 }
@@ -384,10 +384,17 @@ int CStereoPair::MatchDescriptorsByCorrelation(const std::vector<FeaturePoint>* 
 
 int CStereoPair::ExtractAndMatchStructuralPoints()
 {
-    return RunMatchCommand(CMatchRunEntry(0.9, 55).OwnPhotos().WaitAfterOwnPrompts(), [&]() {
+    const CMatchRunEntry entry =
+        CMatchRunEntry(0.9, 55).OwnPhotos().WaitAfterOwnPrompts().Uses(kUsesWindow | kDisparityRange);
+    return RunMatchCommand(entry, [&]() {
         m_nMaxYDisparity = 1;
         m_nMaxYDisparity = qv::TruncateToInt(qv::AskValueOrPreset("Input the max y-disparity", m_nMaxYDisparity, qv::WholeValueFromRule(0)));
-        const int nThresh = qv::TruncateToInt(qv::AskValueOrPreset("Input corner strength thresh", 1200.0));
+        // The threshold is used as a whole number.
+        const qv::CValueRule threshRule = qv::WholeValueRule(-INT_MAX, INT_MAX);
+        const double dThresh = qv::AskValueOrPreset("Input corner strength thresh", 1200.0, threshRule);
+        if (!threshRule.Takes(dThresh))
+            return 0;
+        const int nThresh = qv::TruncateToInt(dThresh);
         const qv::CWaitCursor wait;
         CImgProcess ip;
         ip.SetOutPack(LAN_F32);
@@ -402,10 +409,29 @@ int CStereoPair::ExtractAndMatchStructuralPoints()
         for (int k = 0; k < 2; ++k) {
             std::vector<CPoint2D> corners;
             ip.HarrisCorners(&photos[k]->m_image, &corners, &hp);
+            const std::string& strImage = k == 0 ? m_strLeftImage : m_strRightImage;
+            // An image without a corner, or without one the descriptor's
+            // window reaches around, gives no feature to match.
+            if (corners.empty()) {
+                qv::AfxMessageBox("No corner of " + strImage + " exceeds the corner strength threshold "
+                                      + std::to_string(nThresh) + "!",
+                                  qv::MB_ICONEXCLAMATION);
+                return -5;
+            }
             CImgProcess::ComputeRingDescriptors(&photos[k]->m_image, &corners, m_nWinWidth, &features[k], true);
-            CImgProcess::WriteFeatures(names[k], &features[k]);
+            if (features[k].empty()) {
+                qv::AfxMessageBox("No corner of " + strImage + " lies far enough inside it to be described with "
+                                      "the window width " + std::to_string(m_nWinWidth) + "!",
+                                  qv::MB_ICONEXCLAMATION);
+                return -5;
+            }
         }
+        const std::size_t nBefore = m_vecPairs.size();
         MatchDescriptorsByDistance(&features[0], &features[1], m_dMatchThresh);
+        if (m_vecPairs.size() == nBefore)
+            return NoMatchFound();
+        for (int k = 0; k < 2; ++k)
+            CImgProcess::WriteFeatures(names[k], &features[k]);
         WritePairsBeside(m_vecPairs, "_FtPointPair.txt");
         return 1;
     });
@@ -436,9 +462,12 @@ int CStereoPair::MatchStructuralFeatureFiles()
     m_dMatchThresh = qv::AskValueOrPreset("Input the match threshold", 0.6,
                                           qv::ValueRule([](double v) { return v <= 1.0; },
                                                         "Please enter a number of at most 1."));
+    const std::size_t nBefore = m_vecPairs.size();
     const int nResult = MatchDescriptorsByCorrelation(&left, &right, m_dMatchThresh);
     if (qv::TraceEnabled())
         qv::TraceText("Found " + std::to_string(m_vecPairs.size()) + " features.\n");
+    if (nResult >= 0 && m_vecPairs.size() == nBefore)
+        return NoMatchFound();
     if (!m_vecPairs.empty()) {
         const std::string strOut = qv::CutAtLastDotInName(strFirst) + "_FtPointPair.txt";
         std::error_code ec;

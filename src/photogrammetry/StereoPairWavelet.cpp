@@ -363,9 +363,11 @@ int CStereoPair::MatchWaveletImage(const CErdasImage& left, const CErdasImage& r
 
 int CStereoPair::MatchWaveletProfiles()
 {
-    return RunMatchCommand(CMatchRunEntry(std::nullopt, 55), [&]() {
+    return RunMatchCommand(CMatchRunEntry(std::nullopt, 55).Uses(kDisparityRange), [&]() {
         std::vector<TinPoint> points;
         MatchWaveletImage(m_pLeftPhoto->m_image, m_pRightPhoto->m_image, -10, m_nSearchRange, &points, nullptr);
+        if (points.empty())
+            return NoMatchFound();
         WriteFixedResult("GroundPts.log", [&](const std::string& s) { return DumpTinPointVector(s, points, 1); });
         return 1;
     });

@@ -358,14 +358,20 @@ int CStereoPair::MatchZeroCrossingPoints()
 {
     CZeroXStreams zx(*this, kOpenZeroX);
     const auto open = [&]() { return OpenZeroCrossingRasters(true, &zx.left, &zx.right) ? 1 : zx.Refuse(); };
-    return RunMatchCommand(CMatchRunEntry(std::nullopt, 55).BeforeLoad(open), [&]() {
+    const CMatchRunEntry entry =
+        CMatchRunEntry(std::nullopt, 55).BeforeLoad(open).Uses(kUsesWindow | kCorrelationThreshold | kDisparityRange);
+    return RunMatchCommand(entry, [&]() {
         if (!MatchesImageSize(zx.left, *m_pLeftPhoto) || !MatchesImageSize(zx.right, *m_pRightPhoto))
             return zx.Refuse();
         const int nRowsL = zx.left.IROWS, nRowsR = zx.right.IROWS;
         RowProfile left, right;
         if (!m_pGroundPts)
             m_pGroundPts = std::make_unique<CTinPoints>();
-        const int nOffset = qv::TruncateToInt(qv::AskValueOrPreset("Please input initial column offset", -10.0));
+        const std::optional<int> offset = AskColumnOffsetOrPreset("Please input initial column offset", -10.0);
+        if (!offset)
+            return 0;
+        const int nOffset = *offset;
+        const int nBefore = m_pGroundPts->GetCount();
         const int nEnd = static_cast<int>(std::trunc(nRowsL * 0.99));
         for (int r = static_cast<int>(std::trunc(nRowsL * 1.0 / 100.0)); r < nEnd && r < nRowsR; ++r) {
             if (!ReadFeatureRow(m_fpLeftZeroX.get(), zx.left, r, zx.left.ICOLS, &left)
@@ -380,6 +386,8 @@ int CStereoPair::MatchZeroCrossingPoints()
             }
             FeaturesToGroundPoints(&left, &right, m_pGroundPts.get());
         }
+        if (m_pGroundPts->GetCount() == nBefore)
+            return NoMatchFound();
         WritePointsResult("GroundPts.log", m_pGroundPts.get());
         return 1;
     });
@@ -389,7 +397,9 @@ int CStereoPair::MatchFeaturePointsWithObjects()
 {
     CZeroXStreams zx(*this, kOpenZeroX);
     const auto open = [&]() { return OpenZeroCrossingRasters(true, &zx.left, &zx.right) ? 1 : zx.Refuse(); };
-    return RunMatchCommand(CMatchRunEntry(0.75, 55).BeforeLoad(open), [&]() {
+    const CMatchRunEntry entry =
+        CMatchRunEntry(0.75, 55).BeforeLoad(open).Uses(kUsesWindow | kCorrelationThreshold | kDisparityRange);
+    return RunMatchCommand(entry, [&]() {
         if (!MatchesImageSize(zx.left, *m_pLeftPhoto) || !MatchesImageSize(zx.right, *m_pRightPhoto))
             return zx.Refuse();
         // The control pairs (full-frame pixels); a missing file gives none.
@@ -414,7 +424,11 @@ int CStereoPair::MatchFeaturePointsWithObjects()
             BucketPairsByRow(&control, zx.left.IROWS, &table);
         }
         RowProfile left, right;
-        const int nOffset = qv::TruncateToInt(qv::AskValueOrPreset("Please input a value.", -10.0));
+        const std::optional<int> offset = AskColumnOffsetOrPreset("Please input a value.", -10.0);
+        if (!offset)
+            return 0;
+        const int nOffset = *offset;
+        const int nAfterControl = m_pGroundPts->GetCount();
         const int nRowsL = zx.left.IROWS, nRowsR = zx.right.IROWS;
         const int nEnd = static_cast<int>(std::trunc(nRowsL * 0.99));
         for (int r = nRowsL / 100; r < nEnd && r < nRowsR; r += 10) {
@@ -434,6 +448,10 @@ int CStereoPair::MatchFeaturePointsWithObjects()
             }
             FeaturesToGroundPoints(&left, &right, m_pGroundPts.get());
         }
+        if (m_pGroundPts->GetCount() == nAfterControl) {
+            m_pGroundPts->Truncate(nFirstId);
+            return NoMatchFound();
+        }
         WritePointsResult("GroundPts.log", m_pGroundPts.get());
         if (m_pGroundPts->GetCount() > 0) {
             if (m_strMatchedPoints.empty())
@@ -448,7 +466,9 @@ int CStereoPair::MatchFeatureCC()
 {
     CZeroXStreams zx(*this, kOpenZeroX);
     const auto open = [&]() { return OpenZeroCrossingRasters(false, &zx.left, nullptr) ? 1 : zx.Refuse(); };
-    return RunMatchCommand(CMatchRunEntry(std::nullopt, 55).BeforeLoad(open), [&]() {
+    const CMatchRunEntry entry =
+        CMatchRunEntry(std::nullopt, 55).BeforeLoad(open).Uses(kUsesWindow | kCorrelationThreshold);
+    return RunMatchCommand(entry, [&]() {
         if (!MatchesImageSize(zx.left, *m_pLeftPhoto))
             return zx.Refuse();
         const int W = m_nWinWidth, H = m_nWinHeight, hw = W / 2;
@@ -456,7 +476,11 @@ int CStereoPair::MatchFeatureCC()
         const CImageSize szR = m_pRightPhoto->m_image.GetSize();
         if (!m_pGroundPts)
             m_pGroundPts = std::make_unique<CTinPoints>();
-        const int nOffset = qv::TruncateToInt(qv::AskValueOrPreset("Please input a value.", -10.0));
+        const std::optional<int> offset = AskColumnOffsetOrPreset("Please input a value.", -10.0);
+        if (!offset)
+            return 0;
+        const int nOffset = *offset;
+        const int nBefore = m_pGroundPts->GetCount();
         const int nRowsL = zx.left.IROWS;
         // The last column whose window stays inside the right raster.
         const std::int64_t xmax = std::max<std::int64_t>(std::int64_t(szR.cx) - W + hw, hw);
@@ -480,6 +504,10 @@ int CStereoPair::MatchFeatureCC()
                     AddGroundPoint(at, pos, score, &nCount);
             }
         }
+        if (nCount == 0) {
+            m_pGroundPts->Truncate(nBefore);
+            return NoMatchFound();
+        }
         FinishGroundPoints();
         return 1;
     });
@@ -489,10 +517,15 @@ int CStereoPair::MatchZeroCrossingInvariant()
 {
     CZeroXStreams zx(*this, kOpenZeroXInvariant);
     const auto open = [&]() { return OpenZeroCrossingRasters(true, &zx.left, &zx.right) ? 1 : zx.Refuse(); };
-    return RunMatchCommand(CMatchRunEntry(std::nullopt, 55).KeepLoaded().BeforeLoad(open), [&]() {
+    const CMatchRunEntry entry = CMatchRunEntry(std::nullopt, 55).KeepLoaded().BeforeLoad(open).Uses(
+        kUsesWindow | kCorrelationThreshold);
+    return RunMatchCommand(entry, [&]() {
         if (!MatchesImageSize(zx.left, *m_pLeftPhoto) || !MatchesImageSize(zx.right, *m_pRightPhoto))
             return zx.Refuse();
-        const int nOffset = qv::TruncateToInt(qv::AskValueOrPreset("Please input initial column offset", -10.0));
+        const std::optional<int> offset = AskColumnOffsetOrPreset("Please input initial column offset", -10.0);
+        if (!offset)
+            return 0;
+        const int nOffset = *offset;
         m_pRightPhoto->m_nSearchHalfHeight = qv::TruncateToInt(
             qv::AskValueOrPreset("Please input max row disparity", m_pRightPhoto->m_nSearchHalfHeight,
                                  qv::WholeValueFromRule(0)));
@@ -536,6 +569,8 @@ int CStereoPair::MatchZeroCrossingInvariant()
                 ++nPair;
             }
         }
+        if (nPair == 0)
+            return NoMatchFound();
         WritePairsBeside(m_vecPairs, "_0XInv_MatchPair.txt");
         FinishGroundPoints();
         return 1;

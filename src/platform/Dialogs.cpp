@@ -697,6 +697,13 @@ CMatchInput::CMatchInput() : CDialogModel(140, "Inputs for matching")
 
 std::string CMatchInput::CheckAnswers(int& nFocusId) const
 {
+    if (m_fnCheckFields) {
+        int nFocus = 1000;
+        if (std::string refused = m_fnCheckFields(*this, &nFocus); !refused.empty()) {
+            nFocusId = nFocus;
+            return refused;
+        }
+    }
     if (!m_fnCheckGroundGrid)
         return {};
     std::string refused = m_fnCheckGroundGrid(*this);

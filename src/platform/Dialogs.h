@@ -313,6 +313,13 @@ public:
     // cannot be held) refuses them and the dialog stays open, the ground
     // spacing focused, as for a spacing that is not positive. None: no check.
     std::function<std::string(const CMatchInput&)> m_fnCheckGroundGrid;
+    // The caller's check of what its command can use of the other answers
+    // (a window that fits its images, a threshold a correlation can pass, a
+    // disparity range to search, a ground spacing that lays out a grid): run
+    // by OK once every field is valid, before the ground grid's check, on the
+    // members as answered; a message refuses them and the dialog stays open
+    // with the control *pFocusId (set by the check) focused. None: no check.
+    std::function<std::string(const CMatchInput&, int* pFocusId)> m_fnCheckFields;
 
     std::string m_strLeftImage;
     std::string m_strRightImage;

@@ -206,10 +206,15 @@ bool CPointsFileWriter::Flush()
 
 bool GridNodesFit(double nCols, double nRows)
 {
+    return GridNodesFit(nCols, nRows, 4u * sizeof(double));
+}
+
+bool GridNodesFit(double nCols, double nRows, std::uint64_t nBytesPerNode)
+{
     if (!(nCols >= 1.0) || !(nRows >= 1.0))
         return true;
     const double nNodes = nCols * nRows;
-    return nNodes <= double(INT32_MAX) && qv::MemoryCanHold(static_cast<std::uint64_t>(nNodes) * 4u * sizeof(double));
+    return nNodes <= double(INT32_MAX) && qv::MemoryCanHold(static_cast<std::uint64_t>(nNodes) * nBytesPerNode);
 }
 
 } // namespace tinio

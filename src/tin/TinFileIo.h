@@ -86,6 +86,8 @@ inline constexpr const char kMsgNoMemoryForPoints[] = "Can not allocate memory f
 // (qv::MemoryCanHold). A grid without a node (a count below 1, or not a
 // number) holds nothing and fits.
 bool GridNodesFit(double nCols, double nRows);
+// The same with nBytesPerNode held in memory for each node.
+bool GridNodesFit(double nCols, double nRows, std::uint64_t nBytesPerNode);
 
 // A points file written record by record: room for the header first, the
 // records in chunks, then the header (count, the records' xmin, ymax, xmax,

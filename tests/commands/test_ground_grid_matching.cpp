@@ -6,6 +6,7 @@
 #include "CommandTestSupport.h"
 
 #include "commands/GroundGridMatching.h"
+#include "photogrammetry/StereoPair.h"
 #include "erdasimg/ErdasImage.h"
 #include "platform/CLocale.h"
 
@@ -328,17 +329,9 @@ TEST(GroundGridMatching, GridEdgeCases)
         int w, h;
         std::function<void(const CPtsFile&)> check;
     };
-    auto headerOnly = [](double s) {
-        return [s](const CPtsFile& f) {
-            EXPECT_EQ(f.count, 0);
-            EXPECT_EQ(f.bytes, 52u);
-            EXPECT_EQ(f.head[4], s);
-            EXPECT_EQ(f.head[5], s);
-            // The extent starts exchanged: minimum at the grid's far side.
-            EXPECT_GE(f.head[0], f.head[2]);
-            EXPECT_GE(f.head[3], f.head[1]);
-        };
-    };
+    // A grid of no node matches nothing: no file (not one of 0 points,
+    // which no reader takes), the run ends after its message.
+    const std::function<void(const CPtsFile&)> noNode;
     auto heightsWithin = [](double centre, double a) {
         return [centre, a](const CPtsFile& f) {
             ASSERT_GT(f.recs.size(), 100u);
@@ -347,11 +340,11 @@ TEST(GroundGridMatching, GridEdgeCases)
         };
     };
     const std::vector<EdgeCase> cases = {
-        {"negative spacing", EGroundMatcher::VerticalLineLocus, -10.0, 2.0, rb.Dem(), 9, 9, headerOnly(-10.0)},
-        {"negative spacing", EGroundMatcher::GroundBased, -10.0, 2.0, rb.Dem(), 9, 9, headerOnly(-10.0)},
-        {"zero spacing", EGroundMatcher::VerticalLineLocus, 0.0, 2.0, rb.Dem(), 9, 9, headerOnly(0.0)},
-        {"zero spacing", EGroundMatcher::GroundBased, 0.0, 2.0, rb.Dem(), 9, 9, headerOnly(0.0)},
-        {"infinite spacing", EGroundMatcher::GroundBased, HUGE_VAL, 2.0, rb.Dem(), 9, 9, headerOnly(HUGE_VAL)},
+        {"negative spacing", EGroundMatcher::VerticalLineLocus, -10.0, 2.0, rb.Dem(), 9, 9, noNode},
+        {"negative spacing", EGroundMatcher::GroundBased, -10.0, 2.0, rb.Dem(), 9, 9, noNode},
+        {"zero spacing", EGroundMatcher::VerticalLineLocus, 0.0, 2.0, rb.Dem(), 9, 9, noNode},
+        {"zero spacing", EGroundMatcher::GroundBased, 0.0, 2.0, rb.Dem(), 9, 9, noNode},
+        {"infinite spacing", EGroundMatcher::GroundBased, HUGE_VAL, 2.0, rb.Dem(), 9, 9, noNode},
         // -4096 is a height like any other.
         {"DEM of -4096", EGroundMatcher::VerticalLineLocus, 20.0, 2.0, minus4096, 9, 9, heightsWithin(-4096.0, 2.0)},
         // No DEM cover: every node is searched around H0.
@@ -401,7 +394,15 @@ TEST(GroundGridMatching, GridEdgeCases)
         prm.nWidth = c.w;
         prm.nHeight = c.h;
         std::vector<qv::ShownEvent> events;
+        std::error_code ec;
+        std::filesystem::remove(prm.strPoints, ec);
         const int n = RunDirect(c.kind, prm, &events);
+        if (!c.check) {
+            EXPECT_EQ(n, -5);
+            EXPECT_EQ(Messages(events), std::vector<std::string>{kMsgNoMatchFound});
+            EXPECT_FALSE(std::filesystem::exists(prm.strPoints));
+            continue;
+        }
         EXPECT_TRUE(Messages(events).empty()) << ::testing::PrintToString(Messages(events));
         const CPtsFile f = ReadPts(prm.strPoints);
         EXPECT_EQ(n, f.count);

@@ -133,8 +133,11 @@ std::vector<ForwardCase> ForwardCases()
         {32820, {n, "value=-115"}, [](CStereoPair& s) { s.MatchDynamicProgramming(); }, false},
         {32853, {n, "value=-115"}, [](CStereoPair& s) { s.MatchLCS(); }, false},
         {32854, {n, "value=-115"}, [](CStereoPair& s) { s.MatchDPMax(); }, false},
-        {32904, {n, "value=-115"}, [](CStereoPair& s) { s.MatchDenseCorrelation(); }, true},
-        {32905, {n, "value=-115"}, [](CStereoPair& s) { s.MatchDenseIterative(); }, true},
+        // The dense matcher reads the right row above the left one: on this
+        // pair its windows correlate above 0.5, not 0.75. Iterative's
+        // disparities, the offset's among them, lie within Max Disparity.
+        {32904, {n + ";Match Threshold=0.5", "value=-115"}, [](CStereoPair& s) { s.MatchDenseCorrelation(); }, true},
+        {32905, {n + ";Max Disparity=130", "value=-115"}, [](CStereoPair& s) { s.MatchDenseIterative(); }, true},
         {32860, {n, "value=-115"},
          [](CStereoPair& s) {
              std::vector<CMatchPair> pairs;
@@ -370,4 +373,79 @@ TEST(MatchingForwarders, AreaAndTwoWayAgainstTheTruth)
     EXPECT_EQ(saved.ReadBinary(fp), 1);
     std::fclose(fp);
     EXPECT_EQ(saved.GetCount(), sp.m_pGroundPts->GetCount());
+}
+
+// Each matcher refuses at OK of "Inputs for matching" the inputs its work
+// cannot use, naming the field with the rule's message, before anything is
+// loaded: a window larger than the images, a correlation threshold of 1 or
+// more, Max Disparity 0 where it is the search range, a ground spacing whose
+// grid of left pixels is one corner node or more than the memory holds.
+TEST(MatchingForwarders, EachMatcherRefusesAtOkTheInputsItCannotUse)
+{
+    const CForwardInputs& in = Inputs();   // made before the fixture installs its backend
+    ASSERT_EQ(in.error, "");
+    const std::string n = kNormalInputs, r = kRegionInputs;
+    const std::string zeroX =
+        "dialog=Left Image=normal_left_0X.lan;Right Image=normal_right_0X.lan;Matched Points=out.pts";
+    const char* kWindow = "Target Window Width=10000";
+    const char* kHeight = "Target Window Height=289";
+    const char* kThreshold = "Match Threshold=1";
+    const char* kRange = "Max Disparity=0";
+    const char* kCoarse = "Ground Spacing=1e308";
+    const char* kFine = "Ground Spacing=1e-300";
+    const std::string fits = "The target window must fit in both images";
+    const std::string corr = "A correlation is at most 1: the Match Threshold must be below 1!";
+    const std::string range = "The maximum disparity must be at least 1!";
+    const std::string ground = "The ground spacing must be at most ";
+    const std::string pixels = "The ground spacing is the grid's step in pixels here, at most 288";
+    const std::string memory = "Can not allocate memory for points!";
+    struct Case {
+        int nId;
+        std::string inputs;
+        std::vector<std::pair<const char*, std::string>> refused;  // field typed, the message's start
+    };
+    const std::vector<Case> cases = {
+        {32860, n, {{kWindow, fits}, {kHeight, fits}, {kThreshold, corr}, {kCoarse, ground}, {kFine, memory}}},
+        {32861, n, {{kWindow, fits}, {kThreshold, corr}, {kCoarse, ground}, {kFine, memory}}},
+        {32898, n, {{kWindow, fits}, {kThreshold, corr}, {kCoarse, ground}, {kFine, memory}}},
+        {32906, n, {{kWindow, fits}, {kThreshold, corr}, {kCoarse, ground}, {kFine, memory}}},
+        {32859, n, {{kWindow, fits}, {kThreshold, corr}, {kCoarse, ground}, {kFine, memory}}},
+        {32864, zeroX, {{kWindow, fits}, {kRange, range}}},
+        {32867, n, {{kWindow, fits}, {kThreshold, corr}}},
+        {32904, n, {{kWindow, fits}, {kThreshold, corr}, {kCoarse, pixels}}},
+        {32905, n, {{kWindow, fits}, {kThreshold, corr}, {kRange, range}, {kCoarse, pixels}}},
+        {32854, n, {{kWindow, "The target window leaves no columns of the rows to match: a width of at most 287!"},
+                    {kThreshold, corr}, {kRange, range}}},
+        {32853, n, {{kRange, range}}},
+        {32818, n, {{kRange, range}}},
+        {32862, n, {{kWindow, fits}, {kThreshold, corr}, {kRange, range}}},
+        {32893, n, {{kWindow, fits}, {kThreshold, corr}}},
+        {32878, n, {{kWindow, fits}, {kThreshold, corr}}},
+        {32879, n, {{kWindow, fits}, {kThreshold, corr}}},
+        {32887, n, {{kWindow, fits}, {kThreshold, corr}}},
+        {32863, n, {{kWindow, fits}, {kThreshold, corr}, {kRange, range}}},
+        {32886, n, {{kWindow, fits}, {kRange, range}}},
+        {32865, r, {{kThreshold, corr}, {kRange, range}}},
+        {32870, r, {{kThreshold, corr}, {kRange, range}}},
+        {32874, r, {{kWindow, fits}, {kThreshold, corr}, {kRange, range}}},
+        {32871, r, {{kThreshold, corr}, {kRange, range}}},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [field, message] : c.refused) {
+            SCOPED_TRACE(::testing::Message() << "command " << c.nId << ", " << field);
+            CCommandFixture fx;
+            in.CopyTo(fx.Dir().Path());
+            fx.Ui().Expect(ParseAnswers({c.inputs + ";" + field})[0]);
+            fx.Run(c.nId);
+            const std::vector<std::string> shown = TextsOf(fx.CommandEvents(), "message", 0);
+            ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+            EXPECT_EQ(shown[0].rfind(message, 0), 0u) << shown[0];
+            const std::string label = std::string(field).substr(0, std::string(field).find('='));
+            const std::vector<std::string>& failures = fx.Ui().Failures();
+            ASSERT_EQ(failures.size(), 1u) << ::testing::PrintToString(failures);
+            EXPECT_NE(failures[0].find("refused " + label + ":="), std::string::npos) << failures[0];
+            // Nothing was loaded, so nothing was written.
+            EXPECT_TRUE(fx.Written().empty()) << ::testing::PrintToString(fx.Written());
+        }
+    }
 }

@@ -273,10 +273,24 @@ std::vector<WriterCase> WriterCases()
          {"_PassPt.txt", "caseBundleMat.txt", "caseSolution.txt", "s1p1.orn", "s1p2.orn"}},
         {"Dynamic Programming", 32820,
          [](CCommandFixture& fx) {
+             // Flat photos with a texture (one grey value matches nothing),
+             // the right one's 10 columns to the left's right, rows to spare
+             // beyond the 10 the matcher keeps off each end.
              CFlatPhoto left, right;
+             left.nRows = right.nRows = 30;
              right.X = 20.0;
              left.Write(fx.File("left"));
              right.Write(fx.File("right"));
+             auto texture = [&](int shift) {
+                 std::vector<std::uint8_t> px(std::size_t(left.nCols) * std::size_t(left.nRows));
+                 for (int y = 0; y < left.nRows; ++y)
+                     for (int x = 0; x < left.nCols; ++x)
+                         px[std::size_t(y) * std::size_t(left.nCols) + std::size_t(x)] =
+                             static_cast<std::uint8_t>(((x + shift) * 37 + (x + shift) * (x + shift) * 11 + y * 53) % 251);
+                 return px;
+             };
+             qvtest::WriteLanBytes(fx.File("left.lan"), texture(0), left.nCols, left.nRows);
+             qvtest::WriteLanBytes(fx.File("right.lan"), texture(10), right.nCols, right.nRows);
              return std::vector<std::string>{"dialog=Left Image=left.lan;Right Image=right.lan", "value=-10"};
          },
          {"DP_GroundPts.log", "DisparityMap.lan"}},

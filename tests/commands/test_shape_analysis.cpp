@@ -434,25 +434,55 @@ TEST(RectangularFitting, AfterShapeAnalysisEveryPolygonIsExactlyTheFourSidesOfIt
     ExpectCornersNear(RectangleCorners(fx.File("Rect.vec"))[0], rects[0]);
 }
 
+// The polygon number's prompt refuses a number that names no polygon, with
+// what it takes; left without a corrected answer, the command ends there
+// with nothing written; a number taken after the refusal runs on. A set
+// without polygons gets no rule: the number typed is refused after the
+// prompt.
 TEST(PolygonNumber, ANumberNamingNoPolygonIsRefusedWithNothingWritten)
 {
     struct Case {
         int nId;
         const char* szValue;
+        const char* szCorrected;   // typed after the refusal; null: none
     };
-    const Case cases[] = {{32841, "99"}, {32841, "-1"}, {32841, "1e30"}, {32840, "69"}, {32840, "3"}};
+    const Case cases[] = {{32841, "99", nullptr}, {32841, "-1", nullptr}, {32841, "1e30", nullptr},
+                          {32840, "69", nullptr}, {32840, "3", nullptr},   {32841, "99", "1"},
+                          {32840, "69", "0"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.nId) + " " + c.szValue);
+        SCOPED_TRACE(std::to_string(c.nId) + " " + c.szValue + (c.szCorrected ? " then a number taken" : ""));
         CCommandFixture fx;
         const std::string lan = qvtest::WriteRegionImage(fx.File("img.lan"), 48, 32, qvtest::TwoBlocks());
         fx.View().m_pVectorizer = qvtest::BuildPolygonSet(lan);
+        const int n = fx.View().m_pVectorizer->m_nPolygons;
+        ASSERT_GT(n, 1);
         fx.Ui().ExpectValue("Please input a value.", c.szValue);
+        if (c.szCorrected)
+            fx.Ui().ExpectValue("Please input a value.", c.szCorrected);
         ASSERT_EQ(fx.Run(c.nId), ECommandRun::Ran);
-        EXPECT_EQ(fx.Ui().Messages(), std::vector<std::string>{"Polygon number out of range!"});
-        EXPECT_EQ(fx.Ui().EventsOf("message").back().type, MB_ICONEXCLAMATION);
+        EXPECT_EQ(fx.Ui().Messages(),
+                  std::vector<std::string>{"Polygon number out of range! Please enter an integer between 0 and " +
+                                           std::to_string(n - 1) + "."});
+        EXPECT_EQ(fx.Ui().EventsOf("message").front().type, MB_ICONEXCLAMATION);
+        if (c.szCorrected) {
+            EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+            EXPECT_TRUE(fx.View().m_graph.IsCreated());
+            continue;
+        }
+        EXPECT_EQ(fx.Ui().Failures(),
+                  std::vector<std::string>{std::string("value dialog \"Please input a value.\" refused ") + c.szValue +
+                                           ", and no answer is left to correct it"});
         EXPECT_TRUE(fx.Written().empty());
         EXPECT_FALSE(fx.View().m_graph.IsCreated());
     }
+
+    // A set without polygons: the number is refused after the prompt.
+    CCommandFixture fx;
+    fx.View().m_pVectorizer = std::make_unique<CGeomPolygon>();
+    fx.Ui().ExpectValue("Please input a value.", "0");
+    ASSERT_EQ(fx.Run(32840), ECommandRun::Ran);
+    EXPECT_EQ(fx.Ui().Messages(), std::vector<std::string>{"Polygon number out of range!"});
+    EXPECT_TRUE(fx.Ui().Failures().empty());
 }
 
 } // namespace

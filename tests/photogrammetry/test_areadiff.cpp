@@ -201,7 +201,8 @@ TEST(AreaDifference, NormalPairWithinOnePixel)
 
 // One grid cell whose smallest sum lies where the correlation is exactly
 // 0.5 (3 x 3 windows, the right one a permutation of the left's columns): 0.5
-// is rejected, a threshold just below accepts it with w 0.5.
+// is rejected (the run, having no point, says so: -5), a threshold just
+// below accepts it with w 0.5.
 TEST(AreaDifference, ThresholdIsStrict)
 {
     Scratch dir("qvad_half");
@@ -226,7 +227,8 @@ TEST(AreaDifference, ThresholdIsStrict)
         qv::CScriptedUiGuard g;
         ExpectInputs(g, files.left, files.right, 3, "1", "55", c.thresh);
         g->ExpectValue("Please input a value.", "0");
-        ASSERT_EQ(sp.MatchAreaDifference(), 1);
+        ASSERT_EQ(sp.MatchAreaDifference(), c.points ? 1 : -5);
+        EXPECT_EQ(g->Messages(), c.points ? std::vector<std::string>{} : std::vector<std::string>{kMsgNoMatchFound});
         EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
         ASSERT_TRUE(sp.m_pGroundPts);
         ASSERT_EQ(sp.m_pGroundPts->GetCount(), c.points);

@@ -118,7 +118,9 @@ TEST(AreaMatching, NormalPairAgainstTheTruth)
 // The left column 100 (window 9, step 96 pixels) with the default offset
 // -10 and range 55 searches the right columns 35 to 145 on rows ly - 1 to
 // ly + 1: a copy of its window there is found, one column or row beyond is
-// not. A best score equal to the threshold is not a match.
+// not (and a run that finds no pair says so, -5, and writes nothing). A
+// best score equal to the threshold is not a match: a threshold of 1, which
+// no correlation can pass, is refused at OK of the inputs.
 TEST(AreaMatching, SearchedColumnsRowsAndThreshold)
 {
     Scratch dir("qvam_cols");
@@ -149,7 +151,17 @@ TEST(AreaMatching, SearchedColumnsRowsAndThreshold)
         ExpectInputs(g, in);
         g->ExpectValue("Please input a value.", "-10");
         std::vector<CMatchPair> pairs;
-        ASSERT_EQ(sp.MatchAreaCC(&pairs, nullptr, true), 1);
+        const int nResult = sp.MatchAreaCC(&pairs, nullptr, true);
+        if (c.thresh == "1") {
+            EXPECT_EQ(nResult, -1);
+            EXPECT_EQ(g->Messages(),
+                      std::vector<std::string>{"A correlation is at most 1: the Match Threshold must be below 1!"});
+            EXPECT_EQ(g->Failures().size(), 1u);
+            EXPECT_FALSE(std::filesystem::exists(dir.File("left_GridMatchPair.txt")));
+            continue;
+        }
+        EXPECT_EQ(nResult, pairs.empty() ? -5 : 1);
+        EXPECT_EQ(g->Messages().empty(), !pairs.empty());
         EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
         EXPECT_EQ(g->LastStatus(), "Done 0% ...");   // one grid row
         bool bFound = false;
@@ -345,7 +357,10 @@ TEST(AreaMatching, EntropyGate)
                                                     {"Target Window Height:", std::to_string(c.h)},
                                                     {"Ground Spacing:", "10"}});
             g->ExpectValue("Please input a value.", "-20");
-            ASSERT_EQ(sp.MatchTwoWay(&forward, &twoWay, false, false, bGate), 1);
+            // A run that confirms no pair says so: -5.
+            const int r = sp.MatchTwoWay(&forward, &twoWay, false, false, bGate);
+            EXPECT_EQ(r, twoWay.empty() ? -5 : 1);
+            EXPECT_EQ(g->Messages().empty(), !twoWay.empty());
             kept[bGate] = twoWay.size();
         }
         ASSERT_GT(kept[0], 20u);

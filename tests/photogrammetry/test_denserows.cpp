@@ -518,9 +518,10 @@ bool Exists(const char* name) { return std::filesystem::exists(name); }
 // The two commands as cases: their presets (threshold, maximum disparity,
 // the offset's default), their outputs in the working folder, the dumps
 // under the trace (the maximum score dumps its first row, 9; the longest
-// common subsequence row 810, which a 40-row image does not reach), and the
-// ends after a message: a maximum disparity below 1, an offset that leaves
-// no columns, the inputs cancelled.
+// common subsequence row 810, which a 40-row image does not reach), the
+// refusals where a value is asked (a maximum disparity below 1 at OK of the
+// inputs, an offset that leaves no columns at its prompt), each followed by
+// an answer taken, and the inputs cancelled.
 TEST(RowMatchers, Commands)
 {
     const CKnownPair p = MakeKnownPair(120, 40, 10, 0, true, 33, false);
@@ -533,20 +534,25 @@ TEST(RowMatchers, Commands)
         bool bInputs;
         const char* maxDisparity;   // typed into the dialog; null: the preset
         const char* offset;         // null: the value dialog cancelled (preset kept)
+        const char* corrected;      // typed after the refused offset or maximum disparity; null: none
         bool bTrace;
         int result;
         const char* message;
         bool bWritten, bInitDump, bRowDumps;
     };
     const Case cases[] = {
-        {"LCS", true, true, nullptr, "-10", false, 1, nullptr, true, false, false},
-        {"LCS, offset cancelled, traced", true, true, nullptr, nullptr, true, 1, nullptr, true, true, false},
-        {"LCS, no columns", true, true, nullptr, "-200", false, 0, "The column offset -200 leaves no columns to match!",
-         false, false, false},
-        {"maximum score, traced", false, true, nullptr, "-10", true, 1, nullptr, true, true, true},
-        {"maximum score, range 0", false, true, "0", "-10", false, 0, "The maximum disparity must be at least 1!", false,
-         false, false},
-        {"maximum score, cancelled", false, false, nullptr, nullptr, false, -1, nullptr, false, false, false},
+        {"LCS", true, true, nullptr, "-10", nullptr, false, 1, nullptr, true, false, false},
+        {"LCS, offset cancelled, traced", true, true, nullptr, nullptr, nullptr, true, 1, nullptr, true, true, false},
+        {"LCS, no columns", true, true, nullptr, "-200", "-10", false, 1,
+         "Please enter an integer between -119 and 118: the column offset must leave columns of the rows to match.",
+         true, false, false},
+        {"maximum score, traced", false, true, nullptr, "-10", nullptr, true, 1, nullptr, true, true, true},
+        {"maximum score, no columns with the window's margin", false, true, nullptr, "116", "-10", false, 1,
+         "Please enter an integer between -111 and 114: the column offset must leave columns of the rows to match.",
+         true, false, false},
+        {"maximum score, range 0", false, true, "0", "-10", "55", false, 1, "The maximum disparity must be at least 1!",
+         true, false, false},
+        {"maximum score, cancelled", false, false, nullptr, nullptr, nullptr, false, -1, nullptr, false, false, false},
     };
     const char* dumps[] = {"DPCost_Img.lan", "DPCost_Img_NoPixel.lan", "leftProfile.txt", "rightProfile.txt",
                            "DP_Disparity.log"};
@@ -560,10 +566,16 @@ TEST(RowMatchers, Commands)
             g->ExpectDialog("Inputs for matching", {}, qv::IDCANCEL);
         } else {
             ExpectRowInputs(g, files, c.maxDisparity);
+            // A range refused at OK, corrected in the dialog shown again.
+            const bool bRangeRefused = c.maxDisparity && c.corrected;
+            if (bRangeRefused)
+                ExpectRowInputs(g, files, c.corrected);
             if (c.offset)
                 g->ExpectValue("Please input a value.", c.offset);
             else
                 g->ExpectDialog("Please input a value.", {}, qv::IDCANCEL);
+            if (c.corrected && !bRangeRefused)
+                g->ExpectValue("Please input a value.", c.corrected);
         }
         CStereoPair pair;
         pair.m_nDispScale = 3;
@@ -586,7 +598,11 @@ TEST(RowMatchers, Commands)
             continue;
         EXPECT_EQ(pair.m_pLeftPhoto, nullptr);   // unloaded
         ASSERT_GE(dialogs.size(), 2u);
-        EXPECT_EQ(dialogs[1].Field("1010"), c.bLCS ? "-5" : "-10");
+        // The first showing of the value dialog, after the inputs (shown
+        // twice when they refused the range).
+        const std::size_t nOffsetShowing = c.maxDisparity && c.corrected ? 2 : 1;
+        ASSERT_GT(dialogs.size(), nOffsetShowing);
+        EXPECT_EQ(dialogs[nOffsetShowing].Field("1010"), c.bLCS ? "-5" : "-10");
         EXPECT_EQ(pair.m_strMethod, c.bLCS ? "DIFF" : "CC");
         EXPECT_EQ(pair.m_nDispScale, c.bLCS ? 3 : 1);
         if (!c.bWritten)
@@ -601,7 +617,7 @@ TEST(RowMatchers, Commands)
         po.pair.m_nDispScale = pair.m_nDispScale;
         po.pair.m_nWinWidth = pair.m_nWinWidth;
         po.pair.m_nWinHeight = pair.m_nWinHeight;
-        const int offset = c.offset ? std::atoi(c.offset) : -5;
+        const int offset = c.corrected && !c.maxDisparity ? std::atoi(c.corrected) : c.offset ? std::atoi(c.offset) : -5;
         ASSERT_EQ(po.pair.MatchMaxRows(c.bLCS ? CStereoPair::ERowMaxFill::LCS : CStereoPair::ERowMaxFill::DPMax, offset,
                                        pair.m_nSearchRange, &want, nullptr),
                   1);

@@ -551,10 +551,13 @@ TEST(FeaturePoints, ListsAndFilesOfTheCommands)
         ASSERT_EQ(msgs.size(), 1u);
         EXPECT_EQ(msgs[0], "Open " + dir.File("data.x/img_Pt.txt") + " error!");
     }
-    // Empty lists read fine and give no pairs and no file.
+    // Empty lists read fine and give no pairs: the run says so, -5, and
+    // writes no file.
     WriteAllText(dir.File("data.x/img_Pt.txt"), "");
     WriteAllText(dir.File("data.x/right.img_Pt.txt"), "");
-    EXPECT_EQ(run(false, "-5").first, 1);
+    const auto [resEmpty, msgsEmpty] = run(false, "-5");
+    EXPECT_EQ(resEmpty, -5);
+    EXPECT_EQ(msgsEmpty, std::vector<std::string>{kMsgNoMatchFound});
     EXPECT_FALSE(std::filesystem::exists(dir.File("data.x/img_FtPointPair.txt")));
     // Lists of three points each.
     WriteList(dir.File("data.x/img_Pt.txt"), {{0, {20, 20}}, {1, {40, 15}}, {2, {60, 25}}});

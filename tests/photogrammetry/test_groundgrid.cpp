@@ -198,11 +198,11 @@ TEST(GroundGrid, ZeroAccuracyTriesTheStartHeight)
         ASSERT_EQ(r[2], g1.pair.m_dMeanHeight);
 }
 
-// A grid of no usable node writes a header alone, whose extent is the
-// area's maximum as minimum and its minimum as maximum; an output that
-// cannot be made or that names an input, and a grid whose nodes the memory
-// cannot hold, are refused with their message, nothing is written and the
-// area is left as it was.
+// A grid of no usable node matches nothing: no file is written (not one of
+// 0 points, which no reader takes), the message says so and the area is left
+// as it was; an output that cannot be made or that names an input, and a
+// grid whose nodes the memory cannot hold, are refused with their message,
+// nothing is written and the area is left as it was.
 TEST(GroundGrid, EmptyGridsAndRefusedOutputs)
 {
     const CRenderedBed& rb = RenderedBed();
@@ -211,15 +211,12 @@ TEST(GroundGrid, EmptyGridsAndRefusedOutputs)
         CGridPair g(rb, 5.0, dir.File("empty.pts"), "");
         g.pair.m_dAreaXMin += 1e5, g.pair.m_dAreaXMax += 1e5;
         const double a[4] = {g.pair.m_dAreaXMin, g.pair.m_dAreaYMin, g.pair.m_dAreaXMax, g.pair.m_dAreaYMax};
-        ASSERT_EQ(g.pair.MatchGroundGrid(), 1);
-        const CPointsFile f = ReadPoints(dir.File("empty.pts"));
-        EXPECT_EQ(f.count, 0);
-        EXPECT_TRUE(f.recs.empty());
-        const double want[6] = {a[2], a[1], a[0], a[3], 10.0, 10.0};
-        for (int k = 0; k < 6; ++k)
-            EXPECT_EQ(f.head[k], want[k]);
-        EXPECT_EQ(g.pair.m_dAreaXMin, a[2]);
-        EXPECT_EQ(g.pair.m_dAreaYMax, a[1]);
+        CScriptedUiGuard ui;
+        EXPECT_EQ(g.pair.MatchGroundGrid(), -1);
+        EXPECT_EQ(ui->Messages(), std::vector<std::string>{kMsgNoMatchFound});
+        EXPECT_FALSE(std::filesystem::exists(dir.File("empty.pts")));
+        EXPECT_EQ(g.pair.m_dAreaXMin, a[0]);
+        EXPECT_EQ(g.pair.m_dAreaYMax, a[3]);
     }
     struct Case {
         const char* what;

@@ -215,8 +215,8 @@ TEST(MultiScale, OffsetCancelled)
 
 // A right image unrelated to the left: level 0 matches nothing; regions
 // seeded by control pairs keep their seeds; level 1 matches nothing, so
-// only the level 0 file is written (holding the seeded regions alone, or
-// no line without seeds).
+// only the level 0 file is written, holding the seeded regions alone.
+// Without seeds nothing is matched at all: 0, no file.
 TEST(MultiScale, NothingMatches)
 {
     CRegionPairOptions o = TiledOptions();
@@ -245,6 +245,11 @@ TEST(MultiScale, NothingMatches)
             left.UpdateExtent();
             left.BuildGridIndex(5);
             ASSERT_EQ(s.pair.EstimateRegionDisparityAverage(s.pair.m_pLeftRegions.get(), &left, &right, true, false), 1);
+        }
+        if (!bSeeds) {
+            EXPECT_EQ(s.pair.MatchScaleLevels(-10), 0);
+            EXPECT_FALSE(std::filesystem::exists(dir.File("none_MatchRegion_L0.txt")));
+            continue;
         }
         ASSERT_EQ(s.pair.MatchScaleLevels(-10), 1);
         const CGeomPolygon& set = *s.pair.m_pLeftRegions;

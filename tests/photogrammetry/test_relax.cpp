@@ -166,7 +166,8 @@ TEST(Relaxation, NormaliseHistogram)
     }
 }
 
-// No candidate above the threshold anywhere: no point, no file. A column
+// No candidate above the threshold anywhere: no point, no file, and the run
+// says so (-5, kMsgNoMatchFound). A column
 // offset beyond the range pushes the clamped start of the leftmost columns
 // to a disparity no rectangle reaches: that candidate (a perfect one here,
 // the rasters being equal) has no bin and gives no point.
@@ -201,7 +202,8 @@ TEST(Relaxation, NoCandidateNoPoint)
         qv::CScriptedUiGuard g;
         ExpectInputs(g, files, dir.File("none.pts"), c.range, c.thresh);
         g->ExpectValue("Please input a value.", c.offset);
-        ASSERT_EQ(sp.MatchRelaxation(), 1);
+        ASSERT_EQ(sp.MatchRelaxation(), -5);
+        EXPECT_EQ(g->Messages(), std::vector<std::string>{kMsgNoMatchFound});
         EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
         ASSERT_TRUE(sp.m_pGroundPts);
         EXPECT_EQ(sp.m_pGroundPts->GetCount(), 0);

@@ -753,8 +753,9 @@ TEST_F(DenseDPBed, CommandOnTheNormalPair)
 }
 
 // How the command ends: its outputs, the dump under the trace, the value
-// dialog's Cancel (the preset offset), an offset that leaves no columns,
-// the inputs cancelled, a pair that cannot be loaded.
+// dialog's Cancel (the preset offset), an offset that leaves no columns
+// (refused at its prompt, then an offset taken), the inputs cancelled, a
+// pair that cannot be loaded.
 TEST_F(DenseDPBed, CommandOutcomes)
 {
     struct Case {
@@ -762,22 +763,24 @@ TEST_F(DenseDPBed, CommandOutcomes)
         bool bInputsOk;
         bool bLoadable;
         const char* offset;   // typed into the value dialog; null: Cancel
+        const char* corrected; // typed after a refused offset; null: none
         bool bTrace;
         int result;
         const char* message;
         bool bWritten;
         bool bLeftNamedAsOutput = false;   // the left image is "DisparityMap.lan" in the working folder
     };
+    // Both rasters are 800 columns wide.
+    static constexpr const char kOffsetRefused[] =
+        "Please enter an integer between -799 and 798: the column offset must leave columns of the rows to match.";
     const Case cases[] = {
-        {"preset offset on Cancel, traced", true, true, nullptr, true, 1, nullptr, true},
-        {"offset past the left image", true, true, "-800", false, 0, "The column offset -800 leaves no columns to match!",
-         false},
-        {"offset past the right image", true, true, "799.9", false, 0,
-         "The column offset 799 leaves no columns to match!", false},
-        {"inputs cancelled", false, true, nullptr, false, -1, nullptr, false},
-        {"the left image named as the disparity raster", true, true, "-460", false, 0,
+        {"preset offset on Cancel, traced", true, true, nullptr, nullptr, true, 1, nullptr, true},
+        {"offset past the left image", true, true, "-800", "-460", false, 1, kOffsetRefused, true},
+        {"offset past the right image", true, true, "799.9", "-460", false, 1, kOffsetRefused, true},
+        {"inputs cancelled", false, true, nullptr, nullptr, false, -1, nullptr, false},
+        {"the left image named as the disparity raster", true, true, "-460", nullptr, false, 0,
          "Output file DisparityMap.lan would replace an input file!", false, true},
-        {"right image missing", true, false, nullptr, false, -2, "Open Right Image error!", false},
+        {"right image missing", true, false, nullptr, nullptr, false, -2, "Open Right Image error!", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -806,6 +809,8 @@ TEST_F(DenseDPBed, CommandOutcomes)
                 g->ExpectValue("Please input a value.", c.offset);
             else
                 g->ExpectDialog("Please input a value.", {}, qv::IDCANCEL);
+            if (c.corrected)
+                g->ExpectValue("Please input a value.", c.corrected);
         }
         qv::EnableTrace(c.bTrace);
         CStereoPair pair;

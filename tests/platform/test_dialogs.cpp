@@ -310,6 +310,43 @@ TEST(Dialogs, TheCallersCheckRefusesTheAnswersTogetherAndKeepsTheMembers)
     EXPECT_TRUE(g->Failures().empty());
 }
 
+// The caller's check of the other fields runs first and names the field to
+// focus; its refusal keeps the members and leaves the ground grid's check
+// unasked. Once it takes the answers, the ground grid's check runs.
+TEST(Dialogs, TheFieldsCheckNamesItsFieldAndComesBeforeTheGroundGrid)
+{
+    int nGridChecks = 0;
+    CMatchInput match;
+    match.m_fnCheckFields = [](const CMatchInput& m, int* pFocusId) -> std::string {
+        if (m.m_dMatchThreshold >= 1.0) {
+            *pFocusId = 1015;
+            return "Below 1!";
+        }
+        return {};
+    };
+    match.m_fnCheckGroundGrid = [&](const CMatchInput&) -> std::string {
+        ++nGridChecks;
+        return "No grid!";
+    };
+    CDialogState state = match.GetState();
+    state.texts[1015] = "1.5";
+    state.texts[1012] = "3";
+    std::string message;
+    int failId = 0;
+    EXPECT_FALSE(match.OnOK(state, message, failId));
+    EXPECT_EQ(message, "Below 1!");
+    EXPECT_EQ(failId, 1015);
+    EXPECT_EQ(match.m_dMatchThreshold, 0.75);
+    EXPECT_EQ(match.m_dGroundSpacing, 1.0);
+    EXPECT_EQ(nGridChecks, 0);
+    state.texts[1015] = "0.5";
+    EXPECT_FALSE(match.OnOK(state, message, failId));
+    EXPECT_EQ(message, "No grid!");
+    EXPECT_EQ(failId, 1012);
+    EXPECT_EQ(nGridChecks, 1);
+    EXPECT_EQ(match.m_dMatchThreshold, 0.75);
+}
+
 TEST(Dialogs, ValueInputShowsPromptAsCaptionAndCancelKeepsThePreset)
 {
     CScriptedUiGuard g;

@@ -4,6 +4,7 @@
 #include "qt/QtInteraction.h"
 #include "qt/QtWindows.h"
 
+#include "photogrammetry/StereoPair.h"
 #include "platform/Dialogs.h"
 #include "platform/FileDialog.h"
 #include "platform/Runtime.h"
@@ -299,6 +300,42 @@ TEST_F(QtDialogsTest, MatchDialogWithFixedImagesAndBrowseRefreshingTheControls)
     std::filesystem::remove_all(dir);
 }
 
+// A field the matcher's work cannot use (here a correlation threshold of
+// 1.5) is refused at OK of the window's matching inputs with the matcher's
+// message, the dialog stays open with the field focused and the text typed;
+// a threshold below 1 is then taken.
+TEST_F(QtDialogsTest, MatchDialogRefusesAFieldItsMatcherCannotUse)
+{
+    CMatchInput dlg;
+    dlg.m_fnCheckFields = [](const CMatchInput& answered, int* pFocusId) {
+        return CStereoPair::CheckMatchFields(answered, {}, CStereoPair::kCorrelationThreshold, pFocusId);
+    };
+    std::string shownMessage;
+    QString shownAgain;
+    bool bFocused = false;
+    WhenDialog([&](CQtDialog* d) {
+        d->Edit(1015)->setText("1.5");
+        WhenModal([](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
+                  [&, d](QWidget* w) {
+                      auto* box = qobject_cast<QMessageBox*>(w);
+                      shownMessage = box->text().toStdString();
+                      QTimer::singleShot(0, [&, d] {
+                          shownAgain = d->isVisible() ? d->Edit(1015)->text() : QString("<closed>");
+                          bFocused = d->focusWidget() == d->Edit(1015);
+                          d->Edit(1015)->setText("0.5");
+                          ClickOk(d);
+                      });
+                      box->accept();
+                  });
+        ClickOk(d);
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(shownMessage, "A correlation is at most 1: the Match Threshold must be below 1!");
+    EXPECT_EQ(shownAgain, "1.5");
+    EXPECT_TRUE(bFocused);
+    EXPECT_DOUBLE_EQ(dlg.m_dMatchThreshold, 0.5);
+}
+
 // The first file dialog opens in the working folder, the next (of another
 // kind, for another command) in the folder of the file chosen in the first.
 TEST_F(QtDialogsTest, AFileDialogOpensInTheFolderOfTheLastFileChosen)
@@ -515,7 +552,7 @@ TEST_F(QtDialogsTest, WaitCursorStatusSinkAndFilters)
     SetStatusText("Done reading TIN.");
     EXPECT_EQ(status, "Done reading TIN.");
 
-    const QStringList f = QtNameFilters(g_strImageFileFilter);
+    const QStringList f = QtNameFilters(qv::g_strImageFileFilter);
     ASSERT_EQ(f.size(), 2);
     EXPECT_EQ(f[0], "Image Files (*.tif *.TIF *.jpeg *.JPEG *.lan *.LAN)");
     EXPECT_EQ(f[1], "All Files (*.*) (*)");

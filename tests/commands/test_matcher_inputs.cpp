@@ -1,0 +1,474 @@
+// What the matchers can use of their inputs, on the sample's pairs run by
+// qvrun: a column offset, window, threshold, spacing, disparity range or
+// corner threshold a matcher cannot use is refused where it is asked (the
+// prompt or "Inputs for matching"), and the run, left without a corrected
+// answer, stops there with status 2, nothing written and the earlier files
+// as they were; the same answers corrected write what the corrected answers
+// alone write, byte for byte. A run that only finds when it runs that
+// nothing matches ends as a failure, writing nothing. Beside them, the
+// offset rules' limits against a search over every offset, and the checks
+// of "Inputs for matching" each matcher gives.
+#include "CommandTestSupport.h"
+
+#include "photogrammetry/StereoPair.h"
+#include "platform/Dialogs.h"
+
+#include "QvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The rule's limits found by trying every whole offset of a wide range.
+std::pair<std::int64_t, std::int64_t> TakenRange(const qv::CValueRule& rule, std::int64_t from, std::int64_t to)
+{
+    std::int64_t lo = INT64_MAX, hi = INT64_MIN;
+    for (std::int64_t o = from; o <= to; ++o)
+        if (rule.Takes(static_cast<double>(o))) {
+            lo = std::min(lo, o);
+            hi = std::max(hi, o);
+        }
+    return {lo, hi};
+}
+
+// A pair of blank photos of the sizes given (columns, rows), borrowed.
+struct CSizedPair {
+    CAerialPhoto left, right;
+    CStereoPair pair;
+    CSizedPair(int lc, int lr, int rc, int rr)
+    {
+        left.m_image.SetSize(lc, lr);
+        right.m_image.SetSize(rc, rr);
+        pair.m_pLeftPhoto.Borrow(&left);
+        pair.m_pRightPhoto.Borrow(&right);
+    }
+};
+
+} // namespace
+
+// The offsets each rule takes are exactly those that leave something to
+// match: a left column on the right image (the area and feature matchers),
+// columns of the rows with the margin kept (the row matchers, against
+// ComputeDPStretch tried offset by offset), and for Iterative also below Max
+// Disparity and within 16 bits. A value between two whole numbers is taken
+// as its whole part, and numbers beyond the int range are refused.
+TEST(MatcherInputs, EachOffsetRuleTakesTheOffsetsThatLeaveSomethingToMatch)
+{
+    struct Size {
+        int lc, rc;
+    };
+    for (const Size sz : {Size{820, 820}, Size{300, 280}, Size{40, 90}, Size{1, 1}}) {
+        SCOPED_TRACE(::testing::Message() << sz.lc << " and " << sz.rc << " columns");
+        CSizedPair p(sz.lc, 10, sz.rc, 10);
+        const auto [lo, hi] = TakenRange(p.pair.ColumnOffsetRule(), -3000, 3000);
+        EXPECT_EQ(lo, 1 - sz.lc);
+        EXPECT_EQ(hi, sz.rc - 1);
+        for (int margin : {0, 4, 17}) {
+            SCOPED_TRACE(::testing::Message() << "margin " << margin);
+            std::int64_t tlo = INT64_MAX, thi = INT64_MIN;
+            for (int o = -3000; o <= 3000; ++o)
+                if (CStereoPair::ComputeDPStretch(sz.lc, sz.rc, o, nullptr, margin)) {
+                    tlo = std::min<std::int64_t>(tlo, o);
+                    thi = std::max<std::int64_t>(thi, o);
+                }
+            const auto [rlo, rhi] = TakenRange(p.pair.RowOffsetRule(margin), -3000, 3000);
+            EXPECT_EQ(rlo, tlo);
+            EXPECT_EQ(rhi, thi);
+        }
+    }
+    CSizedPair p(820, 120, 820, 120);
+    const qv::CValueRule rule = p.pair.ColumnOffsetRule();
+    for (double v : {-819.9, -819.0, 0.5, 819.0, 819.99})
+        EXPECT_TRUE(rule.Takes(v)) << v;
+    for (double v : {-820.0, 820.0, 5000.0, -5000.0, 1e308, -1e308, 2147483648.0, -2147483649.0})
+        EXPECT_FALSE(rule.Takes(v)) << v;
+    EXPECT_EQ(rule.Refusal(5000.0), "Please enter an integer between -819 and 819: a left column plus the column "
+                                    "offset must fall in the right image.");
+
+    // Iterative: below Max Disparity; without a smaller one, the 16 bits.
+    p.pair.m_nSearchRange = 30;
+    using CRange = std::pair<std::int64_t, std::int64_t>;
+    EXPECT_EQ(TakenRange(p.pair.IterativeOffsetRule(), -3000, 3000), CRange(-29, 29));
+    EXPECT_NE(p.pair.IterativeOffsetRule().Refusal(65527.0).find("Max Disparity (30)"), std::string::npos);
+    CSizedPair wide(40000, 10, 40000, 10);
+    wide.pair.m_nSearchRange = 10000;
+    EXPECT_EQ(TakenRange(wide.pair.IterativeOffsetRule(), -20000, 20000), CRange(-9999, 9999));
+    wide.pair.m_nSearchRange = INT_MAX;
+    const qv::CValueRule rule16 = wide.pair.IterativeOffsetRule();
+    EXPECT_TRUE(rule16.Takes(32767.0));
+    EXPECT_FALSE(rule16.Takes(32768.0));
+    EXPECT_FALSE(rule16.Takes(65527.0));
+    EXPECT_FALSE(rule16.Takes(-32768.0));
+}
+
+#if defined(QV_QVRUN) && defined(QV_QVSAMPLE)
+
+namespace {
+
+using qvtest::ProcessResult;
+using qvtest::RunCommand;
+using qvtest::Scratch;
+
+// The small sample folder with the zero-crossing rasters and point lists of
+// the overlap pair (Image > Zero Crossing, as its README runs it).
+struct CSample {
+    Scratch dir{"qv_matcher_inputs"};
+    std::string folder = dir.File("sample");
+    std::string error;
+    std::map<std::string, std::string> lines;  // menu place -> the README line's answers
+    CSample()
+    {
+        ProcessResult p = RunCommand(std::string("'") + QV_QVSAMPLE + "' --small '" + folder + "'");
+        if (p.exitCode != 0) {
+            error = p.output;
+            return;
+        }
+        std::ifstream in(folder + "/README.txt");
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("  qvrun \"", 0) != 0)
+                continue;
+            const std::size_t end = line.find('"', 9);
+            if (end != std::string::npos)
+                lines[line.substr(9, end - 9)] = line.substr(end + 1);
+        }
+        for (const char* image : {"overlap_left.lan", "overlap_right.lan"}) {
+            p = Run(std::string("'Image > Zero Crossing' file=") + image + " value=2 value=2");
+            if (p.exitCode != 0)
+                error += p.output;
+        }
+    }
+    ProcessResult Run(const std::string& args) const
+    {
+        return RunCommand("cd '" + folder + "' && '" + QV_QVRUN + "' " + args);
+    }
+    // The README's answers of a matcher: the dialog (quoted as the shell
+    // takes it) and the values after it.
+    std::string Dialog(const std::string& place) const
+    {
+        const std::string& a = lines.at(place);
+        const std::size_t from = a.find('"'), to = a.find('"', from + 1);
+        return a.substr(from, to - from + 1);
+    }
+    std::string Values(const std::string& place) const
+    {
+        const std::string& a = lines.at(place);
+        const std::size_t to = a.find('"', a.find('"') + 1);
+        std::string rest = a.substr(to + 1);
+        while (!rest.empty() && rest.front() == ' ')
+            rest.erase(rest.begin());
+        return rest;
+    }
+    // The dialog with more fields.
+    std::string DialogWith(const std::string& place, const std::string& fields) const
+    {
+        std::string d = Dialog(place);
+        return d.substr(0, d.size() - 1) + ";" + fields + "\"";
+    }
+    // The first value answer and the others.
+    std::string FirstValue(const std::string& place) const
+    {
+        const std::string v = Values(place);
+        return v.substr(0, v.find(' '));
+    }
+    std::string LaterValues(const std::string& place) const
+    {
+        const std::string v = Values(place);
+        const std::size_t sp = v.find(' ');
+        return sp == std::string::npos ? std::string() : v.substr(sp + 1);
+    }
+};
+
+// One input refused where it is asked, then corrected.
+struct CInputRow {
+    const char* szName;
+    std::string head;       // the command and the answers before the refused one
+    std::string refused, corrected;
+    std::string tail;       // the answers after the corrected one
+    std::vector<std::string> outputs;  // the files of the sample folder the run writes
+    std::vector<std::string> stop;     // printed by the run left at the refusal
+};
+
+const char kWrittenBefore[] = "written by an earlier run\n";
+
+void RunInputRows(const CSample& s, const std::vector<CInputRow>& rows)
+{
+    for (const CInputRow& r : rows) {
+        SCOPED_TRACE(r.szName);
+        // Files of those names from an earlier run.
+        for (const std::string& o : r.outputs)
+            qvtest::WriteAllText(fs::path(s.folder) / o, kWrittenBefore);
+
+        // Refused alone: the run stops there, nothing is written.
+        ProcessResult p = s.Run(r.head + " " + r.refused);
+        EXPECT_EQ(p.exitCode, 2) << p.output;
+        for (const std::string& text : r.stop)
+            EXPECT_NE(p.output.find(text), std::string::npos) << text << "\n" << p.output;
+        EXPECT_EQ(p.output.find("the command reported a failure"), std::string::npos) << p.output;
+        EXPECT_EQ(p.output.find("written "), std::string::npos) << p.output;
+        for (const std::string& o : r.outputs)
+            EXPECT_EQ(qvtest::ReadAllText(fs::path(s.folder) / o), kWrittenBefore) << o;
+
+        // Refused, then corrected.
+        p = s.Run(r.head + " " + r.refused + " " + r.corrected + " " + r.tail);
+        EXPECT_EQ(p.exitCode, 0) << p.output;
+        std::vector<std::vector<std::uint8_t>> corrected;
+        for (const std::string& o : r.outputs) {
+            corrected.push_back(qvtest::ReadAllBytes(fs::path(s.folder) / o));
+            fs::remove(fs::path(s.folder) / o);
+        }
+
+        // The corrected answers alone write the very same files.
+        p = s.Run(r.head + " " + r.corrected + " " + r.tail);
+        EXPECT_EQ(p.exitCode, 0) << p.output;
+        for (std::size_t k = 0; k < r.outputs.size(); ++k) {
+            const fs::path o = fs::path(s.folder) / r.outputs[k];
+            EXPECT_TRUE(fs::exists(o)) << r.outputs[k] << "\n" << p.output;
+            EXPECT_TRUE(qvtest::ReadAllBytes(o) == corrected[k]) << r.outputs[k];
+            EXPECT_NE(qvtest::ReadAllText(o), kWrittenBefore) << r.outputs[k];
+        }
+    }
+}
+
+// The stop of a value prompt that refused a value.
+std::vector<std::string> ValueStop(const std::string& prompt, const std::string& typed, const std::string& why)
+{
+    return {"message MB_ICONEXCLAMATION \"" + why + "\"",
+            "qvrun: value dialog \"" + prompt + "\" refused " + typed + ", and no answer is left to correct it"};
+}
+
+// The stop of "Inputs for matching" that refused a field.
+std::vector<std::string> DialogStop(const std::string& field, const std::string& why)
+{
+    return {"message MB_ICONEXCLAMATION \"" + why + "\"",
+            "qvrun: dialog \"Inputs for matching\" refused " + field + " (\"" + why + "\"), and no answer is left"};
+}
+
+const char kAreaCC[] = "Matching > Area Matching > Area (Correlation Coeff)";
+const char kAreaDiff[] = "Matching > Area Matching > Area (Difference)";
+const char kFeatureDiff[] = "Matching > Area Matching > Area (Feature Difference)";
+const char kFeatureCC[] = "Matching > Area Matching > Area (Feature CC)";
+const char kRelax[] = "Matching > Relaxation Match";
+const char kDense[] = "Matching > Dense Match > Area Correlation";
+const char kDPMax[] = "Matching > Dense Match > Dynamic Programming Max";
+const char kLcs[] = "Matching > Dense Match > Longest Common SubString";
+const char kIterative[] = "Matching > Dense Match > Iterative";
+const char kZeroX[] = "Matching > Feature Point > Zero_Crossing Point";
+const char kOneImage[] = "Matching > Feature Point > One Image Points";
+const char kStructPoint[] = "Matching > Struct Point Extract + Match";
+const char kRegionArea[] = "Matching > Region Area";
+const char kEdgesFitted[] = "Matching > Edges (Fitted) ";
+const char kMultiScale[] = "Matching > Multi-Scale";
+
+const CSample& Sample()
+{
+    static const CSample s_sample;
+    return s_sample;
+}
+
+std::string Q(const std::string& place) { return "'" + place + "'"; }
+
+// A row whose first value answer, the column offset, is refused.
+CInputRow OffsetRow(const CSample& s, const char* szName, const std::string& place, const std::string& typed,
+                    std::vector<std::string> outputs, const std::string& prompt, const std::string& why)
+{
+    return {szName, Q(place) + " " + s.Dialog(place), "value=" + typed, s.FirstValue(place), s.LaterValues(place),
+            std::move(outputs), ValueStop(prompt, typed, why)};
+}
+
+// A row whose matching inputs are refused for one more field, corrected
+// with that field's preset typed back (the dialog keeps what was typed).
+CInputRow FieldRow(const CSample& s, const char* szName, const std::string& place, const std::string& field,
+                   const std::string& preset, std::vector<std::string> outputs, const std::string& why)
+{
+    const std::string label = field.substr(0, field.find('='));
+    return {szName,
+            Q(place),
+            s.DialogWith(place, field),
+            s.DialogWith(place, label + "=" + preset),
+            s.Values(place),
+            std::move(outputs),
+            DialogStop(label + ":" + field.substr(label.size()), why)};
+}
+
+const std::string kOverlapOffset =
+    "Please enter an integer between -819 and 819: a left column plus the column offset must fall in the right "
+    "image.";
+const std::string kRegionOffset =
+    "Please enter an integer between -299 and 299: a left column plus the column offset must fall in the right "
+    "image.";
+
+} // namespace
+
+// The column offset: an offset past the right image (5000, -5000, 1e308,
+// -1e308, 2147483648) is refused at its prompt, in every kind of prompt
+// (Cancel keeping the preset, Cancel ending the command, the prompt named
+// "Please input initial column offset"), on both pairs; the row matchers
+// refuse at the prompt what used to end the run after it; Iterative's
+// offset is bounded by Max Disparity, not wrapped in 16 bits.
+TEST(MatcherInputs, AColumnOffsetThatLeavesNothingToMatchIsRefusedAtItsPrompt)
+{
+    const CSample& s = Sample();
+    ASSERT_EQ(s.error, "");
+    const std::string v = "Please input a value.", initial = "Please input initial column offset";
+    const std::vector<CInputRow> rows = {
+        OffsetRow(s, "Area (Correlation Coeff), 5000", kAreaCC, "5000",
+                  {"GroundPts.log", "area_cc.pts", "overlap_left_GridMatchPair.txt"}, v, kOverlapOffset),
+        OffsetRow(s, "Area (Difference), -5000", kAreaDiff, "-5000", {"GroundPts.log", "area_diff.pts"}, v,
+                  kOverlapOffset),
+        OffsetRow(s, "Relaxation Match, 2147483648", kRelax, "2147483648", {"GroundPts.log", "relaxation.pts"}, v,
+                  kOverlapOffset),
+        OffsetRow(s, "Dense Match Area Correlation, 1e308", kDense, "1e308",
+                  {"overlap_left_DispMap.lan", "overlap_left_MeasureMap.lan"}, v, kOverlapOffset),
+        OffsetRow(s, "Zero_Crossing Point, -1e308", kZeroX, "-1e308", {"GroundPts.log"}, initial, kOverlapOffset),
+        OffsetRow(s, "One Image Points, 5000", kOneImage, "5000", {"GroundPts.log", "overlap_left_FtPointPair.txt"},
+                  initial, kOverlapOffset),
+        OffsetRow(s, "Region Area, 5000", kRegionArea, "5000",
+                  {"DP_GroundPts.log", "region_area.pts", "regions_DispMap.lan", "1.txt"}, initial, kRegionOffset),
+        OffsetRow(s, "Edges (Fitted), 5000", kEdgesFitted, "5000", {"edges_fitted.pts", "regions_MatchPair.txt"}, v,
+                  kRegionOffset),
+        OffsetRow(s, "Multi-Scale, -5000", kMultiScale, "-5000",
+                  {"multi_scale.pts", "regions_MatchRegion_L0.txt", "regions_MultiScale.txt"}, v, kRegionOffset),
+        OffsetRow(s, "Dynamic Programming Max, 5000", kDPMax, "5000", {"DP_GroundPts.log", "DisparityMap.lan"}, v,
+                  "Please enter an integer between -811 and 814: the column offset must leave columns of the rows "
+                  "to match."),
+        OffsetRow(s, "Longest Common SubString, -1e308", kLcs, "-1e308", {"DP_GroundPts.log", "DisparityMap.lan"}, v,
+                  "Please enter an integer between -819 and 818: the column offset must leave columns of the rows "
+                  "to match."),
+        OffsetRow(s, "Dense Match Iterative, 65527", kIterative, "65527",
+                  {"overlap_left_DispMap0.lan", "overlap_left_DispMap4.lan"}, v,
+                  "Please enter an integer between -24 and 24: Max Disparity (25) bounds the disparities, the column "
+                  "offset's among them."),
+    };
+    RunInputRows(s, rows);
+}
+
+// The matching inputs: a window larger than the images, a correlation
+// threshold of 1 or more, a ground spacing that lays out a grid of one
+// corner node or more nodes than the memory holds, Max Disparity 0 where it
+// is the search range, each refused at OK in the matchers that use them;
+// Dynamic Programming Max blames the window, not the column offset. The
+// ground-grid matchers refuse a spacing that lays out no node and a window
+// that leaves no room; Struct Point Extract + Match a corner threshold no
+// whole number holds; Shape Analysis (Test) a polygon number of no polygon.
+TEST(MatcherInputs, AFieldAMatcherCannotUseIsRefusedAtOk)
+{
+    const CSample& s = Sample();
+    ASSERT_EQ(s.error, "");
+    const std::string window = "The target window must fit in both images: a width of at most 820 and a height of "
+                               "at most 120!";
+    const std::string correlation = "A correlation is at most 1: the Match Threshold must be below 1!";
+    const std::string range = "The maximum disparity must be at least 1!";
+    const std::string blockDialog =
+        "\"dialog=Left Image=s1p1.lan;Right Image=s1p2.lan;DEM(As Approx)=dem.lan;Matched Points=g.pts;Ground "
+        "Spacing=40";
+    const std::string vll = "Matching > Vertical Line Locus > Vertical Line Locus";
+    const std::string gbm = "Matching > Feature Point > Ground-Based Matching";
+    std::vector<CInputRow> rows = {
+        FieldRow(s, "Area (Correlation Coeff), window 10000", kAreaCC, "Target Window Width=10000", "9",
+                 {"GroundPts.log", "area_cc.pts", "overlap_left_GridMatchPair.txt"}, window),
+        FieldRow(s, "Dynamic Programming Max, window 10000", kDPMax, "Target Window Width=10000", "9",
+                 {"DP_GroundPts.log", "DisparityMap.lan"},
+                 "The target window leaves no columns of the rows to match: a width of at most 819!"),
+        FieldRow(s, "Area (Feature CC), threshold 1e9", kFeatureCC, "Match Threshold=1e9", "0.75",
+                 {"GroundPts.log", "feature_cc.pts"}, correlation),
+        FieldRow(s, "Multi-Scale, threshold 1", kMultiScale, "Match Threshold=1", "0.2",
+                 {"multi_scale.pts", "regions_MatchRegion_L0.txt", "regions_MultiScale.txt"}, correlation),
+        FieldRow(s, "Area (Difference), spacing 1e308", kAreaDiff, "Ground Spacing=1e308", "8",
+                 {"GroundPts.log", "area_diff.pts"},
+                 "The ground spacing must be at most 805.748: the left image is 805.748 x 117.914 on the ground!"),
+        {"Relaxation Match, spacing 1e-300", Q(kRelax), s.DialogWith(kRelax, "Ground Spacing=1e-300"),
+         s.Dialog(kRelax), s.Values(kRelax), {"GroundPts.log", "relaxation.pts"},
+         {"message MB_ICONEXCLAMATION \"Can not allocate memory for points!\\n\"",
+          "qvrun: dialog \"Inputs for matching\" refused Ground Spacing:=1e-300"}},
+        FieldRow(s, "Dense Match Area Correlation, spacing 1e308", kDense, "Ground Spacing=1e308", "8",
+                 {"overlap_left_DispMap.lan", "overlap_left_MeasureMap.lan"},
+                 "The ground spacing is the grid's step in pixels here, at most 820: the left image is 820 x 120 "
+                 "pixels!"),
+        FieldRow(s, "Area (Feature Difference), Max Disparity 0", kFeatureDiff, "Max Disparity=0", "55",
+                 {"GroundPts.log", "feature_diff.pts"}, range),
+        FieldRow(s, "Zero_Crossing Point, Max Disparity 0", kZeroX, "Max Disparity=0", "55", {"GroundPts.log"}, range),
+        FieldRow(s, "Longest Common SubString, Max Disparity 0", kLcs, "Max Disparity=0", "12",
+                 {"DP_GroundPts.log", "DisparityMap.lan"}, range),
+        {"Vertical Line Locus, spacing 1e308", Q(vll), blockDialog + ";Ground Spacing=1e308\"", blockDialog + "\"",
+         "value=0.6", {"g.pts"},
+         DialogStop("Ground Spacing:=1e308",
+                    "The ground spacing must be at most 512.403: the area the two photos share at the overlap 0.6 "
+                    "is 512.403 x 840.551, and the ground spacing 1e+308 lays out no grid node in it!")},
+        {"Ground-Based Matching, window 10000", Q(gbm), blockDialog + ";Target Window Width=10000\"",
+         blockDialog + ";Target Window Width=9\"", "value=0.6", {"g.pts"},
+         DialogStop("Target Window Width:=10000",
+                    "The target window must leave room in both photos, which keep 200 pixels off their edges: a "
+                    "width of at most 751 and a height of at most 751!")},
+        {"Struct Point Extract + Match, corner threshold 1e308", Q(kStructPoint) + " " + s.Dialog(kStructPoint) +
+             " " + s.FirstValue(kStructPoint),
+         "value=1e308", "value=1200", "",
+         {"Descriptor_L.txt", "Descriptor_R.txt", "cornerResponse.lan", "overlap_left_FtPointPair.txt"},
+         ValueStop("Input corner strength thresh", "1e308",
+                   "Please enter an integer between -2147483647 and 2147483647.")},
+        {"Shape Analysis (Test), polygon 99 of 16", "'Image > Shape Analysis (Test)' file=regions.vec", "value=99",
+         "value=3", "", {"Rect.vec", "RegionProfile.txt"},
+         ValueStop("Please input a value.", "99",
+                   "Polygon number out of range! Please enter an integer between 0 and 15.")},
+    };
+    RunInputRows(s, rows);
+}
+
+// What only the run can find: nothing matches with inputs each usable
+// alone. The matcher says so and ends as a failure (status 6), writing
+// nothing; the files of an earlier run stay as they were.
+TEST(MatcherInputs, ARunThatMatchesNothingFailsAndWritesNothing)
+{
+    const CSample& s = Sample();
+    ASSERT_EQ(s.error, "");
+    struct Row {
+        const char* szName;
+        std::string args;
+        std::vector<std::string> outputs;
+        std::string message;
+    };
+    const std::string none = "No match was found: no result is written!";
+    auto strict = [&](const std::string& place) {
+        return Q(place) + " " + s.DialogWith(place, "Match Threshold=0.9999") + " " + s.Values(place);
+    };
+    const std::vector<Row> rows = {
+        {"Area (Correlation Coeff)", strict(kAreaCC), {"GroundPts.log", "area_cc.pts", "overlap_left_GridMatchPair.txt"},
+         none},
+        {"Dense Match Area Correlation", strict(kDense), {"overlap_left_DispMap.lan", "overlap_left_MeasureMap.lan"},
+         none},
+        {"Dense Match Iterative", strict(kIterative), {"overlap_left_DispMap0.lan", "overlap_left_DispMap4.lan"}, none},
+        {"Zero_Crossing Point", strict(kZeroX), {"GroundPts.log"}, none},
+        {"One Image Points", strict(kOneImage), {"GroundPts.log", "overlap_left_FtPointPair.txt"}, none},
+        {"Edges (Fitted)", strict(kEdgesFitted), {"edges_fitted.pts", "regions_MatchPair.txt"}, none},
+        {"Vertical Line Locus, a window no node fits",
+         "'Matching > Vertical Line Locus > Vertical Line Locus' \"dialog=Left Image=s1p1.lan;Right Image=s1p2.lan;"
+         "DEM(As Approx)=dem.lan;Matched Points=g.pts;Ground Spacing=40;Target Window Width=751\" value=0.6",
+         {"g.pts"}, none},
+        {"Struct Point Extract + Match, a corner threshold above every response",
+         Q(kStructPoint) + " " + s.Dialog(kStructPoint) + " " + s.FirstValue(kStructPoint) + " value=2000000000",
+         {"Descriptor_L.txt", "Descriptor_R.txt", "overlap_left_FtPointPair.txt"},
+         "No corner of overlap_left.lan exceeds the corner strength threshold 2000000000!"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.szName);
+        for (const std::string& o : r.outputs)
+            qvtest::WriteAllText(fs::path(s.folder) / o, kWrittenBefore);
+        const ProcessResult p = s.Run(r.args);
+        EXPECT_EQ(p.exitCode, 6) << p.output;
+        EXPECT_NE(p.output.find("message MB_ICONEXCLAMATION \"" + r.message + "\""), std::string::npos) << p.output;
+        for (const std::string& o : r.outputs) {
+            EXPECT_EQ(qvtest::ReadAllText(fs::path(s.folder) / o), kWrittenBefore) << o;
+            EXPECT_EQ(p.output.find("written " + (fs::path(s.folder) / o).string()), std::string::npos) << o;
+        }
+    }
+}
+
+#endif
