@@ -413,7 +413,7 @@ TEST(MatcherInputs, AFieldAMatcherCannotUseIsRefusedAtOk)
          "value=1e308", "value=1200", "",
          {"Descriptor_L.txt", "Descriptor_R.txt", "cornerResponse.lan", "overlap_left_FtPointPair.txt"},
          ValueStop("Input corner strength thresh", "1e308",
-                   "Please enter an integer between -2147483647 and 2147483647.")},
+                   "Please enter a number whose whole part is between -2147483647 and 2147483647.")},
         {"Shape Analysis (Test), polygon 99 of 16", "'Image > Shape Analysis (Test)' file=regions.vec", "value=99",
          "value=3", "", {"Rect.vec", "RegionProfile.txt"},
          ValueStop("Please input a value.", "99",

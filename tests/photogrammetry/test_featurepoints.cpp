@@ -589,9 +589,16 @@ TEST(FeaturePoints, ListsAndFilesOfTheCommands)
         g->ExpectValue("Please input max row disparity", "1");
         if (nCommand == 1)
             g->ExpectValue("Please input invariant factor", "1.3");
-        EXPECT_EQ(nCommand == 2 ? matcher.MatchOneImagePoints() : matcher.MatchFeaturePointFiles(nCommand == 1), 1);
+        // Each point has one partner within the rows, so the invariant
+        // matcher has no second best for it to stand out from: that run ends
+        // as one that found nothing.
+        const int res = nCommand == 2 ? matcher.MatchOneImagePoints() : matcher.MatchFeaturePointFiles(nCommand == 1);
+        std::vector<std::string> messages{"Please enter an integer of 0 or more."};
+        if (nCommand == 1)
+            messages.push_back(kMsgNoMatchFound);
+        EXPECT_EQ(res, nCommand == 1 ? -5 : 1);
         EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
-        EXPECT_EQ(g->Messages(), std::vector<std::string>{"Please enter an integer of 0 or more."});
+        EXPECT_EQ(g->Messages(), messages);
         EXPECT_EQ(matcher.m_pRightPhoto->m_nSearchHalfHeight, 1);
     }
 }

@@ -547,7 +547,8 @@ TEST(StructuralFeatures, FileCommand)
     }
     {
         // The bounds themselves are taken: disparities of 0 and a threshold
-        // of 1, the most a correlation reaches.
+        // of 1, the most a correlation reaches. No feature matches within
+        // them, which the run, not the prompts, tells.
         CStereoPair sp;
         qv::CScriptedUiGuard g;
         g->ExpectFile("Please choose the FIRST feature point file", a);
@@ -555,9 +556,9 @@ TEST(StructuralFeatures, FileCommand)
         g->ExpectValue("Input the max x-disparity", "0");
         g->ExpectValue("Input the max y-disparity", "0");
         g->ExpectValue("Input the match threshold", "1");
-        EXPECT_EQ(sp.MatchStructuralFeatureFiles(), 1);
+        EXPECT_EQ(sp.MatchStructuralFeatureFiles(), -5);
         EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
-        EXPECT_TRUE(g->Messages().empty()) << ::testing::PrintToString(g->Messages());
+        EXPECT_EQ(g->Messages(), std::vector<std::string>{kMsgNoMatchFound});
         EXPECT_EQ(g->EventsOf("dialog").size(), 3u);
         EXPECT_EQ(sp.m_nSearchRange, 0);
         EXPECT_EQ(sp.m_nMaxYDisparity, 0);
