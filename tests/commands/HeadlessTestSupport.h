@@ -11,7 +11,9 @@
 
 namespace qvtest {
 
-inline qv::HeadlessResult RunHeadless(int nId, const std::vector<std::string>& answers)
+// With a folder given, the run lists what it wrote there.
+inline qv::HeadlessResult RunHeadless(int nId, const std::vector<std::string>& answers,
+                                      const std::string& watchFolder = {})
 {
     qv::HeadlessRun run;
     run.nId = nId;
@@ -21,6 +23,8 @@ inline qv::HeadlessResult RunHeadless(int nId, const std::vector<std::string>& a
         EXPECT_TRUE(qv::ParseCommandAnswer(t, e, error)) << error;
         run.answers.push_back(e);
     }
+    if (!watchFolder.empty())
+        run.watchFolders = {watchFolder};
     return qv::RunCommandHeadless(run);
 }
 

@@ -2,6 +2,7 @@
 // LAN and GeoTIFF rasters of every common pixel type, checked against GDAL
 // and numpy; their refusals and failed reads.
 #include "CommandTestSupport.h"
+#include "HeadlessTestSupport.h"
 #include "ImageTestSupport.h"
 
 #include "commands/CommandDriver.h"
@@ -19,20 +20,6 @@ using namespace qv;
 using qvtest::CCommandFixture;
 
 namespace {
-
-HeadlessResult RunHeadless(int nId, const std::vector<std::string>& answers, const std::string& dir)
-{
-    HeadlessRun run;
-    run.nId = nId;
-    for (const std::string& a : answers) {
-        Expectation e;
-        std::string error;
-        EXPECT_TRUE(ParseCommandAnswer(a, e, error)) << a << ": " << error;
-        run.answers.push_back(e);
-    }
-    run.watchFolders = {dir};
-    return RunCommandHeadless(run);
-}
 
 std::vector<std::string> Messages(const HeadlessResult& r)
 {
@@ -181,19 +168,19 @@ TEST(ImageUtilities, MatchGdalAndNumpyOnEveryPixelTypeInLanAndGeoTiff)
                 {32847, {"file=" + in, "file=" + dir.File(fmt + "_b_" + t + "." + fmt), "file=" + base + "_diff.tif"}},
             };
             for (const auto& [nId, answers] : runs) {
-                const HeadlessResult r = RunHeadless(nId, answers, d);
+                const HeadlessResult r = qvtest::RunHeadless(nId, answers, d);
                 EXPECT_TRUE(r.Ok()) << nId << " " << r.strUnanswered << ::testing::PrintToString(r.problems);
                 EXPECT_TRUE(Messages(r).empty()) << nId << ::testing::PrintToString(Messages(r));
                 EXPECT_EQ(r.written.size(), 1u) << nId << ::testing::PrintToString(r.written);
             }
         }
     for (const char* t : {"u8", "u16"}) {
-        const HeadlessResult r = RunHeadless(
+        const HeadlessResult r = qvtest::RunHeadless(
             32852, {"file=" + dir.File(std::string("lan_a_") + t + ".lan"), "file=" + dir.File(std::string("conv_") + t + ".tif")}, d);
         EXPECT_TRUE(r.Ok() && Messages(r).empty()) << t;
     }
     for (const char* name : {"grid_lsb", "grid_msb"}) {
-        const HeadlessResult r = RunHeadless(
+        const HeadlessResult r = qvtest::RunHeadless(
             32852, {"file=" + dir.File(std::string(name) + ".bil"), "file=" + dir.File(std::string(name) + ".tif")}, d);
         EXPECT_TRUE(r.Ok() && Messages(r).empty()) << name << ::testing::PrintToString(Messages(r));
     }

@@ -3,6 +3,7 @@
 // and no other, as GDAL reads back, and the run's list of written files
 // names the real files, with nothing hidden left beside them.
 #include "CommandTestSupport.h"
+#include "HeadlessTestSupport.h"
 
 #include "commands/CommandDriver.h"
 
@@ -17,20 +18,6 @@ using namespace qv;
 using qvtest::CCommandFixture;
 
 namespace {
-
-HeadlessResult RunIn(int nId, const std::vector<std::string>& answers, const std::string& dir)
-{
-    HeadlessRun run;
-    run.nId = nId;
-    for (const std::string& a : answers) {
-        Expectation e;
-        std::string error;
-        EXPECT_TRUE(ParseCommandAnswer(a, e, error)) << a << ": " << error;
-        run.answers.push_back(e);
-    }
-    run.watchFolders = {dir};
-    return RunCommandHeadless(run);
-}
 
 // Sources in src/: utm.tif (EPSG:32633, which the GeoTIFF keys hold) and
 // ee.tif (EPSG:8857, which GDAL keeps in ee.tif.aux.xml); in out/, earlier
@@ -102,11 +89,13 @@ TEST(GeoTiffSideFiles, AReplacedGeoTiffTakesItsOwnSideFileAndNoOther)
     MakeFiles(fx, {"ee.tif", "utm.tif"});
     const std::string out = fx.File("out");
     // Subset, whole image, through the driver qvrun runs on.
-    HeadlessResult r = RunIn(32815, {"file=" + fx.File("src/ee.tif"), "file=" + fx.File("out/ee.tif"), "dialog=ok"}, out);
+    HeadlessResult r = qvtest::RunHeadless(
+        32815, {"file=" + fx.File("src/ee.tif"), "file=" + fx.File("out/ee.tif"), "dialog=ok"}, out);
     ASSERT_TRUE(r.Ok()) << r.strUnanswered;
     EXPECT_TRUE(r.failures.empty());
     EXPECT_EQ(Sorted(r.written), (std::vector<std::string>{fx.File("out/ee.tif"), fx.File("out/ee.tif.aux.xml")}));
-    r = RunIn(32815, {"file=" + fx.File("src/utm.tif"), "file=" + fx.File("out/utm.tif"), "dialog=ok"}, out);
+    r = qvtest::RunHeadless(
+        32815, {"file=" + fx.File("src/utm.tif"), "file=" + fx.File("out/utm.tif"), "dialog=ok"}, out);
     ASSERT_TRUE(r.Ok()) << r.strUnanswered;
     EXPECT_EQ(r.written, std::vector<std::string>{fx.File("out/utm.tif")});
     // The earlier side file of utm.tif is gone with it; nothing hidden is left.
