@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -27,6 +28,31 @@ using namespace qv;
 using qvtest::CCommandFixture;
 
 namespace {
+
+// The bytes of a run's outputs in dir, each expected written; the files are
+// removed, so that the next run writes them anew.
+std::vector<std::vector<std::uint8_t>> TakeOutputs(const std::string& dir, const std::vector<std::string>& outputs,
+                                                   const std::string& runOutput)
+{
+    std::vector<std::vector<std::uint8_t>> bytes;
+    for (const std::string& o : outputs) {
+        EXPECT_TRUE(std::filesystem::exists(dir + "/" + o)) << o << "\n" << runOutput;
+        bytes.push_back(qvtest::ReadAllBytes(dir + "/" + o));
+        std::filesystem::remove(dir + "/" + o);
+    }
+    return bytes;
+}
+
+// The outputs in dir hold the bytes taken from another run; removed after.
+void ExpectSameOutputs(const std::string& dir, const std::vector<std::string>& outputs,
+                       const std::vector<std::vector<std::uint8_t>>& bytes)
+{
+    for (std::size_t k = 0; k < outputs.size(); ++k) {
+        const std::string o = dir + "/" + outputs[k];
+        EXPECT_TRUE(qvtest::ReadAllBytes(o) == bytes[k]) << outputs[k];
+        std::filesystem::remove(o);
+    }
+}
 
 TEST(QvRunAnswers, ParsesEveryKind)
 {
@@ -948,22 +974,13 @@ TEST(QvRunProgram, ARefusedAnswerStopsTheRunACorrectedOneRunsOn)
             EXPECT_EQ(lines[showings[k] + 1], typed(k == 0 ? c.refused : c.corrected)) << p.output;
         }
         const std::vector<std::string> plotted = plots(p.output);
-        std::vector<std::vector<std::uint8_t>> corrected;
-        for (const std::string& o : c.outputs) {
-            EXPECT_TRUE(fs::exists(dir + "/" + o)) << o << "\n" << p.output;
-            corrected.push_back(qvtest::ReadAllBytes(dir + "/" + o));
-            fs::remove(dir + "/" + o);
-        }
+        const std::vector<std::vector<std::uint8_t>> corrected = TakeOutputs(dir, c.outputs, p.output);
 
         // The accepted answer alone writes the very same files.
         p = QvRun(c.head + " " + c.corrected + " " + c.tail);
         EXPECT_EQ(p.exitCode, 0) << p.output;
         EXPECT_EQ(plots(p.output), plotted);
-        for (std::size_t k = 0; k < c.outputs.size(); ++k) {
-            const std::string o = dir + "/" + c.outputs[k];
-            EXPECT_TRUE(qvtest::ReadAllBytes(o) == corrected[k]) << c.outputs[k];
-            fs::remove(o);
-        }
+        ExpectSameOutputs(dir, c.outputs, corrected);
     }
 }
 
@@ -1085,21 +1102,12 @@ TEST(QvRunProgram, CancelAfterARefusalShowsTheRefusedValueAgain)
         ASSERT_EQ(at.size(), 3u) << p.output;
         EXPECT_EQ(lines[at[1]], "value \"" + c.prompt + "\" showing " + c.shown + " -> Cancel");
         EXPECT_EQ(lines[at[2]], "value \"" + c.prompt + "\" showing " + c.shown + " -> OK");
-        std::vector<std::vector<std::uint8_t>> corrected;
-        for (const std::string& o : c.outputs) {
-            EXPECT_TRUE(fs::exists(dir + "/" + o)) << o << "\n" << p.output;
-            corrected.push_back(qvtest::ReadAllBytes(dir + "/" + o));
-            fs::remove(dir + "/" + o);
-        }
+        const std::vector<std::vector<std::uint8_t>> corrected = TakeOutputs(dir, c.outputs, p.output);
 
         // The corrected value alone writes the very same files.
         p = QvRun(c.head + " " + c.corrected + " " + c.tail);
         EXPECT_EQ(p.exitCode, 0) << p.output;
-        for (std::size_t k = 0; k < c.outputs.size(); ++k) {
-            const std::string o = dir + "/" + c.outputs[k];
-            EXPECT_TRUE(qvtest::ReadAllBytes(o) == corrected[k]) << c.outputs[k];
-            fs::remove(o);
-        }
+        ExpectSameOutputs(dir, c.outputs, corrected);
     }
 }
 

@@ -80,6 +80,29 @@ struct CPeer {
         return pid > 0;
     }
 
+    // Reads what the copy wrote next into pending: false at the end of its
+    // output, or (a failure saying what) when nothing came by the deadline.
+    bool ReadMore(std::chrono::steady_clock::time_point deadline, const char* szNothing)
+    {
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            struct pollfd pfd {nOut, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&pfd, 1, static_cast<int>(left.count())) == 0) {
+                ADD_FAILURE() << szNothing << " within " << kLimitSeconds << " s";
+                return false;
+            }
+            char buf[4096];
+            const ssize_t n = ::read(nOut, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            pending.append(buf, static_cast<std::size_t>(n));
+            return true;
+        }
+    }
+
     // The copy's next line of its own (without the mark); empty at its end,
     // or when no line came within the bound.
     std::string Next()
@@ -94,20 +117,8 @@ struct CPeer {
                     return s.substr(std::string(kPeerMark).size());
                 continue;
             }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            struct pollfd pfd {nOut, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&pfd, 1, static_cast<int>(left.count())) == 0) {
-                ADD_FAILURE() << "the copy has said nothing within " << kLimitSeconds << " s";
+            if (!ReadMore(deadline, "the copy has said nothing"))
                 break;
-            }
-            char buf[4096];
-            const ssize_t n = ::read(nOut, buf, sizeof buf);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            pending.append(buf, static_cast<std::size_t>(n));
         }
         return {};
     }
@@ -129,21 +140,8 @@ struct CPeer {
         nIn = -1;
         // Its output is read to its end, so that its last lines find a reader.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kLimitSeconds);
-        while (nOut >= 0) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            struct pollfd pfd {nOut, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&pfd, 1, static_cast<int>(left.count())) == 0) {
-                ADD_FAILURE() << "the copy's output has not ended within " << kLimitSeconds << " s";
-                break;
-            }
-            char buf[4096];
-            const ssize_t n = ::read(nOut, buf, sizeof buf);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-        }
+        while (nOut >= 0 && ReadMore(deadline, "the copy's output has not ended"))
+            pending.clear();
         if (nOut >= 0)
             ::close(nOut);
         nOut = -1;
