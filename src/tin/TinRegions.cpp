@@ -656,6 +656,15 @@ private:
             m_mark[std::size_t(v)] = m_nMark;
             *lowest = std::min(*lowest, m_tin.m_pVertices[std::size_t(v)].z);
         }
+        // A neighbour at or above the region's height was kept out of it, as
+        // it grew, only by carrying its label. A later region that took the
+        // neighbour at a cut no higher than the members beside it took those
+        // members too, and no label is given twice in a run (the test above
+        // fails). Rounds need the lowest member at or above the next cut, so
+        // a neighbour exactly at that cut still carries the label here:
+        // whether it counts as below the cut changes nothing. The height test
+        // holds off neighbours above the members, taken by a region cut above
+        // them.
         const double first = region.m_dHeight + m_step;
         for (std::int32_t v : region.m_members)
             for (std::int32_t w : m_tin.m_pNeighbours[std::size_t(v)])

@@ -14,8 +14,10 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
+#include <string>
 
 using namespace tintest;
 using tinmodel::Load;
@@ -474,6 +476,126 @@ TEST(TinPlaneCut, SameResultsAfterRegionsAndLabelsLeftFromBefore)
         ExpectSameRegions(engine, literal);
         if (HasFailure())
             break;
+    }
+}
+
+// Small grids drawn as pictures, where a region that is cut into itself
+// has neighbours that carry its label from before, or that were kept out of
+// it so and taken later by another region: they count in its area, or join
+// it at its next cut, while no copy of it has them; or where its copy's
+// area is exactly the minimum. Each run cuts from the lowest to the highest
+// vertex and drops the flat regions, as the command does; the regions and
+// labels after every run are those of the cuts taken one by one.
+TEST(TinPlaneCut, SameResultsBesideVerticesOfTheCopysLabel)
+{
+    qv::CScriptedUiGuard ui;
+    ScratchDir dir;
+    struct Before {
+        std::string marks; // its members: the vertices of these marks
+        int label;
+        double height;
+    };
+    struct Run {
+        double step, minArea;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows; // top row first, a unit apart
+        std::map<char, double> heights;
+        std::map<char, int> labels;  // labels from before, the others -1
+        std::vector<Before> regions; // regions from before
+        std::vector<Run> runs;
+        std::vector<int> last; // the labels of the regions left
+    };
+    const std::vector<Case> cases = {
+        // The first run leaves the plateau and the ridge q beside it as one
+        // region of label 2; the rows of ground under 0.2 and under 0.3 keep
+        // labels 0 and 1. The second run, with a smaller minimum, cuts the
+        // plateau into itself under labels 0, 1, 2 and 3: the first three
+        // count the triangles they share with the ground or the ridge of
+        // their label (areas 9.5, 6 and 6 > 5); the last has the plateau's 4
+        // alone.
+        {"a second run with a smaller minimum area",
+         {"........", "........", "........", "..PPPq..", "..PPPq..", "..PPPq..", "..lll...", "o......."},
+         {{'o', 0.0}, {'.', 0.15}, {'l', 0.25}, {'q', 0.35}, {'P', 10.0}},
+         {},
+         {},
+         {{0.1, 7.0}, {0.1, 5.0}},
+         {3}},
+        // The plateau with u, cut at 1 under label 0, stops at m (label 0);
+        // cut at 2 under label 1 it takes m in place of u and stops at w
+        // (label 1), which lies exactly at its next cut, 3, and joins the
+        // region cut there. (A vertex exactly at the next cut beside a copy
+        // always carries the copy's label, so either test alone turns it
+        // away.)
+        {"a vertex of the copy's label at its next cut",
+         {"........", "..PPP...", ".uPPPmw.", "..PPP...", "........"},
+         {{'.', 0.0}, {'P', 10.0}, {'u', 1.5}, {'m', 10.0}, {'w', 3.0}},
+         {{'m', 0}, {'w', 1}},
+         {},
+         {{1.0, 3.0}},
+         {9}},
+        // Two regions from before: the plateau, cut at 2 under label 0,
+        // stops at w (label 0); the tower T, listed with x, cut at 7 under
+        // label 1, takes w. Cut at 3, the plateau takes w and the tower back.
+        {"a vertex kept out of the copy, then taken by a region cut higher",
+         {".........", "..PPP.TT.", "..PPPwTT.", "..PPP....", "x........"},
+         {{'.', 0.0}, {'x', 0.0}, {'P', 5.0}, {'w', 9.0}, {'T', 9.5}},
+         {{'P', 7}, {'T', 8}, {'x', 8}, {'w', 0}},
+         {{"P", 7, 1.0}, {"Tx", 8, 6.0}},
+         {{1.0, 0.5}},
+         {1, 8}},
+        // Cut at 1 under label 0 the plateau counts the triangle it shares
+        // with a (area 4.5 > 4); cut at 2 under label 1 it has exactly the
+        // minimum, 4, and is kept.
+        {"a copy of exactly the minimum area",
+         {"......", ".PPP..", ".PPPa.", ".PPP..", "......"},
+         {{'.', 0.0}, {'a', 0.0}, {'P', 10.0}},
+         {{'a', 0}},
+         {},
+         {{1.0, 4.0}},
+         {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int rows = int(c.rows.size()), cols = int(c.rows[0].size());
+        auto at = [&](double x, double y) { return c.rows[std::size_t(rows - 1 - int(y))][std::size_t(x)]; };
+        const std::vector<TinPoint> corners =
+            tinmodel::GridCorners(cols, rows, 1.0, [&](double x, double y) { return c.heights.at(at(x, y)); });
+        CTin engine, literal;
+        ASSERT_EQ(Load(engine, corners, dir), 0);
+        ASSERT_EQ(Load(literal, corners, dir), 0);
+        for (CTin* tin : {&engine, &literal}) {
+            ASSERT_EQ(tin->BuildVertexNeighbours(), 1);
+            ASSERT_EQ(tin->ResetLabels(-1), 1);
+            for (const Before& b : c.regions) {
+                CTinRegion region;
+                region.m_nLabel = b.label;
+                region.m_dHeight = b.height;
+                tin->m_regions.push_back(region);
+            }
+            for (int v = 0; v < tin->GetPointCount(); ++v) {
+                const char mark = at(tin->GetVertex(v)->x, tin->GetVertex(v)->y);
+                if (const auto label = c.labels.find(mark); label != c.labels.end())
+                    tin->m_pLabels[std::size_t(v)] = label->second;
+                for (std::size_t r = 0; r < c.regions.size(); ++r)
+                    if (c.regions[r].marks.find(mark) != std::string::npos)
+                        tin->m_regions[r].m_members.push_back(v);
+            }
+        }
+        for (std::size_t run = 0; run < c.runs.size(); ++run) {
+            SCOPED_TRACE(run);
+            const double* ext = literal.GetExtent();
+            ASSERT_EQ(planecut::StepByStep(literal, ext[4], ext[5], c.runs[run].step, c.runs[run].minArea), 1);
+            ASSERT_EQ(engine.SegmentByPlaneCut(ext[4], ext[5], c.runs[run].step, c.runs[run].minArea), 1);
+            ASSERT_EQ(literal.RemoveFlatRegions(0.0), 1);
+            ASSERT_EQ(engine.RemoveFlatRegions(0.0), 1);
+            ExpectSameRegions(engine, literal);
+        }
+        std::vector<int> last;
+        for (const CTinRegion& r : literal.m_regions)
+            last.push_back(r.m_nLabel);
+        EXPECT_EQ(last, c.last);
     }
 }
 
