@@ -7,13 +7,15 @@
 //
 // COMMAND is an id (32833) or a menu place ("TIN > TIN Points Z Histgram").
 // Exit status: 0 the command ran with every dialog answered and every
-// answer used; 1 a usage error; 2 a dialog had no answer left for it (it is
-// cancelled and the command goes on as Cancel makes it: a file dialog or a
+// answer used; 1 a usage error; 2 a dialog had no answer left for it (a
+// Save As shown again after overwrite=no among them; it is cancelled and
+// the command goes on as Cancel makes it: a file dialog or a
 // value asked once ends it, a value prompt whose Cancel keeps the value
 // shown goes on with that value), an answer was not used, or an answer did
 // not fit its dialog, was refused with no corrected answer after it, or was
 // a value the command ends on without a word (these stop the run at their
-// dialog, with nothing written after it; so does a re-asked prompt whose
+// dialog, with nothing written after it, and are named with the texts the
+// dialog held, those typed and refused; so does a re-asked prompt whose
 // value shown is refused, left without an answer); 3 the command is not
 // available; 4 the TIN file could not be opened; 5 the TIN could not be
 // saved (--save); 6 the command showed a message reporting a failure
@@ -46,7 +48,9 @@ constexpr const char kUsage[] =
     "  file=PATH  files=PATH|PATH  value=NUMBER  dialog=LABEL=TEXT;LABEL=TEXT  dialog=ok\n"
     "  message=ok|cancel|yes|no  overwrite=yes|no  file=cancel  value=cancel  dialog=cancel\n"
     "  kind@MATCH=ANSWER also checks that the dialog's title (or the message) contains MATCH.\n"
-    "  A question whether to replace a file, left without an overwrite= answer, is answered yes.\n"
+    "  A question whether to replace a file, left without an overwrite= answer, is answered yes;\n"
+    "  overwrite=no shows the Save As again, which takes the next file= answer (without one the run\n"
+    "  stops there, status 2).\n"
     "\n"
     "value=NUMBER answers a value prompt only. Fields are named by their labels, never by control\n"
     "numbers; a list by its label, its items chosen by their numbers as listed: dialog=Models=2|4.\n"

@@ -73,21 +73,24 @@ std::string Describe(const CFileDialogRequest& req)
     return s + ")";
 }
 
-std::string Describe(const CDialogModel& dialog)
+// A showing of a dialog as the transcript records it, with the texts it held.
+std::string DescribeShowing(const ShownEvent& shown)
 {
-    const CDialogState state = dialog.GetState();
-    if (dialog.GetDialogId() == kValueDialogId) {
-        const auto it = state.texts.find(1010);
-        return "the value dialog " + Quoted(dialog.GetCaption()) + " (showing " +
-               (it == state.texts.end() ? std::string() : it->second) + ")";
-    }
-    std::string s = "the dialog " + Quoted(dialog.GetCaption()) + " (fields:";
+    if (shown.type == kValueDialogId)
+        return "the value dialog " + Quoted(shown.title) + " (showing " + shown.Field("1010") + ")";
+    std::string s = "the dialog " + Quoted(shown.title) + " (fields:";
     bool bFirst = true;
-    for (const auto& [name, text] : DialogShowing(dialog, state, IDCANCEL).fields) {
+    for (const auto& [name, text] : shown.fields) {
         s += (bFirst ? " " : ", ") + name + "=" + text;
         bFirst = false;
     }
     return s + ")";
+}
+
+// The dialog as its members fill it.
+std::string Describe(const CDialogModel& dialog)
+{
+    return DescribeShowing(DialogShowing(dialog, dialog.GetState(), IDCANCEL));
 }
 
 // Thrown through the command when the run stops at a dialog; caught where
@@ -114,35 +117,17 @@ public:
 
     int FileDialog(const CFileDialogRequest& req, std::vector<std::string>& paths) override
     {
-        const Expectation* next = NextExpectation();
-        if (next && next->kind == "file") {
-            const std::size_t nFailures = FailureCount();
-            const int answer = CScriptedInteraction::FileDialog(req, paths);
-            if (FailureCount() > nFailures)
-                Stop(Describe(req));
-            return answer;
-        }
-        paths.clear();
-        NoAnswer(Describe(req), next);
-        Record({"file", req.strTitle, {}, req.nFlags, IDCANCEL,
-                {{"mode", req.bOpen ? "open" : "save"},
-                 {"filter", req.strFilter},
-                 {"defext", req.strDefExt},
-                 {"initial", req.strFileName}}});
-        if (next)
-            Stop(Describe(req));
-        return IDCANCEL;
+        return ShowFileDialog(req, paths, Describe(req));
     }
 
     int DoModal(CDialogModel& dialog) override
     {
         const Expectation* next = NextExpectation();
         if (next && next->kind == "dialog") {
-            const std::string shown = Describe(dialog);
             const std::size_t nFailures = FailureCount();
             const int answer = CScriptedInteraction::DoModal(dialog);
             if (FailureCount() > nFailures)
-                Stop(dialog.GetDialogId() == kValueDialogId ? LastValueShowing(dialog) : shown);
+                Stop(LastShowing(dialog));
             return answer;
         }
         NoAnswer(Describe(dialog), next);
@@ -181,15 +166,47 @@ protected:
         Record({"typed", dialog.GetCaption(), {}, 0, e.button, std::move(typed)});
     }
 
+    // Save As shown again after "No" to replacing a file: answered as any
+    // showing, by the next file answer; without one it is named and cancelled.
+    int FileDialogShownAgain(const CFileDialogRequest& req, const std::string& strKept,
+                             std::vector<std::string>& paths) override
+    {
+        return ShowFileDialog(req, paths, Describe(req) + ", shown again after the answer not to replace " + strKept);
+    }
+
 private:
-    // The value prompt as it was shown last, with the text typed before its
-    // refusal.
-    std::string LastValueShowing(const CDialogModel& dialog) const
+    // One showing of a file dialog, named what where it has no answer or
+    // its answer does not fit.
+    int ShowFileDialog(const CFileDialogRequest& req, std::vector<std::string>& paths, const std::string& what)
+    {
+        const Expectation* next = NextExpectation();
+        if (next && next->kind == "file") {
+            const std::size_t nFailures = FailureCount();
+            const int answer = CScriptedInteraction::FileDialog(req, paths);
+            if (FailureCount() > nFailures)
+                Stop(what);
+            return answer;
+        }
+        paths.clear();
+        NoAnswer(what, next);
+        Record({"file", req.strTitle, {}, req.nFlags, IDCANCEL,
+                {{"mode", req.bOpen ? "open" : "save"},
+                 {"filter", req.strFilter},
+                 {"defext", req.strDefExt},
+                 {"initial", req.strFileName}}});
+        if (next)
+            Stop(what);
+        return IDCANCEL;
+    }
+
+    // The dialog as it was shown last: after a refusal, with the texts typed
+    // and refused.
+    std::string LastShowing(const CDialogModel& dialog) const
     {
         const auto& shown = Transcript();
         for (auto it = shown.rbegin(); it != shown.rend(); ++it)
             if (it->kind == "dialog")
-                return "the value dialog " + Quoted(dialog.GetCaption()) + " (showing " + it->Field("1010") + ")";
+                return DescribeShowing(*it);
         return Describe(dialog);
     }
 

@@ -61,15 +61,17 @@ struct HeadlessResult {
     // Files created or changed in the watched folders, sorted.
     std::vector<std::string> written;
     // The first dialog the command showed with no answer left for it
-    // ("the file dialog \"Open\" (open; filter ...)"); it was cancelled.
+    // ("the file dialog \"Open\" (open; filter ...)"; a Save As shown again
+    // after the answer not to replace a file is named so); it was cancelled.
     std::string strUnanswered;
     // The first transcript entry of the command itself (the entries before
     // it come from opening the TIN).
     std::size_t nCommandStart = 0;
     // Answers that did not fit what was shown.
     std::vector<std::string> problems;
-    // The dialog the run stopped at ("the dialog \"Input ...\" (fields: ...)"),
-    // empty when it ran to its end. The run stops at a dialog whose answer
+    // The dialog the run stopped at ("the dialog \"Input ...\" (fields: ...)",
+    // with the texts it held at its last showing: after a refusal, those
+    // typed and refused), empty when it ran to its end. The run stops at a dialog whose answer
     // does not fit it (a field it lacks or that is disabled, a control
     // number, items its list lacks, a title it does not have, an answer of
     // another kind, a value answer at a dialog with fields, a text its check

@@ -230,7 +230,8 @@ const HelpTopic kReplaceGridHelp{
     "whole. Records of the first grid that lie off its nodes or outside its header's extent are not kept. "
     "When no node holds a record the first file is left as it was.",
     "- A save dialog names the first grid (read, then rewritten); as the file exists it asks whether to replace "
-    "it, and No ends the command. Then an open dialog the second grid.\n"
+    "it; No shows the dialog again for another name, and Cancel there ends the command. Then an open dialog "
+    "the second grid.\n"
     "- The extent dialog asks the replacement rectangle (preset to the first grid's extent rounded out by one "
     "unit); only the rectangle is used.\n"
     "- \"Read points file <path> error!\\n\" when either file cannot be read; \"Can not allocate memory for "

@@ -137,8 +137,9 @@ std::string FieldRangeMessage(const CDialogField& f)
 }
 
 // Parses one field's text and checks its range; empty message on success.
-// A text that is a number the field's type cannot hold gets the field's
-// range, as a number outside its own range does.
+// A text that is a number the field's type cannot hold (in an integer
+// field also one that is not whole) gets the field's range, as a number
+// outside its own range does.
 std::string ParseField(const CDialogField& f, const std::string& text, Parsed& out)
 {
     double num = 0.0;
@@ -184,8 +185,17 @@ std::string ParseField(const CDialogField& f, const std::string& text, Parsed& o
         break;
     }
     }
-    if (read == ERead::NotNumber)
+    if (read == ERead::NotNumber) {
+        // A number an integer field cannot take, one that is not whole or
+        // lies past the integer's type (2.5, -1 for an unsigned field,
+        // 1e308), gets the field's range, as a number field names it; a text
+        // that is no number gets the plain message.
+        double real = 0.0;
+        if (f.Type() != EFieldType::Double && f.Type() != EFieldType::Float &&
+            ParseReal(text, real) != ERead::NotNumber)
+            return FieldRangeMessage(f);
         return szNotNumber;
+    }
     if (read == ERead::Beyond || (f.bRange && (num < f.dMin || num > f.dMax)))
         return FieldRangeMessage(f);
     if (f.bPositive && !(num > 0.0))

@@ -396,15 +396,13 @@ int CScriptedInteraction::FileDialog(const CFileDialogRequest& req, std::vector<
             return IDCANCEL;
         }
         if (req.OverwritePrompt() && std::filesystem::exists(e.paths.front(), ec)) {
-            // The dialog asks before replacing; "No" is taken as giving up the dialog.
+            // The dialog asks before replacing; after "No" it stays open
+            // for another name, as the window's dialog does.
             Expectation q;
             const int yes = TakeExpectation("overwrite", e.paths.front(), q, false) ? q.button : IDYES;
             Record({"overwrite", req.strTitle, e.paths.front(), 0, yes, {}});
-            if (yes != IDYES && yes != IDOK) {
-                ev.text.clear();
-                Record(std::move(ev));
-                return IDCANCEL;
-            }
+            if (yes != IDYES && yes != IDOK)
+                return FileDialogShownAgain(req, e.paths.front(), paths);
         }
         ev.answer = IDOK;
         Record(std::move(ev));

@@ -97,7 +97,9 @@ public:
     // (CFileDialogRequest::ChosenFilesMustExist) refuses a name of no file
     // with the message FileNotFoundText and stays open: the next file answer
     // is taken; with none left the dialog ends with Cancel and a failure
-    // naming the dialog and the name.
+    // naming the dialog and the name. A save dialog that asks before
+    // replacing a file (an "overwrite" answer, Yes unless queued) stays open
+    // after "No" and takes the next file answer too.
     void ExpectFile(const std::string& title, const std::string& path, int button = IDOK);
     void ExpectFiles(const std::string& title, std::vector<std::string> paths);
 
@@ -189,6 +191,15 @@ protected:
     // Called at every showing of a dialog whose answer fitted, once its
     // texts and list choice are typed, before its button is pressed.
     virtual void OnTyped(const CDialogModel&, const Expectation&) {}
+    // A save dialog answered "No" at the question whether to replace
+    // strKept stays open for another name: it is shown again, as a showing
+    // of its own (FileDialog), taking the next file answer.
+    virtual int FileDialogShownAgain(const CFileDialogRequest& req, const std::string& strKept,
+                                     std::vector<std::string>& paths)
+    {
+        (void)strKept;
+        return FileDialog(req, paths);
+    }
 
 private:
     std::deque<Expectation> m_queue;

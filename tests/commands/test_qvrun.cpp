@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
@@ -338,6 +341,38 @@ TEST(QvRunDriver, ListsTheFilesACommandWrote)
     EXPECT_EQ(written, expected);
 }
 
+// A file a command replaces by rename is written, even with the very same
+// bytes and the earlier file's time (as a clock that moves in steps of
+// milliseconds stamps a write made within one step): the run's list names
+// it by the file's identity. A file left alone is not named.
+TEST(QvRunDriver, ListsAFileReplacedByRenameWithItsSizeAndTime)
+{
+    namespace fs = std::filesystem;
+    CCommandFixture fx; // current folder: the scratch folder
+    const int nId = 32837; // Utilities > Test, a stand-in
+    const CStandInHandler standIn(nId);
+    const std::string replaced = fx.TextFile("isoDataLog.txt", "the same log\n");
+    fx.TextFile("untouched.txt", "1\n");
+    RegisterTinViewHandler(nId, [&](CQuorvaneView&) {
+        struct stat before {};
+        ASSERT_EQ(::stat(replaced.c_str(), &before), 0);
+        const std::string temp = fx.File(".isoDataLog.txt.tmp");
+        qvtest::WriteAllText(temp, "the same log\n");
+        const struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, temp.c_str(), times, 0), 0);
+        ASSERT_EQ(std::rename(temp.c_str(), replaced.c_str()), 0);
+        struct stat after {};
+        ASSERT_EQ(::stat(replaced.c_str(), &after), 0);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    });
+    const HeadlessResult r = RunCommandHeadless(RunOf(nId, {}));
+    EXPECT_TRUE(r.Ok());
+    ASSERT_EQ(r.written.size(), 1u);
+    EXPECT_EQ(fs::weakly_canonical(r.written.front()), fs::weakly_canonical(replaced));
+}
+
 TEST(QvRunDriver, MessageAnswersGoToTheCommandNotToOpeningTheTin)
 {
     CCommandFixture fx;
@@ -378,6 +413,7 @@ TEST(QvRunDriver, AnAnswerADialogCannotTakeStopsTheRun)
         std::vector<std::string> answers;
         const char* szStoppedAt; // empty: the run goes to its end
         const char* szProblem = ""; // in the first problem named
+        const char* szStoppedHolds = ""; // in the stop's naming of the dialog: the texts it held
     };
     const Case cases[] = {
         {"answered", {"dialog=Maximum Slope=30", "file=" + list}, ""},
@@ -386,7 +422,7 @@ TEST(QvRunDriver, AnAnswerADialogCannotTakeStopsTheRun)
          "has no field \"Maximum Slop\" (answer Maximum Slop=30;"},
         {"a field the dialog lacks beside a value its check refuses",
          {"dialog=Maximum Slop=30;Maximum Slope=95", "file=" + list}, "the dialog \"Input Slope",
-         "has no field \"Maximum Slop\""},
+         "has no field \"Maximum Slop\"", "Maximum Slope:=0,"},
         {"a value answer at the dialog", {"value=30", "file=" + list}, "the dialog \"Input Slope",
          "dialog \"Input Slope Filter Parameters\" takes fields, not a value (answer value=30; its fields: "
          "\"Maximum Slope:\""},
@@ -396,7 +432,12 @@ TEST(QvRunDriver, AnAnswerADialogCannotTakeStopsTheRun)
          "the dialog \"Input Slope"},
         {"a file answer at the dialog", {"file=" + list}, "the dialog \"Input Slope"},
         {"a value the check refuses", {"dialog=Maximum Slope=95", "file=" + list}, "the dialog \"Input Slope",
-         "refused Maximum Slope:=95 (\"Please enter a number between 0 and 90.\"), and no answer is left"},
+         "refused Maximum Slope:=95 (\"Please enter a number between 0 and 90.\"), and no answer is left",
+         "Maximum Slope:=95,"},
+        // Refused, then an answer that does not fit: the dialog holds the
+        // text refused.
+        {"a value the check refuses, then a misfit", {"dialog=Maximum Slope=95", "value=30", "file=" + list},
+         "the dialog \"Input Slope", "takes fields, not a value (answer value=30;", "Maximum Slope:=95,"},
         // A corrected answer after the refusal: the run goes on.
         {"a value the check refuses, then one it takes",
          {"dialog=Maximum Slope=95", "dialog=Maximum Slope=30", "file=" + list}, ""},
@@ -420,6 +461,7 @@ TEST(QvRunDriver, AnAnswerADialogCannotTakeStopsTheRun)
             ASSERT_FALSE(r.problems.empty());
             EXPECT_NE(r.problems.front().find(c.szProblem), std::string::npos) << r.problems.front();
         }
+        EXPECT_NE(r.strStopped.find(c.szStoppedHolds), std::string::npos) << r.strStopped;
         for (const std::string& problem : r.problems)
             EXPECT_EQ(problem.find("1010"), std::string::npos) << problem;
     }
@@ -958,6 +1000,16 @@ TEST(QvRunProgram, ARefusedAnswerStopsTheRunACorrectedOneRunsOn)
         EXPECT_TRUE(plots(p.output).empty()) << p.output;
         for (const std::string& o : c.outputs)
             EXPECT_FALSE(fs::exists(dir + "/" + o)) << o;
+        // The closing line names a dialog with fields by the texts it held:
+        // those typed and refused, never the ones it opened with.
+        if (std::string(c.szShowing).rfind("dialog ", 0) == 0) {
+            const std::vector<std::string> said = LinesOf(p.output);
+            const auto stop = std::find_if(said.begin(), said.end(), [](const std::string& line) {
+                return line.rfind("qvrun: the run stopped at the dialog ", 0) == 0;
+            });
+            ASSERT_NE(stop, said.end()) << p.output;
+            EXPECT_NE(stop->find(c.szShownAgain), std::string::npos) << c.szShownAgain << "\n" << *stop;
+        }
 
         // Refused, then corrected.
         p = QvRun(c.head + " " + c.refused + " " + c.corrected + " " + c.tail);
@@ -981,6 +1033,70 @@ TEST(QvRunProgram, ARefusedAnswerStopsTheRunACorrectedOneRunsOn)
         EXPECT_EQ(p.exitCode, 0) << p.output;
         EXPECT_EQ(plots(p.output), plotted);
         ExpectSameOutputs(dir, c.outputs, corrected);
+    }
+}
+
+// The question whether to replace a file, answered No, shows the Save As
+// again, as the window's dialog does: the next file answer answers it, and
+// the run writes what that name alone writes, byte for byte, leaving the
+// file not replaced as it was. Left without a file answer, the Save As shown
+// again is named and cancelled (status 2, nothing written); an answer of
+// another kind after the No stops the run there.
+TEST(QvRunProgram, AnswerNoToReplacingAFileShowsTheSaveAsAgain)
+{
+    namespace fs = std::filesystem;
+    CCommandFixture fx;
+    const std::string dir = fx.Dir().Path().string();
+    const std::string xyz = fx.TextFile("xyz.txt", "1 2 3\n4 5 6\n7 8 1\n2 9 4\n");
+    const std::string kept = fx.TextFile("kept.pts", "an earlier points file");
+    const std::string other = dir + "/other.pts";
+    const std::string head = "'Utilities > Points > Text Points(XYZ) to Bin' 'file=" + xyz + "' 'file=" + kept +
+                             "' overwrite=no ";
+    const std::string saveAs = "the file dialog \"Save As\" (save; filter \"Binary Points Files (*.pts)|*.pts|All "
+                               "Files (*.*)|*.*|\"; default extension \"BIN\"), shown again after the answer not to "
+                               "replace " + kept;
+
+    // Answered again: the other name is written.
+    qvtest::ProcessResult p = QvRun(head + "'file=" + other + "' value=2");
+    EXPECT_EQ(p.exitCode, 0) << p.output;
+    const std::vector<std::string> lines = LinesOf(p.output);
+    const auto question = std::find(lines.begin(), lines.end(), "overwrite \"" + kept + "\" -> No");
+    ASSERT_NE(question, lines.end()) << p.output;
+    ASSERT_NE(question + 1, lines.end());
+    EXPECT_EQ((question + 1)->rfind("file save \"Save As\""), 0u) << *(question + 1);
+    EXPECT_NE((question + 1)->find(" -> " + other), std::string::npos) << *(question + 1);
+    EXPECT_NE(p.output.find("written " + other), std::string::npos) << p.output;
+    EXPECT_EQ(p.output.find("written " + kept), std::string::npos) << p.output;
+    EXPECT_EQ(qvtest::ReadAllText(kept), "an earlier points file");
+    const std::vector<std::vector<std::uint8_t>> written = TakeOutputs(dir, {"other.pts"}, p.output);
+    p = QvRun("'Utilities > Points > Text Points(XYZ) to Bin' 'file=" + xyz + "' 'file=" + other + "' value=2");
+    EXPECT_EQ(p.exitCode, 0) << p.output;
+    ExpectSameOutputs(dir, {"other.pts"}, written);
+
+    // Asked again at the second name, answered Yes: that file is replaced.
+    p = QvRun(head + "'file=" + kept + "' overwrite=yes value=2");
+    EXPECT_EQ(p.exitCode, 0) << p.output;
+    EXPECT_NE(p.output.find("overwrite \"" + kept + "\" -> Yes"), std::string::npos) << p.output;
+    EXPECT_TRUE(qvtest::ReadAllBytes(kept) == written.front()) << p.output;
+    qvtest::WriteAllText(kept, "an earlier points file");
+
+    // No answer left for it, or one of another kind: named, nothing written.
+    const struct {
+        const char* szTail;
+        std::string said;
+    } unanswered[] = {
+        {"", "qvrun: no answer for " + saveAs + "; it was cancelled"},
+        {"value=2", "qvrun: no answer for " + saveAs + "; the next answer is for a value dialog; it was cancelled\n"
+                    "qvrun: the run stopped at " + saveAs + ": nothing after it was run or written"},
+    };
+    for (const auto& u : unanswered) {
+        SCOPED_TRACE(u.szTail);
+        p = QvRun(head + u.szTail);
+        EXPECT_EQ(p.exitCode, 2) << p.output;
+        EXPECT_NE(p.output.find(u.said), std::string::npos) << u.said << "\n" << p.output;
+        EXPECT_NE(p.output.find("\" -> Cancel"), std::string::npos) << p.output;
+        EXPECT_EQ(p.output.find("written "), std::string::npos) << p.output;
+        EXPECT_EQ(qvtest::ReadAllText(kept), "an earlier points file");
     }
 }
 

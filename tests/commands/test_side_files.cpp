@@ -1,7 +1,7 @@
-// GDAL's side file ("<name>.aux.xml") belongs to its own raster: a GeoTIFF a
-// command writes over an earlier file takes the side file GDAL made for it
-// and no other, as GDAL reads back, and the run's list of written files
-// names the real files, with nothing hidden left beside them.
+// GDAL's side file ("<name>.aux.xml") belongs to its own raster: a GeoTIFF or
+// an ASCII grid a command writes over an earlier file takes the side file
+// GDAL made for it and no other, as GDAL reads back, and the run's list of
+// written files names the real files, with nothing hidden left beside them.
 #include "CommandTestSupport.h"
 #include "HeadlessTestSupport.h"
 
@@ -116,6 +116,55 @@ TEST(GeoTiffSideFiles, TheFixturesWrittenFilesAreTheRealOnes)
     EXPECT_EQ(Sorted(fx.Written()), (std::vector<std::string>{"out/ee.tif", "out/ee.tif.aux.xml"}));
     EXPECT_EQ(qvtest::FolderNames(fx.File("out")), (std::vector<std::string>{"ee.tif", "ee.tif.aux.xml"}));
     ExpectGdalReads(fx, {{"ee.tif", 8857}});
+}
+
+// An ASCII grid GDAL has looked at keeps its statistics in a side file
+// ("gdalinfo -stats"); a grid written over it takes none of them: the earlier
+// side file goes with the earlier grid, and GDAL reads the new grid's own
+// values.
+TEST(AsciiGridSideFiles, AGridWrittenOverAnEarlierOneTakesNoneOfItsSideFile)
+{
+    CCommandFixture fx;
+    std::filesystem::create_directories(fx.File("out"));
+    const std::string grid = fx.File("out/grid.asc");
+    const auto dems = qvtest::RunPython(fx.Dir(), R"(
+import sys, numpy as np
+from osgeo import gdal
+gdal.UseExceptions()
+def make(path, n, lo, hi):
+    d = gdal.GetDriverByName('GTiff').Create(path, n, n, 1, gdal.GDT_Float32)
+    d.SetGeoTransform((500000.0, 2.0, 0.0, 5200000.0, 0.0, -2.0))
+    d.GetRasterBand(1).WriteArray(np.linspace(lo, hi, n * n, dtype=np.float32).reshape(n, n))
+    d = None
+make(sys.argv[1], 20, 211.25, 267.5)
+make(sys.argv[2], 50, 230.5, 246.25)
+)", {fx.File("first.tif"), fx.File("second.tif")});
+    ASSERT_EQ(dems.exitCode, 0) << dems.output;
+
+    HeadlessResult r = qvtest::RunHeadless(32793, {"file=" + fx.File("first.tif"), "file=" + grid, "dialog=ok"});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+    const qvtest::ProcessResult stats = qvtest::RunCommand("gdalinfo -stats '" + grid + "'");
+    ASSERT_EQ(stats.exitCode, 0) << stats.output;
+    ASSERT_TRUE(std::filesystem::exists(grid + ".aux.xml")) << stats.output;
+
+    r = qvtest::RunHeadless(32793, {"file=" + fx.File("second.tif"), "file=" + grid, "dialog=ok"});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+    EXPECT_TRUE(r.failures.empty());
+    EXPECT_EQ(r.written, std::vector<std::string>{grid});
+    EXPECT_EQ(qvtest::FolderNames(fx.File("out")), std::vector<std::string>{"grid.asc"});
+    const auto py = qvtest::RunPython(fx.Dir(), R"(
+import sys
+from osgeo import gdal
+gdal.UseExceptions()
+d = gdal.Open(sys.argv[1])
+b = d.GetRasterBand(1)
+assert (d.RasterXSize, d.RasterYSize) == (50, 50), (d.RasterXSize, d.RasterYSize)
+md = b.GetMetadata()
+assert not any(k.startswith('STATISTICS_') for k in md), md
+lo, hi, mean, sd = b.ComputeStatistics(False)
+assert abs(lo - 230.5) < 1e-3 and abs(hi - 246.25) < 1e-3, (lo, hi)
+)", {grid});
+    EXPECT_EQ(py.exitCode, 0) << py.output;
 }
 
 } // namespace

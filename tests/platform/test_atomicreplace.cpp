@@ -133,3 +133,40 @@ TEST(AtomicReplace, ASideFileTravelsWithItsFileAndNoOtherSurvives)
         fs::remove_all(dir);
     }
 }
+
+// The side file's step can fail: the target's side name is a folder holding
+// files of its own. Commit then reports the failure: the target is the new
+// file, no side file of either file stands beside it, the folder is left as
+// it was and nothing hidden is left.
+TEST(AtomicReplace, ASideFileStepThatFailsIsReportedByCommit)
+{
+    for (const bool bNewSide : {true, false}) {
+        SCOPED_TRACE(bNewSide ? "the new file has a side file" : "the new file has none");
+        const fs::path dir = ScratchDir("side_folder");
+        const fs::path target = dir / "out.tif";
+        const fs::path side = dir / "out.tif.aux.xml";
+        { std::ofstream(target) << "old"; }
+        fs::create_directory(side);
+        { std::ofstream(side / "notes.txt") << "someone's notes"; }
+        const std::size_t n0 = qv::MarkedTempFileCount();
+        {
+            qv::CAtomicReplace file(target.string());
+            ASSERT_TRUE(file.Create());
+            file.SetSideFileSuffix(".aux.xml");
+            std::fputs("new", file.Stream());
+            if (bNewSide)
+                std::ofstream(file.TempPath() + ".aux.xml") << "new side";
+            EXPECT_FALSE(file.Commit());
+        }
+        EXPECT_EQ(qv::MarkedTempFileCount(), n0);
+        EXPECT_EQ(ReadAll(target), "new");
+        EXPECT_TRUE(fs::is_directory(side));
+        EXPECT_EQ(ReadAll(side / "notes.txt"), "someone's notes");
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"out.tif", "out.tif.aux.xml"}));
+        fs::remove_all(dir);
+    }
+}

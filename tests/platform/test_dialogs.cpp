@@ -147,10 +147,8 @@ TEST(Dialogs, RangeRefusalsShowTheFrameworkMessageAndCancelKeepsMembers)
     const Refusal cases[] = {
         {"width below 3", match, "Target Window Width:", "2", "Please enter an integer between 3 and 10000."},
         {"height above 10000", match, "Target Window Height:", "10001", "Please enter an integer between 3 and 10000."},
-        {"width not whole", match, "Target Window Width:", "9.5", "Please enter an integer."},
         {"disparity above the matchers' limit", match, "Max Disparity:", "10001",
          "Please enter an integer between 0 and 10000."},
-        {"disparity negative", match, "Max Disparity:", "-1", "Please enter a positive integer."},
         // A whole number past the type is refused with the field's range.
         {"disparity overflows", match, "Max Disparity:", "4294967296", "Please enter an integer between 0 and 10000."},
         {"ground spacing zero", match, "Ground Spacing:", "0", "Please enter a number greater than 0."},
@@ -186,6 +184,26 @@ TEST(Dialogs, RangeRefusalsShowTheFrameworkMessageAndCancelKeepsMembers)
          "Please enter a number between -1.79769313486231e+308 and 1.79769313486231e+308."},
         {"width past an int", match, "Target Window Width:", "99999999999",
          "Please enter an integer between 3 and 10000."},
+        // An integer field names its range for any number it cannot take:
+        // one that is not whole, or past the integer's type; a text that is
+        // no number gets the plain message.
+        {"width not whole", match, "Target Window Width:", "9.5", "Please enter an integer between 3 and 10000."},
+        {"width written as a power", match, "Target Window Width:", "1e308",
+         "Please enter an integer between 3 and 10000."},
+        {"height past a double", match, "Target Window Height:", "-1e999",
+         "Please enter an integer between 3 and 10000."},
+        {"width no number", match, "Target Window Width:", "nine", "Please enter an integer."},
+        {"disparity negative", match, "Max Disparity:", "-1", "Please enter an integer between 0 and 10000."},
+        {"disparity written as a power", match, "Max Disparity:", "1e308",
+         "Please enter an integer between 0 and 10000."},
+        {"disparity not whole", match, "Max Disparity:", "2.5", "Please enter an integer between 0 and 10000."},
+        {"disparity no number", match, "Max Disparity:", "+", "Please enter a positive integer."},
+        {"scale written as a power", seg, "Segmentation Scale:", "1e308",
+         "Please enter an integer between 1 and 32767."},
+        {"min region written as a power", seg, "Min Region Size:", "1e308",
+         "Please enter an integer between 1 and 32767."},
+        {"min region not whole", seg, "Min Region Size:", "150.5", "Please enter an integer between 1 and 32767."},
+        {"min region no number", seg, "Min Region Size:", "12a", "Please enter an integer."},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.what);

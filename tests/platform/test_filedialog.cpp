@@ -95,22 +95,44 @@ TEST(FileDialog, MultipleSelectionReturnsEveryName)
     EXPECT_EQ(g->Failures().size(), 1u);
 }
 
-TEST(FileDialog, OverwritePromptOnlyForExistingFilesAndNoGivesUp)
+// A save dialog asks before replacing an existing file; answered No, it
+// stays open for another name, as the window's dialog does (Qt's, the same:
+// QtDialogsTest.AnswerNoToReplacingAFileKeepsTheSaveDialogOpen). Left
+// without an answer there, it is an unexpected dialog and ends cancelled.
+TEST(FileDialog, OverwritePromptOnlyForExistingFilesAndNoAsksAgain)
 {
     const fs::path dir = fs::temp_directory_path() / ("qv_fd_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    std::ofstream((dir / "exists.tin").string()) << "x";
+    const std::string exists = (dir / "exists.tin").string(), other = (dir / "other.tin").string();
+    std::ofstream(exists) << "x";
+    std::ofstream(other) << "x";
+    {
+        CScriptedUiGuard g;
+        g->ExpectFile("Save As", exists);
+        g->Expect({"overwrite", "exists.tin", IDNO});
+        g->ExpectFile("Save As", other);
+        g->Expect({"overwrite", "other.tin", IDNO});
+        g->ExpectFile("Save As", (dir / "new.tin").string());
+        g->ExpectFile("Open", exists);
+        std::string path;
+        ASSERT_TRUE(AskSaveFile(path, ""));
+        EXPECT_EQ(path, (dir / "new.tin").string());
+        EXPECT_TRUE(AskOpenFile(path, "")); // an open dialog never asks
+        const auto asked = g->EventsOf("overwrite");
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_EQ(asked[0].text, exists);
+        EXPECT_EQ(asked[1].text, other);
+        EXPECT_EQ(g->EventsOf("file").size(), 2u); // one save dialog, closed once
+        EXPECT_TRUE(g->Failures().empty());
+    }
     CScriptedUiGuard g;
-    g->ExpectFile("Save As", (dir / "exists.tin").string());
+    g->ExpectFile("Save As", exists);
     g->Expect({"overwrite", "exists.tin", IDNO});
-    g->ExpectFile("Save As", (dir / "new.tin").string());
-    g->ExpectFile("Open", (dir / "exists.tin").string());
-    std::string path;
+    std::string path = "unchanged";
     EXPECT_FALSE(AskSaveFile(path, ""));
-    EXPECT_TRUE(AskSaveFile(path, ""));
-    EXPECT_TRUE(AskOpenFile(path, "")); // an open dialog never asks
-    EXPECT_EQ(g->EventsOf("overwrite").size(), 1u);
-    EXPECT_TRUE(g->Failures().empty());
+    EXPECT_EQ(path, "unchanged");
+    ASSERT_EQ(g->Failures().size(), 1u);
+    EXPECT_NE(g->Failures()[0].find("unexpected file \"Save As\""), std::string::npos) << g->Failures()[0];
     fs::remove_all(dir);
 }
 

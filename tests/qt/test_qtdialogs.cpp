@@ -426,6 +426,66 @@ TEST_F(QtDialogsTest, AnOpenDialogWhoseFilesMustExistRefusesANameOfNoFile)
     std::filesystem::remove_all(dir);
 }
 
+// A save dialog asks before replacing an existing file; answered No, Qt's
+// dialog stays open for another name, as the scripted backend's does
+// (FileDialog.OverwritePromptOnlyForExistingFilesAndNoAsksAgain).
+TEST_F(QtDialogsTest, AnswerNoToReplacingAFileKeepsTheSaveDialogOpen)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qv_qtdlg_replace_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string kept = (dir / "kept.tin").string(), other = (dir / "other.tin").string();
+    std::ofstream(kept) << "x";
+    auto isFileDialog = [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; };
+    auto isBox = [](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; };
+    std::string question;
+    bool bShownAgain = false;
+    WhenModal(isFileDialog, [&](QWidget* w) {
+        auto* fd = qobject_cast<QFileDialog*>(w);
+        WhenModal(isBox, [&, fd](QWidget* b) {
+            auto* box = qobject_cast<QMessageBox*>(b);
+            question = box->text().toStdString();
+            box->button(QMessageBox::No)->click();
+            WhenModal(isFileDialog, [&, fd](QWidget* again) {
+                bShownAgain = again == fd;
+                ChooseFileAndAccept(qobject_cast<QFileDialog*>(again), other);
+            });
+        });
+        ChooseFileAndAccept(fd, kept);
+    });
+    CFileDialog save(false, "tin", {}, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "TIN Files (*.tin)|*.tin|");
+    ASSERT_EQ(save.DoModal(), IDOK);
+    EXPECT_EQ(save.GetPathName(), other);
+    EXPECT_TRUE(bShownAgain);
+    EXPECT_NE(question.find("already exists"), std::string::npos) << question;
+    std::filesystem::remove_all(dir);
+}
+
+// An integer field names its range for a number it cannot take (one past
+// its type, or not whole), as the scripted backend does: the one check of
+// the dialog model.
+TEST_F(QtDialogsTest, AnIntegerFieldNamesItsRangeForANumberItCannotTake)
+{
+    for (const char* szTyped : {"1e308", "2.5", "-1"}) {
+        SCOPED_TRACE(szTyped);
+        CMatchInput dlg;
+        std::string shownMessage;
+        WhenDialog([&, szTyped](CQtDialog* d) {
+            d->Edit(1014)->setText(szTyped); // Max Disparity, which takes any text
+            WhenModal([](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
+                      [&, d](QWidget* w) {
+                          shownMessage = qobject_cast<QMessageBox*>(w)->text().toStdString();
+                          QTimer::singleShot(0, [d] { d->reject(); });
+                          qobject_cast<QMessageBox*>(w)->accept();
+                      });
+            ClickOk(d);
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_EQ(shownMessage, "Please enter an integer between 0 and 10000.");
+        EXPECT_EQ(dlg.m_nMaxDisparity, 0u);
+    }
+}
+
 TEST_F(QtDialogsTest, ParamSegmentCoordAndModelDialogsRoundTrip)
 {
     CParamInput param;
