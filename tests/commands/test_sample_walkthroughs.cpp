@@ -338,7 +338,7 @@ double MedianOf(const std::vector<T>& items, Pass pass, Value value)
 TEST(SampleWalkthroughs, TheReadmeQvrunLinesRunOnAFreshSampleFolder)
 {
     const std::vector<std::string> lines = ReadmeQvrunLines();
-    ASSERT_EQ(lines.size(), 12u) << "the README's Try it section changed: update this test's checks";
+    ASSERT_EQ(lines.size(), 14u) << "the README's Try it section changed: update this test's checks";
     // The examples of the section on qvrun run in the same folder after the
     // walkthroughs, on their files.
     const std::vector<std::string> examples = ReadmeQvrunLines("Running a command without a window");
@@ -481,6 +481,29 @@ TEST(SampleWalkthroughs, TheReadmeQvrunLinesRunOnAFreshSampleFolder)
     }
     EXPECT_GT(nGround, 100);
     EXPECT_GT(nOnTerrain, nGround * 9 / 10);
+    // The two LAN rasters written again as GeoTIFF for a GIS: GDAL reads each
+    // with the LAN file's pixels, pixel type and map origin and cell size.
+    const qvtest::ProcessResult py = qvtest::RunPython(dir, R"(
+import struct, sys, numpy as np
+from osgeo import gdal
+for lan, tif, kind in ((sys.argv[1], sys.argv[2], gdal.GDT_Int16), (sys.argv[3], sys.argv[4], gdal.GDT_Float32)):
+    b = open(lan, 'rb').read()
+    pack, bands = struct.unpack_from('<hh', b, 6)
+    cols, rows = struct.unpack_from('<ii', b, 16)
+    xmap, ymap, xcell, ycell = struct.unpack_from('<ffff', b, 112)
+    assert bands == 1 and pack == {gdal.GDT_Int16: 3, gdal.GDT_Float32: 6}[kind], (lan, pack)
+    pixels = np.frombuffer(b[128:], {3: '<i2', 6: '<f4'}[pack]).reshape(rows, cols)
+    g = gdal.Open(tif)
+    assert g.GetDriver().ShortName == 'GTiff', tif
+    assert (g.RasterXSize, g.RasterYSize, g.RasterCount) == (cols, rows, 1), tif
+    assert g.GetRasterBand(1).DataType == kind, tif
+    assert g.GetGeoTransform() == (xmap, xcell, 0.0, ymap, 0.0, ycell), (tif, g.GetGeoTransform())
+    assert (g.ReadAsArray() == pixels).all(), tif
+    assert pixels.any(), lan
+)",
+                                                     {file("DisparityMap.lan"), file("DisparityMap.tif"),
+                                                      file("normal_conj_col.lan"), file("normal_conj_col.tif")});
+    EXPECT_EQ(py.exitCode, 0) << py.output;
 
     // 4. Images: every drawn shape is one region; the accepted shapes hold
     // the rectangles and not the disc; every rectangle has a fitted one
