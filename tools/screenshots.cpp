@@ -24,7 +24,10 @@
 //   checkplate.png  Utilities > Exams > Check Plate on a synthetic plate scan:
 //                   a red cross on every predicted tick
 // Usage: screenshots <folder>. Runs under the offscreen platform unless
-// another one is asked for; the settings go to a temporary folder.
+// another one is asked for; the settings go to a temporary folder. The files
+// the pictures show are written to one folder of a fixed name in the
+// temporary folder ("qvshots"), so that window titles and the recent-file
+// list read the same on every run; a second run waits for the first.
 #include "commands/CommandDriver.h"
 #include "commands/CommandRegistry.h"
 #include "dib/Dib.h"
@@ -53,6 +56,8 @@
 #include "tin/TINPoints.h"
 #include "tin/Triangulate.h"
 
+#include "OverlayPixels.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -65,6 +70,7 @@
 #include <QTimer>
 #include <QPixmap>
 #include <QSettings>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QToolBar>
 
@@ -77,6 +83,11 @@
 #include <vector>
 
 namespace {
+
+// The folder of the pictures' files (see the top of this file).
+QString g_shotFolder;
+
+std::string ShotFile(const char* szName) { return (g_shotFolder + "/" + szName).toStdString(); }
 
 void Settle()
 {
@@ -306,8 +317,7 @@ bool WriteShotTin(const std::string& path)
 bool TinWindowShots(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString& folder)
 {
     bool ok = true;
-    QTemporaryDir dir;
-    const std::string path = (dir.path() + "/survey.tin").toStdString();
+    const std::string path = ShotFile("survey.tin");
     if (!WriteShotTin(path))
         return false;
     qv::CChildFrame* child = app.OpenDocumentFile(path);
@@ -441,9 +451,8 @@ bool ImageCommandShots(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QStri
     if (!tinChild)
         return false;
     qv::CQuorvaneView& view = tinChild->GetTinView()->Model();
-    QTemporaryDir dir;
-    const std::string image = (dir.path() + "/field.lan").toStdString();
-    const std::string points = (dir.path() + "/targets.txt").toStdString();
+    const std::string image = ShotFile("field.lan");
+    const std::string points = ShotFile("targets.txt");
     {
         LanHeader h;
         h.SetLanMagic();
@@ -584,9 +593,8 @@ qv::CChildFrame* LastImageWindow(qv::CMainFrame& frame)
 // the four shape classes, run from the TIN window's menu as a user would.
 bool VectorShots(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString& folder)
 {
-    QTemporaryDir dir;
-    const std::string lan = (dir.path() + "/roofs.lan").toStdString();
-    const std::string tin = (dir.path() + "/site.tin").toStdString();
+    const std::string lan = ShotFile("roofs.lan");
+    const std::string tin = ShotFile("site.tin");
     if (!WriteRoofRegions(lan) || !WriteShotTin(tin)) {
         std::fprintf(stderr, "cannot write the region image\n");
         return false;
@@ -643,9 +651,8 @@ bool VectorShots(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString& fo
 // and the TIN opened through File/Open.
 bool CreateTinShot(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString& folder)
 {
-    QTemporaryDir dir;
-    const std::string pts = (dir.path() + "/strip.pts").toStdString();
-    const std::string tin = (dir.path() + "/strip.tin").toStdString();
+    const std::string pts = ShotFile("strip.pts");
+    const std::string tin = ShotFile("strip.tin");
     CTinPoints set(kShotPoints);
     FillShotPoints(set);
     if (set.Save(pts) != kShotPoints)
@@ -747,15 +754,16 @@ public:
 // Matching > Segments with its profile graph.
 bool MatchingShots(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString& folder)
 {
-    QTemporaryDir dir;
-    const std::string left = (dir.path() + "/127epi_part.lan").toStdString();
-    const std::string right = (dir.path() + "/128epi_part.lan").toStdString();
-    const std::string pairs = (dir.path() + "/pairs.txt").toStdString();
+    const std::string left = ShotFile("127epi_part.lan");
+    const std::string right = ShotFile("128epi_part.lan");
+    const std::string pairs = ShotFile("pairs.txt");
     if (!WriteEpipolarPair(left, right, 360, 1000))
         return false;
+    // Three pairs (row and column in each photo: the right column is the
+    // left one plus 24) where the photo windows show them.
     if (std::FILE* fp = std::fopen(pairs.c_str(), "w")) {
-        std::fputs("0, 120.0, 100.0, 120.0, 76.0, 0.9\n1, 300.0, 210.0, 300.0, 186.0, 0.8\n"
-                   "2, 520.0, 160.0, 520.0, 136.0, 0.7\n",
+        std::fputs("0, 70.0, 40.0, 70.0, 64.0, 0.9\n1, 290.0, 170.0, 290.0, 194.0, 0.8\n"
+                   "2, 180.0, 110.0, 180.0, 134.0, 0.7\n",
                    fp);
         std::fclose(fp);
     }
@@ -781,6 +789,14 @@ bool MatchingShots(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString& 
     qv::RunAnalysisCommand(view, 32806);
     Settle();
     ok &= view.m_pLeftView && view.m_pRightView && view.m_pLeftPatchView && view.m_pRightPatchView;
+    // The picture promises the three pairs labelled in both photo windows.
+    for (qv::CChildFrame* c : frame.Children())
+        if (c->GetDibDoc() && (c->GetDibDoc() == view.m_pLeftView.Doc() || c->GetDibDoc() == view.m_pRightView.Doc())
+            && qvtest::LabelsInView(*c->GetImageView()) != std::vector<std::string>{"0", "1", "2"}) {
+            std::fprintf(stderr, "matching_exam.png: the photo window %s does not show the labels 0, 1 and 2\n",
+                         c->windowTitle().toLocal8Bit().constData());
+            ok = false;
+        }
     ok &= Save(frame.grab(), folder + "/matching_exam.png");
     for (qv::CChildFrame* c : frame.Children())
         if (c->GetDibDoc()) {
@@ -809,8 +825,7 @@ bool MatchingShots(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString& 
 // shown in an image window, scrolled to the plate's upper-left corner.
 bool CheckPlateShot(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString& folder)
 {
-    QTemporaryDir dir;
-    const std::string image = (dir.path() + "/plate.lan").toStdString();
+    const std::string image = ShotFile("plate.lan");
     const int n = 1120;
     const double scale = 10.0, centre = 560.0;
     {
@@ -850,7 +865,7 @@ bool CheckPlateShot(qv::CQuorvaneApp& app, qv::CMainFrame& frame, const QString&
         if (scan.WriteImage(image) < 0)
             return false;
     }
-    if (std::FILE* fp = std::fopen((dir.path() + "/plate.txt").toStdString().c_str(), "w")) {
+    if (std::FILE* fp = std::fopen(ShotFile("plate.txt").c_str(), "w")) {
         std::fprintf(fp, "4 9\n-50 50 %g %g\n50 50 %g %g\n50 -50 %g %g\n-50 -50 %g %g\n", centre - 500, centre - 500,
                      centre + 500, centre - 500, centre + 500, centre + 500, centre - 500, centre + 500);
         std::fclose(fp);
@@ -917,6 +932,13 @@ int main(int argc, char* argv[])
     QDir().mkpath(folder);
     QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    g_shotFolder = QDir::tempPath() + "/qvshots";
+    QLockFile lock(g_shotFolder + ".lock");
+    lock.setStaleLockTime(0); // a run holds it however long it takes; a dead run's lock is taken over
+    if (!lock.lock() || !QDir(g_shotFolder).removeRecursively() || !QDir().mkpath(g_shotFolder)) {
+        std::fprintf(stderr, "cannot make the folder %s\n", g_shotFolder.toLocal8Bit().constData());
+        return 1;
+    }
 
     qv::CQuorvaneApp app(false);
     if (!app.InitInstance({}))
@@ -998,5 +1020,6 @@ int main(int argc, char* argv[])
     ok &= Save(ShotWithMenu(frame, "&File", "", qv::ID_FILE_OPEN), folder + "/mainframe_menu128.png");
 
     app.ExitInstance();
+    QDir(g_shotFolder).removeRecursively();
     return ok ? 0 : 1;
 }

@@ -52,9 +52,9 @@ const HelpTopic kHarrisHelp{
     "written to cornerResponse.lan in the current folder.",
     "- An open dialog asks the image.\n"
     "- The value dialog \"Input the sigma value\" (2 at first), then \"Input corner strength thresh\" (1200 at "
-    "first, its whole part used); Cancel keeps the value shown. A sigma that is not above 0, or above 15446 "
-    "(the kernel's largest width), is refused there with \"Please enter a number greater than 0 and at most "
-    "15446.\" and asked again.\n"
+    "first, its whole part used); Cancel goes on with the preset (2, 1200), also after a refusal. A sigma "
+    "that is not above 0, or above 15446 (the kernel's largest width), is refused there with \"Please enter a "
+    "number greater than 0 and at most 15446.\" and asked again.\n"
     "- The image reader's own message when the image cannot be read.",
     "A raster (any raster GDAL reads, or LAN).",
     "<input>_Pt.txt beside the input; cornerResponse.lan in the current folder. " + kHelpLanPlaceOnly};
@@ -72,8 +72,8 @@ const HelpTopic kStructuralHelp{
     "in an image of at least 7 columns and 7 rows!\" for a smaller one; the command ends there, before any "
     "value is asked, with nothing written.\n"
     "- The value dialog \"Input corner strength thresh\" (1200 at first), then \"Input feature descriptor "
-    "window size\" (7 at first), both before the corners are searched; both whole numbers, Cancel keeps the "
-    "value shown. The window size must be odd, at least 3 (a 1 x 1 window has no ring to describe) and below "
+    "window size\" (7 at first), both before the corners are searched; both whole numbers. Cancel goes on "
+    "with the preset (1200, 7), also after a refusal. The window size must be odd, at least 3 (a 1 x 1 window has no ring to describe) and below "
     "half the image's smaller side (a corner is described only w pixels or more from every border): any other "
     "is refused there with \"Please enter an odd integer between 3 and <largest>.\" and asked again (59 on an "
     "image 120 rows high). A preset the image's size refuses, kept by Cancel, ends the command without a "
@@ -98,8 +98,8 @@ const HelpTopic kSpiralHelp{
     "in an image of at least 17 columns and 17 rows!\" for a smaller one; the command ends there, before any "
     "value is asked, with nothing written.\n"
     "- The value dialog \"Input corner strength thresh\" (1200 at first), then \"Input feature descriptor "
-    "window size\" (17 at first), both before the corners are searched; both whole numbers, Cancel keeps the "
-    "value shown. The margin must be at least 8 (the 17 x 17 block reaches 8 pixels from its corner) and below "
+    "window size\" (17 at first), both before the corners are searched; both whole numbers. Cancel goes on "
+    "with the preset (1200, 17), also after a refusal. The margin must be at least 8 (the 17 x 17 block reaches 8 pixels from its corner) and below "
     "half the image's smaller side (its whole part is taken): any other is refused there with \"Please enter "
     "a number whose whole part is between 8 and <largest>.\" and asked again (59 on an image 120 rows high). A "
     "preset the image's size refuses, kept by "

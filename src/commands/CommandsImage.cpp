@@ -71,8 +71,8 @@ const HelpTopic kGaussianSmoothHelp{
     "Smooths every band of an image with a Gaussian of the sigma given. Integer images give a 32-bit float "
     "result; 32- and 64-bit float images keep their type.",
     "- An open dialog titled \"Choose an Image to Gaussian Smooth\".\n"
-    "- The value dialog \"Please input Sigma value of Gaussian\" (2 at first); Cancel keeps the value shown. A "
-    "sigma that is not above 0, or above 15446 (the kernel's largest width), is refused there with \"Please "
+    "- The value dialog \"Please input Sigma value of Gaussian\" (2 at first); Cancel goes on with the preset "
+    "(2), also after a refusal. A sigma that is not above 0, or above 15446 (the kernel's largest width), is refused there with \"Please "
     "enter a number greater than 0 and at most 15446.\" and asked again.\n"
     "- A save dialog titled \"Choose the file to save to\", offering <input name>_Smooth.lan.\n"
     "- The image reader's own message when the input cannot be read; \"Out of memory.\" when the result "
@@ -237,8 +237,8 @@ const HelpTopic kImageProfileHelp{
     "kept.\n"
     "- The value dialog \"Input the row#(0-<last row>)\" (530 at first, its whole part used: 12.7 plots row "
     "12); a row outside the raster is refused there with \"Please enter a number whose whole part is between 0 "
-    "and <last row>.\" and asked again. Cancel keeps the value shown; when 530 is past the last row, the "
-    "command then ends without a plot.\n"
+    "and <last row>.\" and asked again. Cancel goes on with the preset (530), also after a refusal; when 530 "
+    "is past the last row, the command then ends without a plot (qvrun then ends with status 2).\n"
     "- The image reader's own message when the raster cannot be read.",
     "A raster (any raster GDAL reads, or LAN).", "Nothing; the profile is drawn in the graph window."};
 

@@ -669,7 +669,7 @@ const HelpTopic kZeroCrossingInvariantHelp{
     kFeatureRun + MatchWindowRuleHelp() + MatchThresholdRuleHelp()
         + MatchOffsetHelp("Please input initial column offset", "-10", false)
         + "- \"Please input max row disparity\" (0 or more) and \"Please input invariant factor\" (1.3); Cancel "
-          "keeps each.\n"
+          "at each goes on with its preset, also after a refusal.\n"
         + MatchNothingHelp() + "- \"Open Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.",
     kFeatureReads + ", the zero-crossing rasters beside them (\"_0X.lan\").",
     "The pairs beside the left image: its path up to the last '.' of its file name plus "
@@ -684,7 +684,8 @@ const HelpTopic kOneImagePointsHelp{
     kFeatureRun + MatchWindowRuleHelp() + MatchThresholdRuleHelp()
         + "- \"Open <list> error!\" when the point list cannot be read.\n"
         + MatchOffsetHelp("Please input initial column offset", "-10", false)
-        + "- \"Please input max row disparity\" (100, 0 or more); Cancel keeps it.\n" + MatchNothingHelp(),
+        + "- \"Please input max row disparity\" (100, 0 or more); Cancel goes on with the "
+          "preset (100), also after a refusal.\n" + MatchNothingHelp(),
     kFeatureReads + ", the left point list (the image path before its last '.' plus \"_Pt.txt\", one point a "
                     "line: id, column, row).",
     "The pairs beside the left image (\"_FtPointPair.txt\", the whole match list). " + kEarlierGroundLog};
@@ -698,7 +699,8 @@ const HelpTopic kTwoImagePointsHelp{
     kFeatureRun + MatchWindowRuleHelp() + MatchThresholdRuleHelp()
         + "- \"Open <list> error!\" when a point list cannot be read.\n"
         + MatchOffsetHelp("Please input initial column offset", "-10", false)
-        + "- \"Please input max row disparity\" (1, 0 or more); Cancel keeps it.\n" + MatchNothingHelp(),
+        + "- \"Please input max row disparity\" (1, 0 or more); Cancel goes on with the "
+          "preset (1), also after a refusal.\n" + MatchNothingHelp(),
     kFeatureReads + ", both point lists (the image path before its last '.' plus \"_Pt.txt\").",
     "The pairs beside the left image (\"_FtPointPair.txt\", the whole match list). " + kEarlierGroundLog};
 
@@ -711,7 +713,7 @@ const HelpTopic kTwoImageInvariantHelp{
         + "- \"Open <list> error!\" when a point list cannot be read.\n"
         + MatchOffsetHelp("Please input initial column offset", "-10", false)
         + "- \"Please input max row disparity\" (1, 0 or more) and \"Please input invariant factor\" (1.3); "
-          "Cancel keeps each.\n"
+          "Cancel at each goes on with its preset, also after a refusal.\n"
         + MatchNothingHelp(),
     kFeatureReads + ", both point lists (\"_Pt.txt\").",
     "The pairs beside the left image (\"_FtPointPair.txt\", the whole match list). " + kEarlierGroundLog};

@@ -116,8 +116,17 @@ const HelpTopic kSlopeFilterHelp{
     "corner that stands at least the minimum elevation above both other corners (then, in a second sweep, one "
     "that lies at least that far below both) gets the mean height of the other corners of its triangles (a "
     "neighbour shared by two triangles counts twice), unless its triangles are on average less steep than the "
-    "maximum slope: such a corner is left as it is. Passes repeat while a pass changes a vertex, three passes "
+    "maximum slope: such a corner is left as it is. Both tests go by the z component of the triangles' unit "
+    "normals, the cosine of their tilt: a triangle is steep when its normal's z is at most the cosine of the "
+    "maximum slope, and a corner is left when the mean of its triangles' normals' z is above that cosine (the "
+    "mean of the cosines, not of the tilt angles). Passes repeat while a pass changes a vertex, three passes "
     "at most.\n\n"
+    "Along the TIN's outer edge, the long thin triangles that join points far apart across a narrow strip are "
+    "steep by this rule even over flat ground, so ground points on the edge of a tile move too: on the LiDAR "
+    "tile of the sample data (1 km square, points 2.5 m apart), some 60 of the 2,600 vertices the filter "
+    "changes lie within 2 m of the tile's edge, moved by up to 4 m. Where the edge matters, filter points "
+    "reaching some way beyond the area wanted and leave that margin out of the results (Create DEM's extent, "
+    "[[32802]]).\n\n"
     "The points interval is recorded as the TIN's point spacing, written as the spacing of a points file made "
     "from the TIN later. The TIN is redrawn and the document marked modified (closing the window asks to save "
     "it).",
@@ -499,9 +508,9 @@ const HelpTopic kPointValueHistogramHelp{
     "range (0 and less among them) is refused there with \"Please enter a number of at least <least width>.\", "
     "the least width shown rounded up to six digits, so that the number shown is taken; when every value is "
     "the same, a width of 0 or less is refused with \"Please enter a number greater than 0.\". Either is asked "
-    "again. Cancel does not stop the command: the width the dialog opened with is used, unless it is one "
-    "the dialog refuses (0.05 over a range of more than 499,999.95), when the command ends without a message "
-    "(qvrun then ends with status 2).",
+    "again. Cancel does not stop the command: it goes on with the preset (0.05), also after a refusal, unless "
+    "the dialog refuses the preset (0.05 over a range of more than 499,999.95), when the command ends without "
+    "a message (qvrun then ends with status 2).",
     "A text list of points: an id and two or more numbers per row, separated by commas or blanks.",
     "Nothing; the histogram is shown in the graph window."};
 

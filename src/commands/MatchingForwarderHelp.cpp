@@ -27,7 +27,8 @@ std::string MatchOffsetHelp(const char* szPrompt, const char* szPreset, bool bCa
 {
     return std::string("- \"") + szPrompt + "\" asks the initial column offset (" + szPreset
            + "): the right column is the left column plus the offset. "
-           + (bCancelEnds ? "Cancel ends the command." : "Cancel keeps the preset.")
+           + (bCancelEnds ? std::string("Cancel ends the command.")
+                          : std::string("Cancel goes on with the preset (") + szPreset + "), also after a refusal.")
            + " It takes the whole numbers (the value truncated) that put some left column on the right image, "
              "-(left columns - 1) to right columns - 1; another is refused with \"Please enter an integer between "
              "<lo> and <hi>: a left column plus the column offset must fall in the right image.\" and asked again "
@@ -97,8 +98,10 @@ const std::string kGroundLog =
 std::string RowOffsetLine(const char* szPreset, const char* szKept)
 {
     return std::string("- \"Please input a value.\" asks the column offset (") + szPreset
-           + "): the right column is the left column plus the offset. Cancel keeps the preset. It takes the whole "
-             "numbers (the value truncated) that leave columns of the rows to match"
+           + "): the right column is the left column plus the offset. Cancel goes on with the preset ("
+           + szPreset
+           + "), also after a refusal. It takes the whole numbers (the value truncated) that leave columns of the "
+             "rows to match"
            + szKept
            + "; another is refused with \"Please enter an integer between <lo> and <hi>: the column offset must "
              "leave columns of the rows to match.\" and asked again (in qvrun a refusal with no answer left ends "
@@ -296,7 +299,7 @@ const HelpTopic kStructPointExtractHelp = Topic(
           "- \"Input corner strength thresh\" asks the weakest corner kept (1200; a corner's response must exceed "
           "it), its whole part taken: one whose whole part lies beyond -2147483647 to 2147483647 is refused with "
           "\"Please enter a number whose whole part is between -2147483647 and 2147483647.\" and asked again. "
-          "Cancel keeps the value shown.\n"
+          "Cancel at either prompt goes on with its preset (1, 1200), also after a refusal.\n"
           "- \"No corner of <image> exceeds the corner strength threshold <t>!\" when an image has no corner "
           "stronger than the threshold (a threshold above the image's strongest corner response), \"No corner of "
           "<image> lies far enough inside it to be described with the window width <w>!\" when no corner of an "
@@ -317,7 +320,7 @@ const HelpTopic kStructuralFeaturePointHelp = Topic(
     "read); \"The descriptors of <first> and <second> differ in length!\" when the two files' descriptors "
     "differ in length. The command ends then.\n"
     "- \"Input the max x-disparity\" (100), \"Input the max y-disparity\" (100) and \"Input the match "
-    "threshold\" (0.6).\n"
+    "threshold\" (0.6). Cancel at each goes on with its preset, also after a refusal.\n"
     "- \"Output file <path> would replace an input file!\" or \"Write file <path> error!\" when the pairs "
     "cannot be written.\n" + kNoMatch,
     "The two feature point files.",

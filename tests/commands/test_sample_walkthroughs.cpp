@@ -232,6 +232,13 @@ struct GroundPoint {
 struct SlopeFilterEffect {
     std::vector<RoofPoint> roofs;
     std::vector<GroundPoint> ground;
+    // The points whose height the filter changed: all of them, those within
+    // 2 m of the edge of the points' bounding box (the tile's edge), those of
+    // these that lie on the ground, and the largest change among them (m).
+    int nChanged = 0;
+    int nChangedOnEdge = 0;
+    int nGroundOnEdge = 0;
+    double dLargestEdgeChange = 0.0;
 };
 
 SlopeFilterEffect ReadSlopeFilterEffect(const fs::path& folder)
@@ -252,6 +259,11 @@ SlopeFilterEffect ReadSlopeFilterEffect(const fs::path& folder)
     struct Sample {
         double x, y, h, hAfter;
     };
+    double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+    for (int i = 0; i < before.GetCount(); ++i) {
+        const double x = before.GetPoint(i)->x, y = before.GetPoint(i)->y;
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
     std::vector<Sample> roofs, ground;
     for (int i = 0; i < before.GetCount(); ++i) {
         const double x = before.GetPoint(i)->x, y = before.GetPoint(i)->y, z = before.GetPoint(i)->z;
@@ -260,6 +272,14 @@ SlopeFilterEffect ReadSlopeFilterEffect(const fs::path& folder)
         if (f == filtered.end() || !terrain.GetPixelAtMap(0, x, y, &z0))
             continue;
         const Sample s{x, y, z - z0, f->second - z0};
+        if (f->second != z) {
+            ++effect.nChanged;
+            if (std::min({x - x0, x1 - x, y - y0, y1 - y}) <= 2.0) {
+                ++effect.nChangedOnEdge;
+                effect.nGroundOnEdge += s.h < 0.5;
+                effect.dLargestEdgeChange = std::max(effect.dLargestEdgeChange, std::fabs(f->second - z));
+            }
+        }
         if (s.h > 3.0)
             roofs.push_back(s);
         else if (s.h < 0.5)
@@ -318,7 +338,7 @@ double MedianOf(const std::vector<T>& items, Pass pass, Value value)
 TEST(SampleWalkthroughs, TheReadmeQvrunLinesRunOnAFreshSampleFolder)
 {
     const std::vector<std::string> lines = ReadmeQvrunLines();
-    ASSERT_EQ(lines.size(), 12u) << "the README's Try it section changed: update this test's checks";
+    ASSERT_EQ(lines.size(), 14u) << "the README's Try it section changed: update this test's checks";
     // The examples of the section on qvrun run in the same folder after the
     // walkthroughs, on their files.
     const std::vector<std::string> examples = ReadmeQvrunLines("Running a command without a window");
@@ -461,6 +481,29 @@ TEST(SampleWalkthroughs, TheReadmeQvrunLinesRunOnAFreshSampleFolder)
     }
     EXPECT_GT(nGround, 100);
     EXPECT_GT(nOnTerrain, nGround * 9 / 10);
+    // The two LAN rasters written again as GeoTIFF for a GIS: GDAL reads each
+    // with the LAN file's pixels, pixel type and map origin and cell size.
+    const qvtest::ProcessResult py = qvtest::RunPython(dir, R"(
+import struct, sys, numpy as np
+from osgeo import gdal
+for lan, tif, kind in ((sys.argv[1], sys.argv[2], gdal.GDT_Int16), (sys.argv[3], sys.argv[4], gdal.GDT_Float32)):
+    b = open(lan, 'rb').read()
+    pack, bands = struct.unpack_from('<hh', b, 6)
+    cols, rows = struct.unpack_from('<ii', b, 16)
+    xmap, ymap, xcell, ycell = struct.unpack_from('<ffff', b, 112)
+    assert bands == 1 and pack == {gdal.GDT_Int16: 3, gdal.GDT_Float32: 6}[kind], (lan, pack)
+    pixels = np.frombuffer(b[128:], {3: '<i2', 6: '<f4'}[pack]).reshape(rows, cols)
+    g = gdal.Open(tif)
+    assert g.GetDriver().ShortName == 'GTiff', tif
+    assert (g.RasterXSize, g.RasterYSize, g.RasterCount) == (cols, rows, 1), tif
+    assert g.GetRasterBand(1).DataType == kind, tif
+    assert g.GetGeoTransform() == (xmap, xcell, 0.0, ymap, 0.0, ycell), (tif, g.GetGeoTransform())
+    assert (g.ReadAsArray() == pixels).all(), tif
+    assert pixels.any(), lan
+)",
+                                                     {file("DisparityMap.lan"), file("DisparityMap.tif"),
+                                                      file("normal_conj_col.lan"), file("normal_conj_col.tif")});
+    EXPECT_EQ(py.exitCode, 0) << py.output;
 
     // 4. Images: every drawn shape is one region; the accepted shapes hold
     // the rectangles and not the disc; every rectangle has a fitted one
@@ -503,7 +546,7 @@ TEST(SampleWalkthroughs, TheReadmeQvrunLinesRunOnAFreshSampleFolder)
 // buildings keep their roofs at full height from about 9 m inside their
 // edges, the roofs' edges come down (to about half their height at the
 // edge), the ground at their feet goes up, and the terrain away from them
-// stays as it was.
+// stays as it was, but for the ground along the tile's edge.
 TEST(SampleWalkthroughs, TheSlopeFilterOfTheFullSetKeepsTheRoofsAndSlopesTheWalls)
 {
     const std::vector<std::string> lines = ReadmeQvrunLines();
@@ -540,6 +583,16 @@ TEST(SampleWalkthroughs, TheSlopeFilterOfTheFullSetKeepsTheRoofsAndSlopesTheWall
     auto raised = [](const GroundPoint& g) { return g.dRaised; };
     EXPECT_GT(MedianOf(effect.ground, away(0.0, 3.0), raised), 1.5) << "ground at the buildings' feet";
     EXPECT_NEAR(MedianOf(effect.ground, away(9.0, 1e9), raised), 0.0, 0.01) << "ground away from the buildings";
+    // The long thin triangles along the tile's edge count as steep: some 60
+    // of the 2,600 points the filter changes lie within 2 m of the edge,
+    // nearly all on the ground, moved by up to 4 m.
+    EXPECT_GT(effect.nChanged, 2300);
+    EXPECT_LT(effect.nChanged, 2900);
+    EXPECT_GT(effect.nChangedOnEdge, 45);
+    EXPECT_LT(effect.nChangedOnEdge, 80);
+    EXPECT_GT(effect.nGroundOnEdge, effect.nChangedOnEdge * 9 / 10);
+    EXPECT_GT(effect.dLargestEdgeChange, 3.0);
+    EXPECT_LT(effect.dLargestEdgeChange, 5.0);
 }
 
 #endif

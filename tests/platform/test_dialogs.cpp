@@ -798,6 +798,22 @@ TEST(ValueInput, TheRuleIsCheckedAtThePrompt)
     EXPECT_TRUE(g->Failures().empty());
 }
 
+// A prompt asked once with a preset goes on with the preset at Cancel, also
+// after it refused a value: neither the refused value it still shows nor a
+// text typed before Cancel reaches the caller.
+TEST(ValueInput, CancelAfterARefusalGoesOnWithThePreset)
+{
+    CScriptedUiGuard g;
+    g->ExpectValue("Please input a value.", "5000");
+    g->ExpectValue("Please input a value.", "", IDCANCEL);
+    EXPECT_DOUBLE_EQ(AskValueOrPreset("Please input a value.", -10, WholeValueRule(-100, 100)), -10);
+    g->ExpectValue("Input feature descriptor window size", "1");
+    g->ExpectValue("Input feature descriptor window size", "9", IDCANCEL);
+    EXPECT_DOUBLE_EQ(AskValueOrPreset("Input feature descriptor window size", 7, WholeValueRule(3, 59)), 7);
+    EXPECT_EQ(g->Messages().size(), 2u);
+    EXPECT_TRUE(g->Failures().empty());
+}
+
 // A value the command ends on by design closes the prompt and is told to the
 // backend; so is a preset the rule does not take, kept by Cancel.
 TEST(ValueInput, AValueTheCommandEndsOnIsToldToTheBackend)

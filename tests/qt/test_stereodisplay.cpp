@@ -2,7 +2,8 @@
 // platform: the test bed's normal pair shown with ShowMatchedPairs in two
 // MDI image windows placed side by side; D, the wheel and the image
 // window's arrow keys sent as Qt events reach the cursor; the pictures of
-// both are saved to the folder named by QV_SCREENSHOT_DIR when it is set.
+// both are saved to the folder named by QV_SCREENSHOT_DIR when it is set,
+// the match pairs' labels checked in what the windows show.
 #include "qt/ChildFrame.h"
 #include "qt/DibViewWidget.h"
 #include "qt/MainFrame.h"
@@ -10,6 +11,7 @@
 #include "qt/TinViewWidget.h"
 
 #include "NormalPairBed.h"
+#include "OverlayPixels.h"
 #include "QtTestApp.h"
 #include "QvTestSupport.h"
 
@@ -20,7 +22,10 @@
 #include <QSettings>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 using namespace qvtest;
 
@@ -75,8 +80,9 @@ TEST(StereoDisplay, CursorAndMatchPairsInTheProgramsWindows)
     CStereoPair::CPhotoLoan loan(view.m_stereo, photos.left.get(), photos.right.get());
     ASSERT_EQ(view.m_stereo.ComputeBaseline(), 1);
     const CNormalBed& nb = NormalBed();
-    // Three targets both photos see, as pairs at the generator's positions.
-    std::vector<CMatchPair> pairs;
+    // The targets both photos see, as pairs at the generator's positions.
+    std::vector<CMatchPair> seen;
+    std::vector<CVec3> grounds;
     for (const CTarget& t : nb.bed.Targets()) {
         const CVec3 P{t.m_P.x, t.m_P.y, nb.bed.Scene().Height(t.m_P.x, t.m_P.y)};
         double lc = 0, lr = 0, rc = 0, rr = 0, lx = 0, ly = 0, rx = 0, ry = 0;
@@ -85,12 +91,25 @@ TEST(StereoDisplay, CursorAndMatchPairsInTheProgramsWindows)
             continue;
         nb.pair.m_left.FrameToRaster(lc, lr, &lx, &ly);
         nb.pair.m_right.FrameToRaster(rc, rr, &rx, &ry);
-        if (pairs.empty())
-            view.m_stereo.m_ptExam = CPoint3D(P.x, P.y, P.z);
-        pairs.emplace_back(t.m_nId, CPoint2D(lx, ly), CPoint2D(rx, ry), 1.0);
-        if (pairs.size() == 3)
-            break;
+        seen.emplace_back(t.m_nId, CPoint2D(lx, ly), CPoint2D(rx, ry), 1.0);
+        grounds.push_back(P);
     }
+    // Three of them close enough together for one window of each photo to
+    // show them all (the windows below show some 490 x 350 pixels).
+    auto span = [](double a, double b, double c) { return std::max({a, b, c}) - std::min({a, b, c}); };
+    std::vector<CMatchPair> pairs;
+    for (std::size_t i = 0; i < seen.size() && pairs.empty(); ++i)
+        for (std::size_t j = i + 1; j < seen.size() && pairs.empty(); ++j)
+            for (std::size_t k = j + 1; k < seen.size() && pairs.empty(); ++k) {
+                const CMatchPair &a = seen[i], &b = seen[j], &c = seen[k];
+                if (span(a.m_ptLeft.x, b.m_ptLeft.x, c.m_ptLeft.x) < 380
+                    && span(a.m_ptLeft.y, b.m_ptLeft.y, c.m_ptLeft.y) < 240
+                    && span(a.m_ptRight.x, b.m_ptRight.x, c.m_ptRight.x) < 380
+                    && span(a.m_ptRight.y, b.m_ptRight.y, c.m_ptRight.y) < 240) {
+                    pairs = {a, b, c};
+                    view.m_stereo.m_ptExam = CPoint3D(grounds[i].x, grounds[i].y, grounds[i].z);
+                }
+            }
     ASSERT_EQ(pairs.size(), 3u);
     ASSERT_EQ(view.ShowMatchedPairs(photos.left.get(), photos.right.get(), pairs), 1);
     Settle();
@@ -109,6 +128,20 @@ TEST(StereoDisplay, CursorAndMatchPairsInTheProgramsWindows)
     leftChild->setGeometry(10, 10, 520, 400);
     rightChild->setGeometry(540, 10, 520, 400);
     Settle();
+    // Each window centred on its three points; the picture shows every pair
+    // labelled in both windows.
+    for (bool bRight : {false, true}) {
+        qv::CImageViewWidget* w = (bRight ? rightChild : leftChild)->GetImageView();
+        double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+        for (const CMatchPair& p : pairs) {
+            const CPoint2D& q = bRight ? p.m_ptRight : p.m_ptLeft;
+            x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+        }
+        w->Model().CenterOn(static_cast<int>((x0 + x1) / 2), static_cast<int>((y0 + y1) / 2));
+    }
+    Settle();
+    EXPECT_EQ(LabelsInView(*leftChild->GetImageView()), (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(LabelsInView(*rightChild->GetImageView()), (std::vector<std::string>{"0", "1", "2"}));
     SaveShot(frame, "stereo_matchpairs.png");
 
     // The cursor: D through the TIN window, crosses drawn in both windows.
