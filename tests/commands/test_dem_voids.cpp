@@ -200,16 +200,6 @@ assert (d.ReadAsArray() == want).all(), d.ReadAsArray()
     EXPECT_EQ(py.exitCode, 0) << py.output;
 }
 
-// The texts the run showed in status pane 0.
-std::vector<std::string> StatusTexts(const HeadlessResult& r)
-{
-    std::vector<std::string> out;
-    for (std::size_t i = r.nCommandStart; i < r.transcript.size(); ++i)
-        if (r.transcript[i].kind == "status")
-            out.push_back(r.transcript[i].text);
-    return out;
-}
-
 // The lake road: a 2 km UTM DEM whose lake is declared no-data, through DEM
 // to Points(.pts), Create TIN and Create DEM. The lake's records (z -4096)
 // are left out of the TIN, which spans the lake from its shore, so the DEM
@@ -245,8 +235,9 @@ print(int(lake.sum()))
     r = Qv(32781, {"file=" + fx.File("lake.pts"), "file=" + fx.File("lake.tin")});
     ASSERT_TRUE(r.Ok()) << r.strUnanswered;
     EXPECT_TRUE(qvtest::CommandMessages(r).empty());
-    EXPECT_EQ(StatusTexts(r), std::vector<std::string>{std::to_string(nLake) +
-                                                       " points with no height (z = -4096) were left out of the TIN."});
+    EXPECT_EQ(qvtest::CommandTexts(r, "status"),
+              std::vector<std::string>{std::to_string(nLake) +
+                                       " points with no height (z = -4096) were left out of the TIN."});
     r = Qv(32802, {"file=" + fx.File("lake.tin"), "file=" + fx.File("back.tif"),
                    "dialog=XStart=500000;XEnd=502000;YStart=5200000;YEnd=5202000;Cell Size=20"});
     ASSERT_TRUE(r.Ok()) << r.strUnanswered;

@@ -125,10 +125,7 @@ TEST(TinPointValueHistogram, HistogramsTheLastValueOfEachRow)
         ASSERT_EQ(fx.Run(32910), ECommandRun::Ran);
         EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
         EXPECT_EQ(fx.Ui().Messages(), c.szMessage ? std::vector<std::string>{c.szMessage} : std::vector<std::string>{});
-        std::vector<std::string> status;
-        for (const ShownEvent& e : fx.Ui().EventsOf("status"))
-            status.push_back(e.text);
-        EXPECT_EQ(status, c.szStatus ? std::vector<std::string>{c.szStatus} : std::vector<std::string>{});
+        EXPECT_EQ(fx.Ui().LastStatus(), c.szStatus ? c.szStatus : "");
         EXPECT_TRUE(fx.Written().empty());
         const auto elements = GraphPoints(fx.View());
         ASSERT_EQ(elements.size(), 1u);
@@ -523,30 +520,43 @@ TEST(TinClassification, RedrawsAndWritesNothing)
 // ---------------------------------------------------------------------------
 // Surface Fitting (RBF)
 
+// A point whose z is -4096 has no height: it is left out of the fit and
+// keeps -4096 in both files, the others as without it; pane 0 says how
+// many were left out.
 TEST(TinSurfaceFittingRbf, WritesTheHeightsAsReadAndZeroDifferences)
 {
-    CCommandFixture fx;
-    std::vector<TinPoint> pts;
-    for (int k = 0; k < 30; ++k)
-        pts.push_back(TinPoint{0, 0.37 * k, std::fmod(1.9 * k, 7.0), 10.0 + std::sin(0.7 * k), 0.5 * k});
-    const std::string path = fx.File("scattered.pts");
-    qvtest::WritePointsFile(path, pts);
-    fx.Ui().ExpectFile("Open", path);
-    ASSERT_EQ(fx.Run(32832), ECommandRun::Ran);
-    EXPECT_TRUE(fx.Ui().Messages().empty()) << ::testing::PrintToString(fx.Ui().Messages());
-    EXPECT_EQ(fx.Written(), (std::vector<std::string>{"Diff_0.pts", "Interp_0.pts"}));
-    CTinPoints interp, diff;
-    ASSERT_EQ(interp.Load(fx.File("Interp_0.pts")), 1);
-    ASSERT_EQ(diff.Load(fx.File("Diff_0.pts")), 1);
-    ASSERT_EQ(interp.GetCount(), 30);
-    ASSERT_EQ(diff.GetCount(), 30);
-    for (int k = 0; k < 30; ++k) {
-        // Packed records: compared through copies.
-        const TinPoint p = pts[std::size_t(k)], i = *interp.GetPoint(k), d = *diff.GetPoint(k);
-        const double got[] = {i.x, i.y, i.z, i.w, d.x, d.y, d.z, d.w};
-        const double want[] = {p.x, p.y, p.z, p.w, p.x, p.y, 0.0, p.w};
-        for (int m = 0; m < 8; ++m)
-            EXPECT_EQ(got[m], want[m]) << k << " " << m;
+    for (const bool bVoids : {false, true}) {
+        SCOPED_TRACE(bVoids);
+        CCommandFixture fx;
+        std::vector<TinPoint> pts;
+        for (int k = 0; k < 30; ++k) {
+            pts.push_back(TinPoint{0, 0.37 * k, std::fmod(1.9 * k, 7.0), 10.0 + std::sin(0.7 * k), 0.5 * k});
+            if (bVoids && k % 10 == 4) // between the others, one at the place of the point before it
+                pts.push_back(TinPoint{0, k == 14 ? 0.37 * k : 0.1 + 0.37 * k, 3.3, kNoHeight, 2.0});
+        }
+        const int n = int(pts.size());
+        const std::string path = fx.File("scattered.pts");
+        qvtest::WritePointsFile(path, pts);
+        fx.Ui().ExpectFile("Open", path);
+        ASSERT_EQ(fx.Run(32832), ECommandRun::Ran);
+        EXPECT_TRUE(fx.Ui().Messages().empty()) << ::testing::PrintToString(fx.Ui().Messages());
+        EXPECT_EQ(fx.Ui().LastStatus(), bVoids ? "3 points with no height (z = -4096) were left out of the fit. "
+                                                 "They keep z = -4096 in Interp_0.pts and Diff_0.pts."
+                                               : "");
+        EXPECT_EQ(fx.Written(), (std::vector<std::string>{"Diff_0.pts", "Interp_0.pts"}));
+        CTinPoints interp, diff;
+        ASSERT_EQ(interp.Load(fx.File("Interp_0.pts")), 1);
+        ASSERT_EQ(diff.Load(fx.File("Diff_0.pts")), 1);
+        ASSERT_EQ(interp.GetCount(), n);
+        ASSERT_EQ(diff.GetCount(), n);
+        for (int k = 0; k < n; ++k) {
+            // Packed records: compared through copies.
+            const TinPoint p = pts[std::size_t(k)], i = *interp.GetPoint(k), d = *diff.GetPoint(k);
+            const double got[] = {i.x, i.y, i.z, i.w, d.x, d.y, d.z, d.w};
+            const double want[] = {p.x, p.y, p.z, p.w, p.x, p.y, p.z == kNoHeight ? kNoHeight : 0.0, p.w};
+            for (int m = 0; m < 8; ++m)
+                EXPECT_EQ(got[m], want[m]) << k << " " << m;
+        }
     }
 }
 
@@ -555,12 +565,13 @@ TEST(TinSurfaceFittingRbf, PointsThatCannotBeFittedWriteNothing)
     struct Case {
         const char* szName;
         std::vector<TinPoint> pts;
-        const char* szMessage;
+        const char* szMessage; // nullptr: that no point has a height
     };
     const Case cases[] = {
         {"two", {{0, 0, 0, 1, 0}, {0, 1, 1, 2, 0}}, "Failed to fit the RBF surface!"},
         {"coincident", {{0, 0, 0, 1, 0}, {0, 1, 1, 2, 0}, {0, 1, 1, 3, 0}}, "Failed to fit the RBF surface!"},
         {"none", {}, "Read points file error!\n"},
+        {"no_height", {{0, 0, 0, kNoHeight, 1}, {0, 1, 0, kNoHeight, 1}, {0, 0, 1, kNoHeight, 1}}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);
@@ -569,58 +580,14 @@ TEST(TinSurfaceFittingRbf, PointsThatCannotBeFittedWriteNothing)
         qvtest::WritePointsFile(path, c.pts);
         fx.Ui().ExpectFile("Open", path);
         ASSERT_EQ(fx.Run(32832), ECommandRun::Ran);
-        EXPECT_EQ(fx.Ui().Messages(), std::vector<std::string>{c.szMessage});
+        const std::string message =
+            c.szMessage ? c.szMessage
+                        : "No point of " + path + " has a height: every z is -4096, the no-height value! Nothing was "
+                                                  "written.";
+        EXPECT_EQ(fx.Ui().Messages(), std::vector<std::string>{message});
         EXPECT_TRUE(fx.Written().empty());
         EXPECT_EQ(WaitCursorDepth(), 0);
     }
-}
-
-// A point whose z is -4096 has no height: it is left out of the fit and
-// keeps -4096 in both files, the others as without it; pane 0 says how
-// many were left out. Points none of which has a height fit nothing.
-TEST(TinSurfaceFittingRbf, PointsWithoutAHeightAreLeftOutOfTheFit)
-{
-    CCommandFixture fx;
-    std::vector<TinPoint> pts;
-    for (int k = 0; k < 30; ++k) {
-        pts.push_back(TinPoint{0, 0.37 * k, std::fmod(1.9 * k, 7.0), 10.0 + std::sin(0.7 * k), 0.5 * k});
-        if (k % 10 == 4) // between the others, one at the place of the point before it
-            pts.push_back(TinPoint{0, k == 14 ? 0.37 * k : 0.1 + 0.37 * k, 3.3, kNoHeight, 2.0});
-    }
-    const std::string path = fx.File("voids.pts");
-    qvtest::WritePointsFile(path, pts);
-    fx.Ui().ExpectFile("Open", path);
-    ASSERT_EQ(fx.Run(32832), ECommandRun::Ran);
-    EXPECT_TRUE(fx.Ui().Messages().empty()) << ::testing::PrintToString(fx.Ui().Messages());
-    std::vector<std::string> status;
-    for (const ShownEvent& e : fx.Ui().EventsOf("status"))
-        status.push_back(e.text);
-    EXPECT_EQ(status, std::vector<std::string>{"3 points with no height (z = -4096) were left out of the fit. They "
-                                               "keep z = -4096 in Interp_0.pts and Diff_0.pts."});
-    CTinPoints interp, diff;
-    ASSERT_EQ(interp.Load(fx.File("Interp_0.pts")), 1);
-    ASSERT_EQ(diff.Load(fx.File("Diff_0.pts")), 1);
-    ASSERT_EQ(interp.GetCount(), 33);
-    ASSERT_EQ(diff.GetCount(), 33);
-    for (int k = 0; k < 33; ++k) {
-        const TinPoint p = pts[std::size_t(k)], i = *interp.GetPoint(k), d = *diff.GetPoint(k);
-        const bool bVoid = p.z == kNoHeight;
-        const double got[] = {i.x, i.y, i.z, i.w, d.x, d.y, d.z, d.w};
-        const double want[] = {p.x, p.y, p.z, p.w, p.x, p.y, bVoid ? kNoHeight : 0.0, p.w};
-        for (int m = 0; m < 8; ++m)
-            EXPECT_EQ(got[m], want[m]) << k << " " << m;
-    }
-
-    // Nothing with a height: the command says so and writes nothing.
-    CCommandFixture none;
-    const std::string empty = none.File("empty.pts");
-    qvtest::WritePointsFile(empty, {{0, 0, 0, kNoHeight, 1}, {0, 1, 0, kNoHeight, 1}, {0, 0, 1, kNoHeight, 1}});
-    none.Ui().ExpectFile("Open", empty);
-    ASSERT_EQ(none.Run(32832), ECommandRun::Ran);
-    EXPECT_EQ(none.Ui().Messages(),
-              std::vector<std::string>{"No point of " + empty +
-                                       " has a height: every z is -4096, the no-height value! Nothing was written."});
-    EXPECT_TRUE(none.Written().empty());
 }
 
 // ---------------------------------------------------------------------------
