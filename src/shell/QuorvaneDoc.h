@@ -46,7 +46,8 @@ public:
     // -4 no memory; -5 no point was compared (said; no log written).
     int CompareTinWithPoints(const std::string& strPtsPath);
     // The same for the points inside the regions of a mask file asked in a
-    // file dialog (log lines x, y, dz; a point in two regions counts twice).
+    // file dialog (log lines x, y, dz; a point in two regions counts twice,
+    // a point without a height not at all).
     // 0 done; -1 the points file cannot be read or the dialog was cancelled;
     // -2 the mask holds no region; -3 no point lies in the regions; -4 no
     // memory; -5 no point in the regions lies on the TIN (said; no log).
