@@ -32,6 +32,17 @@ std::string MsgOpenControlPointsFile(const std::string& path)
     return "Open control points file " + path + " error!";
 }
 
+std::string MsgNoHeightInPoints(const std::string& path)
+{
+    return "No point of " + path + " has a height: every z is -4096, the no-height value!";
+}
+
+std::string NoHeightsLeftOut(std::int64_t n, const std::string& what)
+{
+    const char* szPoints = n == 1 ? " point with no height (z = -4096) was" : " points with no height (z = -4096) were";
+    return std::to_string(n) + szPoints + " left out of " + what + ".";
+}
+
 void ShowStatus(CQuorvaneView& view, const std::string& text)
 {
     if (view.m_pStatusBar)

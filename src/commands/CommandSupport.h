@@ -116,6 +116,20 @@ std::string MsgOpenMatchPointFile(const std::string& path);    // "Open match po
 std::string MsgOpenControlPointsFile(const std::string& path); // "Open control points file " + path + " error!"
 
 // ---------------------------------------------------------------------------
+// Missing heights
+//
+// A record of a points file whose z is the no-height value (kNoHeight,
+// -4096) has no height: the commands that build, compare or summarise a
+// surface leave it out and say how many they left out.
+
+// "No point of " + path + " has a height: every z is -4096, the no-height
+// value!", when nothing is left to work on.
+std::string MsgNoHeightInPoints(const std::string& path);
+// "<n> point(s) with no height (z = -4096) was/were left out of " + what
+// + ".", for pane 0.
+std::string NoHeightsLeftOut(std::int64_t n, const std::string& what);
+
+// ---------------------------------------------------------------------------
 // Status pane 0
 
 // Shows the text in pane 0 of the main frame's status bar (through the

@@ -384,7 +384,8 @@ const HelpTopic kPointsToDemHelp{
     "the extent come from the file's header (the absolute spacings, the y bounds put in order), not from the "
     "points. Each point sets the pixel it falls in (the later of two in one pixel wins); points beyond the "
     "raster, which reaches half a spacing past that extent, are left out, and pixels no point reaches hold "
-    "-4096, the no-height value (so does a pixel whose point has z -4096). A GeoTIFF declares -4096 as its "
+    "-4096, the no-height value. A point whose z is -4096 has no height: it sets no pixel, so its pixel holds "
+    "-4096 too unless another point gives it a height. A GeoTIFF declares -4096 as its "
     "band's no-data value, so a GIS and [[32793]] take those pixels (a lake in the grid, a void of the DEM "
     "the points came from) for no height and leave them out of its statistics; a LAN file has no place for "
     "one and holds -4096 as it is. A GeoTIFF holds the grid's corner exactly; a LAN header holds it as 32-bit "
@@ -687,6 +688,10 @@ void CQuorvaneView::OnDemPointsToDem()
     const CMapGeometry g = MapGeometryForPath(dem.GetMapGeometry(), demPath);
     for (int i = 0; i < points.GetCount(); ++i) {
         const TinPoint* p = points.GetPoint(i);
+        // A point without a height leaves its pixel as it is (no height,
+        // unless another point gives it one).
+        if (p->z == kNoHeight)
+            continue;
         const double r = (g.dYMap - p->y) / -g.dYCell, c = (p->x - g.dXMap) / g.dXCell;
         if (!(r >= 0.0 && r < nRows && c >= 0.0 && c < nCols))
             continue;

@@ -209,7 +209,9 @@ const HelpTopic kMergeGridHelp{
     0, 0, "Merge Grid Points",
     "Merges regular grids of points of one spacing into one grid covering them all. A record goes to the grid "
     "node it lies on (within a millionth of a spacing); where grids overlap the record of the highest weight w "
-    "wins, and of equal weights the one of the file chosen earlier. Records off the nodes are passed over. "
+    "wins, and of equal weights the one of the file chosen earlier. Records off the nodes are passed over, and "
+    "so are records whose z is -4096, which have no height: a void of one grid never hides a height another "
+    "grid has there (a node no grid gives a height is not written). "
     "The first readable file with a positive spacing sets the spacing; files whose header extent is a single "
     "point, that cannot be read or whose spacing is not positive are left out silently. When no file is merged, "
     "or no record lies on a node, nothing is written and nothing is shown.",
@@ -225,7 +227,9 @@ const HelpTopic kReplaceGridHelp{
     0, 0, "Replace Grid Points",
     "Patches a grid of points with a second one: inside a rectangle, the nodes of the first grid take the "
     "records of the second grid that lie on them (within a millionth of a spacing), whatever their weight; "
-    "records off the first grid's nodes or outside the rectangle are ignored. The first file is rewritten with "
+    "records off the first grid's nodes or outside the rectangle are ignored, and so are records whose z is "
+    "-4096, which have no height: a void of the second grid leaves the first grid's height in place, and a "
+    "node without a height is not written. The first file is rewritten with "
     "the result, one record per occupied node, column by column; it is replaced only once the new file is "
     "whole. Records of the first grid that lie off its nodes or outside its header's extent are not kept. "
     "When no node holds a record the first file is left as it was.",

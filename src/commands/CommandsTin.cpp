@@ -44,7 +44,10 @@ const HelpTopic kCreateTinHelp{
     "y, every triangle counter-clockwise. Each corner record of the TIN carries its point's position in the "
     "points file as id, so equal ids in two triangles are the same vertex. Of several points at one position "
     "the first in the file is used and the others belong to no triangle.\n\n"
-    "The window's TIN is not changed and nothing is shown when the TIN is written: open the new TIN with "
+    "A point whose z is -4096 has no height (a void of the DEM [[32798]] wrote it from, a lake): it is left "
+    "out, so the triangles span the void from the points around it, and the status bar says how many points "
+    "were left out.\n\n"
+    "The window's TIN is not changed and nothing else is shown when the TIN is written: open the new TIN with "
     "[[57601]].",
     "- An open dialog asks the points file (Points Files (*.pts)).\n"
     "- A save dialog asks the TIN file (TIN Files (*.tin); a name without extension gets \".tin\"); it asks "
@@ -53,6 +56,9 @@ const HelpTopic kCreateTinHelp{
     "- \"Read points file error!\" when the points file cannot be read (no point, a malformed or short file) "
     "or its points give no triangle: fewer than three distinct points, all points on one line, a coordinate "
     "that is not a number.\n"
+    "- \"No point of <path> has a height: every z is -4096, the no-height value! No TIN was written.\" when "
+    "every point has z -4096.\n"
+    "- \"<n> points with no height (z = -4096) were left out of the TIN.\" in the status bar when some were.\n"
     "- \"Open TIN file error!\" when the TIN file cannot be created; \"Write file <path> error!\" when it "
     "cannot be written whole (an existing file of that name is then kept as it was).\n"
     "- \"Output file <path> would replace an input file!\" when the TIN file chosen is the points file.",
@@ -82,11 +88,17 @@ void CQuorvaneView::OnTinCreate()
         return;
 
     std::unique_ptr<CWaitCursor> pWait;
-    const ECreateTin eResult =
-        CreateTinFromPointsFile(strPoints, strTin, [&pWait] { pWait = std::make_unique<CWaitCursor>(); });
+    int nNoHeight = 0;
+    const ECreateTin eResult = CreateTinFromPointsFile(
+        strPoints, strTin, [&pWait] { pWait = std::make_unique<CWaitCursor>(); }, nullptr, &nNoHeight);
     pWait.reset();
     switch (eResult) {
     case ECreateTin::Done:
+        if (nNoHeight > 0)
+            ShowStatus(*this, NoHeightsLeftOut(nNoHeight, "the TIN"));
+        break;
+    case ECreateTin::NoHeights:
+        AfxMessageBox(MsgNoHeightInPoints(strPoints) + " No TIN was written.", MB_ICONEXCLAMATION);
         break;
     case ECreateTin::PointsNotOpened:
         AfxMessageBox("Open points file error!\n", MB_OK);
@@ -272,6 +284,8 @@ const HelpTopic kPointsComparingHelp{
     "Compares the TIN of the window with the check points of a points file inside an extent: for every point "
     "the TIN covers, the TIN's height there minus the point's height. The differences go to a log beside the "
     "TIN and their mean, standard deviation and RMS are shown.\n\n"
+    "A check point whose z is -4096 has no height (a void of the DEM [[32798]] wrote it from): it is not "
+    "compared and not counted, and the status bar says how many were not compared.\n\n"
     "In an empty window the TIN is asked first and loaded into the window as [[57601]] reads it (the box with "
     "its number of triangles and extent is shown, the window takes its name and the recent-file list gets it), "
     "but the TIN is not drawn.",
@@ -281,10 +295,13 @@ const HelpTopic kPointsComparingHelp{
     "cannot be read or promises more points than the file holds.\n"
     "- The extent dialog \"Input the extent for the image\" asks the area compared (the TIN's extent rounded "
     "out by one unit at first; the cell size is not used). An area that holds no point on the TIN (with a "
-    "height to compare) is refused with \"The rectangle holds no point of <points file> on the TIN!\" and the "
-    "dialog stays open.\n"
+    "height to compare) is refused with \"The rectangle holds no point of <points file> on the TIN!\" (\"... "
+    "of <points file> with a height on the TIN!\" when it holds points with z -4096) and the dialog stays "
+    "open.\n"
     "- \"There is no overlap between TIN and Points!\" when the points file's header extent misses the area; "
     "\"Can not allocate memory for points!\" when the points cannot be held.\n"
+    "- \"<n> check points with no height (z = -4096) were not compared.\" in the status bar when some were "
+    "left out.\n"
     "- The elapsed-time box, then \"mean: %f stddev: %f RMS: %f\".\n"
     "- \"Write file <log> error!\" when the log cannot be written (the results are still shown).\n"
     "- \"Failed to compare TIN/Points\" after each of the failures above, and when the extent dialog is "
@@ -296,7 +313,8 @@ const HelpTopic kPointsComparingHelp{
 const HelpTopic kPointsComparing2Help{
     0, 0, "TIN/Points Comparing2",
     "Compares the TIN of the window with the check points of a points file that lie inside the regions of a "
-    "mask file (a point inside two regions counts twice): the TIN's height minus the point's height.\n\n"
+    "mask file (a point inside two regions counts twice): the TIN's height minus the point's height. A point "
+    "whose z is -4096 has no height: it is not compared and not counted.\n\n"
     "In an empty window the TIN is asked first and loaded into the window, as for TIN/Points Comparing.",
     "- An open dialog asks the TIN (TIN Files (*.tin)) when the window has no file.\n"
     "- An open dialog titled \"Choose a Points Set.\" asks the check points (Points Files (*.pts)); \"Read "
@@ -304,7 +322,10 @@ const HelpTopic kPointsComparing2Help{
     "- An open dialog asks the mask (Mask Files (*.msk)); \"Read region file error!\" when it cannot be read "
     "or holds no region.\n"
     "- \"There is no Points in the comparing area!\" when no point lies in a region; \"No point was compared: "
-    "none lies on the TIN!\" when none of them lies on the TIN (no log is written).\n"
+    "none lies on the TIN!\" when none of them lies on the TIN (no log is written), \"No point was compared: "
+    "none with a height lies on the TIN!\" when some of them have no height.\n"
+    "- \"<n> check points with no height (z = -4096) were not compared.\" in the status bar when some were "
+    "left out.\n"
     "- The elapsed-time box, then \"mean: %f stddev: %f RMS: %f\".\n"
     "- \"Write file <log> error!\" when the log cannot be written (the results are still shown).\n"
     "- \"Failed to compare TIN/Points\" after each of the failures above, and when the mask dialog is "
@@ -318,7 +339,8 @@ const HelpTopic kPtsCompareBatchHelp{
     "Compares many TIN files with one points file, each TIN inside the regions of its own mask file. The list "
     "names, separated by blanks, tabs or line ends, first the points file and a label, then pairs of a TIN file and "
     "its mask file. A point inside two regions of a mask counts twice; points outside the TIN are not "
-    "counted.\n\n"
+    "counted, nor are points whose z is -4096, which have no height (a void of the DEM [[32798]] wrote them "
+    "from).\n\n"
     "Entries are independent: a TIN that cannot be read, a mask that cannot be opened, or a log that cannot be "
     "created skips its entry and the next one follows. Two entries with the same TIN and label write the same "
     "log, the second replacing the first.",
@@ -326,6 +348,8 @@ const HelpTopic kPtsCompareBatchHelp{
     "- \"Open file <path> error!\" when the list cannot be opened or its summary log cannot be created.\n"
     "- \"Read points file error!\" when the list does not begin with a points file and a label, or the points "
     "file cannot be read.\n"
+    "- \"<n> points of <points file> with no height (z = -4096) were compared with no TIN.\" in the status bar "
+    "when the points file holds such points.\n"
     "- \"Open file <path> error!\" for a TIN that cannot be opened (\"ReadTIN: Read TIN error!\" for one that "
     "is not a TIN file), or a per-TIN log that cannot be created; that entry is skipped.\n"
     "- \"Write file <path> error!\" for a per-TIN log that cannot be written whole (that entry gets no summary "
@@ -473,6 +497,15 @@ void CQuorvaneView::OnTinPtsCompareBatch()
     points.UpdateExtent();
     points.BuildGridIndex(1);
 
+    // Points without a height are compared with no TIN; pane 0 tells how many the file holds.
+    int nNoHeight = 0;
+    for (int i = 0; i < points.GetCount(); ++i)
+        nNoHeight += points.GetPoint(i)->z == kNoHeight ? 1 : 0;
+    if (nNoHeight > 0)
+        ShowStatus(*this, std::to_string(nNoHeight) + (nNoHeight == 1 ? " point of " : " points of ") + files.points +
+                              " with no height (z = -4096) " + (nNoHeight == 1 ? "was" : "were") +
+                              " compared with no TIN.");
+
     bool bSummaryOk = true;
     for (std::size_t i = 2; i + 1 < words.size(); i += 2)
         CompareBatchEntry(points, files, words[i], words[i + 1], summary.Stream(), bSummaryOk);
@@ -497,12 +530,14 @@ const HelpTopic kPointValueHistogramHelp{
     "The values: a row of an id and three numbers is id, x, y and value; a row of an id and four or more "
     "numbers is id, x, y, z and value (numbers after the fourth are not used); a row of an id and two numbers "
     "has the value 0. The separator (commas or blanks) and the count of numbers a row is read with are those "
-    "of the first row.",
+    "of the first row. A value of -4096 is no value (a missing height of a list of ids, x, y and z): it is "
+    "left out of the histogram, and the status bar says how many were.",
     "- An open dialog asks the text list (Points Files (*.txt), Log Files (*.log)).\n"
     "- \"Open point file <path> error!\" when the list cannot be read. A list without points ends the "
-    "command without a message. Values whose range is wider than the largest number (-1e308 and 1e308) end "
-    "it with \"The values range from <lowest> to <highest>, a range wider than the largest number: no bin "
-    "width can divide it!\".\n"
+    "command without a message; one whose every value is -4096 ends it with \"No point of <path> has a value: "
+    "every value is -4096, the no-value mark!\". Values whose range is wider than the largest number (-1e308 "
+    "and 1e308) end it with \"The values range from <lowest> to <highest>, a range wider than the largest "
+    "number: no bin width can divide it!\".\n"
     "- The value dialog \"Please input the histogram bin interval\" asks the bin width (0.05 at first), after "
     "the list is read. When the values differ, a width that would make more than ten million bins over their "
     "range (0 and less among them) is refused there with \"Please enter a number of at least <least width>.\", "
@@ -549,9 +584,22 @@ void CQuorvaneView::OnTinPointValueHistogram()
     pPoints->UpdateExtent();
     pPoints->BuildGridIndex(5);
 
-    std::vector<double> values(static_cast<std::size_t>(pPoints->GetCount()));
+    // A value of -4096 is no value (a missing height of an id, x, y, z list).
+    std::vector<double> values;
+    values.reserve(static_cast<std::size_t>(pPoints->GetCount()));
     for (int i = 0; i < pPoints->GetCount(); ++i)
-        values[std::size_t(i)] = pPoints->GetPoint(i)->w;
+        if (pPoints->GetPoint(i)->w != kNoHeight)
+            values.push_back(pPoints->GetPoint(i)->w);
+    const std::size_t nNoValue = static_cast<std::size_t>(pPoints->GetCount()) - values.size();
+    if (values.empty()) {
+        AfxMessageBox("No point of " + path + " has a value: every value is -4096, the no-value mark!",
+                      MB_ICONEXCLAMATION);
+        return;
+    }
+    if (nNoValue > 0) {
+        const char* szPoints = nNoValue == 1 ? " point with no value (-4096) was" : " points with no value (-4096) were";
+        ShowStatus(*this, std::to_string(nNoValue) + szPoints + " left out of the histogram.");
+    }
 
     // A bin width greater than 0 that gives at most kMaxHistogramBins bins
     // over the values' range.
@@ -643,14 +691,20 @@ const HelpTopic kSurfaceFittingRbfHelp{
     0, 0, "Surface Fitting (RBF)",
     "Fits a radial-basis-function surface (Gaussian kernel, shape 1, no smoothing) through the points of a "
     "points file. Without smoothing the surface passes through every point, so the heights written are the "
-    "points' own and their differences 0. A fit takes at most 8000 points.",
+    "points' own and their differences 0. A fit takes at most 8000 points.\n\n"
+    "A point whose z is -4096 has no height (a void of the DEM [[32798]] wrote it from): it is left out of the "
+    "fit and keeps z -4096 in both files written, and the status bar says how many were left out.",
     "- An open dialog asks the points file (Points Files (*.pts)).\n"
     "- \"Read points file error!\" when it cannot be read.\n"
+    "- \"No point of <path> has a height: every z is -4096, the no-height value! Nothing was written.\" when "
+    "every point has z -4096.\n"
     "- \"Surface fitting: <n> points are too many for one surface; at most 8000 can be fitted.\" for a file of "
-    "more than 8000 points.\n"
+    "more than 8000 points with a height.\n"
     "- \"Failed to fit the RBF surface!\" when no surface can be fitted (fewer than 3 points, two points at "
     "the same x and y, too many points, a singular system); nothing is written then.\n"
-    "- \"Write file <path> error!\" when a result file cannot be written.",
+    "- \"Write file <path> error!\" when a result file cannot be written.\n"
+    "- \"<n> points with no height (z = -4096) were left out of the fit. They keep z = -4096 in Interp_0.pts "
+    "and Diff_0.pts.\" in the status bar when some were.",
     "A points file.",
     "In the current folder, replacing earlier ones: \"Interp_0.pts\" (the points with the surface's heights) "
     "and \"Diff_0.pts\" (the points with the surface's height minus their own)."};
@@ -761,16 +815,26 @@ void CQuorvaneView::OnTinSurfaceFittingRbf()
         return;
 
     CWaitCursor wait;
+    // The points with a height, in file order, are fitted; a point whose z
+    // is the no-height value keeps it in both files.
     const int n = points.GetCount();
     std::vector<CPoint3D> asRead;
+    std::vector<int> fitted; // their records
     try {
-        asRead.reserve(std::size_t(n));
         for (int i = 0; i < n; ++i) {
             const TinPoint* p = points.GetPoint(i);
-            asRead.push_back(CPoint3D{p->x, p->y, p->z});
+            if (p->z != kNoHeight) {
+                asRead.push_back(CPoint3D{p->x, p->y, p->z});
+                fitted.push_back(i);
+            }
         }
     } catch (const std::bad_alloc&) {
         AfxMessageBox("Failed to fit the RBF surface!", MB_ICONEXCLAMATION);
+        return;
+    }
+    const std::size_t nNoHeight = std::size_t(n) - asRead.size();
+    if (asRead.empty()) {
+        AfxMessageBox(MsgNoHeightInPoints(path) + " Nothing was written.", MB_ICONEXCLAMATION);
         return;
     }
     CRbfSurface surface;
@@ -778,16 +842,23 @@ void CQuorvaneView::OnTinSurfaceFittingRbf()
         AfxMessageBox("Failed to fit the RBF surface!", MB_ICONEXCLAMATION);
         return;
     }
-    for (int i = 0; i < n; ++i)
-        points.GetPoint(i)->z = surface.m_pPoints[std::size_t(i)].z;
+    const auto setHeights = [&](auto&& z) {
+        for (std::size_t k = 0; k < fitted.size(); ++k)
+            points.GetPoint(fitted[k])->z = z(k);
+    };
+    setHeights([&](std::size_t k) { return surface.m_pPoints[k].z; });
     if (points.Save(interpPath) < 0) {
         AfxMessageBox(MsgWriteFile(interpPath), MB_ICONEXCLAMATION);
         return;
     }
-    for (int i = 0; i < n; ++i)
-        points.GetPoint(i)->z = surface.m_pPoints[std::size_t(i)].z - asRead[std::size_t(i)].z;
-    if (points.Save(diffPath) < 0)
+    setHeights([&](std::size_t k) { return surface.m_pPoints[k].z - asRead[k].z; });
+    if (points.Save(diffPath) < 0) {
         AfxMessageBox(MsgWriteFile(diffPath), MB_ICONEXCLAMATION);
+        return;
+    }
+    if (nNoHeight > 0)
+        ShowStatus(*this, NoHeightsLeftOut(std::int64_t(nNoHeight), "the fit") + " They keep z = -4096 in " +
+                              interpPath + " and " + diffPath + ".");
 }
 
 void CQuorvaneView::OnTinSurfaceReduction()

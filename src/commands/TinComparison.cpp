@@ -57,7 +57,8 @@ bool CompareTinWithListedPoints(CTin& tin, const CTinPoints& points, const std::
     for (int index : list) {
         const TinPoint* p = points.GetPoint(index);
         double h = 0.0;
-        if (!p || !TinHeightUnder(tin, p->x, p->y, &h))
+        // A point without a height (z kNoHeight) is not compared.
+        if (!p || p->z == kNoHeight || !TinHeightUnder(tin, p->x, p->y, &h))
             continue;
         const double d = h - p->z;
         diffs.push_back(d);

@@ -27,7 +27,8 @@ struct TinCompareStats {
 bool TinHeightUnder(CTin& tin, double x, double y, double* pHeight);
 
 // Compares the points of the list (indices into the set; an index may repeat)
-// with the TIN, in list order. For every point that falls on the TIN its log
+// with the TIN, in list order; a point whose z is kNoHeight has no height
+// and is not compared. For every point that falls on the TIN its log
 // line "x, y, z, h ,d" (numbers with 15 significant digits) is written to
 // fpLog when given. Statistics over the points that fell on the TIN; all
 // zero when none did. False when memory runs out or a write fails.

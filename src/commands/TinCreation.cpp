@@ -30,10 +30,24 @@ private:
     triangulateio m_out;
 };
 
+// Marks every record whose z is the no-height value deleted; their number.
+int MarkNoHeightsDeleted(CTinPoints& points)
+{
+    int n = 0;
+    for (int i = 0; i < points.GetCount(); ++i) {
+        TinPoint* p = points.GetPoint(i);
+        if (p->z == kNoHeight) {
+            p->id = -1;
+            ++n;
+        }
+    }
+    return n;
+}
+
 } // namespace
 
 ECreateTin CreateTinFromPointsFile(const std::string& strPoints, const std::string& strTin,
-                                   const std::function<void()>& onTriangulate, int* pnTriangles)
+                                   const std::function<void()>& onTriangulate, int* pnTriangles, int* pnNoHeight)
 {
     CTinPoints points;
     {
@@ -44,6 +58,16 @@ ECreateTin CreateTinFromPointsFile(const std::string& strPoints, const std::stri
         std::fclose(fp);
         if (nRead < 1)
             return ECreateTin::PointsNotRead;
+    }
+    // A missing height is no height to triangulate: such records are dropped
+    // (the others keep their ids, their positions in the file).
+    const int nNoHeight = MarkNoHeightsDeleted(points);
+    if (pnNoHeight)
+        *pnNoHeight = nNoHeight;
+    if (nNoHeight > 0) {
+        if (nNoHeight == points.GetCount())
+            return ECreateTin::NoHeights;
+        points.Compact();
     }
     if (onTriangulate)
         onTriangulate();

@@ -19,6 +19,7 @@ enum class ECreateTin {
     PointsNotRead,   // no record, a malformed file, or no triangulation (fewer than
                      // three distinct points, all on one line, a coordinate that is
                      // not a number, memory)
+    NoHeights,       // every record's z is the no-height value: nothing to triangulate
     TinNotOpened,    // the TIN file cannot be created
     TinNotWritten,   // a write fell short; the target stays as it was
 };
@@ -27,11 +28,14 @@ enum class ECreateTin {
 // triangles, of several points at one position the first one) and writes the
 // TIN file: a 32-bit triangle count, then the three 36-byte corner records of
 // every triangle, each record's id its point's position in the points file.
-// An existing TIN file is replaced only by a whole new one. onTriangulate is
+// A record whose z is the no-height value (kNoHeight) is left out, so the
+// TIN spans a void from its edge; pnNoHeight receives how many were. An
+// existing TIN file is replaced only by a whole new one. onTriangulate is
 // called once the points are read, before the long work (the command turns
 // its wait cursor on there); pnTriangles receives the triangle count.
 ECreateTin CreateTinFromPointsFile(const std::string& strPoints, const std::string& strTin,
-                                   const std::function<void()>& onTriangulate = {}, int* pnTriangles = nullptr);
+                                   const std::function<void()>& onTriangulate = {}, int* pnTriangles = nullptr,
+                                   int* pnNoHeight = nullptr);
 
 // The most slope-filter passes of one filtering.
 inline constexpr int kSlopeFilterPasses = 3;

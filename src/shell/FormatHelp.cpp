@@ -31,7 +31,11 @@ std::vector<FormatHelpPage> MakePages()
         "xmin + i dx, ymax - j dy. The program writes the file under a temporary name and renames it once "
         "whole. The \".BIN\" default extension of the text conversions gives the same format. A z of -4096 is "
         "no height: [[32798]] writes it for a cell its DEM declares no-data, and [[32799]] leaves such a pixel "
-        "no-data.",
+        "no-data. The commands that build, compare or summarise a surface from the points leave such a record "
+        "out and say how many they left out: [[32781]] (its TIN spans the void from the points around it), the "
+        "TIN comparisons, [[32832]]; the grid merges ([[32812]], [[32814]]) never let it hide a "
+        "height; the commands that copy records (the subsets, [[32782]], [[32775]], the text conversions) keep "
+        "it as it is.",
         "2 points: 2 | 665000.0 201100.0 665010.0 201090.0 1.0 1.0 | 665000.0 201100.0 240.25 1.0 | "
         "665010.0 201090.0 241.5 1.0 (52 + 64 = 116 bytes).",
         "[[32781]], [[32802]] (through the TIN), the point utilities ([[32783@129]], [[32786]], [[32812]]), the TIN "

@@ -37,14 +37,17 @@ public:
     // difference dz = TIN height - z of every point the TIN covers goes to
     // the log (GetCompareLogPath: record index, x, y, z, dz), then a summary
     // line (n, min, max, mean, standard deviation, RMS of dz), the elapsed
-    // time and "mean: %f stddev: %f RMS: %f". An extent that the header's
-    // extent meets but that holds no point on the TIN is refused at OK. 0
+    // time and "mean: %f stddev: %f RMS: %f". A point whose z is kNoHeight
+    // has no height and is not compared; pane 0 says how many were not. An
+    // extent that the header's extent meets but that holds no point on the
+    // TIN is refused at OK. 0
     // done; -1 the points file cannot be opened or read (its count must fit
     // its size); -2 the dialog was cancelled; -3 the points miss the extent;
     // -4 no memory; -5 no point was compared (said; no log written).
     int CompareTinWithPoints(const std::string& strPtsPath);
     // The same for the points inside the regions of a mask file asked in a
-    // file dialog (log lines x, y, dz; a point in two regions counts twice).
+    // file dialog (log lines x, y, dz; a point in two regions counts twice,
+    // a point without a height not at all).
     // 0 done; -1 the points file cannot be read or the dialog was cancelled;
     // -2 the mask holds no region; -3 no point lies in the regions; -4 no
     // memory; -5 no point in the regions lies on the TIN (said; no log).
@@ -74,10 +77,12 @@ private:
     // no finite height can be had.
     bool TinHeightAt(double x, double y, double* pZ) const;
     // Whether one of the nRecords records of a points file (read from its
-    // first record on) lies in the rectangle, on the TIN, with a finite
-    // difference of heights: a point the comparison compares.
+    // first record on) lies in the rectangle, on the TIN, with a height (z
+    // not kNoHeight) and a finite difference of heights: a point the
+    // comparison compares. *pNoHeight is set when a record without a height
+    // lies in the rectangle.
     bool ComparesAPoint(std::FILE* fp, std::size_t nRecords, double xStart, double yStart, double xEnd,
-                        double yEnd) const;
+                        double yEnd, bool* pNoHeight = nullptr) const;
 
     std::unique_ptr<CTin> m_pTin; // never null
     std::string m_strPathName;

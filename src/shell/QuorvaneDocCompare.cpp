@@ -34,6 +34,7 @@ constexpr std::size_t kPointRecordBytes = 32; // x, y, z, w
 constexpr std::size_t kChunkRecords = 1 << 16;
 
 constexpr const char kMsgNoPointCompared[] = "No point was compared: none lies on the TIN!";
+constexpr const char kMsgNoPointWithHeightCompared[] = "No point was compared: none with a height lies on the TIN!";
 
 struct FileCloser {
     void operator()(std::FILE* fp) const
@@ -110,11 +111,19 @@ private:
 
 // The summary line and the two boxes that end both comparisons; false,
 // with no log written, when no point was compared (no statistics to give).
-bool FinishComparison(CCompareLog& log, const std::vector<double>& dz, int n, std::int64_t start, std::int64_t end)
+// nNoHeight check points had no height (z -4096) and were not compared:
+// pane 0 says so.
+bool FinishComparison(CCompareLog& log, const std::vector<double>& dz, int n, std::int64_t nNoHeight,
+                      std::int64_t start, std::int64_t end)
 {
+    if (nNoHeight > 0)
+        SetStatusText(std::to_string(nNoHeight) +
+                      (nNoHeight == 1 ? " check point with no height (z = -4096) was"
+                                      : " check points with no height (z = -4096) were") +
+                      " not compared.");
     if (n == 0) {
         log.Discard();
-        AfxMessageBox(kMsgNoPointCompared, MB_ICONEXCLAMATION);
+        AfxMessageBox(nNoHeight > 0 ? kMsgNoPointWithHeightCompared : kMsgNoPointCompared, MB_ICONEXCLAMATION);
         return false;
     }
     const int count = static_cast<int>(dz.size());
@@ -135,7 +144,7 @@ bool FinishComparison(CCompareLog& log, const std::vector<double>& dz, int n, st
 } // namespace
 
 bool CQuorvaneDoc::ComparesAPoint(std::FILE* fp, std::size_t nRecords, double xStart, double yStart, double xEnd,
-                                  double yEnd) const
+                                  double yEnd, bool* pNoHeight) const
 {
     if (::fseeko(fp, off_t(tinio::kPointsHeaderSize), SEEK_SET) != 0)
         return false;
@@ -152,9 +161,15 @@ bool CQuorvaneDoc::ComparesAPoint(std::FILE* fp, std::size_t nRecords, double xS
         for (std::size_t k = 0; k < n; ++k) {
             const unsigned char* r = chunk.data() + k * kPointRecordBytes;
             const double x = tinio::GetDouble(r), y = tinio::GetDouble(r + 8), z = tinio::GetDouble(r + 16);
+            if (!(x >= xStart && x <= xEnd && y >= yStart && y <= yEnd))
+                continue;
+            if (z == kNoHeight) {
+                if (pNoHeight)
+                    *pNoHeight = true;
+                continue;
+            }
             double zTin;
-            if (x >= xStart && x <= xEnd && y >= yStart && y <= yEnd && TinHeightAt(x, y, &zTin)
-                && std::isfinite(zTin - z))
+            if (TinHeightAt(x, y, &zTin) && std::isfinite(zTin - z))
                 return true;
         }
     }
@@ -224,9 +239,10 @@ int CQuorvaneDoc::CompareTinWithPoints(const std::string& strPtsPath)
     dlg.m_fnCheckExtent = [&](const CExtentInput& a) -> std::string {
         if (xmin > a.m_dXEnd || xmax < a.m_dXStart || ymin > a.m_dYEnd || ymax < a.m_dYStart)
             return {};
-        if (ComparesAPoint(fp.get(), nRecords, a.m_dXStart, a.m_dYStart, a.m_dXEnd, a.m_dYEnd))
+        bool bNoHeight = false;
+        if (ComparesAPoint(fp.get(), nRecords, a.m_dXStart, a.m_dYStart, a.m_dXEnd, a.m_dYEnd, &bNoHeight))
             return {};
-        return "The rectangle holds no point of " + strPtsPath + " on the TIN!";
+        return "The rectangle holds no point of " + strPtsPath + (bNoHeight ? " with a height" : "") + " on the TIN!";
     };
     const double* e = m_pTin->GetExtent();
     const double ext[4] = {e[0], e[1], e[2], e[3]};
@@ -259,6 +275,7 @@ int CQuorvaneDoc::CompareTinWithPoints(const std::string& strPtsPath)
     const std::int64_t start = CurrentTime();
     std::int64_t end;
     int n = 0;
+    std::int64_t nNoHeight = 0;
     CCompareLog log(GetCompareLogPath(), {strPtsPath, m_strPathName});
     {
         CWaitCursor wait;
@@ -269,8 +286,14 @@ int CQuorvaneDoc::CompareTinWithPoints(const std::string& strPtsPath)
             for (std::size_t k = 0; k < nRecords; ++k) {
                 const unsigned char* r = chunk.get() + k * kPointRecordBytes;
                 const double x = tinio::GetDouble(r), y = tinio::GetDouble(r + 8), z = tinio::GetDouble(r + 16);
+                if (!(x >= xStart && x <= xEnd && y >= yStart && y <= yEnd))
+                    continue;
+                if (z == kNoHeight) {
+                    ++nNoHeight; // a missing height is not compared
+                    continue;
+                }
                 double zTin;
-                if (!(x >= xStart && x <= xEnd && y >= yStart && y <= yEnd) || !TinHeightAt(x, y, &zTin))
+                if (!TinHeightAt(x, y, &zTin))
                     continue;
                 const double d = zTin - z;
                 if (!std::isfinite(d))
@@ -284,7 +307,7 @@ int CQuorvaneDoc::CompareTinWithPoints(const std::string& strPtsPath)
         chunk.reset();
         end = CurrentTime();
     }
-    return FinishComparison(log, dz, n, start, end) ? 0 : -5;
+    return FinishComparison(log, dz, n, nNoHeight, start, end) ? 0 : -5;
 }
 
 int CQuorvaneDoc::CompareTinWithPointsInMask(const std::string& strPtsPath)
@@ -333,6 +356,7 @@ int CQuorvaneDoc::CompareTinWithPointsInMask(const std::string& strPtsPath)
     const std::int64_t start = CurrentTime();
     std::int64_t end;
     int n = 0;
+    std::int64_t nNoHeight = 0;
     CCompareLog log(GetCompareLogPath(), {strPtsPath, strMask, m_strPathName});
     {
         CWaitCursor wait;
@@ -341,6 +365,10 @@ int CQuorvaneDoc::CompareTinWithPointsInMask(const std::string& strPtsPath)
             if (!p)
                 continue;
             const double x = p->x, y = p->y, z = p->z;
+            if (z == kNoHeight) {
+                ++nNoHeight; // a missing height is not compared
+                continue;
+            }
             double zTin;
             if (!TinHeightAt(x, y, &zTin))
                 continue;
@@ -353,7 +381,7 @@ int CQuorvaneDoc::CompareTinWithPointsInMask(const std::string& strPtsPath)
         }
         end = CurrentTime();
     }
-    return FinishComparison(log, dz, n, start, end) ? 0 : -5;
+    return FinishComparison(log, dz, n, nNoHeight, start, end) ? 0 : -5;
 }
 
 } // namespace qv

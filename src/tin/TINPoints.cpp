@@ -498,6 +498,10 @@ int CTinPoints::ReadGridValues(std::FILE* fp)
         return -2;
     for (int i = 0; i < src.m_nPoints; ++i) {
         const TinPoint& p = src.m_pPoints[std::size_t(i)];
+        // A record without a height leaves its node as it is: it never
+        // hides a height of another file.
+        if (p.z == kNoHeight)
+            continue;
         int row = -1, col = -1;
         if (!GridNodeOf(p.x, p.y, &row, &col))
             continue;
@@ -529,7 +533,7 @@ int CTinPoints::FillGridFromPoints(const CTinPoints* src, const double* box)
         return -1;
     for (int i = 0; i < src->m_nPoints; ++i) {
         const TinPoint& p = src->m_pPoints[std::size_t(i)];
-        if (!(p.x >= box[0] && p.x <= box[2] && p.y >= box[1] && p.y <= box[3]))
+        if (p.z == kNoHeight || !(p.x >= box[0] && p.x <= box[2] && p.y >= box[1] && p.y <= box[3]))
             continue;
         int row = -1, col = -1;
         if (!GridNodeOf(p.x, p.y, &row, &col))

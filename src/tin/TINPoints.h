@@ -131,14 +131,16 @@ public:
     int WriteGridBinary(std::FILE* fp);
     // The records of a points file into the value grid: a record on a node
     // (GridNodeOf) replaces the node's z and w when its w is greater than the
-    // node's; records off the nodes or outside the grid are passed over, so
-    // of equal weights the record read first stays. 1; -1 without value
+    // node's; records off the nodes or outside the grid, and records without
+    // a height (z kNoHeight), are passed over, so of equal weights the record
+    // read first stays and a void never hides a height. 1; -1 without value
     // grid, -2 when the file cannot be opened or read.
     int LoadGridValues(const std::string& path);
     int ReadGridValues(std::FILE* fp);
     // Every record of src inside box {xmin, ymin, xmax, ymax} (bounds
-    // inclusive) that lies on a node (GridNodeOf) sets the node's z and w,
-    // whatever its w. 1; -1 without grid, set or box.
+    // inclusive) that lies on a node (GridNodeOf) and has a height (z not
+    // kNoHeight) sets the node's z and w, whatever its w. 1; -1 without
+    // grid, set or box.
     int FillGridFromPoints(const CTinPoints* src, const double* box);
 
     int SortByW();

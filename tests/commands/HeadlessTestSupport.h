@@ -28,14 +28,18 @@ inline qv::HeadlessResult RunHeadless(int nId, const std::vector<std::string>& a
     return qv::RunCommandHeadless(run);
 }
 
-// The texts of the message boxes the command itself showed.
-inline std::vector<std::string> CommandMessages(const qv::HeadlessResult& r)
+// The texts of the transcript entries of one kind ("message", "status" ...)
+// the command itself showed.
+inline std::vector<std::string> CommandTexts(const qv::HeadlessResult& r, const std::string& kind)
 {
     std::vector<std::string> out;
     for (std::size_t i = r.nCommandStart; i < r.transcript.size(); ++i)
-        if (r.transcript[i].kind == "message")
+        if (r.transcript[i].kind == kind)
             out.push_back(r.transcript[i].text);
     return out;
 }
+
+// The texts of the message boxes the command itself showed.
+inline std::vector<std::string> CommandMessages(const qv::HeadlessResult& r) { return CommandTexts(r, "message"); }
 
 } // namespace qvtest

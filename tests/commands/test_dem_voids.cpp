@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,129 @@ assert mn == h.min() and mx == h.max() and mn > -8, (mn, mx)
 assert abs(mean - h.mean()) < 1e-4, (mean, h.mean())
 )", {fx.File("lake.dem")});
     EXPECT_EQ(py.exitCode, 0) << py.output;
+}
+
+// A point without a height sets no pixel: a later record with z -4096 at
+// a node leaves the height an earlier one gave it (the later of two points
+// in one pixel wins only with a height).
+TEST(DemVoids, APointWithoutAHeightLeavesThePixelsHeight)
+{
+    CCommandFixture fx;
+    std::vector<TinPoint> points;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            points.push_back({0, 665000.0 + 2.0 * c, 5201000.0 - 2.0 * r, 300.0 + 4 * r + c, 1.0});
+    points.push_back({0, 665002.0, 5200998.0, kNoHeight, 1.0}); // (row 1, column 1) again
+    points.push_back({0, 665006.0, 5200996.0, 99.0, 1.0});      // (row 2, column 3) again, with a height
+    qvtest::WritePointsFile(fx.File("grid.pts"), points, 2.0, 2.0);
+    const HeadlessResult r = Qv(32799, {"file=" + fx.File("grid.pts"), "file=" + fx.File("grid.tif")});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+    EXPECT_TRUE(qvtest::CommandMessages(r).empty());
+    const auto py = qvtest::RunPython(fx.Dir(), R"(
+import sys, numpy as np
+from osgeo import gdal
+gdal.UseExceptions()
+d = gdal.Open(sys.argv[1])
+assert (d.GetRasterBand(1).GetMaskBand().ReadAsArray() != 0).all()
+want = 300.0 + 4 * np.arange(3)[:, None] + np.arange(4)[None, :]
+want[2, 3] = 99.0
+assert (d.ReadAsArray() == want).all(), d.ReadAsArray()
+)", {fx.File("grid.tif")});
+    EXPECT_EQ(py.exitCode, 0) << py.output;
+}
+
+// The lake road: a 2 km UTM DEM whose lake is declared no-data, through DEM
+// to Points(.pts), Create TIN and Create DEM. The lake's records (z -4096)
+// are left out of the TIN, which spans the lake from its shore, so the DEM
+// made from it has no cell below the real heights: read by GDAL, its heights
+// lie within the real ones and the lake holds heights of its shore.
+TEST(DemVoids, TheLakeRoadThroughATinSpansTheLakeFromItsShore)
+{
+    CCommandFixture fx;
+    const std::string dem = fx.File("lake.tif");
+    const auto made = qvtest::RunPython(fx.Dir(), R"(
+import sys, numpy as np
+from osgeo import gdal, osr
+gdal.UseExceptions()
+n, cell = 100, 20.0
+d = gdal.GetDriverByName('GTiff').Create(sys.argv[1], n, n, 1, gdal.GDT_Float32)
+d.SetGeoTransform((500000.0, cell, 0.0, 5202000.0, 0.0, -cell))
+s = osr.SpatialReference(); s.ImportFromEPSG(32633); d.SetSpatialRef(s)
+j, i = np.mgrid[0:n, 0:n]
+a = (666 + 60 * np.sin(i / 15.0) * np.cos(j / 21.0) + 0.4 * (i - j)).astype(np.float32)
+lake = (i - 55) ** 2 + (j - 45) ** 2 < 18 ** 2
+a[lake] = -32768
+d.GetRasterBand(1).SetNoDataValue(-32768)
+d.GetRasterBand(1).WriteArray(a)
+print(int(lake.sum()))
+)", {dem});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const int nLake = std::stoi(made.output);
+    ASSERT_GT(nLake, 900);
+
+    HeadlessResult r = Qv(32798, {"file=" + dem, "file=" + fx.File("lake.pts"), "dialog=ok"});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+    EXPECT_TRUE(qvtest::CommandMessages(r).empty());
+    r = Qv(32781, {"file=" + fx.File("lake.pts"), "file=" + fx.File("lake.tin")});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+    EXPECT_TRUE(qvtest::CommandMessages(r).empty());
+    EXPECT_EQ(qvtest::CommandTexts(r, "status"),
+              std::vector<std::string>{std::to_string(nLake) +
+                                       " points with no height (z = -4096) were left out of the TIN."});
+    r = Qv(32802, {"file=" + fx.File("lake.tin"), "file=" + fx.File("back.tif"),
+                   "dialog=XStart=500000;XEnd=502000;YStart=5200000;YEnd=5202000;Cell Size=20"});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+    EXPECT_TRUE(r.failures.empty()) << ::testing::PrintToString(r.failures);
+
+    // Cells outside the TIN hold Create DEM's fill, 230; every other cell
+    // lies on a triangle of real heights.
+    const auto py = qvtest::RunPython(fx.Dir(), R"(
+import sys, numpy as np
+from osgeo import gdal
+gdal.UseExceptions()
+src, back = gdal.Open(sys.argv[1]), gdal.Open(sys.argv[2])
+assert back.GetGeoTransform() == src.GetGeoTransform(), back.GetGeoTransform()
+a = src.ReadAsArray().astype(np.float64)
+lake = src.GetRasterBand(1).GetMaskBand().ReadAsArray() == 0
+real = a[~lake]
+b = back.ReadAsArray().astype(np.float64)
+inside = b != 230.0
+# The TIN spans the lake: every lake cell lies inside it.
+assert inside[lake].all(), (~inside[lake]).sum()
+# No crater: no cell inside the TIN below (or above) the real heights.
+assert b[inside].min() >= real.min() - 1e-3, (b[inside].min(), real.min())
+assert b[inside].max() <= real.max() + 1e-3, (b[inside].max(), real.max())
+# The lake takes heights of its shore (the real cells within three of it).
+near = np.zeros_like(lake)
+for dj in range(-3, 4):
+    for di in range(-3, 4):
+        near |= np.roll(np.roll(lake, dj, 0), di, 1)
+shore = near & ~lake
+assert b[lake].min() >= a[shore].min() - 1e-3 and b[lake].max() <= a[shore].max() + 1e-3
+# Off the lake the DEM gives the heights back at the cell centres (points).
+assert np.abs(b - a)[inside & ~lake].max() < 1e-3
+mn, mx, mean, sd = back.GetRasterBand(1).ComputeStatistics(False)
+assert abs(mean - real.mean()) < 5, (mean, real.mean())
+)", {dem, fx.File("back.tif")});
+    EXPECT_EQ(py.exitCode, 0) << py.output;
+}
+
+// A points file with no height anywhere leaves nothing to triangulate:
+// Create TIN fails with its message and writes nothing.
+TEST(DemVoids, CreateTinOfPointsWithoutAHeightFails)
+{
+    CCommandFixture fx;
+    std::vector<TinPoint> points;
+    for (int k = 0; k < 6; ++k)
+        points.push_back({k, 10.0 * (k % 3), 10.0 * (k / 3), kNoHeight, 1.0});
+    const std::string pts = fx.File("void.pts");
+    qvtest::WritePointsFile(pts, points, 10.0, 10.0);
+    const HeadlessResult r = Qv(32781, {"file=" + pts, "file=" + fx.File("void.tin")});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+    EXPECT_EQ(r.failures, std::vector<std::string>{"No point of " + pts +
+                                                   " has a height: every z is -4096, the no-height value! No TIN "
+                                                   "was written."});
+    EXPECT_FALSE(std::filesystem::exists(fx.File("void.tin")));
 }
 
 } // namespace

@@ -323,6 +323,44 @@ assert (z < 0).sum() > 50
     EXPECT_EQ(py.exitCode, 0) << py.output;
 }
 
+// A record whose z is -4096 has no height: in a merge of grids it never
+// hides the height another grid has at its node (of equal weights the first
+// file's record would otherwise win), and a patch without a height leaves
+// the first grid's height in place. The result holds every node a grid
+// gives a height.
+TEST(MergeGridPoints, ARecordWithoutAHeightNeverHidesAHeight)
+{
+    CCommandFixture fx;
+    // 3 x 3 nodes of spacing 1; the first grid has no height at (1, 1) and
+    // (2, 0), as DEM to Points(.pts) writes a void (w 1).
+    const auto voids = [](int r, int c) { return (r == 1 && c == 1) || (r == 0 && c == 2); };
+    WriteGrid(fx.File("a.pts"), 10, 20, 3, 3, 1, 1, [&](int r, int c) {
+        return std::pair<double, double>{voids(r, c) ? kNoHeight : 100.0 + 3 * r + c, 1.0};
+    });
+    WriteGrid(fx.File("b.pts"), 10, 20, 3, 3, 1, 1,
+              [](int r, int c) { return std::pair<double, double>{200.0 + 3 * r + c, 1.0}; });
+    HeadlessResult r = Qv(32812, {"file=" + fx.File("merged.pts"), "files=" + fx.File("a.pts") + "|" + fx.File("b.pts")});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+    EXPECT_TRUE(Messages(r).empty());
+    PtsFile merged = ReadPts(fx.File("merged.pts"));
+    ASSERT_EQ(merged.n, 9);
+    for (const TinPoint& p : merged.points) {
+        const int row = int(p.y) - 20, col = int(p.x) - 10;
+        EXPECT_EQ(+p.z, (voids(row, col) ? 200.0 : 100.0) + 3 * row + col) << row << " " << col;
+    }
+
+    // Patching b with a: a's voids leave b's heights, a's heights replace them.
+    r = Qv(32814, {"file=" + fx.File("b.pts"), "file=" + fx.File("a.pts"), "dialog=XStart=9;YStart=19;XEnd=13;YEnd=23"});
+    ASSERT_TRUE(r.Ok()) << r.strUnanswered;
+    EXPECT_TRUE(Messages(r).empty());
+    const PtsFile patched = ReadPts(fx.File("b.pts"));
+    ASSERT_EQ(patched.n, 9);
+    for (const TinPoint& p : patched.points) {
+        const int row = int(p.y) - 20, col = int(p.x) - 10;
+        EXPECT_EQ(+p.z, (voids(row, col) ? 200.0 : 100.0) + 3 * row + col) << row << " " << col;
+    }
+}
+
 TEST(ReplaceGridPoints, AnUnreadableSecondFileLeavesTheFirstAsItWas)
 {
     CCommandFixture fx;

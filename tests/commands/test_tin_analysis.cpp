@@ -90,6 +90,7 @@ TEST(TinPointValueHistogram, HistogramsTheLastValueOfEachRow)
         const char* szValue;   // typed; nullptr: Cancel
         std::vector<double> expected; // centre, count, ...
         const char* szMessage; // the refusal
+        const char* szStatus = nullptr;
     };
     const Case cases[] = {
         // id, x, y, z, w: the w. Width 0.5 from 1.0: {1.0, 1.2, 1.4} {1.6} {} {2.9}
@@ -105,6 +106,9 @@ TEST(TinPointValueHistogram, HistogramsTheLastValueOfEachRow)
          "Please enter a number of at least 1.20001e-08."},
         // Values all alike: any width above 0.
         {"one value", "0, 1, 2, 3, 0.5\n1, 1, 2, 3, 0.5\n", "-1", "0.5", {0.5, 2}, "Please enter a number greater than 0."},
+        // A value of -4096 is no value: left out, so bins of 0.5 from 1.0.
+        {"no value", "0, 1, 2, 3, 1.0\n1, 1, 2, 3, -4096\n2, 1, 2, 3, 1.6\n", nullptr, "0.5", {1.0, 1, 1.5, 1},
+         nullptr, "1 point with no value (-4096) was left out of the histogram."},
         // More than ten million bins over the range 0 .. 0.12 are refused.
         {"too many bins", "0, 1, 2, 3, 0.0\n1, 1, 2, 3, 0.12\n", "1e-9", "0.05", {0.0, 1, 0.05, 0, 0.1, 1},
          "Please enter a number of at least 1.20001e-08."},
@@ -121,6 +125,7 @@ TEST(TinPointValueHistogram, HistogramsTheLastValueOfEachRow)
         ASSERT_EQ(fx.Run(32910), ECommandRun::Ran);
         EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
         EXPECT_EQ(fx.Ui().Messages(), c.szMessage ? std::vector<std::string>{c.szMessage} : std::vector<std::string>{});
+        EXPECT_EQ(fx.Ui().LastStatus(), c.szStatus ? c.szStatus : "");
         EXPECT_TRUE(fx.Written().empty());
         const auto elements = GraphPoints(fx.View());
         ASSERT_EQ(elements.size(), 1u);
@@ -176,11 +181,13 @@ TEST(TinPointValueHistogram, AListThatCannotBeReadOrHoldsNoPointEndsTheCommand)
         const char* szName;
         const char* szText; // nullptr: the file does not exist
         bool bMessage;
+        bool bNoValue = false; // every value is -4096
     };
     const Case cases[] = {
         {"missing.txt", nullptr, true},
         {"empty.txt", "", false},
         {"words.txt", "x, y, z\n", false},
+        {"no_value.txt", "0, 1, 2, -4096\n1, 1, 3, -4096\n", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);
@@ -190,7 +197,9 @@ TEST(TinPointValueHistogram, AListThatCannotBeReadOrHoldsNoPointEndsTheCommand)
         ASSERT_EQ(fx.Run(32910), ECommandRun::Ran);
         EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
         std::vector<std::string> expected;
-        if (c.bMessage)
+        if (c.bNoValue)
+            expected.push_back("No point of " + path + " has a value: every value is -4096, the no-value mark!");
+        else if (c.bMessage)
             expected.push_back(MsgOpenPointFile(path));
         EXPECT_EQ(fx.Ui().Messages(), expected);
         if (c.bMessage) {
@@ -511,30 +520,43 @@ TEST(TinClassification, RedrawsAndWritesNothing)
 // ---------------------------------------------------------------------------
 // Surface Fitting (RBF)
 
+// A point whose z is -4096 has no height: it is left out of the fit and
+// keeps -4096 in both files, the others as without it; pane 0 says how
+// many were left out.
 TEST(TinSurfaceFittingRbf, WritesTheHeightsAsReadAndZeroDifferences)
 {
-    CCommandFixture fx;
-    std::vector<TinPoint> pts;
-    for (int k = 0; k < 30; ++k)
-        pts.push_back(TinPoint{0, 0.37 * k, std::fmod(1.9 * k, 7.0), 10.0 + std::sin(0.7 * k), 0.5 * k});
-    const std::string path = fx.File("scattered.pts");
-    qvtest::WritePointsFile(path, pts);
-    fx.Ui().ExpectFile("Open", path);
-    ASSERT_EQ(fx.Run(32832), ECommandRun::Ran);
-    EXPECT_TRUE(fx.Ui().Messages().empty()) << ::testing::PrintToString(fx.Ui().Messages());
-    EXPECT_EQ(fx.Written(), (std::vector<std::string>{"Diff_0.pts", "Interp_0.pts"}));
-    CTinPoints interp, diff;
-    ASSERT_EQ(interp.Load(fx.File("Interp_0.pts")), 1);
-    ASSERT_EQ(diff.Load(fx.File("Diff_0.pts")), 1);
-    ASSERT_EQ(interp.GetCount(), 30);
-    ASSERT_EQ(diff.GetCount(), 30);
-    for (int k = 0; k < 30; ++k) {
-        // Packed records: compared through copies.
-        const TinPoint p = pts[std::size_t(k)], i = *interp.GetPoint(k), d = *diff.GetPoint(k);
-        const double got[] = {i.x, i.y, i.z, i.w, d.x, d.y, d.z, d.w};
-        const double want[] = {p.x, p.y, p.z, p.w, p.x, p.y, 0.0, p.w};
-        for (int m = 0; m < 8; ++m)
-            EXPECT_EQ(got[m], want[m]) << k << " " << m;
+    for (const bool bVoids : {false, true}) {
+        SCOPED_TRACE(bVoids);
+        CCommandFixture fx;
+        std::vector<TinPoint> pts;
+        for (int k = 0; k < 30; ++k) {
+            pts.push_back(TinPoint{0, 0.37 * k, std::fmod(1.9 * k, 7.0), 10.0 + std::sin(0.7 * k), 0.5 * k});
+            if (bVoids && k % 10 == 4) // between the others, one at the place of the point before it
+                pts.push_back(TinPoint{0, k == 14 ? 0.37 * k : 0.1 + 0.37 * k, 3.3, kNoHeight, 2.0});
+        }
+        const int n = int(pts.size());
+        const std::string path = fx.File("scattered.pts");
+        qvtest::WritePointsFile(path, pts);
+        fx.Ui().ExpectFile("Open", path);
+        ASSERT_EQ(fx.Run(32832), ECommandRun::Ran);
+        EXPECT_TRUE(fx.Ui().Messages().empty()) << ::testing::PrintToString(fx.Ui().Messages());
+        EXPECT_EQ(fx.Ui().LastStatus(), bVoids ? "3 points with no height (z = -4096) were left out of the fit. "
+                                                 "They keep z = -4096 in Interp_0.pts and Diff_0.pts."
+                                               : "");
+        EXPECT_EQ(fx.Written(), (std::vector<std::string>{"Diff_0.pts", "Interp_0.pts"}));
+        CTinPoints interp, diff;
+        ASSERT_EQ(interp.Load(fx.File("Interp_0.pts")), 1);
+        ASSERT_EQ(diff.Load(fx.File("Diff_0.pts")), 1);
+        ASSERT_EQ(interp.GetCount(), n);
+        ASSERT_EQ(diff.GetCount(), n);
+        for (int k = 0; k < n; ++k) {
+            // Packed records: compared through copies.
+            const TinPoint p = pts[std::size_t(k)], i = *interp.GetPoint(k), d = *diff.GetPoint(k);
+            const double got[] = {i.x, i.y, i.z, i.w, d.x, d.y, d.z, d.w};
+            const double want[] = {p.x, p.y, p.z, p.w, p.x, p.y, p.z == kNoHeight ? kNoHeight : 0.0, p.w};
+            for (int m = 0; m < 8; ++m)
+                EXPECT_EQ(got[m], want[m]) << k << " " << m;
+        }
     }
 }
 
@@ -543,12 +565,13 @@ TEST(TinSurfaceFittingRbf, PointsThatCannotBeFittedWriteNothing)
     struct Case {
         const char* szName;
         std::vector<TinPoint> pts;
-        const char* szMessage;
+        const char* szMessage; // nullptr: that no point has a height
     };
     const Case cases[] = {
         {"two", {{0, 0, 0, 1, 0}, {0, 1, 1, 2, 0}}, "Failed to fit the RBF surface!"},
         {"coincident", {{0, 0, 0, 1, 0}, {0, 1, 1, 2, 0}, {0, 1, 1, 3, 0}}, "Failed to fit the RBF surface!"},
         {"none", {}, "Read points file error!\n"},
+        {"no_height", {{0, 0, 0, kNoHeight, 1}, {0, 1, 0, kNoHeight, 1}, {0, 0, 1, kNoHeight, 1}}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);
@@ -557,7 +580,11 @@ TEST(TinSurfaceFittingRbf, PointsThatCannotBeFittedWriteNothing)
         qvtest::WritePointsFile(path, c.pts);
         fx.Ui().ExpectFile("Open", path);
         ASSERT_EQ(fx.Run(32832), ECommandRun::Ran);
-        EXPECT_EQ(fx.Ui().Messages(), std::vector<std::string>{c.szMessage});
+        const std::string message =
+            c.szMessage ? c.szMessage
+                        : "No point of " + path + " has a height: every z is -4096, the no-height value! Nothing was "
+                                                  "written.";
+        EXPECT_EQ(fx.Ui().Messages(), std::vector<std::string>{message});
         EXPECT_TRUE(fx.Written().empty());
         EXPECT_EQ(WaitCursorDepth(), 0);
     }

@@ -328,6 +328,89 @@ TEST(TinPointsComparing, AnEmptyWindowLoadsTheTinWithoutDrawingIt)
     }
 }
 
+// A check point whose z is -4096 has no height: each comparison leaves it
+// out, so a list that holds one besides the others writes the logs the
+// list without it writes (the point's line, its count and its difference
+// are nowhere), and pane 0 says how many were not compared.
+TEST(TinPointsComparing, ACheckPointWithoutAHeightIsNotCompared)
+{
+    struct Case {
+        int nId;
+        const char* szStatus; // the status text, <pts> standing for the points file
+    };
+    const Case cases[] = {
+        {32773, "1 check point with no height (z = -4096) was not compared."},
+        {32780, "1 check point with no height (z = -4096) was not compared."},
+        {32789, "1 point of <pts> with no height (z = -4096) was compared with no TIN."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nId);
+        CCommandFixture fx;
+        const std::string tin = fx.File("plane.tin");
+        WritePlaneTin(tin);
+        const std::string mask = fx.TextFile("blocks.msk", kMask);
+        // The same points, and then with a point without a height at the end:
+        // on the TIN, inside the extent and in one region of the mask.
+        std::vector<TinPoint> pts;
+        for (const CheckPoint& p : kCheckPoints)
+            pts.push_back(TinPoint{0, p.x, p.y, Plane(p.x, p.y) - p.offset, 1.0});
+        const std::string plain = fx.File("plain.pts");
+        qvtest::WritePointsFile(plain, pts);
+        pts.push_back(TinPoint{0, 1.5, 5.0, kNoHeight, 1.0});
+        const std::string withVoid = fx.File("void.pts");
+        qvtest::WritePointsFile(withVoid, pts);
+
+        if (c.nId != 32789) {
+            ASSERT_TRUE(fx.OpenTin(tin));
+        }
+        std::vector<std::string> logs;
+        std::vector<std::string> status;
+        for (const std::string& check : {plain, withVoid}) {
+            const std::size_t before = fx.Ui().EventsOf("status").size();
+            const std::string list = fx.TextFile("runs.txt", check + " lidar\n" + tin + " " + mask + "\n");
+            if (c.nId == 32789) {
+                fx.Ui().ExpectFile("Open", list);
+            } else {
+                fx.Ui().ExpectFile("Choose a Points Set.", check);
+                if (c.nId == 32773)
+                    fx.Ui().ExpectDialog("Input the extent for the image");
+                else
+                    fx.Ui().ExpectFile("Open", mask);
+            }
+            ASSERT_EQ(fx.Run(c.nId), ECommandRun::Ran);
+            EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+            if (c.nId == 32789) {
+                logs.push_back(qvtest::ReadAllText(fx.File("plane_lidar.log")));
+                // The summary names the mask, not the points: the same too.
+                logs.push_back(qvtest::ReadAllText(list + ".log"));
+            } else {
+                logs.push_back(qvtest::ReadAllText(fx.File("plane.log")));
+                EXPECT_EQ(fx.Ui().EventsOf("message").back().text.rfind("mean: ", 0), 0u);
+            }
+            const std::vector<ShownEvent> shown = fx.Ui().EventsOf("status");
+            for (std::size_t k = before; k < shown.size(); ++k)
+                status.push_back(shown[k].text);
+        }
+        ASSERT_EQ(logs.size() % 2, 0u);
+        const std::size_t half = logs.size() / 2;
+        for (std::size_t k = 0; k < half; ++k) {
+            ASSERT_FALSE(logs[k].empty());
+            EXPECT_EQ(logs[k + half], logs[k]);
+        }
+        // The last line counts the compared points: the points on the TIN but
+        // the one without a height.
+        const std::vector<std::string> lines = Split(logs[0], '\n');
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(Numbers(lines.back()).at(0), double(lines.size() - 1));
+        std::string want = c.szStatus;
+        const std::size_t at = want.find("<pts>");
+        if (at != std::string::npos)
+            want.replace(at, 5, withVoid);
+        EXPECT_EQ(status, std::vector<std::string>{want});
+        EXPECT_EQ(WaitCursorDepth(), 0);
+    }
+}
+
 TEST(TinPointsComparing, AWindowWithItsTinGoesStraightToThePoints)
 {
     CCommandFixture fx;

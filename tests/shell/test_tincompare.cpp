@@ -317,6 +317,32 @@ TEST_F(CompareTest, NoPointInsideTheTinIsSaidAndWritesNoLog)
     EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
 }
 
+// A point whose z is -4096 has no height and is never compared: a
+// rectangle, or mask regions, holding only such points on the TIN compare
+// nothing, and the refusal and the message say why.
+TEST_F(CompareTest, PointsWithoutAHeightOnTheTinCompareNothing)
+{
+    const double bounds[4] = {0.0, 10.0, 10.0, 0.0};
+    const std::string path = m_dir.File("void.pts");
+    WritePoints(path, {{4.0, 4.0, -4096.0}, {6.0, 6.0, 3.0}}, bounds);
+    g->ExpectDialog("Input the extent", {{"XEnd", "5"}});
+    g->ExpectDialog("Input the extent", {}, qv::IDCANCEL);
+    EXPECT_EQ(m_doc.CompareTinWithPoints(path), -2);
+    EXPECT_EQ(Shown(), std::vector<std::string>{"The rectangle holds no point of " + path + " with a height on the TIN!"});
+
+    const std::string mask = m_dir.File("four.msk");
+    qvtest::WriteAllText(mask, "1\n0 2\n3.5 3.5\n4.5 4.5\n");
+    const std::size_t atMask = g->Messages().size();
+    g->ExpectFile("", mask);
+    EXPECT_EQ(m_doc.CompareTinWithPointsInMask(path), -5);
+    EXPECT_EQ(MessagesFrom(g.ui(), atMask),
+              std::vector<std::string>{"No point was compared: none with a height lies on the TIN!"});
+    EXPECT_EQ(g->LastStatus(), "1 check point with no height (z = -4096) was not compared.");
+    EXPECT_FALSE(fs::exists(m_dir.File("site.log")));
+    EXPECT_TRUE(g->QueueEmpty());
+    EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
+}
+
 TEST_F(CompareTest, ALogThatCannotBeWrittenIsReportedAndTheResultsStillShown)
 {
     const double bounds[4] = {0.0, 10.0, 10.0, 0.0};
