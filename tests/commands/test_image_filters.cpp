@@ -349,6 +349,51 @@ TEST(Features, DescriptorCommandsWriteTheEnginesFeatureFilesOrNothing)
     }
 }
 
+// The window prompt's bounds on the image's size. The largest ring window is
+// odd and below half the smaller side: 19 on 42 rows, where that half
+// rounds down to the even 20. The least image that leaves some window is
+// asked for it: 7 x 7 for the ring (its only window 3), 17 x 17 for the
+// block (its only margin 8). One bright pixel lies where that window
+// describes a corner, so each run writes its feature file.
+TEST(Features, DescriptorWindowPromptsReachTheImagesBounds)
+{
+    struct Case {
+        const char* szName;
+        int nId;
+        int nCols, nRows;
+        int nBrightCol, nBrightRow;
+        const char* szRefused;
+        const char* szMessage;
+        const char* szTaken;
+        const char* szFile;
+    };
+    const Case cases[] = {
+        {"ring, 42 rows", 32885, 48, 42, 23, 21, "21", "Please enter an odd integer between 3 and 19.", "19",
+         "Descriptor.txt"},
+        {"ring, 7 x 7", 32885, 7, 7, 3, 3, "5", "Please enter an odd integer between 3 and 3.", "3", "Descriptor.txt"},
+        {"block, 17 x 17", 32891, 17, 17, 8, 8, "9", "Please enter a number whose whole part is between 8 and 8.",
+         "8", "Spiral_Descrip.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CCommandFixture fx;
+        const std::string in = fx.File("spot.lan");
+        qvtest::WriteRaster(in, LAN_U8, c.nCols, c.nRows,
+                            [&](int r, int col) { return r == c.nBrightRow && col == c.nBrightCol ? 250.0 : 20.0; });
+        fx.Ui().ExpectFile("Open", in);
+        fx.Ui().ExpectValue("Input corner strength thresh", "0");
+        fx.Ui().ExpectValue("Input feature descriptor window size", c.szRefused);
+        fx.Ui().ExpectValue("Input feature descriptor window size", c.szTaken);
+        ASSERT_EQ(fx.Run(c.nId), ECommandRun::Ran);
+        EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+        EXPECT_EQ(fx.Ui().Messages(), std::vector<std::string>{c.szMessage});
+        EXPECT_EQ(fx.Written(), (std::vector<std::string>{c.szFile, "cornerResponse.lan", "spot_Pt.txt"}));
+        // The one corner: the bright pixel.
+        ASSERT_EQ(WritePointsText(fx.File("ref.txt"), {CPoint2D(c.nBrightCol, c.nBrightRow)}), 1);
+        EXPECT_EQ(Bytes(fx.File("spot_Pt.txt")), Bytes(fx.File("ref.txt")));
+    }
+}
+
 // Where no feature file the feature reader takes can be written, the
 // descriptor commands say why and end as a failure, never leaving an empty
 // feature file: an image not of bytes, or too small for any window, before
