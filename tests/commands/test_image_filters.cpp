@@ -110,7 +110,8 @@ TEST(ImageFilters, GaussianSmoothWritesTheEnginesResultAsLanOrGeoTiff)
 // kernel's largest half width) is refused at its prompt, which says what it
 // takes and is shown again; the largest sigma, 15446, is taken, and the
 // command goes on to its next dialog. So in Gaussian Smooth, Zero Crossing
-// and Harris Corner alike.
+// and Harris Corner alike (whose search then runs: smoothed that far, the
+// scene has no corner left).
 TEST(ImageFilters, ASigmaTheKernelCannotTakeIsRefusedAtItsPrompt)
 {
     struct Prompt {
@@ -121,6 +122,7 @@ TEST(ImageFilters, ASigmaTheKernelCannotTakeIsRefusedAtItsPrompt)
         const char* szMessage;
         // The dialog after the sigma's, answered so that the command ends.
         std::function<void(CCommandFixture&)> next;
+        const char* szEnd = nullptr; // the command's message at its end, if any
     };
     const Prompt prompts[] = {
         {"Gaussian Smooth", 32881, "Choose an Image to Gaussian Smooth", "Please input Sigma value of Gaussian",
@@ -131,7 +133,8 @@ TEST(ImageFilters, ASigmaTheKernelCannotTakeIsRefusedAtItsPrompt)
          [](CCommandFixture& fx) { fx.Ui().ExpectValue("Zero-crossing threshold is:", "0", IDCANCEL); }},
         {"Harris Corner", 32876, "Open", "Input the sigma value",
          "Please enter a number greater than 0 and at most 15446.",
-         [](CCommandFixture& fx) { fx.Ui().ExpectValue("Input corner strength thresh", "1200"); }},
+         [](CCommandFixture& fx) { fx.Ui().ExpectValue("Input corner strength thresh", "1200"); },
+         "No corner response exceeds the threshold 1200: no corner was found!"},
     };
     for (const Prompt& p : prompts)
         for (const char* szSigma : {"0", "-1", "20000", "15446.001"}) {
@@ -144,7 +147,10 @@ TEST(ImageFilters, ASigmaTheKernelCannotTakeIsRefusedAtItsPrompt)
             p.next(fx);
             ASSERT_EQ(fx.Run(p.nId), ECommandRun::Ran);
             EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
-            EXPECT_EQ(fx.Ui().Messages(), std::vector<std::string>{p.szMessage});
+            std::vector<std::string> messages{p.szMessage};
+            if (p.szEnd)
+                messages.push_back(p.szEnd);
+            EXPECT_EQ(fx.Ui().Messages(), messages);
             // Shown twice, the second time with the text refused; every
             // answer was taken, the next dialog's too.
             std::vector<ShownEvent> shown;

@@ -384,7 +384,7 @@ TEST(MatcherInputs, AFieldAMatcherCannotUseIsRefusedAtOk)
     const std::string invariant =
         "Please enter a number of at least 1: the best correlation is never below the second best.";
     const std::string regionWindow = "The target window must fit in both images: a width of at most 300 and a "
-                                     "height of at most 300!";
+                                     "height of at most 200!";
     const std::string correlation = "A correlation is at most 1: the Match Threshold must be below 1!";
     const std::string range = "The maximum disparity must be at least 1!";
     const std::string blockDialog =
