@@ -1206,7 +1206,8 @@ TEST(QvRunProgram, ARunThatCanMakeNothingSaysWhyAndFails)
         {"Harris Corner, threshold above every response",
          "'Features > Harris Corner' 'file=" + scene + "' value=2 value=1e9",
          "No corner response exceeds the threshold 1000000000: no corner was found!", {}, {"scene_Pt.txt"}},
-        {"Harris Corner, a flat image at the presets", "'Features > Harris Corner' 'file=" + flat + "' value=2 value=1200",
+        {"Harris Corner, a flat image at the presets",
+         "'Features > Harris Corner' 'file=" + flat + "' value=2 value=1200",
          "No corner response exceeds the threshold 1200: no corner was found!", {}, {"flat_Pt.txt"}},
         {"Point Value Histgram, values from -1e308 to 1e308", "'TIN > Point Value Histgram' 'file=" + wide + "'",
          "The values range from -1e+308 to 1e+308, a range wider than the largest number: no bin width can divide "
