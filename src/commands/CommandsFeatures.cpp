@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,12 @@ const HelpTopic kFeaturesPointsHelp{
     "- The image reader's own message when the image cannot be read.",
     "A byte raster.", "Nothing; the points are drawn on the new image window."};
 
+// The corner strength threshold's rule (CornerThresholdRule), as the pages
+// say it.
+const std::string kCornerThresholdRuleHelp =
+    "A threshold whose whole part lies beyond -2147483647 to 2147483647 is refused there with \"Please enter a "
+    "number whose whole part is between -2147483647 and 2147483647.\" and asked again.";
+
 const HelpTopic kHarrisHelp{
     0, 0, "Harris Corner",
     "Detects Harris corners in band 0 of an image (k = 0.04): every pixel whose corner response exceeds the "
@@ -54,8 +61,12 @@ const HelpTopic kHarrisHelp{
     "- The value dialog \"Input the sigma value\" (2 at first), then \"Input corner strength thresh\" (1200 at "
     "first, its whole part used); Cancel goes on with the preset (2, 1200), also after a refusal. A sigma "
     "that is not above 0, or above 15446 (the kernel's largest width), is refused there with \"Please enter a "
-    "number greater than 0 and at most 15446.\" and asked again.\n"
-    "- The image reader's own message when the image cannot be read.",
+    "number greater than 0 and at most 15446.\" and asked again. " + kCornerThresholdRuleHelp + "\n"
+    "- The image reader's own message when the image cannot be read.\n"
+    "- When no corner response exceeds the threshold (a flat image, or a threshold above the image's strongest "
+    "response), the command ends as a failure with \"No corner response exceeds the threshold <t>: no corner "
+    "was found!\": no window opens and no corner list is written (an earlier <input>_Pt.txt stays). The corner "
+    "response image is written by then.",
     "A raster (any raster GDAL reads, or LAN).",
     "<input>_Pt.txt beside the input; cornerResponse.lan in the current folder. " + kHelpLanPlaceOnly};
 
@@ -73,11 +84,12 @@ const HelpTopic kStructuralHelp{
     "value is asked, with nothing written.\n"
     "- The value dialog \"Input corner strength thresh\" (1200 at first), then \"Input feature descriptor "
     "window size\" (7 at first), both before the corners are searched; both whole numbers. Cancel goes on "
-    "with the preset (1200, 7), also after a refusal. The window size must be odd, at least 3 (a 1 x 1 window has no ring to describe) and below "
-    "half the image's smaller side (a corner is described only w pixels or more from every border): any other "
-    "is refused there with \"Please enter an odd integer between 3 and <largest>.\" and asked again (59 on an "
-    "image 120 rows high). A preset the image's size refuses, kept by Cancel, ends the command without a "
-    "message (qvrun then ends with status 2).\n"
+    "with the preset (1200, 7), also after a refusal. " + kCornerThresholdRuleHelp
+        + " The window size must be odd, at least 3 (a 1 x 1 window has no ring to describe) and below "
+          "half the image's smaller side (a corner is described only w pixels or more from every border): any other "
+          "is refused there with \"Please enter an odd integer between 3 and <largest>.\" and asked again (59 on an "
+          "image 120 rows high). A preset the image's size refuses, kept by Cancel, ends the command without a "
+          "message (qvrun then ends with status 2).\n"
     "- When no corner can be described, the command ends with nothing more written (the feature file, the "
     "corner list and the window are left out; an earlier Descriptor.txt stays): \"No corner response exceeds "
     "the threshold <t>: there is no corner to describe!\" when no corner is found, and \"None of the <n> "
@@ -99,11 +111,12 @@ const HelpTopic kSpiralHelp{
     "value is asked, with nothing written.\n"
     "- The value dialog \"Input corner strength thresh\" (1200 at first), then \"Input feature descriptor "
     "window size\" (17 at first), both before the corners are searched; both whole numbers. Cancel goes on "
-    "with the preset (1200, 17), also after a refusal. The margin must be at least 8 (the 17 x 17 block reaches 8 pixels from its corner) and below "
-    "half the image's smaller side (its whole part is taken): any other is refused there with \"Please enter "
-    "a number whose whole part is between 8 and <largest>.\" and asked again (59 on an image 120 rows high). A "
-    "preset the image's size refuses, kept by "
-    "Cancel, ends the command without a message (qvrun then ends with status 2).\n"
+    "with the preset (1200, 17), also after a refusal. " + kCornerThresholdRuleHelp
+        + " The margin must be at least 8 (the 17 x 17 block reaches 8 pixels from its corner) and below "
+          "half the image's smaller side (its whole part is taken): any other is refused there with \"Please enter "
+          "a number whose whole part is between 8 and <largest>.\" and asked again (59 on an image 120 rows high). A "
+          "preset the image's size refuses, kept by "
+          "Cancel, ends the command without a message (qvrun then ends with status 2).\n"
     "- When no corner can be described, the command ends with nothing more written (the feature file, the "
     "corner list and the window are left out; an earlier Spiral_Descrip.txt stays): \"No corner response "
     "exceeds the threshold <t>: there is no corner to describe!\" when no corner is found, and \"None of the "
@@ -130,6 +143,25 @@ bool FindCorners(const CErdasImage& img, double sigma, double threshold, std::ve
     params.sigma = sigma;
     params.threshold = threshold;
     return proc.HarrisCorners(&img, pCorners, &params) >= 1;
+}
+
+// The corner strength threshold (1200 at first) with the rule every corner
+// search asks it with, as the whole number used; empty when the command ends
+// on the value the prompt leaves.
+std::optional<double> AskCornerThreshold()
+{
+    const CValueRule rule = CornerThresholdRule();
+    const double value = AskValueOrPreset("Input corner strength thresh", 1200, rule);
+    if (!rule.Takes(value))
+        return std::nullopt;
+    return TruncateToInt(value);
+}
+
+// The refusal of a corner search that found nothing; what follows the colon
+// says what is therefore not done.
+std::string NoCornerMessage(double threshold, const char* szConsequence)
+{
+    return FormatC("No corner response exceeds the threshold %.0f: %s!", threshold, szConsequence);
 }
 
 // The corners on a new window showing the image (when one can be had) and
@@ -208,9 +240,11 @@ void DescriptorCommand(CQuorvaneView& view, const DescriptorKind& kind, Describe
                       MB_ICONEXCLAMATION);
         return;
     }
-    const double threshold = TruncateToInt(AskValueOrPreset("Input corner strength thresh", 1200));
+    const std::optional<double> threshold = AskCornerThreshold();
+    if (!threshold)
+        return;
     // Both values are asked before the corner search, which writes its
-    // response image: a window refused leaves nothing written.
+    // response image: a value refused leaves nothing written.
     const CValueRule windowRule = DescriptorWindowRule(kind, nLargest);
     const double window = AskValueOrPreset("Input feature descriptor window size", kind.dPreset, windowRule);
     if (!windowRule.Takes(window))
@@ -218,15 +252,14 @@ void DescriptorCommand(CQuorvaneView& view, const DescriptorKind& kind, Describe
     const int w = TruncateToInt(window);
     CWaitCursor wait;
     std::vector<CPoint2D> corners;
-    if (!FindCorners(img, 2.0, threshold, &corners))
+    if (!FindCorners(img, 2.0, *threshold, &corners))
         return;
     std::vector<FeaturePoint> features;
     if (describe(img, corners, w, &features) < 0)
         return;
     if (features.empty()) {
         AfxMessageBox(corners.empty()
-                          ? FormatC("No corner response exceeds the threshold %.0f: there is no corner to describe!",
-                                    threshold)
+                          ? NoCornerMessage(*threshold, "there is no corner to describe")
                           : FormatC("None of the %zu corners found lies %d pixels or more from every border of the "
                                     "image: there is no corner to describe!",
                                     corners.size(), w),
@@ -269,11 +302,18 @@ void CQuorvaneView::OnFeaturesHarris()
     if (!OpenFeatureImage(in, img, g_strImageFileFilter))
         return;
     const double sigma = AskValueOrPreset("Input the sigma value", 2.0, PositiveValueUpToRule(kMaxSmoothingSigma));
-    const double threshold = TruncateToInt(AskValueOrPreset("Input corner strength thresh", 1200));
+    const std::optional<double> threshold = AskCornerThreshold();
+    if (!threshold)
+        return;
     CWaitCursor wait;
     std::vector<CPoint2D> corners;
-    if (!FindCorners(img, sigma, threshold, &corners))
+    if (!FindCorners(img, sigma, *threshold, &corners))
         return;
+    // No corner list at all, rather than an empty one over an earlier list.
+    if (corners.empty()) {
+        AfxMessageBox(NoCornerMessage(*threshold, "no corner was found"), MB_ICONEXCLAMATION);
+        return;
+    }
     ShowAndWriteCorners(*this, img, in, corners);
 }
 

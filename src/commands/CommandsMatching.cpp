@@ -621,6 +621,11 @@ const std::string kFeatureRun =
     "\"Open Left Image error!\" or \"Open Right Image error!\" when an input cannot be read.\n"
     "- The spacing must be greater than 0: OK refuses another with \"Please enter a number greater than 0.\" "
     "and the dialog stays open.\n";
+// The invariant factor's rule (CStereoPair::AskInvariantFactor).
+const std::string kInvariantFactorRule =
+    "- The invariant factor is the least ratio of a point's best correlation to its second best, so it must be "
+    "at least 1: a smaller one is refused with \"" + std::string(CStereoPair::kMsgInvariantFactor)
+    + "\" and asked again.\n";
 const std::string kFeatureShow =
     " The pairs this run found are shown in a \"Left Photo\" and a \"Right Photo\" window side by side, each "
     "pair marked at its left and right position and labelled with its index (from 0; marks only when there "
@@ -669,7 +674,7 @@ const HelpTopic kZeroCrossingInvariantHelp{
     kFeatureRun + MatchWindowRuleHelp() + MatchThresholdRuleHelp()
         + MatchOffsetHelp("Please input initial column offset", "-10", false)
         + "- \"Please input max row disparity\" (0 or more) and \"Please input invariant factor\" (1.3); Cancel "
-          "at each goes on with its preset, also after a refusal.\n"
+          "at each goes on with its preset, also after a refusal.\n" + kInvariantFactorRule
         + MatchNothingHelp() + "- \"Open Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.",
     kFeatureReads + ", the zero-crossing rasters beside them (\"_0X.lan\").",
     "The pairs beside the left image: its path up to the last '.' of its file name plus "
@@ -713,7 +718,7 @@ const HelpTopic kTwoImageInvariantHelp{
         + "- \"Open <list> error!\" when a point list cannot be read.\n"
         + MatchOffsetHelp("Please input initial column offset", "-10", false)
         + "- \"Please input max row disparity\" (1, 0 or more) and \"Please input invariant factor\" (1.3); "
-          "Cancel at each goes on with its preset, also after a refusal.\n"
+          "Cancel at each goes on with its preset, also after a refusal.\n" + kInvariantFactorRule
         + MatchNothingHelp(),
     kFeatureReads + ", both point lists (\"_Pt.txt\").",
     "The pairs beside the left image (\"_FtPointPair.txt\", the whole match list). " + kEarlierGroundLog};

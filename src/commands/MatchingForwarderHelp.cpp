@@ -334,7 +334,7 @@ const HelpTopic kEdgesOfRegionsHelp = Topic(
     "Matches the arcs between the regions of the left region file along the epipolar rows by the correlation "
     "of a window around each arc; what the regions on an arc's sides already know centres the search. An "
     "accepted edge gives a pair and ground points along the arc.",
-    kRun + kThresholdRule + kRangeRule + kRegionFiles + "\n" + kOffset + kNoMatch, kRegionReads,
+    kRun + kWindowRule + kThresholdRule + kRangeRule + kRegionFiles + "\n" + kOffset + kNoMatch, kRegionReads,
     kEdgeWrites
         + " When an arc was matched, \"Polylines.txt\" in the working folder: per arc of the left region file its number (from 0), the "
           "centre of its bounding box and its left and right region.");

@@ -62,6 +62,16 @@ struct HarrisParams {
     double extra = 10.0;       // carried for the stereo matcher's callers; the detector does not read it
 };
 
+namespace qv {
+struct CValueRule;
+}
+// What the corner strength threshold's prompt takes ("Input corner strength
+// thresh", in every command that searches Harris corners): the threshold is
+// used as a whole number, so a value whose whole part lies beyond
+// -2147483647 to 2147483647 is refused there (never clamped to a number
+// nobody typed).
+qv::CValueRule CornerThresholdRule();
+
 class CImgProcess {
 public:
     CImgProcess();

@@ -4,8 +4,10 @@
 #include "imaging/ImgProcess.h"
 
 #include "imaging/ImgProcessInternal.h"
+#include "platform/Dialogs.h"
 #include "platform/RegularFile.h"
 
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <sys/stat.h>
@@ -191,6 +193,8 @@ template <class F> int DetectCorners(CImgProcess& proc, const CErdasImage* pImg,
 }
 
 } // namespace
+
+qv::CValueRule CornerThresholdRule() { return qv::WholeValueRule(-INT_MAX, INT_MAX); }
 
 bool CImgProcess::UsesFileRoad(int nCols, int nRows)
 {

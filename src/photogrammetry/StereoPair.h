@@ -353,6 +353,16 @@ public:
     // refused with "Please enter an integer between <lo> and <hi>: <why>".
     // With lo above hi no offset is taken.
     static qv::CValueRule OffsetRangeRule(std::int64_t lo, std::int64_t hi, const std::string& strWhy);
+    // The ratio matchers' invariant factor (Two Image Invariant,
+    // Zero_Crossing Pt Invariant), the least ratio of a left point's best
+    // correlation to its second best: m_dInvariantFactor := 1.3, then asked
+    // ("Please input invariant factor", Cancel keeping it). The best is never
+    // below the second best, so a factor below 1 would keep every point with
+    // a second candidate: the prompt refuses it with kMsgInvariantFactor.
+    // False when the command ends on the value kept.
+    bool AskInvariantFactor();
+    static constexpr const char* kMsgInvariantFactor =
+        "Please enter a number of at least 1: the best correlation is never below the second best.";
     // True without a DEM or with one of the left image's size; otherwise
     // false after the message "The DEM must have the size of the left image!".
     bool CheckDemSize() const;

@@ -415,8 +415,8 @@ int PrepareEdgeRun(CStereoPair& sp, int* pOffset)
 
 int CStereoPair::MatchRegionEdges()
 {
-    const CMatchRunEntry entry =
-        CMatchRunEntry(std::nullopt, 55).OwnPhotos().KeepLoaded().Uses(kCorrelationThreshold | kDisparityRange);
+    const CMatchRunEntry entry = CMatchRunEntry(std::nullopt, 55).OwnPhotos().KeepLoaded().Uses(
+        kUsesWindow | kCorrelationThreshold | kDisparityRange);
     return RunMatchCommand(entry, [&]() {
         int nOffset = 0;
         const int nPrepared = PrepareEdgeRun(*this, &nOffset);

@@ -258,6 +258,14 @@ int CStereoPair::MatchPointsInImage(CTinPoints* pLeft, char cMethod)
 
 // ---- the commands ------------------------------------------------------------------------------------
 
+bool CStereoPair::AskInvariantFactor()
+{
+    const qv::CValueRule rule = qv::ValueRule([](double v) { return v >= 1.0; }, kMsgInvariantFactor);
+    m_dInvariantFactor = 1.3;
+    m_dInvariantFactor = qv::AskValueOrPreset("Please input invariant factor", m_dInvariantFactor, rule);
+    return rule.Takes(m_dInvariantFactor);
+}
+
 int CStereoPair::MatchFeaturePointFiles(bool bInvariant)
 {
     const CMatchRunEntry entry = CMatchRunEntry(std::nullopt, 55).KeepLoaded().Uses(kUsesWindow | kCorrelationThreshold);
@@ -275,10 +283,8 @@ int CStereoPair::MatchFeaturePointFiles(bool bInvariant)
             return 0;
         const int nOffset = *offset;
         m_pRightPhoto->m_nSearchHalfHeight = qv::TruncateToInt(qv::AskValueOrPreset("Please input max row disparity", 1.0, qv::WholeValueFromRule(0)));
-        if (bInvariant) {
-            m_dInvariantFactor = 1.3;
-            m_dInvariantFactor = qv::AskValueOrPreset("Please input invariant factor", m_dInvariantFactor);
-        }
+        if (bInvariant && !AskInvariantFactor())
+            return 0;
         m_pAffine.reset(new double[6]{1.0, 0.0, static_cast<double>(nOffset), 0.0, 1.0, 0.0});
         if (!m_pGroundPts)
             m_pGroundPts = std::make_unique<CTinPoints>();

@@ -389,8 +389,7 @@ int CStereoPair::ExtractAndMatchStructuralPoints()
     return RunMatchCommand(entry, [&]() {
         m_nMaxYDisparity = 1;
         m_nMaxYDisparity = qv::TruncateToInt(qv::AskValueOrPreset("Input the max y-disparity", m_nMaxYDisparity, qv::WholeValueFromRule(0)));
-        // The threshold is used as a whole number.
-        const qv::CValueRule threshRule = qv::WholeValueRule(-INT_MAX, INT_MAX);
+        const qv::CValueRule threshRule = CornerThresholdRule();
         const double dThresh = qv::AskValueOrPreset("Input corner strength thresh", 1200.0, threshRule);
         if (!threshRule.Takes(dThresh))
             return 0;

@@ -529,8 +529,8 @@ int CStereoPair::MatchZeroCrossingInvariant()
         m_pRightPhoto->m_nSearchHalfHeight = qv::TruncateToInt(
             qv::AskValueOrPreset("Please input max row disparity", m_pRightPhoto->m_nSearchHalfHeight,
                                  qv::WholeValueFromRule(0)));
-        m_dInvariantFactor = 1.3;
-        m_dInvariantFactor = qv::AskValueOrPreset("Please input invariant factor", m_dInvariantFactor);
+        if (!AskInvariantFactor())
+            return 0;
         const int W = m_nWinWidth, H = m_nWinHeight, hw = W / 2, hh = H / 2;
         const std::int64_t D = m_pRightPhoto->m_nSearchHalfHeight, R = m_nSearchRange;
         const std::int64_t colsL = zx.left.ICOLS, rowsL = zx.left.IROWS;

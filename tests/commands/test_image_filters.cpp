@@ -110,7 +110,8 @@ TEST(ImageFilters, GaussianSmoothWritesTheEnginesResultAsLanOrGeoTiff)
 // kernel's largest half width) is refused at its prompt, which says what it
 // takes and is shown again; the largest sigma, 15446, is taken, and the
 // command goes on to its next dialog. So in Gaussian Smooth, Zero Crossing
-// and Harris Corner alike.
+// and Harris Corner alike (whose search then runs: smoothed that far, the
+// scene has no corner left).
 TEST(ImageFilters, ASigmaTheKernelCannotTakeIsRefusedAtItsPrompt)
 {
     struct Prompt {
@@ -121,6 +122,7 @@ TEST(ImageFilters, ASigmaTheKernelCannotTakeIsRefusedAtItsPrompt)
         const char* szMessage;
         // The dialog after the sigma's, answered so that the command ends.
         std::function<void(CCommandFixture&)> next;
+        const char* szEnd = nullptr; // the command's message at its end, if any
     };
     const Prompt prompts[] = {
         {"Gaussian Smooth", 32881, "Choose an Image to Gaussian Smooth", "Please input Sigma value of Gaussian",
@@ -131,7 +133,8 @@ TEST(ImageFilters, ASigmaTheKernelCannotTakeIsRefusedAtItsPrompt)
          [](CCommandFixture& fx) { fx.Ui().ExpectValue("Zero-crossing threshold is:", "0", IDCANCEL); }},
         {"Harris Corner", 32876, "Open", "Input the sigma value",
          "Please enter a number greater than 0 and at most 15446.",
-         [](CCommandFixture& fx) { fx.Ui().ExpectValue("Input corner strength thresh", "1200"); }},
+         [](CCommandFixture& fx) { fx.Ui().ExpectValue("Input corner strength thresh", "1200"); },
+         "No corner response exceeds the threshold 1200: no corner was found!"},
     };
     for (const Prompt& p : prompts)
         for (const char* szSigma : {"0", "-1", "20000", "15446.001"}) {
@@ -144,7 +147,10 @@ TEST(ImageFilters, ASigmaTheKernelCannotTakeIsRefusedAtItsPrompt)
             p.next(fx);
             ASSERT_EQ(fx.Run(p.nId), ECommandRun::Ran);
             EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
-            EXPECT_EQ(fx.Ui().Messages(), std::vector<std::string>{p.szMessage});
+            std::vector<std::string> messages{p.szMessage};
+            if (p.szEnd)
+                messages.push_back(p.szEnd);
+            EXPECT_EQ(fx.Ui().Messages(), messages);
             // Shown twice, the second time with the text refused; every
             // answer was taken, the next dialog's too.
             std::vector<ShownEvent> shown;
@@ -346,6 +352,51 @@ TEST(Features, DescriptorCommandsWriteTheEnginesFeatureFilesOrNothing)
         ASSERT_FALSE(features.empty());
         ASSERT_EQ(CImgProcess::WriteFeatures(fx.File("ref.txt"), &features), 1);
         EXPECT_EQ(Bytes(fx.File(c.szFile)), Bytes(fx.File("ref.txt")));
+    }
+}
+
+// The window prompt's bounds on the image's size. The largest ring window is
+// odd and below half the smaller side: 19 on 42 rows, where that half
+// rounds down to the even 20. The least image that leaves some window is
+// asked for it: 7 x 7 for the ring (its only window 3), 17 x 17 for the
+// block (its only margin 8). One bright pixel lies where that window
+// describes a corner, so each run writes its feature file.
+TEST(Features, DescriptorWindowPromptsReachTheImagesBounds)
+{
+    struct Case {
+        const char* szName;
+        int nId;
+        int nCols, nRows;
+        int nBrightCol, nBrightRow;
+        const char* szRefused;
+        const char* szMessage;
+        const char* szTaken;
+        const char* szFile;
+    };
+    const Case cases[] = {
+        {"ring, 42 rows", 32885, 48, 42, 23, 21, "21", "Please enter an odd integer between 3 and 19.", "19",
+         "Descriptor.txt"},
+        {"ring, 7 x 7", 32885, 7, 7, 3, 3, "5", "Please enter an odd integer between 3 and 3.", "3", "Descriptor.txt"},
+        {"block, 17 x 17", 32891, 17, 17, 8, 8, "9", "Please enter a number whose whole part is between 8 and 8.",
+         "8", "Spiral_Descrip.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CCommandFixture fx;
+        const std::string in = fx.File("spot.lan");
+        qvtest::WriteRaster(in, LAN_U8, c.nCols, c.nRows,
+                            [&](int r, int col) { return r == c.nBrightRow && col == c.nBrightCol ? 250.0 : 20.0; });
+        fx.Ui().ExpectFile("Open", in);
+        fx.Ui().ExpectValue("Input corner strength thresh", "0");
+        fx.Ui().ExpectValue("Input feature descriptor window size", c.szRefused);
+        fx.Ui().ExpectValue("Input feature descriptor window size", c.szTaken);
+        ASSERT_EQ(fx.Run(c.nId), ECommandRun::Ran);
+        EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+        EXPECT_EQ(fx.Ui().Messages(), std::vector<std::string>{c.szMessage});
+        EXPECT_EQ(fx.Written(), (std::vector<std::string>{c.szFile, "cornerResponse.lan", "spot_Pt.txt"}));
+        // The one corner: the bright pixel.
+        ASSERT_EQ(WritePointsText(fx.File("ref.txt"), {CPoint2D(c.nBrightCol, c.nBrightRow)}), 1);
+        EXPECT_EQ(Bytes(fx.File("spot_Pt.txt")), Bytes(fx.File("ref.txt")));
     }
 }
 

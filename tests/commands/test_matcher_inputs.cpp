@@ -265,7 +265,10 @@ const char kZeroX[] = "Matching > Feature Point > Zero_Crossing Point";
 const char kOneImage[] = "Matching > Feature Point > One Image Points";
 const char kStructPoint[] = "Matching > Struct Point Extract + Match";
 const char kRegionArea[] = "Matching > Region Area";
+const char kEdgesOfRegions[] = "Matching > Edges ( of Regions) ";
 const char kEdgesFitted[] = "Matching > Edges (Fitted) ";
+const char kTwoImageInvariant[] = "Matching > Feature Point > Two Image Invariant";
+const char kZeroXInvariant[] = "Matching > Feature Point > Zero_Crossing Pt Invariant";
 const char kMultiScale[] = "Matching > Multi-Scale";
 
 const CSample& Sample()
@@ -281,6 +284,17 @@ CInputRow OffsetRow(const CSample& s, const char* szName, const std::string& pla
                     std::vector<std::string> outputs, const std::string& prompt, const std::string& why)
 {
     return {szName, Q(place) + " " + s.Dialog(place), "value=" + typed, s.FirstValue(place), s.LaterValues(place),
+            std::move(outputs), ValueStop(prompt, typed, why)};
+}
+
+// A row whose last value answer is refused, then corrected with the
+// README's.
+CInputRow LastValueRow(const CSample& s, const char* szName, const std::string& place, const std::string& typed,
+                       std::vector<std::string> outputs, const std::string& prompt, const std::string& why)
+{
+    const std::string v = s.Values(place);
+    const std::size_t sp = v.rfind(' ');
+    return {szName, Q(place) + " " + s.Dialog(place) + " " + v.substr(0, sp), "value=" + typed, v.substr(sp + 1), "",
             std::move(outputs), ValueStop(prompt, typed, why)};
 }
 
@@ -358,13 +372,19 @@ TEST(MatcherInputs, AColumnOffsetThatLeavesNothingToMatchIsRefusedAtItsPrompt)
 // Dynamic Programming Max blames the window, not the column offset. The
 // ground-grid matchers refuse a spacing that lays out no node and a window
 // that leaves no room; Struct Point Extract + Match a corner threshold no
-// whole number holds; Shape Analysis (Test) a polygon number of no polygon.
+// whole number holds; the ratio matchers an invariant factor below 1 (which
+// would keep every point with a second candidate); Shape Analysis (Test) a
+// polygon number of no polygon.
 TEST(MatcherInputs, AFieldAMatcherCannotUseIsRefusedAtOk)
 {
     const CSample& s = Sample();
     ASSERT_EQ(s.error, "");
     const std::string window = "The target window must fit in both images: a width of at most 820 and a height of "
                                "at most 120!";
+    const std::string invariant =
+        "Please enter a number of at least 1: the best correlation is never below the second best.";
+    const std::string regionWindow = "The target window must fit in both images: a width of at most 300 and a "
+                                     "height of at most 200!";
     const std::string correlation = "A correlation is at most 1: the Match Threshold must be below 1!";
     const std::string range = "The maximum disparity must be at least 1!";
     const std::string blockDialog =
@@ -375,6 +395,12 @@ TEST(MatcherInputs, AFieldAMatcherCannotUseIsRefusedAtOk)
     std::vector<CInputRow> rows = {
         FieldRow(s, "Area (Correlation Coeff), window 10000", kAreaCC, "Target Window Width=10000", "9",
                  {"GroundPts.log", "area_cc.pts", "overlap_left_GridMatchPair.txt"}, window),
+        // The edge window is grown to the target window: one wider than the
+        // images would correlate windows of the whole image.
+        FieldRow(s, "Edges ( of Regions), window 10000", kEdgesOfRegions, "Target Window Width=10000", "9",
+                 {"edges.pts", "regions_MatchPair.txt", "Polylines.txt"}, regionWindow),
+        FieldRow(s, "Edges (Fitted), window 10000", kEdgesFitted, "Target Window Width=10000", "9",
+                 {"edges_fitted.pts", "regions_MatchPair.txt"}, regionWindow),
         FieldRow(s, "Dynamic Programming Max, window 10000", kDPMax, "Target Window Width=10000", "9",
                  {"DP_GroundPts.log", "DisparityMap.lan"},
                  "The target window leaves no columns of the rows to match: a width of at most 819!"),
@@ -414,6 +440,15 @@ TEST(MatcherInputs, AFieldAMatcherCannotUseIsRefusedAtOk)
          {"Descriptor_L.txt", "Descriptor_R.txt", "cornerResponse.lan", "overlap_left_FtPointPair.txt"},
          ValueStop("Input corner strength thresh", "1e308",
                    "Please enter a number whose whole part is between -2147483647 and 2147483647.")},
+        LastValueRow(s, "Two Image Invariant, factor 0", kTwoImageInvariant, "0",
+                     {"GroundPts.log", "overlap_left_FtPointPair.txt"}, "Please input invariant factor",
+                     invariant),
+        LastValueRow(s, "Zero_Crossing Pt Invariant, factor -1", kZeroXInvariant, "-1",
+                     {"GroundPts.log", "overlap_left_0XInv_MatchPair.txt"}, "Please input invariant factor",
+                     invariant),
+        LastValueRow(s, "Two Image Invariant, factor 0.999", kTwoImageInvariant, "0.999",
+                     {"GroundPts.log", "overlap_left_FtPointPair.txt"}, "Please input invariant factor",
+                     invariant),
         {"Shape Analysis (Test), polygon 99 of 16", "'Image > Shape Analysis (Test)' file=regions.vec", "value=99",
          "value=3", "", {"Rect.vec", "RegionProfile.txt"},
          ValueStop("Please input a value.", "99",

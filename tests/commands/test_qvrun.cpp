@@ -759,7 +759,8 @@ std::vector<std::string> LinesOf(const std::string& text)
 // a value prompt refuses (its rule: what the command can use), or a text a
 // dialog's check refuses, with no answer left to correct it, stops the run
 // there: status 2, the prompt (and the text typed, never a control number)
-// or dialog named, nothing written, no --save. Followed by an answer that is
+// or dialog named, nothing written, no --save, and an earlier file of an
+// output's name as it was. Followed by an answer that is
 // accepted, the run ends with 0 and writes what the accepted answer alone
 // writes, byte for byte (and plots what it plots), and each typed text
 // follows its own showing.
@@ -818,6 +819,8 @@ TEST(QvRunProgram, ARefusedAnswerStopsTheRunACorrectedOneRunsOn)
         std::string stop;      // printed by the run without a corrected answer
         const char* szMessage = nullptr; // the refusal, where the row checks it
     };
+    const char* const kCornerThresholdRefusal =
+        "Please enter a number whose whole part is between -2147483647 and 2147483647.";
     const Case cases[] = {
         {"value prompt, cell size", "'Utilities > Points > Text Points(XYZ) to Bin' 'file=" + xyz + "' 'file=" +
              dir + "/xyz.pts'",
@@ -838,9 +841,27 @@ TEST(QvRunProgram, ARefusedAnswerStopsTheRunACorrectedOneRunsOn)
         {"Gaussian Smooth, sigma -1", in + "'Image > Gaussian Smooth' 'file=" + image + "'", "value=-1", "value=1.5",
          "'file=" + dir + "/smooth.lan'", {"smooth.lan"}, "value \"Please input Sigma value of Gaussian\"",
          "showing -1 -> ", refusedValue("Please input Sigma value of Gaussian", "-1")},
-        {"Harris Corner, sigma -1", in + "'Features > Harris Corner' 'file=" + image + "'", "value=-1", "value=2",
-         "value=10", {"cornerResponse.lan", "image_Pt.txt"}, "value \"Input the sigma value\"", "showing -1 -> ",
+        {"Harris Corner, sigma -1", in + "'Features > Harris Corner' 'file=" + scene + "'", "value=-1", "value=2",
+         "value=500", {"cornerResponse.lan", "scene_Pt.txt"}, "value \"Input the sigma value\"", "showing -1 -> ",
          refusedValue("Input the sigma value", "-1")},
+        // Every corner search asks its threshold with one rule: a whole part
+        // an int holds, never clamped to a threshold nobody typed.
+        {"Harris Corner, threshold 1e308", in + "'Features > Harris Corner' 'file=" + scene + "' value=2",
+         "value=1e308", "value=500", "", {"cornerResponse.lan", "scene_Pt.txt"},
+         "value \"Input corner strength thresh\"", "showing 1e308 -> ",
+         refusedValue("Input corner strength thresh", "1e308"), kCornerThresholdRefusal},
+        {"Harris Corner, threshold -1e308", in + "'Features > Harris Corner' 'file=" + scene + "' value=2",
+         "value=-1e308", "value=500", "", {"cornerResponse.lan", "scene_Pt.txt"},
+         "value \"Input corner strength thresh\"", "showing -1e308 -> ",
+         refusedValue("Input corner strength thresh", "-1e308"), kCornerThresholdRefusal},
+        {"Structural Feature, threshold 1e308", in + "'Features > Structural Feature' 'file=" + scene + "'",
+         "value=1e308", "value=500", "value=7", {"Descriptor.txt", "cornerResponse.lan", "scene_Pt.txt"},
+         "value \"Input corner strength thresh\"", "showing 1e308 -> ",
+         refusedValue("Input corner strength thresh", "1e308"), kCornerThresholdRefusal},
+        {"Spiral Descriptor, threshold -1e308", in + "'Features > Spiral Descriptor' 'file=" + scene + "'",
+         "value=-1e308", "value=500", "value=17", {"Spiral_Descrip.txt", "cornerResponse.lan", "scene_Pt.txt"},
+         "value \"Input corner strength thresh\"", "showing -1e308 -> ",
+         refusedValue("Input corner strength thresh", "-1e308"), kCornerThresholdRefusal},
         {"Zero Crossing, sigma -1", in + "'Image > Zero Crossing' 'file=" + image + "'", "value=-1", "value=1.5",
          "value=0", {"image_LoG.lan", "image_0X.lan", "image_Pt.txt"}, "value \"Zero-crossing smoothing sigma:\"",
          "showing -1 -> ", refusedValue("Zero-crossing smoothing sigma:", "-1")},
@@ -983,8 +1004,18 @@ TEST(QvRunProgram, ARefusedAnswerStopsTheRunACorrectedOneRunsOn)
                 shown.push_back(line);
         return shown;
     };
+    const std::string earlier = "written by an earlier run\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);
+        // Files of the outputs' names from an earlier run, but for an output
+        // chosen in a save dialog before the refused answer (the dialog would
+        // ask whether to replace it).
+        std::vector<std::string> kept;
+        for (const std::string& o : c.outputs)
+            if (c.head.find(dir + "/" + o) == std::string::npos) {
+                qvtest::WriteAllText(dir + "/" + o, earlier);
+                kept.push_back(o);
+            }
         qvtest::ProcessResult p = QvRun(c.head + " " + c.refused);
         EXPECT_EQ(p.exitCode, 2) << p.output;
         EXPECT_NE(p.output.find(c.stop), std::string::npos) << c.stop << "\n" << p.output;
@@ -998,8 +1029,14 @@ TEST(QvRunProgram, ARefusedAnswerStopsTheRunACorrectedOneRunsOn)
         EXPECT_EQ(p.output.find("1010"), std::string::npos) << p.output;
         EXPECT_EQ(p.output.find("written "), std::string::npos) << p.output;
         EXPECT_TRUE(plots(p.output).empty()) << p.output;
-        for (const std::string& o : c.outputs)
-            EXPECT_FALSE(fs::exists(dir + "/" + o)) << o;
+        for (const std::string& o : c.outputs) {
+            if (std::find(kept.begin(), kept.end(), o) == kept.end()) {
+                EXPECT_FALSE(fs::exists(dir + "/" + o)) << o;
+                continue;
+            }
+            EXPECT_EQ(qvtest::ReadAllText(dir + "/" + o), earlier) << o;
+            fs::remove(dir + "/" + o);
+        }
         // The closing line names a dialog with fields by the texts it held:
         // those typed and refused, never the ones it opened with.
         if (std::string(c.szShowing).rfind("dialog ", 0) == 0) {
@@ -1231,8 +1268,10 @@ TEST(QvRunProgram, CancelAfterARefusalShowsTheRefusedValueAgain)
 // (status 6), never with 0 and nothing, or a file the program's own reader
 // refuses: a raster of one row or column no factor can sample; an image the
 // descriptors do not take, or too small for any window (before any value
-// is asked); no corner to describe (the feature file and the corner list
-// not written); values whose range no histogram bin can divide.
+// is asked); no corner to list or describe (no window, and the feature file
+// and the corner list not written: earlier ones stay byte for byte, only
+// the corner response is written); values whose range no histogram bin can
+// divide.
 TEST(QvRunProgram, ARunThatCanMakeNothingSaysWhyAndFails)
 {
     namespace fs = std::filesystem;
@@ -1247,12 +1286,14 @@ TEST(QvRunProgram, ARunThatCanMakeNothingSaysWhyAndFails)
     const std::string floats = qvtest::WriteRaster(dir + "/floats.lan", LAN_F32, qvtest::kCornerSceneCols,
                                                    qvtest::kCornerSceneRows,
                                                    [](int r, int c) { return qvtest::CornerSceneValue(r, c, 100.0); });
+    const std::string flat = qvtest::WriteRaster(dir + "/flat.lan", LAN_U8, 40, 30, [](int, int) { return 90.0; });
     const std::string wide = fx.TextFile("wide.txt", "1 0 0 -1e308\n2 1 1 1e308\n3 2 2 0\n");
     struct Case {
         const char* szName;
         std::string args;
         std::string message;
         std::vector<std::string> unwritten; // in the scratch folder
+        std::vector<std::string> kept = {}; // from an earlier run, in the scratch folder: left as they were
     };
     const Case cases[] = {
         {"Sample Image, one row", "'Utilities > Image > Sample Image' 'file=" + row + "'",
@@ -1272,19 +1313,28 @@ TEST(QvRunProgram, ARunThatCanMakeNothingSaysWhyAndFails)
          {"cornerResponse.lan", "Spiral_Descrip.txt", "strip_Pt.txt"}},
         {"Structural Feature, threshold above every response",
          "'Features > Structural Feature' 'file=" + scene + "' value=1e9 value=7",
-         "No corner response exceeds the threshold 1000000000: there is no corner to describe!",
+         "No corner response exceeds the threshold 1000000000: there is no corner to describe!", {},
          {"Descriptor.txt", "scene_Pt.txt"}},
         {"Spiral Descriptor, threshold above every response",
          "'Features > Spiral Descriptor' 'file=" + scene + "' value=1e9 value=17",
-         "No corner response exceeds the threshold 1000000000: there is no corner to describe!",
+         "No corner response exceeds the threshold 1000000000: there is no corner to describe!", {},
          {"Spiral_Descrip.txt", "scene_Pt.txt"}},
+        {"Harris Corner, threshold above every response",
+         "'Features > Harris Corner' 'file=" + scene + "' value=2 value=1e9",
+         "No corner response exceeds the threshold 1000000000: no corner was found!", {}, {"scene_Pt.txt"}},
+        {"Harris Corner, a flat image at the presets",
+         "'Features > Harris Corner' 'file=" + flat + "' value=2 value=1200",
+         "No corner response exceeds the threshold 1200: no corner was found!", {}, {"flat_Pt.txt"}},
         {"Point Value Histgram, values from -1e308 to 1e308", "'TIN > Point Value Histgram' 'file=" + wide + "'",
          "The values range from -1e+308 to 1e+308, a range wider than the largest number: no bin width can divide "
          "it!",
          {}},
     };
+    const std::string earlier = "written by an earlier run\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);
+        for (const std::string& o : c.kept)
+            qvtest::WriteAllText(dir + "/" + o, earlier);
         const qvtest::ProcessResult p = QvRun("--dir '" + dir + "' " + c.args);
         EXPECT_EQ(p.exitCode, 6) << p.output;
         EXPECT_NE(p.output.find("message MB_ICONEXCLAMATION \"" + c.message + "\" -> OK"), std::string::npos)
@@ -1295,6 +1345,12 @@ TEST(QvRunProgram, ARunThatCanMakeNothingSaysWhyAndFails)
         EXPECT_EQ(p.output.find("was not used"), std::string::npos) << p.output;
         for (const std::string& o : c.unwritten)
             EXPECT_FALSE(fs::exists(dir + "/" + o)) << o;
+        for (const std::string& o : c.kept) {
+            EXPECT_EQ(qvtest::ReadAllText(dir + "/" + o), earlier) << o;
+            EXPECT_EQ(p.output.find("written " + dir + "/" + o), std::string::npos) << o;
+            fs::remove(dir + "/" + o);
+        }
+        EXPECT_EQ(p.output.find("\nwindow "), std::string::npos) << p.output;
     }
 }
 

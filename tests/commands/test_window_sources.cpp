@@ -6,6 +6,7 @@
 // the patches cut from them, the segments' photo frames, the photo windows
 // of a feature-point matcher).
 #include "CommandTestSupport.h"
+#include "ImageTestSupport.h"
 #include "RegionImages.h"
 
 #include "commands/CommandDriver.h"
@@ -74,7 +75,12 @@ const CWindowPath kPaths[] = {
          return CRun{{"file=" + lan}, {lan}};
      }},
     {"Features > Points", 32800, [](CCommandFixture& fx) { return OneImage(fx, {}); }},
-    {"Features > Harris Corner", 32876, [](CCommandFixture& fx) { return OneImage(fx, {"value=1", "value=10"}); }},
+    // An image with corners: a search that finds none opens no window.
+    {"Features > Harris Corner", 32876,
+     [](CCommandFixture& fx) {
+         const std::string lan = qvtest::WriteCornerScene(fx.File("scene.lan"));
+         return CRun{{"file=" + lan, "value=2", "value=500"}, {lan}};
+     }},
     {"Matching > Template Matching", 32791,
      [](CCommandFixture& fx) {
          fx.TextFile("image.txt", "3 9\n0 0 8 6\n1 0 9 6\n0 -1 8 7\n");
