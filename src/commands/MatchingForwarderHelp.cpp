@@ -65,9 +65,12 @@ const std::string kAreaGridRule =
     "- The ground spacing steps the grid in left pixels (the spacing over the left photo's ground pixel size, "
     "from its orientation file). OK refuses a spacing above the left image's larger side on the ground, whose "
     "grid would be the one corner node whatever its size (\"The ground spacing must be at most <m>: the left "
-    "image is <w> x <h> on the ground!\"), and one whose grid has more nodes than the memory can hold as match "
-    "pairs and points or more than 2,147,483,647 (\"Can not allocate memory for points!\\n\"); the dialog stays "
-    "open. A spacing below the ground pixel size visits left pixels more than once.\n";
+    "image is <w> x <h> on the ground!\"), and one whose grid has more than 2,147,483,647 nodes or more than the "
+    "memory the run can have holds as the matcher keeps them, every node counted as matched (\"Can not allocate "
+    "memory for points!\\n\"; the memory: the least of what the process's limits leave and what the machine has "
+    "available; a node: 234 bytes for Area (Correlation Coeff), 90 for Area (Difference) and Structural "
+    "Descriptor CC, 282 for Two-Way Match and Relaxation Match); the dialog stays open. A spacing below the "
+    "ground pixel size visits left pixels more than once.\n";
 const std::string kPixelGridRule =
     "- The ground spacing, truncated and at least 1, is the grid's step in pixels: OK refuses one above the left "
     "image's larger side (\"The ground spacing is the grid's step in pixels here, at most <n>: the left image is "

@@ -73,7 +73,7 @@ int CStereoPair::RunMatchCommand(const CMatchRunEntry& entry, const std::functio
     if (entry.bSetOwnPhotos)
         m_bOwnPhotos = true;
     // 2. The inputs; a cancelled command leaves the pair as it was.
-    if (InputMatchParams(entry.bCheckGroundGrid, entry.uUses) != 1) {
+    if (InputMatchParams(entry.bCheckGroundGrid, entry.uUses, entry.nAreaNodeBytes) != 1) {
         m_dMatchThresh = dThresh;
         m_nSearchRange = nRange;
         m_bOwnPhotos = bOwn;
@@ -110,7 +110,7 @@ constexpr double kPairOverlap = 0.6;
 
 } // namespace
 
-int CStereoPair::InputMatchParams(bool bCheckGroundGrid, unsigned uUses)
+int CStereoPair::InputMatchParams(bool bCheckGroundGrid, unsigned uUses, std::uint64_t nAreaNodeBytes)
 {
     qv::CMatchInput dlg;
     dlg.m_dGroundSpacing = m_dSpacingX;
@@ -147,7 +147,7 @@ int CStereoPair::InputMatchParams(bool bCheckGroundGrid, unsigned uUses)
         dlg.m_fnCheckFields = [&](const qv::CMatchInput& answered, int* pFocusId) {
             std::string leftOrn = answered.m_strLeftOrn;
             followImage(answered.m_strLeftImage, m_strLeftImage, leftOrn, m_strLeftOrn);
-            return CheckMatchFields(answered, leftOrn, uUses, pFocusId);
+            return CheckMatchFields(answered, leftOrn, uUses, pFocusId, nAreaNodeBytes);
         };
     }
     if (dlg.DoModal() != qv::IDOK)
@@ -282,7 +282,8 @@ bool CStereoPair::SharedAreaGridFits(double bx, double by, double p, double s)
         return true;
     double box[4];
     SharedAreaBox(bx, by, p, box);
-    return tinio::GridNodesFit(std::trunc((box[2] - box[0]) / s), std::trunc((box[3] - box[1]) / s));
+    return tinio::GridNodesFit(std::trunc((box[2] - box[0]) / s), std::trunc((box[3] - box[1]) / s),
+                              tinio::kPointRecordSize);
 }
 
 int CStereoPair::UnloadPair()

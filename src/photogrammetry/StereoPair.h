@@ -150,6 +150,14 @@ public:
         CMatchRunEntry& BeforeLoad(std::function<int()> f) { fnBeforeLoad = std::move(f); return *this; }
         CMatchRunEntry& CheckGroundGrid() { bCheckGroundGrid = true; return *this; }
         CMatchRunEntry& Uses(unsigned u) { uUses |= u; return *this; }
+        // The work walks a grid of left pixels (kAreaGrid), holding at most
+        // nNodeBytes for each node.
+        CMatchRunEntry& AreaGrid(std::uint64_t nNodeBytes)
+        {
+            uUses |= kAreaGrid;
+            nAreaNodeBytes = nNodeBytes;
+            return *this;
+        }
 
         std::optional<double> dMatchThresh;   // preset of m_dMatchThresh, none: unchanged
         std::optional<int> nSearchRange;      // preset of m_nSearchRange
@@ -163,6 +171,9 @@ public:
         // What the work uses of the matching inputs (EMatchInputUse): OK of
         // the dialog refuses a value the work cannot use (CheckMatchFields).
         unsigned uUses = 0;
+        // What the work holds for each node of its grid of left pixels
+        // (kAreaGrid): the kAreaNodeBytes of its matcher.
+        std::uint64_t nAreaNodeBytes = 0;
         // Runs after the dialog, before the wait cursor and the loading (the
         // inputs a command opens itself); a result other than 1 ends the
         // command with that result.
@@ -184,10 +195,12 @@ public:
         // least 1.
         kDisparityRange = 1u << 2,
         // The ground spacing steps a grid of left pixels (spacing / the left
-        // photo's ground pixel size, VisitAreaGrid): its nodes, as points,
-        // fit in the memory (tinio::kMsgNoMemoryForPoints), and the spacing
-        // is at most the left image's larger side on the ground (a coarser
-        // one lays out the same single node whatever its size).
+        // photo's ground pixel size, VisitAreaGrid): the bytes the matcher
+        // holds for its nodes (the entry's nAreaNodeBytes each) fit in the
+        // memory the process can have (tinio::GridNodesFit,
+        // tinio::kMsgNoMemoryForPoints), and the spacing is at most the left
+        // image's larger side on the ground (a coarser one lays out the same
+        // single node whatever its size).
         kAreaGrid = 1u << 3,
         // The ground spacing, truncated and at least 1, steps a grid of left
         // pixels: at most the left image's larger side in pixels.
@@ -200,14 +213,48 @@ public:
         // project.
         kGroundGridWindow = 1u << 6,
     };
+    // What an area matcher holds at most for each node of its grid of left
+    // pixels, in bytes asked of the system: the memory check of kAreaGrid at
+    // OK. Every node is counted as matched. A vector doubles its capacity as
+    // it grows: while it copies it holds its old block and the new one, 3
+    // elements' bytes for each element held, and 2 at most between growths.
+    // A CTinPoints grows by half: 2.5 records' bytes for each while it
+    // copies, 1.5 at most between, when its previous block, released, may
+    // also stay mapped for reuse (LargeFree keeps it until a block of another
+    // length is asked for): 1 more. The peak is where one container grows
+    // while the others hold their most.
+    //   Area (Correlation Coeff): a match pair (48 bytes) in a vector and a
+    //   ground point (36) in a CTinPoints per node; the pairs growing beside
+    //   the points and their kept block: 3 x 48 + 1.5 x 36 + 36 = 234 (the
+    //   points growing, 2 x 48 + 2.5 x 36 = 186, is less).
+    static constexpr std::uint64_t kAreaCCNodeBytes = 3 * sizeof(CMatchPair) + 5 * sizeof(TinPoint) / 2;
+    //   Two-Way Match: the forward pairs, then the two-way pairs, then their
+    //   ground points, each held while the next grows: 2 x 48 + 2 x 48 +
+    //   2.5 x 36 = 282 (the two-way pairs growing, 2 x 48 + 3 x 48 = 240,
+    //   is less).
+    static constexpr std::uint64_t kTwoWayNodeBytes = 4 * sizeof(CMatchPair) + 5 * sizeof(TinPoint) / 2;
+    //   Area (Difference), Struct Desc CC (RunGroundPointGrid): the ground
+    //   points alone, growing or with their kept block: 2.5 x 36 = 90.
+    static constexpr std::uint64_t kGroundPointNodeBytes = 5 * sizeof(TinPoint) / 2;
+    //   Relaxation Match: a candidate record (64 bytes) in a vector per node
+    //   kept, with one candidate at least, whose right position and
+    //   correlation take a heap block each (the allocator's least, 32
+    //   bytes); then the ground points growing while the records are held:
+    //   2 x 64 + 2 x 32 + 2.5 x 36 = 282 (the records growing, 3 x 64 +
+    //   2 x 32 = 256, is less). Each candidate beyond a node's first adds
+    //   its 24 bytes.
+    static constexpr std::uint64_t kLeastHeapBlock = 32;
+    static constexpr std::uint64_t kRelaxNodeBytes =
+        2 * sizeof(CRelaxCandidate) + 2 * kLeastHeapBlock + 5 * sizeof(TinPoint) / 2;
     // The refusal of the answers a matcher's work cannot use (uUses of
     // EMatchInputUse), with the control to focus; empty when every one is
     // usable. The images' sizes come from their headers (read without a
     // message: an image that cannot be read is left to LoadPair), the left
     // photo's ground pixel size from its orientation file strLeftOrn
-    // (likewise).
+    // (likewise). nAreaNodeBytes: what the matcher holds for each node of its
+    // grid of left pixels (kAreaGrid).
     static std::string CheckMatchFields(const qv::CMatchInput& answered, const std::string& strLeftOrn,
-                                        unsigned uUses, int* pFocusId);
+                                        unsigned uUses, int* pFocusId, std::uint64_t nAreaNodeBytes = 0);
     // Steps 1 to 9 around the work; the work's result, or -1 (cancelled),
     // -2 (pair not loaded, message shown), -3 (no base line), -4 (no area).
     int RunMatchCommand(const CMatchRunEntry& entry, const std::function<int()>& work);
@@ -224,7 +271,7 @@ public:
     // tinio::kMsgNoMemoryForPoints, and the dialog stays open; photos whose
     // orientation cannot be read are left to LoadPair.
     // The entry's uUses, when given, are checked at OK too (CheckMatchFields).
-    int InputMatchParams(bool bCheckGroundGrid = false, unsigned uUses = 0);
+    int InputMatchParams(bool bCheckGroundGrid = false, unsigned uUses = 0, std::uint64_t nAreaNodeBytes = 0);
     // Loads the photos (orientation files, then rasters) and the DEM named
     // by the paths; photos held from before are replaced. 1; -1 after the
     // message "Open <item> error!" (the photos created so far stay, a DEM
@@ -244,8 +291,9 @@ public:
     // turned onto the ground axes.
     static void SharedAreaBox(double bx, double by, double p, double box[4]);
     // Whether the grid of spacing s over that area, trunc(extent / s) nodes
-    // a side, has nodes the memory can hold (tinio::GridNodesFit); a spacing
-    // that is not positive and finite lays out no node and fits.
+    // a side, has nodes the memory the process can have holds as points, a
+    // 32-byte record each (tinio::GridNodesFit); a spacing that is not
+    // positive and finite lays out no node and fits.
     static bool SharedAreaGridFits(double bx, double by, double p, double s);
     // The refusal of a ground spacing s that lays out no node of the grid
     // over that area (a spacing above its width or its height): "The ground
@@ -700,8 +748,11 @@ public:
     // has none), saved at m_strMatchedPoints; with bWritePairs the pairs
     // written to "_GridMatchPair.txt". 1; -1 to -4 as the run; -4 also,
     // after its message, for a spacing or ground pixel size that is not a
-    // positive number. The pair stays loaded.
-    int MatchAreaCC(std::vector<CMatchPair>* pPairs, CTinPoints* pPoints, bool bWritePairs);
+    // positive number. The pair stays loaded. OK of the matching inputs
+    // refuses a grid whose nodes, nNodeBytes each (the caller's whole
+    // command's), the memory cannot hold.
+    int MatchAreaCC(std::vector<CMatchPair>* pPairs, CTinPoints* pPoints, bool bWritePairs,
+                    std::uint64_t nNodeBytes = kAreaCCNodeBytes);
     // "Two-Way Match": MatchAreaCC, then every forward pair searched back
     // from the right into the left raster (photos swapped meanwhile, the
     // offset negated, the box narrowed to the left raster); a pair is kept

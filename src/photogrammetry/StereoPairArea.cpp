@@ -161,11 +161,13 @@ int CStereoPair::RunGroundPointGrid(const CMatchRunEntry& entry, const CCellSear
     });
 }
 
-int CStereoPair::MatchAreaCC(std::vector<CMatchPair>* pPairs, CTinPoints* pPoints, bool bWritePairs)
+int CStereoPair::MatchAreaCC(std::vector<CMatchPair>* pPairs, CTinPoints* pPoints, bool bWritePairs,
+                             std::uint64_t nNodeBytes)
 {
     std::vector<CMatchPair> localPairs;
     std::vector<CMatchPair>& pairs = pPairs ? *pPairs : localPairs;
-    const CMatchRunEntry entry = CMatchRunEntry(0.75, 55).OwnPhotos().KeepLoaded().Uses(kUsesWindow | kCorrelationThreshold | kAreaGrid);
+    const CMatchRunEntry entry =
+        CMatchRunEntry(0.75, 55).OwnPhotos().KeepLoaded().Uses(kUsesWindow | kCorrelationThreshold).AreaGrid(nNodeBytes);
     return RunGridMatchCommand(entry, [&](double stepX, double stepY) {
         const int W = m_nWinWidth, H = m_nWinHeight;
         const std::optional<int> offset = AskColumnOffsetOrPreset("Please input a value.", -10.0);
@@ -209,7 +211,7 @@ int CStereoPair::MatchTwoWay(std::vector<CMatchPair>* pForward, std::vector<CMat
     std::vector<CMatchPair> localForward, localTwoWay;
     std::vector<CMatchPair>& forward = pForward ? *pForward : localForward;
     std::vector<CMatchPair>& twoWay = pTwoWay ? *pTwoWay : localTwoWay;
-    if (MatchAreaCC(&forward, nullptr, true) != 1 || forward.empty())
+    if (MatchAreaCC(&forward, nullptr, true, kTwoWayNodeBytes) != 1 || forward.empty())
         return 0;
     const std::size_t n = forward.size();
     const int W = m_nWinWidth, H = m_nWinHeight;

@@ -167,7 +167,9 @@ double CStereoPair::SearchFeatureWindow(double lx, double ly, CPoint2D* pRight, 
 
 int CStereoPair::MatchAreaDifference()
 {
-    return RunGroundPointGrid(CMatchRunEntry(0.5, 55).Uses(kUsesWindow | kCorrelationThreshold | kAreaGrid), [&](const CPoint2D& left, CPoint2D* pPos, const int rect[4]) {
+    const CMatchRunEntry entry =
+        CMatchRunEntry(0.5, 55).Uses(kUsesWindow | kCorrelationThreshold).AreaGrid(kGroundPointNodeBytes);
+    return RunGroundPointGrid(entry, [&](const CPoint2D& left, CPoint2D* pPos, const int rect[4]) {
         double cc = 0.0;
         SearchRectMinSAD(left.x, left.y, pPos, m_nWinWidth, m_nWinHeight, rect, &cc, true);
         return cc;

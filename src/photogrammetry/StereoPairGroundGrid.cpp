@@ -72,11 +72,12 @@ int CStereoPair::MatchGroundGrid()
     const std::string& strPath = m_strMatchedPoints;
     if (!strPath.empty() && !CheckOutputName(strPath))
         return -1;
-    // A grid whose nodes the memory cannot hold is refused before anything
-    // is written or walked.
+    // A grid whose nodes the memory cannot hold as points is refused before
+    // anything is written or walked.
     const double dx = m_dSpacingX, dy = m_dSpacingY;
     if (dx > 0.0 && dy > 0.0
-        && !tinio::GridNodesFit(std::trunc((m_dAreaXMax - m_dAreaXMin) / dx), std::trunc((m_dAreaYMax - m_dAreaYMin) / dy))) {
+        && !tinio::GridNodesFit(std::trunc((m_dAreaXMax - m_dAreaXMin) / dx), std::trunc((m_dAreaYMax - m_dAreaYMin) / dy),
+                                tinio::kPointRecordSize)) {
         qv::AfxMessageBox(tinio::kMsgNoMemoryForPoints, qv::MB_ICONEXCLAMATION);
         return -1;
     }

@@ -5,7 +5,6 @@
 
 #include "photogrammetry/StereoPair.h"
 
-#include "numerics/MatchPair.h"
 #include "platform/CLocale.h"
 #include "platform/Dialogs.h"
 #include "platform/Interaction.h"
@@ -51,7 +50,7 @@ std::string Size(double v) { return qv::FormatC("%g", v); }
 } // namespace
 
 std::string CStereoPair::CheckMatchFields(const qv::CMatchInput& a, const std::string& strLeftOrn, unsigned uUses,
-                                          int* pFocusId)
+                                          int* pFocusId, std::uint64_t nAreaNodeBytes)
 {
     auto refuse = [&](int nId, std::string text) {
         *pFocusId = nId;
@@ -124,11 +123,12 @@ std::string CStereoPair::CheckMatchFields(const qv::CMatchInput& a, const std::s
         if (!(s <= dMax))
             return refuse(1012, "The ground spacing must be at most " + Number(dMax) + ": the left image is "
                                     + Size(dWidth) + " x " + Size(dHeight) + " on the ground!");
-        // The nodes VisitAreaGrid visits, each held as a match pair and a point.
-        const double D = CAerialPhoto().m_nSearchHalfHeight;
+        // The nodes the matchers visit: VisitAreaGrid's rows keep the row
+        // band off the image's ends, Relaxation's rows do not (the larger
+        // count, counted here); each node holds the matcher's bytes.
         const double nCols = std::trunc((static_cast<double>(lc) - static_cast<double>(W)) / (s / gx) + 1.0);
-        const double nRows = std::trunc((static_cast<double>(lr) - static_cast<double>(H) - 2.0 * D) / (s / gy) + 1.0);
-        if (!tinio::GridNodesFit(nCols, nRows, sizeof(CMatchPair) + sizeof(TinPoint)))
+        const double nRows = std::trunc((static_cast<double>(lr) - static_cast<double>(H)) / (s / gy) + 1.0);
+        if (!tinio::GridNodesFit(nCols, nRows, nAreaNodeBytes))
             return refuse(1012, tinio::kMsgNoMemoryForPoints);
     }
     return {};

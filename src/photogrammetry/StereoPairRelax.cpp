@@ -91,7 +91,8 @@ int CStereoPair::AssignRelaxCandidates(const std::vector<CRelaxCandidate>& list,
 
 int CStereoPair::MatchRelaxation()
 {
-    const CMatchRunEntry entry = CMatchRunEntry(0.75, 55).Uses(kUsesWindow | kCorrelationThreshold | kAreaGrid);
+    const CMatchRunEntry entry =
+        CMatchRunEntry(0.75, 55).Uses(kUsesWindow | kCorrelationThreshold).AreaGrid(kRelaxNodeBytes);
     return RunGridMatchCommand(entry, [&](double stepX, double stepY) {
         const int W = m_nWinWidth, H = m_nWinHeight, hw = W / 2, hh = H / 2;
         const std::int64_t R = m_nSearchRange;

@@ -1,6 +1,7 @@
 #include "tin/TinFileIo.h"
 
 #include "erdasimg/PixelConvert.h"
+#include "platform/ProcessMemory.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -145,7 +146,6 @@ void CReplaceBinaryFile::Discard()
 // ---- points files written record by record ---------------------------------------------
 
 namespace {
-constexpr std::size_t kPointRecordSize = 32;
 // Records gathered before one write.
 constexpr std::size_t kPointChunkRecords = 1 << 15;
 } // namespace
@@ -204,17 +204,14 @@ bool CPointsFileWriter::Flush()
     return ok;
 }
 
-bool GridNodesFit(double nCols, double nRows)
-{
-    return GridNodesFit(nCols, nRows, 4u * sizeof(double));
-}
-
 bool GridNodesFit(double nCols, double nRows, std::uint64_t nBytesPerNode)
 {
     if (!(nCols >= 1.0) || !(nRows >= 1.0))
         return true;
     const double nNodes = nCols * nRows;
-    return nNodes <= double(INT32_MAX) && qv::MemoryCanHold(static_cast<std::uint64_t>(nNodes) * nBytesPerNode);
+    std::uint64_t nBytes = 0;
+    return nNodes <= double(INT32_MAX)
+           && qv::MulU64(static_cast<std::uint64_t>(nNodes), nBytesPerNode, &nBytes) && nBytes <= qv::MemoryRoom();
 }
 
 } // namespace tinio

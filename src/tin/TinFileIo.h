@@ -80,13 +80,15 @@ private:
 // cannot be had).
 inline constexpr const char kMsgNoMemoryForPoints[] = "Can not allocate memory for points!\n";
 
-// Whether the nodes of a grid of nCols x nRows (whole counts held as reals,
-// of any size) can be held as points, one 32-byte record (x, y, z, w) each:
-// no more than a points file counts (2^31 - 1) and within the memory
-// (qv::MemoryCanHold). A grid without a node (a count below 1, or not a
-// number) holds nothing and fits.
-bool GridNodesFit(double nCols, double nRows);
-// The same with nBytesPerNode held in memory for each node.
+// The bytes of one record (x, y, z, w) of a points file.
+constexpr std::size_t kPointRecordSize = 32;
+
+// Whether a work that holds nBytesPerNode for each node of a grid of nCols x
+// nRows (whole counts held as reals, of any size) can lay it out: no more
+// nodes than a points file counts (2^31 - 1), and their bytes within the
+// memory the process can still have (qv::MemoryRoom). The one rule of the
+// matchers' grids, each giving what it holds per node. A grid without a node
+// (a count below 1, or not a number) holds nothing and fits.
 bool GridNodesFit(double nCols, double nRows, std::uint64_t nBytesPerNode);
 
 // A points file written record by record: room for the header first, the

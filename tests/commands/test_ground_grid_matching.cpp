@@ -9,6 +9,7 @@
 #include "photogrammetry/StereoPair.h"
 #include "erdasimg/ErdasImage.h"
 #include "platform/CLocale.h"
+#include "platform/ProcessMemory.h"
 
 #include "BedPhotos.h"
 #include "TestBed.h"
@@ -633,6 +634,54 @@ TEST(GroundGridMatching, OkRefusesASpacingNotPositiveOrOfAGridTheMemoryCannotHol
     EXPECT_EQ(fx.Written(), std::vector<std::string>{"again.pts"});
     EXPECT_GT(ReadPts(fx.File("once.pts")).count, 0);
     EXPECT_TRUE(ReadAllBytes(fx.File("once.pts")) == ReadAllBytes(fx.File("again.pts")));
+}
+
+// The ground-grid matchers count their nodes as points, 32 bytes each,
+// against the memory the process can have: given exactly the bytes of the
+// grid over the area the photos share (overlap 0.6) a spacing is taken at OK
+// and the command runs; given a byte less it is refused with the message of
+// points that cannot be held, and nothing is written.
+TEST(GroundGridMatching, TheGridsNodesAreCountedAgainstTheMemoryTheProcessCanHave)
+{
+    const CRenderedBed& rb = RenderedBed();
+    const std::unique_ptr<CAerialPhoto> L = rb.Photo(0), R = rb.Photo(1);
+    double box[4];
+    CStereoPair::SharedAreaBox(R->m_dXs - L->m_dXs, R->m_dYs - L->m_dYs, 0.6, box);
+    const std::uint64_t nBytes =
+        std::uint64_t(std::trunc((box[2] - box[0]) / 40.0)) * std::uint64_t(std::trunc((box[3] - box[1]) / 40.0)) * 32;
+    const std::string memory = "Can not allocate memory for points!\n";
+    for (const int nId : {32804, 32805, 32811}) {
+        for (const std::uint64_t nRoom : {nBytes, nBytes - 1}) {
+            SCOPED_TRACE(::testing::Message() << "command " << nId << ", room " << nRoom << " of " << nBytes);
+            qv::SetMemoryRoom([nRoom] { return nRoom; });
+            CCommandFixture fx;
+            fx.Ui().ExpectDialog("Inputs for matching", {{"Left Image:", rb.Lan(0)},
+                                                         {"Right Image:", rb.Lan(1)},
+                                                         {"DEM(As Approx):", rb.Dem()},
+                                                         {"Matched Points:", fx.File("grid.pts")},
+                                                         {"Ground Spacing:", "40"}});
+            if (nId != 32811)
+                fx.Ui().ExpectValue(qv::kOverlapPrompt, "0.6");
+            EXPECT_EQ(fx.Run(nId), qv::ECommandRun::Ran);
+            qv::SetMemoryRoom({});
+            std::vector<std::string> shown;
+            int nDialogs = 0;   // the inputs shown again after a refusal at OK
+            for (const qv::ShownEvent& e : fx.CommandEvents()) {
+                if (e.kind == "message")
+                    shown.push_back(e.text);
+                nDialogs += e.kind == "dialog" && e.title == "Inputs for matching";
+            }
+            if (nRoom == nBytes) {
+                EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+                EXPECT_EQ(nDialogs, 1);
+                EXPECT_EQ(fx.Written(), std::vector<std::string>{"grid.pts"});
+            } else {
+                EXPECT_EQ(shown, std::vector<std::string>{memory});
+                EXPECT_EQ(nDialogs, 2);
+                EXPECT_TRUE(fx.Written().empty()) << ::testing::PrintToString(fx.Written());
+            }
+        }
+    }
 }
 
 // The overlap prompt checks the overlap typed, not its preset 0.6: at a

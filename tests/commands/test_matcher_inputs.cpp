@@ -146,9 +146,12 @@ struct CSample {
                 error += p.output;
         }
     }
-    ProcessResult Run(const std::string& args) const
+    // qvrun in the sample folder, after the shell's commands before (a
+    // limit of the run's memory).
+    ProcessResult Run(const std::string& args, const std::string& before = {}) const
     {
-        return RunCommand("cd '" + folder + "' && '" + QV_QVRUN + "' " + args);
+        return RunCommand("cd '" + folder + "' && " + (before.empty() ? "" : before + " && ") + "'" + QV_QVRUN + "' "
+                          + args);
     }
     // The README's answers of a matcher: the dialog (quoted as the shell
     // takes it) and the values after it.
@@ -199,7 +202,10 @@ struct CInputRow {
 
 const char kWrittenBefore[] = "written by an earlier run\n";
 
-void RunInputRows(const CSample& s, const std::vector<CInputRow>& rows)
+// Each row refused alone and then corrected, each run after the shell's
+// commands before (a limit of the run's memory); then the corrected answers
+// alone, run without them.
+void RunInputRows(const CSample& s, const std::vector<CInputRow>& rows, const std::string& before = {})
 {
     for (const CInputRow& r : rows) {
         SCOPED_TRACE(r.szName);
@@ -208,7 +214,7 @@ void RunInputRows(const CSample& s, const std::vector<CInputRow>& rows)
             qvtest::WriteAllText(fs::path(s.folder) / o, kWrittenBefore);
 
         // Refused alone: the run stops there, nothing is written.
-        ProcessResult p = s.Run(r.head + " " + r.refused);
+        ProcessResult p = s.Run(r.head + " " + r.refused, before);
         EXPECT_EQ(p.exitCode, 2) << p.output;
         for (const std::string& text : r.stop)
             EXPECT_NE(p.output.find(text), std::string::npos) << text << "\n" << p.output;
@@ -218,7 +224,7 @@ void RunInputRows(const CSample& s, const std::vector<CInputRow>& rows)
             EXPECT_EQ(qvtest::ReadAllText(fs::path(s.folder) / o), kWrittenBefore) << o;
 
         // Refused, then corrected.
-        p = s.Run(r.head + " " + r.refused + " " + r.corrected + " " + r.tail);
+        p = s.Run(r.head + " " + r.refused + " " + r.corrected + " " + r.tail, before);
         EXPECT_EQ(p.exitCode, 0) << p.output;
         std::vector<std::vector<std::uint8_t>> corrected;
         for (const std::string& o : r.outputs) {
@@ -257,6 +263,8 @@ const char kAreaDiff[] = "Matching > Area Matching > Area (Difference)";
 const char kFeatureDiff[] = "Matching > Area Matching > Area (Feature Difference)";
 const char kFeatureCC[] = "Matching > Area Matching > Area (Feature CC)";
 const char kRelax[] = "Matching > Relaxation Match";
+const char kTwoWay[] = "Matching > Area Matching > Two-Way Match";
+const char kStructCC[] = "Matching > Area Matching > Structural Descriptor CC";
 const char kDense[] = "Matching > Dense Match > Area Correlation";
 const char kDPMax[] = "Matching > Dense Match > Dynamic Programming Max";
 const char kLcs[] = "Matching > Dense Match > Longest Common SubString";
@@ -419,6 +427,10 @@ TEST(MatcherInputs, AFieldAMatcherCannotUseIsRefusedAtOk)
                  {"overlap_left_DispMap.lan", "overlap_left_MeasureMap.lan"},
                  "The ground spacing is the grid's step in pixels here, at most 820: the left image is 820 x 120 "
                  "pixels!"),
+        FieldRow(s, "Dense Match Area Correlation, spacing 821.5", kDense, "Ground Spacing=821.5", "8",
+                 {"overlap_left_DispMap.lan", "overlap_left_MeasureMap.lan"},
+                 "The ground spacing is the grid's step in pixels here, at most 820: the left image is 820 x 120 "
+                 "pixels!"),
         FieldRow(s, "Area (Feature Difference), Max Disparity 0", kFeatureDiff, "Max Disparity=0", "55",
                  {"GroundPts.log", "feature_diff.pts"}, range),
         FieldRow(s, "Zero_Crossing Point, Max Disparity 0", kZeroX, "Max Disparity=0", "55", {"GroundPts.log"}, range),
@@ -455,6 +467,113 @@ TEST(MatcherInputs, AFieldAMatcherCannotUseIsRefusedAtOk)
                    "Polygon number out of range! Please enter an integer between 0 and 15.")},
     };
     RunInputRows(s, rows);
+}
+
+// The pixel grid's step is the ground spacing's whole part: on the overlap
+// pair (820 x 120 pixels) every spacing below 821 is taken at OK, 820.99
+// among them, and one from 821 on refused, 821.5 among them.
+TEST(MatcherInputs, APixelGridSpacingIsTakenUpToTheLeftImagesLargerSide)
+{
+    const CSample& s = Sample();
+    ASSERT_EQ(s.error, "");
+    qv::CMatchInput a;
+    a.m_strLeftImage = s.folder + "/overlap_left.lan";
+    a.m_strRightImage = s.folder + "/overlap_right.lan";
+    const std::string refusal =
+        "The ground spacing is the grid's step in pixels here, at most 820: the left image is 820 x 120 pixels!";
+    const std::pair<double, bool> cases[] = {{1.0, true},    {819.5, true},  {820.0, true}, {820.99, true},
+                                             {821.0, false}, {821.5, false}, {822.0, false}, {1e308, false}};
+    for (const auto& [spacing, taken] : cases) {
+        a.m_dGroundSpacing = spacing;
+        int nFocus = 0;
+        const std::string r = CStereoPair::CheckMatchFields(a, "", CStereoPair::kPixelGrid, &nFocus);
+        EXPECT_EQ(r, taken ? std::string() : refusal) << spacing;
+        EXPECT_EQ(nFocus, taken ? 0 : 1012) << spacing;
+    }
+}
+
+// A ground spacing whose grid the memory the run can have cannot hold, seen
+// on any machine by running qvrun within an address space of 1 GiB: the area
+// matchers at a ground spacing of 0.05 (3.5e7 nodes on the overlap pair, 3.1
+// to 9.8 GB as they hold them), Area (Correlation Coeff) at 0.02 too (2.1e8
+// nodes, 49 GB), and the ground-grid matchers at 0.1 (4.3e7 nodes over the
+// block pair's shared area, 1.4 GB as points) are refused at OK of the
+// matching inputs with the message of points that cannot be held;
+// nothing is written and earlier files stay as they were, and the corrected
+// spacing, within the same limit, writes what it writes alone. Match
+// Muiti-Models, whose inputs are asked once, passes over each model whose
+// grid cannot be held with that message and ends as a failure, writing
+// nothing; the corrected spacing writes what it writes without the limit.
+TEST(MatcherInputs, AGridTheRunsMemoryCannotHoldIsRefusedAtOk)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit in a limited address space";
+#endif
+    const CSample& s = Sample();
+    ASSERT_EQ(s.error, "");
+    const std::string limit = "ulimit -v 1048576";
+    const std::string memory = "Can not allocate memory for points!\\n";   // as the transcript shows it
+    auto area = [&](const char* szName, const char* szPlace, std::vector<std::string> outputs,
+                    const char* szSpacing = "0.05") {
+        return FieldRow(s, szName, szPlace, std::string("Ground Spacing=") + szSpacing, "8", std::move(outputs),
+                        memory);
+    };
+    const std::string blockDialog =
+        "\"dialog=Left Image=s1p1.lan;Right Image=s1p2.lan;DEM(As Approx)=dem.lan;Matched Points=g.pts;Ground "
+        "Spacing=";
+    auto ground = [&](const char* szName, const std::string& place, const std::string& tail) {
+        return CInputRow{szName, Q(place), blockDialog + "0.1\"", blockDialog + "40\"", tail, {"g.pts"},
+                         DialogStop("Ground Spacing:=0.1", memory)};
+    };
+    const std::vector<CInputRow> rows = {
+        area("Area (Correlation Coeff)", kAreaCC, {"GroundPts.log", "area_cc.pts", "overlap_left_GridMatchPair.txt"}),
+        area("Area (Correlation Coeff), 0.02", kAreaCC,
+             {"GroundPts.log", "area_cc.pts", "overlap_left_GridMatchPair.txt"}, "0.02"),
+        area("Area (Difference)", kAreaDiff, {"GroundPts.log", "area_diff.pts"}),
+        area("Two-Way Match", kTwoWay, {"two_way.pts", "overlap_left_GridMatchPair.txt",
+                                        "overlap_left_GridMatchPair2Way.txt"}),
+        area("Structural Descriptor CC", kStructCC, {"GroundPts.log", "struct_cc.pts"}),
+        area("Relaxation Match", kRelax, {"GroundPts.log", "relaxation.pts"}),
+        ground("Vertical Line Locus", "Matching > Vertical Line Locus > Vertical Line Locus", "value=0.6"),
+        ground("VLL Test (Sequence Fnt)", "Matching > Vertical Line Locus > VLL Test (Sequence Fnt)", ""),
+        ground("Ground-Based Matching", "Matching > Feature Point > Ground-Based Matching", "value=0.6"),
+    };
+    RunInputRows(s, rows, limit);
+
+    // Match Muiti-Models: the models passed over.
+    const std::vector<std::string> merged = {"mm.pts", "mm-s1-1.pts", "mm-s1-2.pts", "mm-s2-1.pts", "mm-s2-2.pts"};
+    auto run = [&](const char* szSpacing, const std::string& before) {
+        return s.Run("'Matching > Match Muiti-Models' file=block/block.pj dialog=ok "
+                     "'dialog=DEM(As Approx)=dem.lan;Matched Points=mm.pts;Ground Spacing=" +
+                         std::string(szSpacing) + "'",
+                     before);
+    };
+    for (const std::string& o : merged)
+        qvtest::WriteAllText(fs::path(s.folder) / o, kWrittenBefore);
+    ProcessResult p = run("0.1", limit);
+    EXPECT_EQ(p.exitCode, 6) << p.output;
+    EXPECT_NE(p.output.find("message MB_ICONEXCLAMATION \"Can not allocate memory for points!\\n\""),
+              std::string::npos)
+        << p.output;
+    for (const std::string& o : merged) {
+        EXPECT_EQ(qvtest::ReadAllText(fs::path(s.folder) / o), kWrittenBefore) << o;
+        EXPECT_EQ(p.output.find("written " + (fs::path(s.folder) / o).string()), std::string::npos) << o;
+    }
+    std::vector<std::vector<std::uint8_t>> corrected;
+    for (const std::string& before : {limit, std::string()}) {
+        for (const std::string& o : merged)
+            fs::remove(fs::path(s.folder) / o);
+        p = run("20", before);
+        EXPECT_EQ(p.exitCode, 0) << p.output;
+        for (std::size_t k = 0; k < merged.size(); ++k) {
+            const std::vector<std::uint8_t> bytes = qvtest::ReadAllBytes(fs::path(s.folder) / merged[k]);
+            EXPECT_FALSE(bytes.empty()) << merged[k];
+            if (before.empty())
+                EXPECT_TRUE(bytes == corrected[k]) << merged[k];
+            else
+                corrected.push_back(bytes);
+        }
+    }
 }
 
 // What only the run can find: nothing matches with inputs each usable

@@ -7,6 +7,7 @@
 
 #include "commands/CommandDriver.h"
 #include "photogrammetry/StereoPair.h"
+#include "platform/ProcessMemory.h"
 #include "tin/TINPoints.h"
 
 #include "RegionBed.h"
@@ -446,6 +447,66 @@ TEST(MatchingForwarders, EachMatcherRefusesAtOkTheInputsItCannotUse)
             EXPECT_NE(failures[0].find("refused " + label + ":="), std::string::npos) << failures[0];
             // Nothing was loaded, so nothing was written.
             EXPECT_TRUE(fx.Written().empty()) << ::testing::PrintToString(fx.Written());
+        }
+    }
+}
+
+// The area matchers' memory check at OK counts what each holds for a node of
+// its grid of left pixels (the most its containers hold at once, every node
+// counted as matched: 234 bytes for Area (Correlation Coeff), 90 for Area
+// (Difference) and Structural Descriptor CC, 282 for Two-Way Match and
+// Relaxation Match) against the memory the process can have: given exactly
+// the bytes of its nodes the spacing is taken and the command runs; given a
+// byte less it is refused with the message of points that cannot be held,
+// before anything is loaded or written.
+TEST(MatchingForwarders, EachAreaMatcherCountsWhatItHoldsForANodeAgainstTheMemoryItCanHave)
+{
+    const CForwardInputs& in = Inputs();   // made before the fixture installs its backend
+    ASSERT_EQ(in.error, "");
+    CAerialPhoto left;
+    ASSERT_EQ(left.LoadOrientation(in.dir.File("normal_left.orn")), 1);
+    // The nodes of the 9 x 9 window's grid over the 288 x 288 left image.
+    auto nodes = [&](double s) {
+        return std::uint64_t(std::trunc((288.0 - 9.0) / (s / left.m_dGroundPixelX) + 1.0))
+               * std::uint64_t(std::trunc((288.0 - 9.0) / (s / left.m_dGroundPixelY) + 1.0));
+    };
+    struct Case {
+        int nId;
+        std::uint64_t nNodeBytes;
+        const char* szSpacing;
+    };
+    const Case cases[] = {{32860, 234, "24"}, {32861, 90, "24"}, {32898, 90, "60"}, {32906, 282, "24"},
+                          {32859, 282, "24"}};
+    const std::string memory = "Can not allocate memory for points!\n";
+    for (const Case& c : cases) {
+        const std::uint64_t nBytes = nodes(std::stod(c.szSpacing)) * c.nNodeBytes;
+        for (const std::uint64_t nRoom : {nBytes, nBytes - 1}) {
+            SCOPED_TRACE(::testing::Message() << "command " << c.nId << ", room " << nRoom << " of " << nBytes);
+            const bool bTaken = nRoom == nBytes;
+            qv::SetMemoryRoom([nRoom] { return nRoom; });
+            CCommandFixture fx;
+            in.CopyTo(fx.Dir().Path());
+            // The column offset is asked only after a spacing taken.
+            std::vector<std::string> answers = {std::string(kNormalInputs) + ";Ground Spacing=" + c.szSpacing};
+            if (bTaken)
+                answers.push_back("value=-115");
+            for (const auto& e : ParseAnswers(answers))
+                fx.Ui().Expect(e);
+            fx.Run(c.nId);
+            qv::SetMemoryRoom({});
+            const std::vector<std::string> shown = TextsOf(fx.CommandEvents(), "message", 0);
+            const std::vector<std::string>& failures = fx.Ui().Failures();
+            if (bTaken) {
+                EXPECT_TRUE(std::find(shown.begin(), shown.end(), memory) == shown.end())
+                    << ::testing::PrintToString(shown);
+                EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+                EXPECT_FALSE(fx.Written().empty());
+            } else {
+                EXPECT_EQ(shown, std::vector<std::string>{memory});
+                ASSERT_EQ(failures.size(), 1u) << ::testing::PrintToString(failures);
+                EXPECT_NE(failures[0].find("refused Ground Spacing:="), std::string::npos) << failures[0];
+                EXPECT_TRUE(fx.Written().empty()) << ::testing::PrintToString(fx.Written());
+            }
         }
     }
 }

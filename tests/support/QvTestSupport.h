@@ -335,30 +335,39 @@ inline ProcessResult RunPython(const Scratch& dir, const std::string& script, co
     return RunCommand(cmd);
 }
 
-// Runs f in a child process in which no file may grow beyond nBytes (a write
-// past it fails as on a full disk) and returns f's result (0..255), or -1
-// when the child did not end normally. f must not use test assertions. A
-// child that has not ended within nLimitSeconds fails the case and is ended.
-inline int RunWithFileSizeLimit(std::uint64_t nBytes, const std::function<int()>& f, int nLimitSeconds = 300)
+// Runs f in a child process and returns f's result (0..255), or -1 when the
+// child did not end normally. f must not use test assertions. A child that
+// has not ended within nLimitSeconds fails the case and is ended.
+inline int RunInChild(const std::function<int()>& f, int nLimitSeconds = 300)
 {
     PrepareForChild();
     const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit rl {};
-        rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(nBytes);
-        ::setrlimit(RLIMIT_FSIZE, &rl);
+    if (pid == 0)
         ::_exit(f() & 0xff);
-    }
     if (pid < 0)
         return -1;
     int status = 0;
     if (!WaitForChild(pid, status, nLimitSeconds)) {
-        ADD_FAILURE() << "the writer under a file size limit has not ended within " << nLimitSeconds << " s: ended";
+        ADD_FAILURE() << "the child process has not ended within " << nLimitSeconds << " s: ended";
         KillChild(pid);
         return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// RunInChild in a child in which no file may grow beyond nBytes (a write
+// past it fails as on a full disk).
+inline int RunWithFileSizeLimit(std::uint64_t nBytes, const std::function<int()>& f, int nLimitSeconds = 300)
+{
+    return RunInChild(
+        [&] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit rl {};
+            rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(nBytes);
+            ::setrlimit(RLIMIT_FSIZE, &rl);
+            return f();
+        },
+        nLimitSeconds);
 }
 
 inline void WakeFromPipeOpen(int) {}

@@ -1,6 +1,7 @@
 #include "tin/TINPoints.h"
 #include "tin/TinFileIo.h"
 
+#include "platform/ProcessMemory.h"
 #include "platform/ScriptedInteraction.h"
 #include "TinTestUtil.h"
 
@@ -191,21 +192,33 @@ TEST(PointsFile, SaveKeepsTheOldFileWhenItCannotWrite)
     EXPECT_EQ(files, 1);
 }
 
-// Whether a grid's nodes can be held as points: a grid without a node
-// always can; one of more nodes than a points file counts, or of counts
-// beyond any number, never can.
+// Whether a work holding some bytes for each node of a grid can lay it out:
+// a grid without a node always can; one of more nodes than a points file
+// counts, or of counts beyond any number, never can; otherwise the nodes'
+// bytes must lie within the memory the process can have, to the byte.
 TEST(PointsFile, GridNodesFitWhereAPointsFileAndTheMemoryHoldThem)
 {
     const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    const std::uint64_t kRoom = std::uint64_t(1000) * 1000 * 198;
+    qv::SetMemoryRoom([&] { return kRoom; });
     struct Case {
         double cols, rows;
+        std::uint64_t bytes;
         bool fits;
     } cases[] = {
-        {0.0, 1e30, true}, {5.0, -2.0, true}, {nan, 5.0, true}, {1e30, 0.5, true},
-        {1000.0, 1000.0, true}, {65536.0, 32768.0, false}, {1e12, 1e12, false}, {inf, 2.0, false},
+        {0.0, 1e30, 32, true}, {5.0, -2.0, 32, true}, {nan, 5.0, 32, true}, {1e30, 0.5, 32, true},
+        {1000.0, 1000.0, 198, true}, {1000.0, 1001.0, 198, false}, {1001.0, 1000.0, 198, false},
+        {1000.0, 1000.0, 199, false}, {2000.0, 1000.0, 99, true}, {2000.0, 1000.0, 100, false},
+        // The count a points file holds, whatever the bytes.
+        {65535.0, 32768.0, 0, true}, {65536.0, 32768.0, 0, false}, {1e12, 1e12, 0, false}, {inf, 2.0, 0, false},
+        // Bytes beyond 64 bits.
+        {2e9, 1.0, std::uint64_t(1) << 40, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(tinio::GridNodesFit(c.cols, c.rows), c.fits) << c.cols << " x " << c.rows;
+        EXPECT_EQ(tinio::GridNodesFit(c.cols, c.rows, c.bytes), c.fits) << c.cols << " x " << c.rows << ", " << c.bytes;
+    qv::SetMemoryRoom({});
+    // The real measure: a small grid fits on any machine.
+    EXPECT_TRUE(tinio::GridNodesFit(1000.0, 1000.0, 32));
 }
 
 TEST(PointSet, AccessGrowthAndIndex)
