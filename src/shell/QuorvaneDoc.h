@@ -37,11 +37,11 @@ public:
     // difference dz = TIN height - z of every point the TIN covers goes to
     // the log (GetCompareLogPath: record index, x, y, z, dz), then a summary
     // line (n, min, max, mean, standard deviation, RMS of dz), the elapsed
-    // time and "mean: %f stddev: %f RMS: %f". An extent that the header's
-    // extent meets but that holds no point on the TIN is refused at OK. 0
-    // done; -1 the points file cannot be opened or read (its count must fit
-    // its size); -2 the dialog was cancelled; -3 the points miss the extent;
-    // -4 no memory; -5 no point was compared (said; no log written).
+    // time and "mean: %f stddev: %f RMS: %f". An extent that holds no point
+    // on the TIN (one the header's extent misses among them) is refused at
+    // OK. 0 done; -1 the points file cannot be opened or read (its count
+    // must fit its size); -2 the dialog was cancelled; -4 no memory; -5 no
+    // point was compared (said; no log written).
     int CompareTinWithPoints(const std::string& strPtsPath);
     // The same for the points inside the regions of a mask file asked in a
     // file dialog (log lines x, y, dz; a point in two regions counts twice).
