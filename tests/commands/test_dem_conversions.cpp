@@ -933,15 +933,19 @@ TEST(DemConversions, TheEdgesOfTheExtentRefusalsAreTaken)
             c.nId == 32802 ? std::vector<std::string>{"file=" + tin, "file=" + dem, std::string("dialog=") + c.szTyped}
                            : std::vector<std::string>{std::string("dialog=") + c.szTyped, "file=" + dem};
         const HeadlessResult r = Qv(c.nId, answers);
-        ASSERT_TRUE(r.Ok()) << r.strUnanswered << ::testing::PrintToString(r.problems);
+        EXPECT_TRUE(r.Ok()) << r.strUnanswered << r.strStopped;
         for (const std::string& m : Messages(r))
             EXPECT_EQ(m.rfind("The ", 0), std::string::npos) << m;
+        if (!std::filesystem::exists(dem)) {
+            ADD_FAILURE() << "no DEM written";
+            continue;
+        }
         const auto py = qvtest::RunPython(fx.Dir(), R"(
 import sys
 from osgeo import gdal
 print(gdal.Open(sys.argv[1]).ReadAsArray().tolist())
 )", {dem});
-        ASSERT_EQ(py.exitCode, 0) << py.output;
+        EXPECT_EQ(py.exitCode, 0) << py.output;
         EXPECT_EQ(py.output, std::string(c.szHeld) + "\n");
     }
 }
