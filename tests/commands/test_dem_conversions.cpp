@@ -51,6 +51,16 @@ void WriteDem(const std::string& path, int cols, int rows, float xmap, float yma
 
 double TenByEight(int r, int c) { return r * 10 + c + 0.25; }
 
+// Two triangles over [0, 10] x [0, 8] of the plane z = 2x + 3y + 1, as
+// plane.tin in the fixture's folder; its path.
+std::string WritePlaneTin(CCommandFixture& fx)
+{
+    auto P = [](int id, double x, double y) { return TinPoint{id, x, y, 2 * x + 3 * y + 1, 1.0}; };
+    const std::string tin = fx.File("plane.tin");
+    qvtest::WriteTinFile(tin, {P(0, 0, 0), P(1, 10, 0), P(2, 10, 8), P(0, 0, 0), P(2, 10, 8), P(3, 0, 8)});
+    return tin;
+}
+
 // ---------------------------------------------------------------------------
 // The 10 x 8 DEM: to an ASCII grid, to points and back to a DEM
 
@@ -784,10 +794,7 @@ TEST(DemConversions, ARasterThatCannotBeHadIsRefusedBeforeAnythingIsWritten)
 TEST(DemConversions, CreateDemSamplesThePlaneAndFillsUncoveredCells)
 {
     CCommandFixture fx;
-    // Two triangles over [0, 10] x [0, 8] of the plane z = 2x + 3y + 1.
-    auto P = [](int id, double x, double y) { return TinPoint{id, x, y, 2 * x + 3 * y + 1, 1.0}; };
-    qvtest::WriteTinFile(fx.File("plane.tin"),
-                         {P(0, 0, 0), P(1, 10, 0), P(2, 10, 8), P(0, 0, 0), P(2, 10, 8), P(3, 0, 8)});
+    WritePlaneTin(fx);
 
     HeadlessResult r = Qv(32802, {"file=" + fx.File("plane.tin"), "file=" + fx.File("plane.dem"),
                                   "dialog=XStart=-2;XEnd=12;YStart=-2;YEnd=10;Cell Size=1"});
@@ -831,10 +838,8 @@ assert (a[~covered] == 230.0).all()
 TEST(DemConversions, ARefusedExtentNamesTheFieldOfItsCause)
 {
     CCommandFixture fx;
-    // Two triangles over [0, 10] x [0, 8].
-    auto P = [](int id, double x, double y) { return TinPoint{id, x, y, 2 * x + 3 * y + 1, 1.0}; };
-    const std::string tin = fx.File("plane.tin");
-    qvtest::WriteTinFile(tin, {P(0, 0, 0), P(1, 10, 0), P(2, 10, 8), P(0, 0, 0), P(2, 10, 8), P(3, 0, 8)});
+    // Over [0, 10] x [0, 8].
+    const std::string tin = WritePlaneTin(fx);
     struct Case {
         int nId;
         const char* szTyped;
@@ -901,9 +906,7 @@ TEST(DemConversions, TheEdgesOfTheExtentRefusalsAreTaken)
 {
     CCommandFixture fx;
     // The plane z = 2x + 3y + 1 over [0, 10] x [0, 8].
-    auto P = [](int id, double x, double y) { return TinPoint{id, x, y, 2 * x + 3 * y + 1, 1.0}; };
-    const std::string tin = fx.File("plane.tin");
-    qvtest::WriteTinFile(tin, {P(0, 0, 0), P(1, 10, 0), P(2, 10, 8), P(0, 0, 0), P(2, 10, 8), P(3, 0, 8)});
+    const std::string tin = WritePlaneTin(fx);
     struct Case {
         const char* szName;
         int nId;
