@@ -216,43 +216,79 @@ std::string DemSizeRefusal(double cols, double rows, double cell)
 }
 
 // Create DEM's rectangle and cell size as answered, checked at OK: a grid
-// that can be had, with a cell whose centre lies on the TIN.
+// that can be had, with a cell whose centre lies on the TIN. The refusal
+// names the field its cause lies in: the cell size when the cells alone
+// spoil the grid (more than can be had even over the part of the rectangle
+// on the TIN's extent; cells whose centres all miss the part of the TIN the
+// rectangle holds), the rectangle (XStart) otherwise.
 std::string CreateDemRefusal(const CTin& tin, const std::string& tinPath, const std::string& demPath,
-                             const CExtentInput& answered)
+                             const CExtentInput& answered, int* pFocusId)
 {
     const double cell = WidenEntered(answered.m_fCellSize);
     const double rect[4] = {answered.m_dXStart, answered.m_dYStart, answered.m_dXEnd, answered.m_dYEnd};
+    auto cellRefusal = [pFocusId](std::string text) {
+        *pFocusId = CExtentInput::kCellSizeId;
+        return text;
+    };
     const CTin::CDemGrid grid = CTin::DemGridOf(cell, rect);
     switch (grid.eFit) {
     case CTin::EDemGridFit::Fits:
         break;
     case CTin::EDemGridFit::BadCell:
-        return kMsgEnterPositiveNumber;
+        return cellRefusal(kMsgEnterPositiveNumber);
     case CTin::EDemGridFit::NoCell:
         return kMsgNoCellInRectangle;
     case CTin::EDemGridFit::TooManyCells:
-    case CTin::EDemGridFit::TooLarge:
-        return DemSizeRefusal(grid.dCols, grid.dRows, cell);
+    case CTin::EDemGridFit::TooLarge: {
+        const std::string refusal = DemSizeRefusal(grid.dCols, grid.dRows, cell);
+        const double* e = tin.GetExtent(); // xmin, xmax, ymin, ymax
+        const double onTin[4] = {std::max(rect[0], e[0]), std::max(rect[1], e[2]), std::min(rect[2], e[1]),
+                                 std::min(rect[3], e[3])};
+        const CTin::EDemGridFit fitOnTin = CTin::DemGridOf(cell, onTin).eFit;
+        if (fitOnTin == CTin::EDemGridFit::TooManyCells || fitOnTin == CTin::EDemGridFit::TooLarge)
+            return cellRefusal(refusal);
+        return refusal;
     }
-    if (!tin.DemMeetsTin(demPath, cell, rect))
+    }
+    if (tin.DemMeetsTin(demPath, cell, rect))
+        return {};
+    if (!tin.MeetsBox(rect))
         return "The rectangle holds no part of " + tinPath + "!";
-    return {};
+    // The rectangle holds a part of the TIN that no cell's centre lies on.
+    const double width = rect[2] - rect[0], height = rect[3] - rect[1];
+    if (cell > width || cell > height)
+        return cellRefusal("The cell size " + FormatC("%.15g", cell) + " is larger than the rectangle (" +
+                           FormatC("%.15g", width) + " x " + FormatC("%.15g", height) + "): no cell's centre lies on " +
+                           tinPath + "!");
+    return cellRefusal("No cell of " + FormatC("%.15g", cell) + " has its centre on " + tinPath +
+                       ": a smaller cell size is needed for the part of it the rectangle holds!");
 }
 
 // Generate Flat DEM's rectangle and cell size as answered, checked at OK:
 // its width and height divided by the cell and rounded give at least one
-// cell each, a grid that can be had.
-std::string FlatDemRefusal(const CExtentInput& answered)
+// cell each, a grid that can be had. The refusal names the cell size when
+// another cell size makes the grid one that can be had, the rectangle
+// (XStart) when none does.
+std::string FlatDemRefusal(const CExtentInput& answered, int* pFocusId)
 {
     const double cell = WidenEntered(answered.m_fCellSize);
     const double width = answered.m_dXEnd - answered.m_dXStart, height = answered.m_dYEnd - answered.m_dYStart;
     if (!(width > 0.0) || !(height > 0.0))
         return kMsgNoCellInRectangle;
-    const double cols = std::trunc(width / cell + 0.5), rows = std::trunc(height / cell + 0.5);
-    if (!(cols >= 1.0) || !(rows >= 1.0))
+    auto cellsOf = [](double side, double c) { return std::trunc(side / c + 0.5); };
+    const double cols = cellsOf(width, cell), rows = cellsOf(height, cell);
+    if (!(cols >= 1.0) || !(rows >= 1.0)) {
+        *pFocusId = CExtentInput::kCellSizeId;
         return "The rectangle holds no cell of " + FormatC("%.15g", cell) +
                ": its width and height must be at least half a cell!";
-    return DemSizeRefusal(cols, rows, cell);
+    }
+    std::string refusal = DemSizeRefusal(cols, rows, cell);
+    // The largest cell the field holds gives the fewest cells.
+    constexpr double kLargestCell = std::numeric_limits<float>::max();
+    if (!refusal.empty()
+        && DemSizeRefusal(cellsOf(width, kLargestCell), cellsOf(height, kLargestCell), kLargestCell).empty())
+        *pFocusId = CExtentInput::kCellSizeId;
+    return refusal;
 }
 
 const HelpTopic kCreateDemHelp{
@@ -270,11 +306,19 @@ const HelpTopic kCreateDemHelp{
     "read.\n"
     "- The extent dialog shows the TIN's extent rounded out by one unit and the cell size 1; the DEM has as many "
     "columns and rows as cells are needed to cover the rectangle (a part cell counts whole). " + kHelpCellAsTyped +
-    " OK refuses a rectangle the DEM cannot be made of, and the dialog stays open: \"The rectangle holds no "
-    "cell: XEnd must be greater than XStart and YEnd greater than YStart!\"; \"The rectangle holds <columns> x "
-    "<rows> cells of <size>, more than a DEM can hold (2147483647 columns or rows)!\"; \"The rectangle holds "
-    "<columns> x <rows> cells of <size>: a DEM of <n> MB, more than the memory can hold!\"; \"The rectangle "
-    "holds no part of <TIN path>!\" when no cell's centre lies on the TIN (the DEM would hold 230.0 only).\n"
+    " OK refuses a rectangle and cell size the DEM cannot be made of, and the dialog stays open with the field "
+    "of the cause focused (named in qvrun's transcript): \"The rectangle holds no cell: XEnd must be greater "
+    "than XStart and YEnd greater than YStart!\" (XStart); \"The rectangle holds <columns> x <rows> cells of "
+    "<size>, more than a DEM can hold (2147483647 columns or rows)!\" or \"The rectangle holds <columns> x "
+    "<rows> cells of <size>: a DEM of <n> MB, more than the memory can hold!\" (Cell Size when cells of that "
+    "size are too many even over the part of the rectangle on the TIN's extent, XStart otherwise); \"The "
+    "rectangle holds no part of <TIN path>!\" (XStart) when no triangle lies in the rectangle. When the "
+    "rectangle holds a part of the TIN but no cell has its centre on it (the DEM would hold 230.0 only), the "
+    "cell size is refused (Cell Size): \"The cell size <size> is larger than the rectangle (<width> x "
+    "<height>): no cell's centre lies on <TIN path>!\" for a cell wider or higher than the rectangle (its one "
+    "column or row reaches past it), else \"No cell of <size> has its centre on <TIN path>: a smaller cell "
+    "size is needed for the part of it the rectangle holds!\". A centre on the TIN's border lies on it: one "
+    "row of cells whose centres lie on the TIN's bottom edge is taken.\n"
     "- The elapsed-time box follows the writing; \"Failed to create the DEM!\" when the DEM cannot be made "
     "(after \"Out of memory.\") or written (after the writer's \"Write file <path> error!\").",
     "A TIN file (.tin).", "The DEM (.dem as GeoTIFF, or .lan)."};
@@ -292,12 +336,15 @@ const HelpTopic kFlatDemHelp{
     "cells. The map origin is the outer top-left corner of the rectangle, as in every DEM the program writes.",
     "- The extent dialog first (-1 to 1 on both axes, cell size 1); the value under \"Z Value:\" (0 at first) "
     "is the height. The rectangle's width and height are divided by the cell size and rounded to whole "
-    "cells. " + kHelpCellAsTyped + " OK refuses a rectangle the DEM cannot be made of, and the dialog stays "
-    "open: \"The rectangle holds no cell: XEnd must be greater than XStart and YEnd greater than YStart!\"; "
-    "\"The rectangle holds no cell of <size>: its width and height must be at least half a cell!\"; \"The "
-    "rectangle holds <columns> x <rows> cells of <size>, more than a DEM can hold (2147483647 columns or "
-    "rows)!\"; \"The rectangle holds <columns> x <rows> cells of <size>: a DEM of <n> MB, more than the "
-    "memory can hold!\".\n"
+    "cells, half a cell up: a side from half a cell to less than one and a half makes one cell (0.6 of a cell "
+    "and one cell among them). " + kHelpCellAsTyped +
+    " OK refuses a rectangle and cell size the DEM cannot be made of, and the dialog stays open with the field "
+    "of the cause focused (named in qvrun's transcript): \"The rectangle holds no cell: XEnd must be greater "
+    "than XStart and YEnd greater than YStart!\" (XStart); \"The rectangle holds no cell of <size>: its width "
+    "and height must be at least half a cell!\" (Cell Size); \"The rectangle holds <columns> x <rows> cells of "
+    "<size>, more than a DEM can hold (2147483647 columns or rows)!\" or \"The rectangle holds <columns> x "
+    "<rows> cells of <size>: a DEM of <n> MB, more than the memory can hold!\" (Cell Size when a larger cell "
+    "makes a DEM that can be had, XStart for a rectangle too large for any cell).\n"
     "- A save dialog asks the DEM (a name without extension gets \".dem\").\n"
     "- \"Can not allocate memory for points!\\n\" or \"Out of memory.\" when the DEM cannot be had after all; "
     "\"Write file <path> error!\" when the DEM cannot be written.",
@@ -419,8 +466,8 @@ void CQuorvaneView::OnDemCreate()
     double rect[4];
     float cell = 1.0f;
     CExtentInput dlg;
-    dlg.m_fnCheckExtent = [&](const CExtentInput& answered) {
-        return CreateDemRefusal(tin, tinPath, demPath, answered);
+    dlg.m_fnCheckFields = [&](const CExtentInput& answered, int* pFocusId) {
+        return CreateDemRefusal(tin, tinPath, demPath, answered, pFocusId);
     };
     if (dlg.InputExtent(ext, rect, &cell) != 0 || !(cell > 0.0f))
         return;
@@ -446,7 +493,7 @@ void CQuorvaneView::OnDemGenerateFlat()
 {
     CExtentInput dlg;
     dlg.SetValueLabel("Z Value:");
-    dlg.m_fnCheckExtent = FlatDemRefusal;
+    dlg.m_fnCheckFields = FlatDemRefusal;
     const double zero[4] = {0.0, 0.0, 0.0, 0.0};
     double rect[4];
     float cell = 1.0f;

@@ -519,11 +519,18 @@ void CExtentInput::OnInitDialog()
 
 std::string CExtentInput::CheckAnswers(int& nFocusId) const
 {
+    if (m_fnCheckFields) {
+        int nFocus = kXStartId;
+        if (std::string refused = m_fnCheckFields(*this, &nFocus); !refused.empty()) {
+            nFocusId = nFocus;
+            return refused;
+        }
+    }
     if (!m_fnCheckExtent)
         return {};
     std::string refused = m_fnCheckExtent(*this);
     if (!refused.empty())
-        nFocusId = 1000;
+        nFocusId = kXStartId;
     return refused;
 }
 

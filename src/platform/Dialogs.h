@@ -274,6 +274,14 @@ public:
     // answered; a message refuses them and the dialog stays open, XStart
     // focused. None: no check.
     std::function<std::string(const CExtentInput&)> m_fnCheckExtent;
+    // The same for a check whose refusal belongs to another field (a cell
+    // size that lays out no usable grid): run before m_fnCheckExtent; a
+    // message refuses the members and the dialog stays open with the
+    // control *pFocusId focused (XStart unless the check sets another).
+    std::function<std::string(const CExtentInput&, int* pFocusId)> m_fnCheckFields;
+    // The controls a check may name.
+    static constexpr int kXStartId = 1000;
+    static constexpr int kCellSizeId = 1004;
 
 protected:
     std::string CheckAnswers(int& nFocusId) const override;

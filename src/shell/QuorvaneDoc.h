@@ -39,11 +39,11 @@ public:
     // line (n, min, max, mean, standard deviation, RMS of dz), the elapsed
     // time and "mean: %f stddev: %f RMS: %f". A point whose z is kNoHeight
     // has no height and is not compared; pane 0 says how many were not. An
-    // extent that the header's extent meets but that holds no point on the
-    // TIN is refused at OK. 0
-    // done; -1 the points file cannot be opened or read (its count must fit
-    // its size); -2 the dialog was cancelled; -3 the points miss the extent;
-    // -4 no memory; -5 no point was compared (said; no log written).
+    // extent that holds no point on the TIN (one the header's extent misses
+    // among them) is refused at OK. 0 done; -1 the points file cannot be
+    // opened or read (its count must fit its size); -2 the dialog was
+    // cancelled; -4 no memory; -5 no point was compared (said; no log
+    // written).
     int CompareTinWithPoints(const std::string& strPtsPath);
     // The same for the points inside the regions of a mask file asked in a
     // file dialog (log lines x, y, dz; a point in two regions counts twice,

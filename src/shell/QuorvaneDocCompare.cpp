@@ -232,13 +232,13 @@ int CQuorvaneDoc::CompareTinWithPoints(const std::string& strPtsPath)
         std::swap(ymax, ymin);
 
     // The extent to compare in, offered from the TIN's extent. A rectangle
-    // that the header's extent meets but that holds no point on the TIN is
-    // refused at OK (one the header's extent misses is told after it).
+    // that holds no point on the TIN is refused at OK: one the header's
+    // extent misses holds no point at all.
     CExtentInput dlg;
     const std::size_t nRecords = static_cast<std::size_t>(count);
     dlg.m_fnCheckExtent = [&](const CExtentInput& a) -> std::string {
         if (xmin > a.m_dXEnd || xmax < a.m_dXStart || ymin > a.m_dYEnd || ymax < a.m_dYStart)
-            return {};
+            return "The rectangle holds no point of " + strPtsPath + "!";
         bool bNoHeight = false;
         if (ComparesAPoint(fp.get(), nRecords, a.m_dXStart, a.m_dYStart, a.m_dXEnd, a.m_dYEnd, &bNoHeight))
             return {};
@@ -255,10 +255,6 @@ int CQuorvaneDoc::CompareTinWithPoints(const std::string& strPtsPath)
         return -1;
     }
     const double xStart = rc[0], yStart = rc[1], xEnd = rc[2], yEnd = rc[3];
-    if (xmin > xEnd || xmax < xStart || ymin > yEnd || ymax < yStart) {
-        AfxMessageBox("There is no overlap between TIN and Points!\n");
-        return -3;
-    }
 
     std::vector<double> dz;
     std::unique_ptr<unsigned char[]> chunk(new (std::nothrow) unsigned char[kChunkRecords * kPointRecordBytes]);

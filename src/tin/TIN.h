@@ -169,6 +169,10 @@ public:
     // has its centre on a triangle, where CreateDem samples it (false for a
     // grid that cannot be had, or a TIN without its triangle index).
     bool DemMeetsTin(const std::string& path, double cell, const double ext[4]) const;
+    // Whether a triangle has a point in the closed box ext {xmin, ymin,
+    // xmax, ymax} (a box touching the TIN's border or a vertex meets it);
+    // false for a TIN without its triangle index.
+    bool MeetsBox(const double ext[4]) const;
 
     // ---- filters and smoothing
     // Spike pass then pit pass over steep triangles; the number of vertices

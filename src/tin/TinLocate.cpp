@@ -9,6 +9,7 @@
 #include "platform/Interaction.h"
 #include "platform/Runtime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -83,6 +84,47 @@ bool CTin::DemMeetsTin(const std::string& path, double cell, const double ext[4]
             return bMeets ? EWalk::Stop : EWalk::Next;
         });
     return bMeets;
+}
+
+bool CTin::MeetsBox(const double ext[4]) const
+{
+    // The box cut to the TIN's extent; NaN bounds meet nothing.
+    const double x0 = std::max(ext[0], m_dMinX), y0 = std::max(ext[1], m_dMinY);
+    const double x1 = std::min(ext[2], m_dMaxX), y1 = std::min(ext[3], m_dMaxY);
+    if (!(x0 <= x1 && y0 <= y1) || !m_triGrid.HasCells())
+        return false;
+    // A triangle and the box are apart when their projections on an axis of
+    // either (x, y, the normal of an edge) do not overlap.
+    auto apart = [&](const double (&p)[3][2]) {
+        if (std::max({p[0][0], p[1][0], p[2][0]}) < x0 || std::min({p[0][0], p[1][0], p[2][0]}) > x1
+            || std::max({p[0][1], p[1][1], p[2][1]}) < y0 || std::min({p[0][1], p[1][1], p[2][1]}) > y1)
+            return true;
+        for (int k = 0; k < 3; ++k) {
+            const double nx = p[(k + 1) % 3][1] - p[k][1], ny = p[k][0] - p[(k + 1) % 3][0];
+            const double t0 = nx * p[0][0] + ny * p[0][1], t1 = nx * p[1][0] + ny * p[1][1],
+                         t2 = nx * p[2][0] + ny * p[2][1];
+            const double b0 = nx * x0 + ny * y0, b1 = nx * x1 + ny * y0, b2 = nx * x0 + ny * y1,
+                         b3 = nx * x1 + ny * y1;
+            if (std::max({t0, t1, t2}) < std::min({b0, b1, b2, b3})
+                || std::min({t0, t1, t2}) > std::max({b0, b1, b2, b3}))
+                return true;
+        }
+        return false;
+    };
+    for (int r = GridRow(y0); r <= GridRow(y1); ++r)
+        for (int c = GridCol(x0); c <= GridCol(x1); ++c)
+            for (std::int32_t t : m_triGrid.Cell(r, c)) {
+                const CTinTriangle& tri = m_pTriangles[std::size_t(t)];
+                double p[3][2];
+                for (int k = 0; k < 3; ++k) {
+                    const CTinVertex& v = m_pVertices[std::size_t(tri.m_nVertex[k])];
+                    p[k][0] = v.x;
+                    p[k][1] = v.y;
+                }
+                if (!apart(p))
+                    return true;
+            }
+    return false;
 }
 
 double CTin::Cross(const double a[2], const double b[2], const double c[2])

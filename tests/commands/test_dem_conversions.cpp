@@ -51,6 +51,16 @@ void WriteDem(const std::string& path, int cols, int rows, float xmap, float yma
 
 double TenByEight(int r, int c) { return r * 10 + c + 0.25; }
 
+// Two triangles over [0, 10] x [0, 8] of the plane z = 2x + 3y + 1, as
+// plane.tin in the fixture's folder; its path.
+std::string WritePlaneTin(CCommandFixture& fx)
+{
+    auto P = [](int id, double x, double y) { return TinPoint{id, x, y, 2 * x + 3 * y + 1, 1.0}; };
+    const std::string tin = fx.File("plane.tin");
+    qvtest::WriteTinFile(tin, {P(0, 0, 0), P(1, 10, 0), P(2, 10, 8), P(0, 0, 0), P(2, 10, 8), P(3, 0, 8)});
+    return tin;
+}
+
 // ---------------------------------------------------------------------------
 // The 10 x 8 DEM: to an ASCII grid, to points and back to a DEM
 
@@ -784,10 +794,7 @@ TEST(DemConversions, ARasterThatCannotBeHadIsRefusedBeforeAnythingIsWritten)
 TEST(DemConversions, CreateDemSamplesThePlaneAndFillsUncoveredCells)
 {
     CCommandFixture fx;
-    // Two triangles over [0, 10] x [0, 8] of the plane z = 2x + 3y + 1.
-    auto P = [](int id, double x, double y) { return TinPoint{id, x, y, 2 * x + 3 * y + 1, 1.0}; };
-    qvtest::WriteTinFile(fx.File("plane.tin"),
-                         {P(0, 0, 0), P(1, 10, 0), P(2, 10, 8), P(0, 0, 0), P(2, 10, 8), P(3, 0, 8)});
+    WritePlaneTin(fx);
 
     HeadlessResult r = Qv(32802, {"file=" + fx.File("plane.tin"), "file=" + fx.File("plane.dem"),
                                   "dialog=XStart=-2;XEnd=12;YStart=-2;YEnd=10;Cell Size=1"});
@@ -820,6 +827,130 @@ assert (a[~covered] == 230.0).all()
     const auto msgs = Messages(r);
     ASSERT_FALSE(msgs.empty());
     EXPECT_EQ(msgs.back(), "Failed to create the DEM!");
+}
+
+// A rectangle and cell size refused at OK of Create DEM's and Generate Flat
+// DEM's extent dialog name the field their cause lies in (the field the
+// dialog focuses, named by the refusal in the transcript): a cell that
+// lays out a grid whose centres all miss the TIN the rectangle holds, or
+// too many cells, is the cell size's; a rectangle beside the TIN, or one
+// too large for any cell, the rectangle's.
+TEST(DemConversions, ARefusedExtentNamesTheFieldOfItsCause)
+{
+    CCommandFixture fx;
+    // Over [0, 10] x [0, 8].
+    const std::string tin = WritePlaneTin(fx);
+    struct Case {
+        int nId;
+        const char* szTyped;
+        std::string message;
+        const char* szField;
+    };
+    const Case cases[] = {
+        {32802, "XStart=20;XEnd=30", "The rectangle holds no part of " + tin + "!", "XStart:"},
+        // One cell of 20 from (-1, 9): its centre (9, -1) lies below the TIN.
+        {32802, "XStart=-1;XEnd=11;YStart=-1;YEnd=9;Cell Size=20",
+         "The cell size 20 is larger than the rectangle (12 x 10): no cell's centre lies on " + tin + "!",
+         "Cell Size"},
+        // The rectangle holds the TIN's corner [0, 1] x [0, 1]; the centres'
+        // rows lie at 1 - 5, 1 - 15 and 1 - 25.
+        {32802, "XStart=-20;XEnd=1;YStart=-20;YEnd=1;Cell Size=10",
+         "No cell of 10 has its centre on " + tin + ": a smaller cell size is needed for the part of it the "
+         "rectangle holds!",
+         "Cell Size"},
+        // Too many cells even over the TIN's extent: the cell size's cause.
+        {32802, "Cell Size=1e-30",
+         "The rectangle holds 1.2e+31 x 1e+31 cells of 1e-30, more than a DEM can hold (2147483647 columns or "
+         "rows)!",
+         "Cell Size"},
+        // Cells of 1 that would fit over the TIN's extent: the rectangle's.
+        {32802, "XStart=-1e9;XEnd=1e9;YStart=-1e9;YEnd=1e9",
+         "The rectangle holds 2000000000 x 2000000000 cells of 1: a DEM of 15258789062500 MB, more than the "
+         "memory can hold!",
+         "XStart:"},
+        {32842, "Cell Size=5", "The rectangle holds no cell of 5: its width and height must be at least half a cell!",
+         "Cell Size"},
+        {32842, "Cell Size=1e-30",
+         "The rectangle holds 2e+30 x 2e+30 cells of 1e-30, more than a DEM can hold (2147483647 columns or rows)!",
+         "Cell Size"},
+        // No cell the field holds divides 1e308 into few enough columns.
+        {32842, "XEnd=1e308",
+         "The rectangle holds 1e+308 x 2 cells of 1, more than a DEM can hold (2147483647 columns or rows)!",
+         "XStart:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szTyped);
+        std::vector<std::string> answers;
+        if (c.nId == 32802)
+            answers = {"file=" + tin, "file=" + fx.File("a.dem")};
+        answers.push_back(std::string("dialog=") + c.szTyped);
+        answers.push_back("dialog=cancel");
+        const HeadlessResult r = Qv(c.nId, answers);
+        EXPECT_TRUE(r.Ok()) << r.strUnanswered;
+        const ShownEvent* refusal = nullptr;
+        for (std::size_t i = r.nCommandStart; i < r.transcript.size(); ++i)
+            if (r.transcript[i].kind == "message" && r.transcript[i].type == MB_ICONEXCLAMATION)
+                refusal = &r.transcript[i];
+        ASSERT_NE(refusal, nullptr);
+        EXPECT_EQ(refusal->text, c.message);
+        EXPECT_EQ(refusal->Field("refused"), c.szField);
+        EXPECT_FALSE(std::filesystem::exists(fx.File("a.dem")));
+    }
+}
+
+// The edges of what the extent dialog takes: a row of Create DEM's cells
+// whose centres lie on the TIN's bottom (top) edge, a column on its right
+// edge; a flat DEM one cell wide, 0.6 and half a cell wide (one cell each).
+// Each is taken and its DEM written as GDAL reads it.
+TEST(DemConversions, TheEdgesOfTheExtentRefusalsAreTaken)
+{
+    CCommandFixture fx;
+    // The plane z = 2x + 3y + 1 over [0, 10] x [0, 8].
+    const std::string tin = WritePlaneTin(fx);
+    struct Case {
+        const char* szName;
+        int nId;
+        const char* szTyped;
+        const char* szHeld; // the DEM as GDAL reads it: its rows, each a list
+    };
+    const Case cases[] = {
+        // Centres (1, 0), (3, 0) ... (9, 0).
+        {"a row on the bottom edge", 32802, "XStart=0;XEnd=10;YStart=-1;YEnd=1;Cell Size=2",
+         "[[3.0, 7.0, 11.0, 15.0, 19.0]]"},
+        // Centres (1, 8) ... (9, 8).
+        {"a row on the top edge", 32802, "XStart=0;XEnd=10;YStart=7;YEnd=9;Cell Size=2",
+         "[[27.0, 31.0, 35.0, 39.0, 43.0]]"},
+        // Centres (10, 7), (10, 5), (10, 3), (10, 1).
+        {"a column on the right edge", 32802, "XStart=9;XEnd=11;YStart=0;YEnd=8;Cell Size=2",
+         "[[42.0], [36.0], [30.0], [24.0]]"},
+        {"a flat DEM one cell wide", 32842, "XStart=0;XEnd=2;YStart=0;YEnd=2;Cell Size=2;Z Value=5", "[[5.0]]"},
+        {"a flat DEM 0.6 of a cell wide", 32842, "XStart=0;XEnd=1.2;YStart=0;YEnd=2;Cell Size=2;Z Value=5",
+         "[[5.0]]"},
+        {"a flat DEM half a cell wide", 32842, "XStart=0;XEnd=1;YStart=0;YEnd=2;Cell Size=2;Z Value=5", "[[5.0]]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string dem = fx.File("edge.tif");
+        std::filesystem::remove(dem);
+        const std::vector<std::string> answers =
+            c.nId == 32802 ? std::vector<std::string>{"file=" + tin, "file=" + dem, std::string("dialog=") + c.szTyped}
+                           : std::vector<std::string>{std::string("dialog=") + c.szTyped, "file=" + dem};
+        const HeadlessResult r = Qv(c.nId, answers);
+        EXPECT_TRUE(r.Ok()) << r.strUnanswered << r.strStopped;
+        for (const std::string& m : Messages(r))
+            EXPECT_EQ(m.rfind("The ", 0), std::string::npos) << m;
+        if (!std::filesystem::exists(dem)) {
+            ADD_FAILURE() << "no DEM written";
+            continue;
+        }
+        const auto py = qvtest::RunPython(fx.Dir(), R"(
+import sys
+from osgeo import gdal
+print(gdal.Open(sys.argv[1]).ReadAsArray().tolist())
+)", {dem});
+        EXPECT_EQ(py.exitCode, 0) << py.output;
+        EXPECT_EQ(py.output, std::string(c.szHeld) + "\n");
+    }
 }
 
 // The cell size typed into the extent dialog (a 32-bit float field) is the

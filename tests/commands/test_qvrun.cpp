@@ -785,8 +785,12 @@ TEST(QvRunProgram, ARefusedAnswerStopsTheRunACorrectedOneRunsOn)
     // The extent dialog's commands.
     constexpr const char kExtentShowing[] = "dialog \"Input the extent for the image\"";
     constexpr const char kExtentStop[] = "qvrun: the run stopped at the dialog \"Input the extent for the image\"";
-    auto refusedExtent = [](const std::string& typed, const std::string& message) {
-        return "qvrun: dialog \"Input the extent for the image\" refused XStart:=" + typed + " (\"" + message;
+    // A refusal of the extent dialog, naming the field of its cause as typed.
+    auto refusedField = [](const std::string& field, const std::string& message) {
+        return "qvrun: dialog \"Input the extent for the image\" refused " + field + " (\"" + message;
+    };
+    auto refusedExtent = [&](const std::string& typed, const std::string& message) {
+        return refusedField("XStart:=" + typed, message);
     };
     const std::string createDem = "'Utilities > DEM > Create DEM' 'file=" + fx.TinFile() + "' 'file=" + dir +
                                    "/dem.tif'";
@@ -941,13 +945,21 @@ TEST(QvRunProgram, ARefusedAnswerStopsTheRunACorrectedOneRunsOn)
         {"Create DEM, a rectangle beside the TIN", createDem, "'dialog=XStart=0;XEnd=10;YStart=0;YEnd=10'",
          "'dialog=XStart=99;XEnd=141;YStart=199;YEnd=231'", "", {"dem.tif"}, kExtentShowing, "XStart:=0,",
          refusedExtent("0", "The rectangle holds no part of " + fx.TinFile() + "!")},
+        // A cell larger than the rectangle, which holds the whole TIN: the
+        // DEM's one cell has its centre off the TIN. The cause is the cell
+        // size, and the refusal names it.
         {"Create DEM, a cell of 1e30", createDem, "'dialog=Cell Size=1e30'", "'dialog=Cell Size=2'", "",
          {"dem.tif"}, kExtentShowing, "Cell Size=1e30,",
-         refusedExtent("99", "The rectangle holds no part of " + fx.TinFile() + "!")},
+         refusedField("Cell Size=1e30", "The cell size 1e+30 is larger than the rectangle (42 x 32): no cell's "
+                                        "centre lies on " + fx.TinFile() + "!")},
         {"Create DEM, a cell of 1e-30", createDem, "'dialog=Cell Size=1e-30'", "'dialog=Cell Size=0.7'", "",
          {"dem.tif"}, kExtentShowing, "Cell Size=1e-30,",
-         refusedExtent("99", "The rectangle holds 4.2e+31 x 3.2e+31 cells of 1e-30, more than a DEM can hold "
-                             "(2147483647 columns or rows)!")},
+         refusedField("Cell Size=1e-30", "The rectangle holds 4.2e+31 x 3.2e+31 cells of 1e-30, more than a DEM "
+                                         "can hold (2147483647 columns or rows)!")},
+        {"Create DEM, the least cell size", createDem, "'dialog=Cell Size=1.1755e-38'", "'dialog=Cell Size=0.7'",
+         "", {"dem.tif"}, kExtentShowing, "Cell Size=1.1755e-38,",
+         refusedField("Cell Size=1.1755e-38", "The rectangle holds 3.57294768183752e+39 x 2.72224585282858e+39 "
+                                              "cells of 1.1755e-38, more than a DEM can hold")},
         {"Create DEM, a cell of 1e-45", createDem, "'dialog=Cell Size=1e-45'", "'dialog=Cell Size=0.7'", "",
          {"dem.tif"}, kExtentShowing, "Cell Size=1e-45,", kExtentStop},
         {"Create DEM, a box far too large", createDem, "'dialog=XStart=-1e9;XEnd=1e9;YStart=-1e9;YEnd=1e9'",
@@ -965,6 +977,14 @@ TEST(QvRunProgram, ARefusedAnswerStopsTheRunACorrectedOneRunsOn)
          "'file=" + dir + "/flat.tif'", {"flat.tif"}, kExtentShowing, "XEnd=1e308,",
          refusedExtent("-1", "The rectangle holds 1e+308 x 2 cells of 1, more than a DEM can hold (2147483647 "
                              "columns or rows)!")},
+        {"Generate Flat DEM, a cell of 1e-30", flatDem, "'dialog=Cell Size=1e-30'", "'dialog=Cell Size=0.7'",
+         "'file=" + dir + "/flat.tif'", {"flat.tif"}, kExtentShowing, "Cell Size=1e-30,",
+         refusedField("Cell Size=1e-30", "The rectangle holds 2e+30 x 2e+30 cells of 1e-30, more than a DEM can "
+                                         "hold (2147483647 columns or rows)!")},
+        {"Generate Flat DEM, a cell of more than twice the rectangle", flatDem, "'dialog=Cell Size=5'",
+         "'dialog=Cell Size=0.7'", "'file=" + dir + "/flat.tif'", {"flat.tif"}, kExtentShowing, "Cell Size=5,",
+         refusedField("Cell Size=5", "The rectangle holds no cell of 5: its width and height must be at least "
+                                     "half a cell!")},
         {"Generate Flat DEM, a cell of 1e-45", flatDem, "'dialog=Cell Size=1e-45'", "'dialog=Cell Size=0.7'",
          "'file=" + dir + "/flat.tif'", {"flat.tif"}, kExtentShowing, "Cell Size=1e-45,", kExtentStop},
         {"Subset, reversed", subset + "'file=" + dir + "/sub.lan'", "'dialog=XStart=399;XEnd=0'",
@@ -981,6 +1001,12 @@ TEST(QvRunProgram, ARefusedAnswerStopsTheRunACorrectedOneRunsOn)
          "'dialog=XStart=-100;YStart=-100;XEnd=100;YEnd=100;Cell Size=2'", "'file=" + dir + "/ortho.lan'",
          {"ortho.lan"}, kExtentShowing, "XStart:=500,",
          refusedExtent("500", "The rectangle meets no photo's footprint!")},
+        // Beside the TIN and the points alike: refused at OK as the others,
+        // and the corrected rectangle compares.
+        {"TIN/Points Comparing, beside the TIN and the points", comparing,
+         "'dialog=XStart=0;XEnd=10;YStart=0;YEnd=10'", "'dialog=XStart=99;XEnd=141;YStart=199;YEnd=231'", "",
+         {"site.log"}, kExtentShowing, "XStart:=0,",
+         refusedExtent("0", "The rectangle holds no point of " + checkPoints + "!\")")},
         {"TIN/Points Comparing, no point in the rectangle", comparing,
          "'dialog=XStart=103;XEnd=104;YStart=203;YEnd=204'", "'dialog=XStart=99;XEnd=141;YStart=199;YEnd=231'", "",
          {"site.log"}, kExtentShowing, "XStart:=103,",

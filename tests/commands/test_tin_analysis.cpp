@@ -213,26 +213,42 @@ TEST(TinPointValueHistogram, AListThatCannotBeReadOrHoldsNoPointEndsTheCommand)
 // The least width a refusal names is one the prompt takes: shown rounded
 // up (1.16081e-06 over the range 0 .. 11.608, whose least width
 // 1.16080011608e-06 shown to the nearest, 1.1608e-06, would be refused
-// again), so typing the number shown draws the histogram.
+// again), so typing the number shown draws the histogram; and the least
+// width itself, typed exactly (0.5 over 0 .. 4999999.5, ten million bins),
+// is taken.
 TEST(TinPointValueHistogram, TheLeastWidthARefusalNamesIsTaken)
 {
-    CCommandFixture fx;
-    const std::string list = fx.TextFile("range.txt", "0, 1, 2, 3, 0\n1, 1, 2, 3, 11.608\n2, 1, 2, 3, 5\n");
-    fx.Ui().ExpectFile("Open", list);
-    fx.Ui().ExpectValue("Please input the histogram bin interval", "0");
-    fx.Ui().ExpectValue("Please input the histogram bin interval", "1.16081e-06");
-    ASSERT_EQ(fx.Run(32910), ECommandRun::Ran);
-    EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
-    EXPECT_EQ(fx.Ui().Messages(), std::vector<std::string>{"Please enter a number of at least 1.16081e-06."});
-    const auto elements = GraphPoints(fx.View());
-    ASSERT_EQ(elements.size(), 1u);
-    // Centre and count of every bin: at most ten million bins, three points.
-    ASSERT_FALSE(elements[0].empty());
-    EXPECT_LE(elements[0].size(), 2u * 10000000u);
-    double counted = 0.0;
-    for (std::size_t i = 1; i < elements[0].size(); i += 2)
-        counted += elements[0][i];
-    EXPECT_EQ(counted, 3.0);
+    struct Case {
+        const char* szName;
+        const char* szText;
+        const char* szLeast; // shown by the refusal and typed
+    };
+    const Case cases[] = {
+        {"rounded up", "0, 1, 2, 3, 0\n1, 1, 2, 3, 11.608\n2, 1, 2, 3, 5\n", "1.16081e-06"},
+        {"exact", "0, 1, 2, 3, 0\n1, 1, 2, 3, 4999999.5\n2, 1, 2, 3, 5\n", "0.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CCommandFixture fx;
+        const std::string list = fx.TextFile("range.txt", c.szText);
+        fx.Ui().ExpectFile("Open", list);
+        fx.Ui().ExpectValue("Please input the histogram bin interval", "0");
+        fx.Ui().ExpectValue("Please input the histogram bin interval", c.szLeast);
+        ASSERT_EQ(fx.Run(32910), ECommandRun::Ran);
+        EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+        EXPECT_EQ(fx.Ui().Messages(),
+                  std::vector<std::string>{std::string("Please enter a number of at least ") + c.szLeast + "."});
+        EXPECT_TRUE(fx.Ui().QueueEmpty());
+        const auto elements = GraphPoints(fx.View());
+        ASSERT_EQ(elements.size(), 1u);
+        // Centre and count of every bin: at most ten million bins, three points.
+        ASSERT_FALSE(elements[0].empty());
+        EXPECT_LE(elements[0].size(), 2u * 10000000u);
+        double counted = 0.0;
+        for (std::size_t i = 1; i < elements[0].size(); i += 2)
+            counted += elements[0][i];
+        EXPECT_EQ(counted, 3.0);
+    }
 }
 
 TEST(TinPointValueHistogram, RunsHeadlessWithAnswersAsQvrunTakesThem)

@@ -256,13 +256,6 @@ TEST_F(CompareTest, RefusalsAndTheirCodes)
              return m_dir.File("c.pts");
          },
          true, qv::IDCANCEL, -2, {}},
-        {"no overlap",
-         [&] {
-             const double far[4] = {100.0, 120.0, 120.0, 100.0};
-             WritePoints(m_dir.File("far.pts"), {{110.0, 110.0, 1.0}}, far);
-             return m_dir.File("far.pts");
-         },
-         true, qv::IDOK, -3, {"There is no overlap between TIN and Points!\n"}},
     };
     for (const Case& c : cases) {
         const std::size_t before = g->Messages().size();
@@ -273,6 +266,75 @@ TEST_F(CompareTest, RefusalsAndTheirCodes)
         EXPECT_EQ(MessagesFrom(g.ui(), before), c.messages) << c.name;
         EXPECT_TRUE(g->QueueEmpty()) << c.name;
         EXPECT_FALSE(fs::exists(m_dir.File("site.log"))) << c.name;
+    }
+    EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
+}
+
+// An extent beside the points' header extent (beside the TIN too, or on
+// it), or one it meets that holds no point on the TIN, would compare
+// nothing: it is refused at OK with its cause, and the dialog stays open
+// for a corrected extent, which compares.
+TEST_F(CompareTest, AnExtentBesideThePointsIsRefusedAtOk)
+{
+    const double far[4] = {100.0, 120.0, 120.0, 100.0};
+    const std::string path = m_dir.File("far.pts");
+    WritePoints(path, {{110.0, 110.0, 1.0}, {105.0, 105.0, 2.0}}, far);
+    const std::string refused = "The rectangle holds no point of " + path + "!";
+    // The TIN's extent offered, -1 .. 11, lies beside the points; so does
+    // [20, 30] x [20, 30], beside the TIN too. Cancel ends with -2.
+    g->ExpectDialog("Input the extent");
+    g->ExpectDialog("Input the extent", {{"XStart:", "20"}, {"XEnd", "30"}, {"YStart:", "20"}, {"YEnd:", "30"}});
+    g->ExpectDialog("Input the extent", {}, qv::IDCANCEL);
+    EXPECT_EQ(m_doc.CompareTinWithPoints(path), -2);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{refused, refused}));
+    const auto messages = g->EventsOf("message");
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().Field("refused"), "XStart:");
+    EXPECT_TRUE(g->QueueEmpty());
+    EXPECT_FALSE(fs::exists(m_dir.File("site.log")));
+
+    // Refused, then corrected: a TIN reaching the points compares them.
+    const std::size_t before = g->Messages().size();
+    const std::string both = m_dir.File("both.pts");
+    const double wide[4] = {4.0, 110.0, 110.0, 4.0};
+    WritePoints(both, {{110.0, 110.0, 1.0}, {4.0, 4.0, 2.0}}, wide);
+    g->ExpectDialog("Input the extent", {{"XStart:", "20"}, {"XEnd", "30"}, {"YStart:", "20"}, {"YEnd:", "30"}});
+    g->ExpectDialog("Input the extent", {{"XStart:", "-1"}, {"XEnd", "11"}, {"YStart:", "-1"}, {"YEnd:", "11"}});
+    EXPECT_EQ(m_doc.CompareTinWithPoints(both), 0);
+    EXPECT_EQ(MessagesFrom(g.ui(), before).front(), "The rectangle holds no point of " + both + " on the TIN!");
+    EXPECT_EQ(Lines(qvtest::ReadAllText(m_dir.File("site.log"))).size(), 2u);
+    EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
+}
+
+// A check point on the rectangle's border lies in it: a rectangle whose only
+// point lies exactly on its XStart (XEnd, YStart, YEnd) is taken at OK and
+// the point compared.
+TEST_F(CompareTest, APointOnTheExtentsBorderIsCompared)
+{
+    const double bounds[4] = {0.0, 10.0, 10.0, 0.0};
+    const std::string path = m_dir.File("edge.pts");
+    // (4, 4) on the TIN's edge from (0, 0) to (5, 5); (8, 1) away from every
+    // rectangle below.
+    WritePoints(path, {{8.0, 1.0, 1.0}, {4.0, 4.0, 2.0}}, bounds);
+    const std::vector<std::vector<std::pair<std::string, std::string>>> rectangles = {
+        {{"XStart:", "4"}, {"XEnd", "6"}, {"YStart:", "3"}, {"YEnd:", "5"}},
+        {{"XStart:", "2"}, {"XEnd", "4"}, {"YStart:", "3"}, {"YEnd:", "5"}},
+        {{"XStart:", "3"}, {"XEnd", "5"}, {"YStart:", "4"}, {"YEnd:", "6"}},
+        {{"XStart:", "3"}, {"XEnd", "5"}, {"YStart:", "2"}, {"YEnd:", "4"}},
+    };
+    for (const auto& typed : rectangles) {
+        SCOPED_TRACE(typed[0].second + " " + typed[1].second + " " + typed[2].second + " " + typed[3].second);
+        fs::remove(m_dir.File("site.log"));
+        const std::size_t before = g->Messages().size();
+        g->ExpectDialog("Input the extent", typed);
+        EXPECT_EQ(m_doc.CompareTinWithPoints(path), 0);
+        EXPECT_TRUE(g->QueueEmpty());
+        const std::vector<std::string> shown = MessagesFrom(g.ui(), before);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.front().rfind("Total hrs: ", 0), 0u) << shown.front();
+        const std::vector<std::string> log = Lines(qvtest::ReadAllText(m_dir.File("site.log")));
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[0], "1, " + Joined({4.0, 4.0, 2.0, SquareHeight(4.0, 4.0) - 2.0}));
     }
     EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -356,6 +357,92 @@ TEST(TinDem, DemMeetsTinWhereTheDemHoldsACellOnIt)
     // Both answers are met often.
     EXPECT_GT(nMeets, 25);
     EXPECT_LT(nMeets, 125);
+}
+
+// Whether a box holds a part of the TIN (a point of a triangle, its border
+// included): on the L-shaped TIN, whose notch lies inside its extent, at
+// boxes that touch it at a vertex or an edge, that cross it with no vertex
+// inside and no corner on it, and over random boxes against a second way:
+// a vertex in the box, a corner of the box on a triangle, or an edge of a
+// triangle crossing one of the box.
+TEST(TinDem, MeetsBoxWhereATriangleHasAPointInTheBox)
+{
+    qv::CScriptedUiGuard ui;
+    ScratchDir dir;
+    CTin tin;
+    ASSERT_EQ(Load(tin, LShape(), dir), 0);
+    struct Case {
+        const char* name;
+        double box[4];
+        bool bMeets;
+    };
+    const Case cases[] = {
+        {"the TIN", {0.0, 0.0, 2.0, 2.0}, true},
+        {"inside a square", {0.2, 0.2, 0.3, 0.3}, true},
+        {"beside it", {3.0, 3.0, 5.0, 5.0}, false},
+        {"in the notch", {1.2, 1.2, 1.9, 1.9}, false},
+        {"the notch, its edges touched", {1.0, 1.0, 2.0, 2.0}, true},
+        {"a hair inside the notch", {1.0 + 1e-9, 1.0 + 1e-9, 2.0, 2.0}, false},
+        {"touching the right edge", {2.0, 0.2, 3.0, 0.8}, true},
+        {"touching the bottom edge from below", {0.2, -1.0, 0.8, 0.0}, true},
+        {"touching a vertex only", {2.0, 1.0, 3.0, 3.0}, true},
+        {"a band across, no vertex in it, no corner on it", {-1.0, 0.4, 3.0, 0.6}, true},
+        {"left of it", {-2.0, 0.0, -1e-9, 2.0}, false},
+        {"an inverted box", {1.0, 1.0, 0.0, 0.0}, false},
+        {"NaN", {std::nan(""), 0.0, 2.0, 2.0}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tin.MeetsBox(c.box), c.bMeets) << c.name;
+
+    // The second way, over the triangles one by one.
+    auto orient = [](const double* a, const double* b, const double* p) {
+        const double v = (b[0] - a[0]) * (p[1] - a[1]) - (p[0] - a[0]) * (b[1] - a[1]);
+        return (v > 0.0) - (v < 0.0);
+    };
+    auto onSegment = [](const double* a, const double* b, const double* p) {
+        return std::min(a[0], b[0]) <= p[0] && p[0] <= std::max(a[0], b[0]) && std::min(a[1], b[1]) <= p[1] &&
+               p[1] <= std::max(a[1], b[1]);
+    };
+    auto segmentsMeet = [&](const double* a, const double* b, const double* c, const double* d) {
+        const int o1 = orient(a, b, c), o2 = orient(a, b, d), o3 = orient(c, d, a), o4 = orient(c, d, b);
+        if (o1 != o2 && o3 != o4)
+            return true;
+        return (o1 == 0 && onSegment(a, b, c)) || (o2 == 0 && onSegment(a, b, d)) ||
+               (o3 == 0 && onSegment(c, d, a)) || (o4 == 0 && onSegment(c, d, b));
+    };
+    auto secondWay = [&](const double box[4]) {
+        const double corners[4][2] = {{box[0], box[1]}, {box[2], box[1]}, {box[2], box[3]}, {box[0], box[3]}};
+        for (int t = 0; t < tin.GetTriangleCount(); ++t) {
+            const double* v[3] = {tin.GetTriangleVertex(t, 0), tin.GetTriangleVertex(t, 1),
+                                  tin.GetTriangleVertex(t, 2)};
+            for (const double* p : v)
+                if (p[0] >= box[0] && p[0] <= box[2] && p[1] >= box[1] && p[1] <= box[3])
+                    return true;
+            for (const auto& q : corners) {
+                const int o0 = orient(v[0], v[1], q), o1 = orient(v[1], v[2], q), o2 = orient(v[2], v[0], q);
+                if ((o0 >= 0 && o1 >= 0 && o2 >= 0) || (o0 <= 0 && o1 <= 0 && o2 <= 0))
+                    return true;
+            }
+            for (int k = 0; k < 3; ++k)
+                for (int e = 0; e < 4; ++e)
+                    if (segmentsMeet(v[k], v[(k + 1) % 3], corners[e], corners[(e + 1) % 4]))
+                        return true;
+        }
+        return false;
+    };
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> at(-1.0, 2.8), size(0.01, 0.8);
+    int nMeets = 0;
+    for (int k = 0; k < 400; ++k) {
+        const double x = at(rng), y = at(rng);
+        const double box[4] = {x, y, x + size(rng), y + size(rng)};
+        const bool bMeets = tin.MeetsBox(box);
+        ASSERT_EQ(bMeets, secondWay(box)) << box[0] << " " << box[1] << " " << box[2] << " " << box[3];
+        nMeets += bMeets;
+    }
+    // Both answers are met often.
+    EXPECT_GT(nMeets, 80);
+    EXPECT_LT(nMeets, 320);
 }
 
 // The grid a box and a cell lay out, and why one cannot be had.
