@@ -472,7 +472,7 @@ bool ReportsFailure(const ShownEvent& e)
         return true;
     // Boxes without the warning icon: the read and open failures ("Read
     // points file error!", "Can not allocate memory for points!", "There is
-    // no overlap between TIN and Points!", "StoreTriangle: No TIN read", the
+    // no Points in the comparing area!", "StoreTriangle: No TIN read", the
     // grid spacing refused by Model Merge) beside the results that are
     // reported the same way (the elapsed time, statistics).
     static const char* const kWords[] = {"error", "fail", "cannot", "can not", "there is no", "no tin read",
