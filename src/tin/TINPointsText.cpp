@@ -214,8 +214,9 @@ int ImportTextRows(const std::string& in, const std::string& out, double cell, b
     qv::ETextSeparator sep = qv::ETextSeparator::Comma;
     if (bLine && startsRow(line)) {
         nTokens = CTinPoints::CountTokens(line);
-        const bool bComma =
-            nTokens <= 1 || (bWithId ? qv::ScansAsIntCommaNumber(line) : qv::ScansAsNumberCommaNumber(line));
+        // (An id list's first row too: a decimal id is then told as no row
+        // of numbers separated by commas.)
+        const bool bComma = nTokens <= 1 || qv::ScansAsNumberCommaNumber(line);
         sep = bComma ? qv::ETextSeparator::Comma : qv::ETextSeparator::Blank;
         report.separator = SeparatorOf(line, bComma);
     }

@@ -365,6 +365,7 @@ TEST(TextPoints, ImportsTellTheFirstRowsSeparator)
         {"1 2 3 4\n", true, ESeparator::Blanks, 5},
         {"1\t2\t3\n", true, ESeparator::Tabs, 5},
         {"1, 2, 3, 4\n", true, ESeparator::Comma, 5},
+        {"1.5, 2, 3, 4\n", true, ESeparator::Comma, 5},
     };
     Scratch dir("qvtxt");
     for (const Case& c : cases) {
