@@ -1518,12 +1518,6 @@ TEST(QvRunProgram, ATextListIsReadALineARowWhateverItsSeparator)
         const double v[5] = {612000.5 + i, 5412000.25 + 7919 * i % 1000, 650.125 + i % 17, double(i % 256), 2.0};
         return v[std::min(k, 4)];
     };
-    auto quoted = [](const std::string& text) {
-        std::string q;
-        for (char c : text)
-            q += c == '"' ? std::string("\\\"") : std::string(1, c);
-        return q;
-    };
     struct Case {
         const char* szName;
         bool bWithId;
@@ -1536,14 +1530,21 @@ TEST(QvRunProgram, ATextListIsReadALineARowWhateverItsSeparator)
     };
     const std::string xyz = "'Utilities > Points > Text Points(XYZ) to Bin'";
     const std::string idxyz = "'Utilities > Points > Text Points(IDXYZ) to Bin'";
+    // The information and the status text as the transcript shows them.
     auto skipped = [&](int line, const std::string& text, const char* szFewer) {
-        return "message MB_ICONINFORMATION \"1 row with fewer than " + std::string(szFewer) +
-               " was skipped, the first at line " + std::to_string(line) + ": \\\"" + quoted(text) + "\\\"; " +
-               std::to_string(kRows - 1) + " points were read from " + list + ".\"";
+        return "message MB_ICONINFORMATION " +
+               QuotedText("1 row with fewer than " + std::string(szFewer) + " was skipped, the first at line " +
+                          std::to_string(line) + ": \"" + text + "\"; " + std::to_string(kRows - 1) +
+                          " points were read from " + list + ".");
     };
-    auto longer = [&](const std::string& what, int line) {
-        return "status \"1 row of " + list + " holds more than " + what + ", the first at line " +
-               std::to_string(line) + ": \\\"";
+    auto longer = [&](const std::string& what, int line, const std::string& text) {
+        return "status " + QuotedText("1 row of " + list + " holds more than " + what + ", the first at line " +
+                                      std::to_string(line) + ": \"" + text + "\"; the rest of that line was not read");
+    };
+    // The beginning of a transcript text.
+    auto opening = [](const std::string& text) {
+        const std::string q = QuotedText(text);
+        return q.substr(0, q.size() - 1);
     };
     // The text of row i as a case writes it.
     auto rowText = [&](const Case& c, int i) {
@@ -1562,8 +1563,8 @@ TEST(QvRunProgram, ATextListIsReadALineARowWhateverItsSeparator)
         {"IDXYZ, blanks, no w", true, " ", 3, "", "", 49, 9999, {}},
         {"IDXYZ, tabs", true, "\t", 4, "", "", 49, 9999, {}},
         {"id,x,y,z,w,class", true, ",", 5, "id,x,y,z,w,class\r\n", "", -1, -1,
-         {"status \"Line 1 of " + list + " is taken as a header: \\\"id,x,y,z,w,class\\\". 20000 rows of " + list +
-          " hold more than an id, x, y, z and w, the first at line 2: \\\"301,612000.500,"}},
+         {"status " + opening("Line 1 of " + list + " is taken as a header: \"id,x,y,z,w,class\". 20000 rows of " +
+                              list + " hold more than an id, x, y, z and w, the first at line 2: \"301,612000.500,")}},
         {"a byte-order mark", false, ", ", 3, "\xEF\xBB\xBF", "", -1, -1, {}},
         {"rows ending in a comma", false, ",", 4, "", ",", -1, -1, {}},
     };
@@ -1573,8 +1574,7 @@ TEST(QvRunProgram, ATextListIsReadALineARowWhateverItsSeparator)
         const char* szFewer = c.bWithId ? "an id and three numbers" : "three numbers";
         const char* szRead = c.bWithId ? "an id, x, y, z and w" : c.nNumbers == 4 ? "x, y, z and w" : "x, y and z";
         c.shown = {skipped(c.nShortRow + 1, rowText(c, c.nShortRow), szFewer),
-                   longer(szRead, c.nLongRow + 1) + quoted(rowText(c, c.nLongRow)) + "\\\"; the rest of that line "
-                                                                                    "was not read\""};
+                   longer(szRead, c.nLongRow + 1, rowText(c, c.nLongRow))};
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);
