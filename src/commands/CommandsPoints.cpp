@@ -148,28 +148,33 @@ const HelpTopic kSubset2Help{
 
 const HelpTopic kTextXyzHelp{
     0, 0, "Text Points(XYZ) to Bin",
-    "Converts a text list of x, y, z[, w] rows, separated by commas or blanks, to a points file whose header "
-    "holds the given cell size as both spacings. A first line that does not begin with a number (column names "
-    "such as \"X Y Z\" or \"x,y,z\") is taken as a header and passed over. The first row sets the separator "
-    "and how many numbers a row holds: w is read when it has four numbers or more (numbers after the fourth "
-    "are dropped), else every w is 1.0; a later row that gives only three numbers takes the w of the row "
-    "before. Blank-separated numbers are read as one stream in groups of that size, line ends or not; rows of "
-    "fewer than three numbers are skipped. The reading ends at the first row that does not begin with a "
-    "number (a comment line, \"nan\", a \";\" between the numbers): the points read before it are written, "
-    "the rest of the list is not read, and the command says so. Also the first step of Create DEM(from "
-    "points).",
+    "Converts a text list of x, y, z[, w] rows to a points file whose header holds the given cell size as both "
+    "spacings. Every line is a row: its numbers are separated by commas (blanks may stand beside them) or by "
+    "blanks or tabs, never across a line end. A UTF-8 byte-order mark at the start is passed over. A first line "
+    "that does not begin with a number (column names such as \"X Y Z\" or \"x,y,z\") is taken as a header and "
+    "passed over. The first row sets the separator and how many numbers a row gives: x, y, z and w when it has "
+    "four numbers or more, else x, y and z with every w 1.0. A row that ends after fewer than three numbers is "
+    "skipped; a row of three numbers in a four-column list takes the w of the row before; a separator at a row's "
+    "end changes nothing (\"1,2,3,\" is a whole row). Of a longer row only x, y, z (and w) are read, the rest "
+    "of its line is not (an \"x,y,z,w,class\" list gives x, y, z and w). The reading ends at the first line "
+    "that is not a row of numbers with the list's separator (a comment line, \"nan\", a \";\" between the "
+    "numbers): the points read before it are written, the rest of the list is not read, and the command says "
+    "so. Also the first step of Create DEM(from points).",
     "- An open dialog asks the text list (*.txt), a save dialog the points file (*.pts; a name without "
     "extension gets \".BIN\").\n"
     "- The value dialog \"Please input the cell size\" (1.0): a value not greater than 0 is refused there with "
     "\"Please enter a number greater than 0.\" and asked again. Cancel goes on with the value the dialog opened "
     "with (1.0 at first); after a refusal it shows the dialog again with the value refused, so Cancel never "
     "ends the command (qvrun, with no answer left after the refusal, ends with status 2).\n"
-    "- A header line is told on the status bar: \"Line 1 of <list> is taken as a header: \"<line>\"\".\n"
+    "- A header line is told on the status bar: \"Line 1 of <list> is taken as a header: \"<line>\"\"; so are "
+    "rows longer than the list's: \"<m> rows of <list> hold more than x, y and z, the first at line <k>: "
+    "\"<line>\"; the rest of those lines was not read\" (\"x, y, z and w\" in a four-column list).\n"
     "- \"Reading <list> stopped at line <n>, which is not a row of numbers separated by commas: \"<line>\". The "
     "<count> points read before it were written to <points file>; the rest of the list was not read.\" (\"by "
-    "blanks\" for a blank-separated list; the line quoted to 80 characters, control characters as '?'); the "
-    "command counts as failed. Rows skipped before it are added: \"<m> rows with fewer than three numbers "
-    "were skipped, the first at line <k>: \"<line>\".\"\n"
+    "blanks\" or \"by tabs\" for a list separated so, \"by commas or blanks\" when the first row after a header "
+    "does not begin with a number; the line quoted to 80 characters, control characters as '?'); the command "
+    "counts as failed. Rows skipped before it are added: \"<m> rows with fewer than three numbers were "
+    "skipped, the first at line <k>: \"<line>\".\"\n"
     "- \"No point was read from <list>: ...\" with the cause (the line that stopped the reading, rows that all "
     "hold fewer than three numbers, or no row at all) and \"Nothing was written.\": no points file is written, "
     "an earlier one is kept.\n"
@@ -180,30 +185,36 @@ const HelpTopic kTextXyzHelp{
 
 const HelpTopic kTextIdxyzHelp{
     0, 0, "Text Points(IDXYZ) to Bin",
-    "Converts a text list of id, x, y, z[, w] rows, the numbers separated by commas (\"1, 10.5, 20.5, 3.2\"), "
-    "to a points file (the id is not kept) whose header holds the given cell size as both spacings. A first "
-    "line that does not begin with a whole number (\"id, x, y, z, w\") is taken as a header and passed over. "
-    "A row without w takes the w of the row before, 1.0 until a row gives one. Rows of fewer than an id and "
-    "three numbers, and blank-separated rows (read as rows of one number), are skipped. The reading ends at "
-    "the first row that does not begin with a whole number (a comment line, \"nan\", an id with a decimal "
-    "point): the points read before it are written, the rest of the list is not read, and the command says "
-    "so.",
+    "Converts a text list of id, x, y, z[, w] rows (\"1, 10.5, 20.5, 3.2\", or \"301 612000.5 5412000.5 "
+    "650.0\") to a points file (the id is not kept) whose header holds the given cell size as both spacings. "
+    "Every line is a row: its numbers are separated by commas (blanks may stand beside them) or by blanks or "
+    "tabs, as the first row shows, never across a line end. A UTF-8 byte-order mark at the start is passed "
+    "over. A first line that does not begin with a whole number (\"id, x, y, z, w\") is taken as a header and "
+    "passed over. A row without w takes the w of the row before, 1.0 until a row gives one; a row that ends "
+    "before an id and three numbers is skipped; a separator at a row's end changes nothing. Of a longer row "
+    "only the id, x, y, z and w are read, the rest of its line is not (an \"id,x,y,z,w,class\" list gives x, y, "
+    "z and w). The reading ends at the first line that is not such a row (a comment line, \"nan\", an id with a "
+    "decimal point): the points read before it are written, the rest of the list is not read, and the command "
+    "says so.",
     "- An open dialog asks the text list (*.txt), a save dialog the points file (*.pts; a name without "
     "extension gets \".BIN\").\n"
     "- The value dialog \"Please input a value.\" (1.0) asks the cell size and is shown again until it is "
     "greater than 0. Cancel goes on with the value the dialog opened with (1.0 at first); after a refusal it "
     "shows the dialog again with the value refused, so Cancel never ends the command (qvrun, with no answer "
     "left after the refusal, ends with status 2).\n"
-    "- A header line is told on the status bar, \"Line 1 of <list> is taken as a header: \"<line>\"\".\n"
+    "- A header line is told on the status bar, \"Line 1 of <list> is taken as a header: \"<line>\"\"; so are "
+    "longer rows: \"<m> rows of <list> hold more than an id, x, y, z and w, the first at line <k>: \"<line>\"; "
+    "the rest of those lines was not read\".\n"
     "- \"Reading <list> stopped at line <n>, which is not a row of a whole-number id and numbers separated by "
     "commas: \"<line>\". The <count> points read before it were written to <points file>; the rest of the list "
-    "was not read.\" (the command counts as failed), with the rows skipped before it (\"<m> rows with fewer "
-    "than an id and three numbers were skipped, the first at line <k>: \"<line>\".\").\n"
+    "was not read.\" (\"by blanks\" or \"by tabs\" for a list separated so; the command counts as failed), with "
+    "the rows skipped before it (\"<m> rows with fewer than an id and three numbers were skipped, the first at "
+    "line <k>: \"<line>\".\").\n"
     "- \"No point was read from <list>: ...\" with the cause and \"Nothing was written.\": no points file is "
     "written, an earlier one is kept.\n"
     "- When rows were skipped in a list read to its end, an information box names them and the points read.\n"
     "- \"Failed to convert text file to binary\" when the list cannot be read or the points file written.",
-    "A text list of id, x, y, z[, w] rows separated by commas.", "A points file (.pts)."};
+    "A text list of id, x, y, z[, w] rows separated by commas, blanks or tabs.", "A points file (.pts)."};
 
 const HelpTopic kMergeGridHelp{
     0, 0, "Merge Grid Points",
@@ -427,17 +438,45 @@ std::string CountOf(std::int64_t n, const char* szOne, const char* szMany)
     return std::to_string(n) + " " + (n == 1 ? szOne : szMany);
 }
 
+// The separator a message names.
+const char* SeparatorWords(CTinPoints::CTextImport::ESeparator sep)
+{
+    using ESeparator = CTinPoints::CTextImport::ESeparator;
+    switch (sep) {
+    case ESeparator::Comma:
+        return "commas";
+    case ESeparator::Blanks:
+        return "blanks";
+    case ESeparator::Tabs:
+        return "tabs";
+    case ESeparator::None:
+        break;
+    }
+    return "commas or blanks";
+}
+
 // What a conversion tells of the list it read: where a reading that ended
 // early stopped, the rows skipped, or that no point was read; the header
-// taken on the status bar. bWithId: the id, x, y, z[, w] list.
+// and the rows with more numbers than were read on the status bar.
+// bWithId: the id, x, y, z[, w] list.
 void TellImport(CQuorvaneView& view, const CTinPoints::CTextImport& rep, int result, bool bWithId,
                 const std::string& in, const std::string& out)
 {
+    std::string status;
     if (rep.bHeader)
-        ShowStatus(view, "Line 1 of " + in + " is taken as a header: " + QuotedLine(rep.strHeader));
-    const std::string row = bWithId ? "a row of a whole-number id and numbers separated by commas"
-                                    : std::string("a row of numbers separated by ") +
-                                          (rep.bBlankSeparated ? "blanks" : "commas");
+        status = "Line 1 of " + in + " is taken as a header: " + QuotedLine(rep.strHeader);
+    if (rep.nLong > 0) {
+        const char* szRead = bWithId ? "an id, x, y, z and w" : rep.nRowValues == 4 ? "x, y, z and w" : "x, y and z";
+        status += std::string(status.empty() ? "" : ". ") + CountOf(rep.nLong, "row", "rows") + " of " + in +
+                  (rep.nLong == 1 ? " holds" : " hold") + " more than " + szRead + ", the first at line " +
+                  std::to_string(rep.nFirstLongLine) + ": " + QuotedLine(rep.strFirstLongText) + "; the rest of " +
+                  (rep.nLong == 1 ? "that line" : "those lines") + " was not read";
+    }
+    if (!status.empty())
+        ShowStatus(view, status);
+    const std::string row = std::string(bWithId ? "a row of a whole-number id and numbers separated by "
+                                                : "a row of numbers separated by ") +
+                            SeparatorWords(rep.separator);
     const std::string stop = rep.nStopLine > 0 ? "line " + std::to_string(rep.nStopLine) + " is not " + row + ": " +
                                                      QuotedLine(rep.strStopText)
                                                : std::string();

@@ -19,6 +19,12 @@ bool IsSpace(int c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// White space that does not end a line.
+bool IsBlankInLine(int c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
 bool IsDigit(int c)
 {
     return c >= '0' && c <= '9';
@@ -121,15 +127,29 @@ bool CTextScanner::Int(std::int32_t* pValue)
 {
     SkipSpace();
     int c = Get();
+    const bool ok = ReadInt(c, pValue);
+    Unget(c);
+    return ok;
+}
+
+bool CTextScanner::Double(double* pValue)
+{
+    SkipSpace();
+    int c = Get();
+    const bool ok = ReadDouble(c, pValue);
+    Unget(c);
+    return ok;
+}
+
+bool CTextScanner::ReadInt(int& c, std::int32_t* pValue)
+{
     bool bNegative = false;
     if (c == '+' || c == '-') {
         bNegative = c == '-';
         c = Get();
     }
-    if (!IsDigit(c)) {
-        Unget(c);
+    if (!IsDigit(c))
         return false;
-    }
     std::int64_t v = 0;
     bool bOverflow = false;
     for (; IsDigit(c); c = Get()) {
@@ -138,7 +158,6 @@ bool CTextScanner::Int(std::int32_t* pValue)
             bOverflow = v > 2147483648LL;
         }
     }
-    Unget(c);
     if (bNegative)
         v = -v;
     if (bOverflow || v > 2147483647LL || v < -2147483648LL)
@@ -147,19 +166,17 @@ bool CTextScanner::Int(std::int32_t* pValue)
     return true;
 }
 
-bool CTextScanner::Double(double* pValue)
+bool CTextScanner::ReadDouble(int& c, double* pValue)
 {
-    SkipSpace();
     char buf[kMaxNumber + 1];
     std::size_t n = 0;
     bool bTooLong = false;
-    auto keep = [&](int c) {
+    auto keep = [&](int ch) {
         if (n < kMaxNumber)
-            buf[n++] = static_cast<char>(c);
+            buf[n++] = static_cast<char>(ch);
         else
             bTooLong = true;
     };
-    int c = Get();
     if (c == '+' || c == '-') {
         keep(c);
         c = Get();
@@ -172,10 +189,8 @@ bool CTextScanner::Double(double* pValue)
         for (c = Get(); IsDigit(c); c = Get(), ++nDigits)
             keep(c);
     }
-    if (nDigits == 0) {
-        Unget(c);
+    if (nDigits == 0)
         return false;
-    }
     const std::size_t nMantissa = n;
     if (c == 'e' || c == 'E') {
         keep(c);
@@ -191,7 +206,6 @@ bool CTextScanner::Double(double* pValue)
         if (nExponent == 0 && !bTooLong)
             n = nMantissa;
     }
-    Unget(c);
     if (bTooLong)
         return false;
     // The text is a decimal number: from_chars reads it exactly (and in no
@@ -212,6 +226,57 @@ bool CTextScanner::Double(double* pValue)
         return false;
     *pValue = v;
     return true;
+}
+
+CLineRow CTextScanner::ScanLineRow(ETextSeparator sep, int nWanted, std::int32_t* pId, double* pValues)
+{
+    CLineRow row;
+    int c = Get();
+    double* pNext = pValues;
+    if (!(pId ? ReadInt(c, pId) : ReadDouble(c, pNext++))) {
+        Unget(c);
+        row.bRow = false;
+        return row;
+    }
+    row.nValues = 1;
+    for (;;) {
+        // A number ends at a blank, a comma or the line's end.
+        if (!IsBlankInLine(c) && c != ',' && c != '\n' && c != EOF) {
+            Unget(c);
+            row.bRow = false;
+            return row;
+        }
+        while (IsBlankInLine(c))
+            c = Get();
+        if (c == '\n' || c == EOF)
+            break;
+        if (row.nValues >= nWanted) {
+            // The rest of the line is not read; separators alone end a
+            // whole row.
+            for (; c != '\n' && c != EOF; c = Get())
+                row.bMore = row.bMore || (!IsBlankInLine(c) && c != ',');
+            break;
+        }
+        if (sep == ETextSeparator::Comma) {
+            if (c != ',') {
+                Unget(c);
+                row.bRow = false;
+                return row;
+            }
+            for (c = Get(); IsBlankInLine(c);)
+                c = Get();
+            if (c == '\n' || c == EOF)
+                break;
+        }
+        if (!ReadDouble(c, pNext++)) {
+            Unget(c);
+            row.bRow = false;
+            return row;
+        }
+        ++row.nValues;
+    }
+    m_nLineEnds += c == '\n';
+    return row;
 }
 
 namespace {
@@ -241,16 +306,6 @@ int ScanIdRecord(CTextScanner& in, ETextSeparator sep, int nSeparators, std::int
     if (!in.Int(pId))
         return 0;
     return 1 + ScanSeparated(in, sep, nSeparators, pValues, nStore, 0);
-}
-
-int ScanRecord(CTextScanner& in, ETextSeparator sep, int nSeparators, double* pValues, int nStore)
-{
-    double v = 0.0;
-    if (!in.Double(&v))
-        return 0;
-    if (nStore > 0)
-        pValues[0] = v;
-    return 1 + ScanSeparated(in, sep, nSeparators, pValues, nStore, 1);
 }
 
 bool ScansAsNumberCommaNumber(std::string_view line)

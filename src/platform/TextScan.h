@@ -10,7 +10,8 @@
 //     "nan" and hexadecimal forms, and for one longer than 511 characters.
 // Each conversion looks ahead by one character, as scanf does, so a number
 // stops at the first character that cannot continue it ("4.0" read by "%d"
-// gives 4 and leaves ".0").
+// gives 4 and leaves ".0"). The point lists are read a line a row
+// (ScanLineRow): their separators never cross a line end.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,17 @@
 #include <string_view>
 
 namespace qv {
+
+// The separator of a list, chosen from its first row: a comma (blanks
+// allowed around it) or blanks and tabs.
+enum class ETextSeparator { Comma, Blank };
+
+// What one line of a list gave as a row (CTextScanner::ScanLineRow).
+struct CLineRow {
+    int nValues = 0;    // the numbers read, an id counted
+    bool bMore = false; // more followed the numbers wanted: not read
+    bool bRow = true;   // false: the line is not a row of numbers
+};
 
 class CTextScanner {
 public:
@@ -54,6 +66,22 @@ public:
     bool AtEnd();
     // True when the input has ended right here (nothing skipped).
     bool NextIsEnd();
+    // One line as a row of a list: a number ("%d" into *pId when pId is
+    // given, else "%lf"), then further numbers, each after the separator
+    // (a comma, or blanks and tabs), until nWanted numbers are read (the id
+    // counted) or the line ends (a separator may end it). The "%lf" numbers
+    // go to pValues in order, nWanted at most (nWanted - 1 after an id);
+    // those of a line that is no row may be partly stored. A number must
+    // end at a blank, a tab, a comma or the line end. What follows the
+    // numbers wanted is not read: anything but blanks and commas there
+    // sets bMore.
+    // The line is consumed through its '\n'. A line that does not begin
+    // with a number, or holds anything else where a number or a separator
+    // stands ("nan", ";", "2.5" as an id), is no row: bRow false, the
+    // scanner left inside it. It never reads past the line's end, so a
+    // short or long row leaves the next line whole. Starts at the
+    // scanner's position (after AtEnd, a line's first character).
+    CLineRow ScanLineRow(ETextSeparator sep, int nWanted, std::int32_t* pId, double* pValues);
     // The line of the next character, counted from 1 at the scanner's
     // start: the line ends read so far, plus one.
     std::int64_t Line() const { return m_nLineEnds + 1; }
@@ -61,6 +89,10 @@ public:
 private:
     int Get();
     void Unget(int c);
+    // A conversion from the character c on; c is left holding the first
+    // character after what was read (not given back).
+    bool ReadInt(int& c, std::int32_t* pValue);
+    bool ReadDouble(int& c, double* pValue);
 
     std::FILE* m_fp = nullptr;
     std::string_view m_text;
@@ -68,21 +100,14 @@ private:
     std::int64_t m_nLineEnds = 0;
 };
 
-// The separator conversion of a list read with a format built from its
-// first line: ",%lf" (a comma right after the previous value, blanks allowed
-// after it) or " %lf" (values separated by white space).
-enum class ETextSeparator { Comma, Blank };
-
 // One record of the format "%d" followed by nSeparators separator
-// conversions. The first nStore of the numbers after the integer go to
-// pValues; further ones are read into scratch and dropped. Returns the
+// conversions: ",%lf" (a comma right after the previous value, blanks
+// allowed after it) or " %lf" (white space, line ends too). The first
+// nStore of the numbers after the integer go to pValues; further ones are
+// read into scratch and dropped. Returns the
 // number of conversions made, the integer counted (0 when the integer could
 // not be read; the reading then ends).
 int ScanIdRecord(CTextScanner& in, ETextSeparator sep, int nSeparators, std::int32_t* pId, double* pValues, int nStore);
-// One record of "%lf" followed by nSeparators separator conversions; the
-// first nStore numbers go to pValues. The number of conversions made.
-int ScanRecord(CTextScanner& in, ETextSeparator sep, int nSeparators, double* pValues, int nStore);
-
 // Whether a line reads as "%lf,%lf" (two numbers joined by a comma right
 // after the first; blanks may follow the comma).
 bool ScansAsNumberCommaNumber(std::string_view line);

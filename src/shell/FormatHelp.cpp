@@ -377,9 +377,10 @@ std::vector<FormatHelpPage> MakePages()
     pages.push_back(Page(
         kHelpFormatText, "Text lists and logs", {".txt", ".log"},
         "Text files in the C locale. Point lists read by the text conversions hold one point a line, numbers "
-        "separated by commas or blanks: \"x, y, z[, w]\" or \"id, x, y, z[, w]\" (w 1.0 when missing); a first "
-        "line of column names is passed over as a header, and a later line that is not numbers (a comment, "
-        "\"nan\") ends the reading, which the conversion tells. Point "
+        "separated by commas, blanks or tabs: \"x, y, z[, w]\" or \"id, x, y, z[, w]\" (w 1.0 when missing; a "
+        "line of fewer numbers is skipped, numbers after w are not read); a first line of column names is "
+        "passed over as a header, and a later line that is not numbers (a comment, \"nan\") ends the reading, "
+        "which the conversion tells. Point "
         "lists written by the subset commands hold \"x, y, z, w\" with 13 significant digits. The corner and "
         "crossing lists (\"_Pt.txt\" of Harris Corner, Structural Feature, Spiral Descriptor and Zero Crossing) "
         "hold \"n, column, row\" per point, n counting from 0; [[32892]] and [[32894]] read them as \"id, x, y\" "

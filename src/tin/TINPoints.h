@@ -202,49 +202,65 @@ public:
     const CGridIndex* GetGridIndex() const { return m_gridIndex.HasCells() ? &m_gridIndex : nullptr; }
 
     // ---- text imports and point lists ----
-    // Numbers are read in the C locale. A list's value separator is chosen
-    // from its first line (its first 255 characters, '\r' removed): a comma,
-    // or white space when the line has more than one token and does not
-    // read as its two leading values joined by a comma. Rows are then read
-    // from the start with the first line's number of values (a line end
-    // counts as white space); a row that cannot be read at all ends the
-    // reading, a row with too few values is skipped.
+    // Numbers are read in the C locale, a line a row whatever the separator.
+    // A list's value separator is chosen from its first row (its first 255
+    // characters, '\r' removed): a comma, or blanks and tabs when the row
+    // has more than one token and does not read as its two leading values
+    // joined by a comma. A row holds its numbers on its own line: one that
+    // ends after too few is skipped, the numbers after those wanted are not
+    // read, and a line that is not a row of numbers with that separator
+    // (a comment, "nan", a ";") ends the reading.
 
     // What a text import read: the points written, whether line 1 was taken
-    // as a header, the line where a reading that ended before the end of the
-    // list stopped, and the rows skipped for too few values (lines, each
-    // counted once at the line a short row begins on). Line texts are the line's
-    // first 255 characters, '\r' removed.
+    // as a header, the separator, the line where a reading that ended before
+    // the end of the list stopped, the rows skipped for too few numbers and
+    // the rows with more than those read (each with its count and first
+    // line). Line texts are the line's first 255 characters, '\r' and a
+    // byte-order mark removed.
     struct CTextImport {
         std::int64_t nPoints = 0;
         bool bHeader = false;
         std::string strHeader;
-        bool bBlankSeparated = false;
+        // The separator chosen from the first row: none when that row did
+        // not begin with a number (the reading stopped there) or the list
+        // holds no row; tabs when the row's numbers are separated by tabs
+        // alone, else blanks (a list of either reads both).
+        enum class ESeparator { None, Comma, Blanks, Tabs };
+        ESeparator separator = ESeparator::None;
+        // The numbers a row gives: 3 (x, y, z) or 4 (x, y, z, w); 5 (id, x,
+        // y, z, w) for id lists.
+        int nRowValues = 0;
         std::int64_t nStopLine = 0; // 0: the whole list was read
         std::string strStopText;
         std::int64_t nSkipped = 0;
         std::int64_t nFirstSkippedLine = 0;
         std::string strFirstSkippedText;
+        std::int64_t nLong = 0;
+        std::int64_t nFirstLongLine = 0;
+        std::string strFirstLongText;
     };
 
     // x, y, z[, w] text to a points file (w from a fourth column, else 1.0;
-    // a short row of a four-column file keeps the previous w; columns after
-    // the fourth are read and dropped). A first line that holds a token and
-    // does not begin with a number is a header: it is passed over and the
-    // separator and the number of values are chosen from line 2. The header
-    // holds the count, the written rows' extent and cell as both spacings;
-    // the output replaces an existing file only when written whole, and is
-    // written only when a point was read. 0; -1 for an empty name, an input
-    // that cannot be opened, an output that cannot be written; -2 when no
-    // point was read (nothing written). pReport, when given, tells what was
-    // read (also for -2).
+    // a three-number row of a four-column list keeps the previous w; rows
+    // of fewer than three numbers are skipped, numbers after w are not
+    // read). A UTF-8 byte-order mark at the start is passed over. A first
+    // line that holds a token and does not begin with a number is a header:
+    // it is passed over and the separator and the number of values are
+    // chosen from the first row after it. The header holds the count, the
+    // written rows' extent and cell as both spacings; the output replaces an
+    // existing file only when written whole, and is written only when a
+    // point was read. 0; -1 for an empty name, an input that cannot be
+    // opened, an output that cannot be written; -2 when no point was read
+    // (nothing written). pReport, when given, tells what was read (also for
+    // -2).
     static int ImportXYZText(const std::string& in, const std::string& out, double cell,
                              CTextImport* pReport = nullptr);
-    // id, x, y, z[, w] text (rows "%d, %lf, %lf, %lf, %lf" with blanks or
-    // tabs after the commas) to a points file; the id is not kept, rows of
-    // fewer than four values are skipped. A first line that holds a token
-    // and does not begin with a whole number is a header, passed over. 0, -1
-    // and -2 as ImportXYZText.
+    // id, x, y, z[, w] text (rows "1, 10.5, 20.5, 3.2, 0.5", or the same
+    // separated by blanks or tabs) to a points file; the id is a whole
+    // number and is not kept, rows of fewer than an id and three numbers are
+    // skipped, a row without w keeps the previous w (1.0 at first). Header,
+    // separator and results as ImportXYZText; a header's first token is not
+    // a whole number.
     static int ImportIdXYZWText(const std::string& in, const std::string& out, double cell,
                                 CTextImport* pReport = nullptr);
     // Tokens of a line split at blank, ',', tab and newline.

@@ -17,8 +17,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
 
 namespace {
 
@@ -131,61 +133,126 @@ bool IsHeaderLine(const std::string& line, bool (*bStartsRow)(std::string_view))
     return CTinPoints::CountTokens(line) > 0 && !bStartsRow(line);
 }
 
-// Line n (from 1) of the input, '\r' removed; empty when the input cannot
-// be read again.
-std::string LineText(std::FILE* fp, std::int64_t n)
+bool IsBlankLine(std::string_view line)
 {
-    if (n < 1 || !Rewind(fp, 0))
-        return {};
-    std::string line;
-    for (std::int64_t i = 1; i <= n; ++i)
-        if (!qv::ReadLine(fp, &line, kFirstLineChars))
-            return {};
-    line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
-    return line;
+    return line.find_first_not_of(" \t\v\f") == std::string_view::npos;
 }
 
-// The rows of an import, from the scanner's position to the end of the
-// input or the first row that yields no value: scanRow(values) reads one
-// and gives the number of values it read (the id counted); rows of fewer
-// than nValues are skipped (counted once a line). Each row read whole is
-// written. The report gets the count, where the reading stopped and the
-// rows skipped; 0, -1 (a write failed) or -2 (no point: nothing written).
-template <class ScanRow>
-int ImportRows(std::FILE* fin, qv::CTextScanner& scan, int nValues, ScanRow scanRow, tinio::CPointsFileWriter& writer,
-               double cell, CTinPoints::CTextImport& report)
+// Goes to the input's start, past a UTF-8 byte-order mark (editors on
+// Windows write one); false when the input cannot be placed.
+bool RewindPastByteOrderMark(std::FILE* fp)
 {
+    if (!Rewind(fp, 0))
+        return false;
+    unsigned char mark[3];
+    if (std::fread(mark, 1, 3, fp) == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF)
+        return true;
+    return Rewind(fp, 0);
+}
+
+// The texts of the lines asked (numbers from 1, 0 for none), read in one
+// pass from the input's start; '\r' and a byte-order mark removed.
+void FillLineTexts(std::FILE* fp, std::initializer_list<std::pair<std::int64_t, std::string*>> lines)
+{
+    std::int64_t nLast = 0;
+    for (const auto& [n, pText] : lines)
+        nLast = std::max(nLast, n);
+    if (nLast < 1 || !RewindPastByteOrderMark(fp))
+        return;
+    std::string line;
+    for (std::int64_t i = 1; i <= nLast && ReadFirstLine(fp, &line); ++i)
+        for (const auto& [n, pText] : lines)
+            if (n == i)
+                *pText = line;
+}
+
+// The separator a list's first row shows, for the report.
+CTinPoints::CTextImport::ESeparator SeparatorOf(const std::string& row, bool bComma)
+{
+    using ESeparator = CTinPoints::CTextImport::ESeparator;
+    if (bComma)
+        return ESeparator::Comma;
+    // Blanks or tabs between the numbers, not before or after them.
+    const std::size_t first = row.find_first_not_of(" \t\v\f");
+    const std::size_t end = row.find_last_not_of(" \t\v\f") + 1;
+    const std::string_view numbers = std::string_view(row).substr(first, end - first);
+    return numbers.find(' ') == std::string_view::npos ? ESeparator::Tabs : ESeparator::Blanks;
+}
+
+// Counts a row in one of the report's kinds: how many, and the first line.
+void CountRow(std::int64_t line, std::int64_t* pCount, std::int64_t* pFirstLine)
+{
+    if ((*pCount)++ == 0)
+        *pFirstLine = line;
+}
+
+// A text import, x, y, z[, w] rows or (bWithId) id, x, y, z[, w] rows: the
+// header, the separator and the numbers of a row from the list's first
+// lines, then every line a row until the end of the list or a line that is
+// not a row of numbers. Rows of fewer numbers than x, y and z are skipped,
+// the numbers after those wanted are not read (both counted). 0, -1 or -2
+// as the imports give them; the report tells what was read.
+int ImportTextRows(const std::string& in, const std::string& out, double cell, bool bWithId,
+                   CTinPoints::CTextImport& report)
+{
+    CFilePtr fin;
+    tinio::CPointsFileWriter writer;
+    if (!OpenImport(in, out, &fin, &writer) || !RewindPastByteOrderMark(fin.get()))
+        return -1;
+    const auto startsRow = bWithId ? StartsWithWholeNumber : StartsWithNumber;
+    std::string line;
+    bool bLine = ReadFirstLine(fin.get(), &line);
+    if (bLine && IsHeaderLine(line, startsRow)) {
+        report.bHeader = true;
+        report.strHeader = line;
+        bLine = ReadFirstLine(fin.get(), &line);
+    }
+    while (bLine && IsBlankLine(line))
+        bLine = ReadFirstLine(fin.get(), &line);
+    // The separator and the number of values from the first row.
+    int nTokens = 0;
+    qv::ETextSeparator sep = qv::ETextSeparator::Comma;
+    if (bLine && startsRow(line)) {
+        nTokens = CTinPoints::CountTokens(line);
+        // (An id list's first row too: a decimal id is then told as no row
+        // of numbers separated by commas.)
+        const bool bComma = nTokens <= 1 || qv::ScansAsNumberCommaNumber(line);
+        sep = bComma ? qv::ETextSeparator::Comma : qv::ETextSeparator::Blank;
+        report.separator = SeparatorOf(line, bComma);
+    }
+    // x, y, z and, when the first row has four or more tokens, w; an id
+    // list's rows hold id, x, y, z and w.
+    report.nRowValues = bWithId ? 5 : nTokens >= 4 ? 4 : 3;
+    const int nLeast = bWithId ? 4 : 3;
+    if (!RewindPastByteOrderMark(fin.get()))
+        return -1;
+    if (!bWithId && qv::TraceEnabled())
+        qv::TraceText("x, y, z\n");
+    qv::CTextScanner scan(fin.get());
+    if (report.bHeader)
+        scan.SkipLine();
     double v[4] = {0.0, 0.0, 0.0, 1.0};
-    std::int64_t nLastSkippedLine = 0;
-    for (;;) {
-        if (scan.AtEnd())
-            break;
-        const std::int64_t line = scan.Line();
-        const int n = scanRow(v);
-        if (n == 0) {
-            report.nStopLine = line;
+    while (!scan.AtEnd()) {
+        const std::int64_t n = scan.Line();
+        std::int32_t id = 0;
+        const qv::CLineRow row = scan.ScanLineRow(sep, report.nRowValues, bWithId ? &id : nullptr, v);
+        if (!row.bRow) {
+            report.nStopLine = n;
             break;
         }
-        if (n < nValues) {
-            // Counted once a line: a blank-separated row of a comma list
-            // reads as several short rows.
-            if (line != nLastSkippedLine && report.nSkipped++ == 0)
-                report.nFirstSkippedLine = line;
-            nLastSkippedLine = line;
+        if (row.bMore)
+            CountRow(n, &report.nLong, &report.nFirstLongLine);
+        if (row.nValues < nLeast) {
+            CountRow(n, &report.nSkipped, &report.nFirstSkippedLine);
             continue;
         }
         if (!writer.Add(v[0], v[1], v[2], v[3]))
             return -1;
     }
     report.nPoints = writer.Count();
-    // A short row begun on the line that stops the reading ("1, 2, nan")
-    // is that line's, told with it.
-    if (report.nStopLine > 0 && nLastSkippedLine == report.nStopLine && --report.nSkipped == 0)
-        report.nFirstSkippedLine = 0;
-    if (report.nStopLine > 0)
-        report.strStopText = LineText(fin, report.nStopLine);
-    if (report.nFirstSkippedLine > 0)
-        report.strFirstSkippedText = LineText(fin, report.nFirstSkippedLine);
+    FillLineTexts(fin.get(), {{report.nStopLine, &report.strStopText},
+                              {report.nFirstSkippedLine, &report.strFirstSkippedText},
+                              {report.nFirstLongLine, &report.strFirstLongText}});
     if (report.nPoints == 0)
         return -2;
     return writer.Finish(cell) ? 0 : -1;
@@ -196,39 +263,7 @@ int ImportRows(std::FILE* fin, qv::CTextScanner& scan, int nValues, ScanRow scan
 int CTinPoints::ImportXYZText(const std::string& in, const std::string& out, double cell, CTextImport* pReport)
 {
     CTextImport report;
-    CFilePtr fin;
-    tinio::CPointsFileWriter writer;
-    if (!OpenImport(in, out, &fin, &writer))
-        return -1;
-    // The separator and the number of values from the first line, or from
-    // line 2 after a header.
-    std::string line;
-    bool bLine = ReadFirstLine(fin.get(), &line);
-    if (bLine && IsHeaderLine(line, StartsWithNumber)) {
-        report.bHeader = true;
-        report.strHeader = line;
-        bLine = ReadFirstLine(fin.get(), &line);
-    }
-    CListFormat format;
-    if (bLine) {
-        format.nTokens = CountTokens(line);
-        format.sep = format.nTokens > 1 && !qv::ScansAsNumberCommaNumber(line) ? qv::ETextSeparator::Blank
-                                                                              : qv::ETextSeparator::Comma;
-    }
-    report.bBlankSeparated = format.sep == qv::ETextSeparator::Blank;
-    if (!Rewind(fin.get(), 0))
-        return -1;
-    // x, y, z and, when the first line has four or more tokens, w; a row
-    // holds as many values as the first line, those after w are dropped.
-    const int nSeparators = std::max(format.nTokens - 1, 2);
-    if (qv::TraceEnabled())
-        qv::TraceText("x, y, z\n");
-    qv::CTextScanner scan(fin.get());
-    if (report.bHeader)
-        scan.SkipLine();
-    const int r = ImportRows(fin.get(), scan, 3,
-                             [&](double* v) { return qv::ScanRecord(scan, format.sep, nSeparators, v, 4); }, writer,
-                             cell, report);
+    const int r = ImportTextRows(in, out, cell, false, report);
     if (pReport)
         *pReport = std::move(report);
     return r;
@@ -237,27 +272,7 @@ int CTinPoints::ImportXYZText(const std::string& in, const std::string& out, dou
 int CTinPoints::ImportIdXYZWText(const std::string& in, const std::string& out, double cell, CTextImport* pReport)
 {
     CTextImport report;
-    CFilePtr fin;
-    tinio::CPointsFileWriter writer;
-    if (!OpenImport(in, out, &fin, &writer))
-        return -1;
-    std::string line;
-    if (ReadFirstLine(fin.get(), &line) && IsHeaderLine(line, StartsWithWholeNumber)) {
-        report.bHeader = true;
-        report.strHeader = line;
-    }
-    if (!Rewind(fin.get(), 0))
-        return -1;
-    qv::CTextScanner scan(fin.get());
-    if (report.bHeader)
-        scan.SkipLine();
-    // "%d, \t%lf, \t%lf, \t%lf, \t%lf\n": every value after a comma.
-    const int r = ImportRows(fin.get(), scan, 4,
-                             [&](double* v) {
-                                 std::int32_t id = 0;
-                                 return qv::ScanIdRecord(scan, qv::ETextSeparator::Comma, 4, &id, v, 4);
-                             },
-                             writer, cell, report);
+    const int r = ImportTextRows(in, out, cell, true, report);
     if (pReport)
         *pReport = std::move(report);
     return r;
@@ -310,13 +325,16 @@ int CTinPoints::ReadIdPoints(std::FILE* fp, std::unique_ptr<CTinPoints>* ppSet)
         return 1;
     if (!Rewind(fp, start))
         return -1;
+    // A row a line: the id and at most four numbers, as many as the first
+    // line holds.
     qv::CTextScanner scan(fp);
-    for (;;) {
+    while (!scan.AtEnd()) {
         std::int32_t id = 0;
         double v[4] = {0.0, 0.0, 0.0, 0.0};
-        const int n = qv::ScanIdRecord(scan, format.sep, std::max(format.nTokens - 1, 0), &id, v, 4);
-        if (n == 0)
+        const qv::CLineRow row = scan.ScanLineRow(format.sep, std::clamp(format.nTokens, 1, 5), &id, v);
+        if (!row.bRow)
             break;
+        const int n = row.nValues;
         if (n < 3)
             continue;
         TinPoint p{id, v[0], v[1], 0.0, 0.0};
@@ -353,13 +371,16 @@ int CTinPoints::ReadPointPairs(std::FILE* fp, std::unique_ptr<CTinPoints>* pA, s
         return 1;
     if (!Rewind(fp, start))
         return -1;
+    // A row a line: the index and at most five numbers, as many as the
+    // first line holds.
     qv::CTextScanner scan(fp);
-    for (;;) {
+    while (!scan.AtEnd()) {
         std::int32_t index = 0;
         double v[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
-        const int n = qv::ScanIdRecord(scan, format.sep, std::max(format.nTokens - 1, 0), &index, v, 5);
-        if (n == 0)
+        const qv::CLineRow row = scan.ScanLineRow(format.sep, std::clamp(format.nTokens, 1, 6), &index, v);
+        if (!row.bRow)
             break;
+        const int n = row.nValues;
         if (n < 5)
             continue;
         if (nNext > INT32_MAX)

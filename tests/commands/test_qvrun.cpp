@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -1584,7 +1585,9 @@ TEST(QvRunProgram, AnInterruptedRunLeavesNoTemporaryFileAndTheEarlierOutput)
 // and Create TIN takes the points. A comment line or a "nan" height in the
 // middle ends the reading: the run says at which line, with its text and
 // the points read (status 6), and writes those points. A list of ";"
-// separators gives no point: said, nothing written, an earlier file kept.
+// separators gives no point: said, nothing written, an earlier file kept;
+// no such list shows the failure to convert. The stop line is quoted to 80
+// characters, a control character as '?'.
 TEST(QvRunProgram, ATextListThatStopsEarlySaysWhereAndWritesThePointsBeforeIt)
 {
     namespace fs = std::filesystem;
@@ -1641,6 +1644,21 @@ TEST(QvRunProgram, ATextListThatStopsEarlySaysWhereAndWritesThePointsBeforeIt)
          quoted("Reading " + list + " stopped at line 701, which is not a row of a whole-number id and numbers "
                 "separated by commas: \"# strip 2\". The 700 points read before it were written to " + pts),
          700},
+        // The line quoted whole at 80 characters, a DEL in it as '?'; cut
+        // with "..." at 81.
+        {"a stop line of 80 characters", xyz.c_str(), rows(0, 10, ",", false) + "#\x7f" + std::string(78, 'x') +
+             "\r\n" + rows(10, 10, ",", false), 6,
+         quoted("stopped at line 11, which is not a row of numbers separated by commas: \"#?" + std::string(78, 'x') +
+                "\". The 10 points read before it"),
+         10},
+        {"a stop line of 81 characters", xyz.c_str(), rows(0, 10, "\t", false) + std::string(81, 'y') + "\r\n", 6,
+         quoted("stopped at line 11, which is not a row of numbers separated by tabs: \"" + std::string(80, 'y') +
+                "...\". The 10 points"),
+         10},
+        {"a header, then a comment", xyz.c_str(), "x,y,z\r\n# flight line 1\r\n" + rows(0, 10, ",", false), 6,
+         quoted("No point was read from " + list + ": line 2 is not a row of numbers separated by commas or blanks: "
+                "\"# flight line 1\". Nothing was written."),
+         -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);
@@ -1650,6 +1668,8 @@ TEST(QvRunProgram, ATextListThatStopsEarlySaysWhereAndWritesThePointsBeforeIt)
             QvRun(std::string(c.szCommand) + " 'file=" + list + "' 'file=" + pts + "' value=2");
         EXPECT_EQ(p.exitCode, c.nStatus) << p.output;
         EXPECT_NE(p.output.find(c.shown), std::string::npos) << c.shown << "\n" << p.output;
+        // A list that was read is no failure to convert, whatever it gave.
+        EXPECT_EQ(p.output.find("Failed to convert"), std::string::npos) << p.output;
         if (c.nPoints < 0) {
             EXPECT_EQ(qvtest::ReadAllText(pts), "an earlier file");
             EXPECT_EQ(p.output.find("written "), std::string::npos) << p.output;
@@ -1673,6 +1693,123 @@ TEST(QvRunProgram, ATextListThatStopsEarlySaysWhereAndWritesThePointsBeforeIt)
             continue;
         const qvtest::ProcessResult tin = QvRun("'TIN > Create TIN' 'file=" + pts + "' 'file=" + dir + "/list.tin'");
         EXPECT_EQ(tin.exitCode, 0) << tin.output;
+    }
+}
+
+// Every line of a text list is a row, whatever its separator: 20,000 rows
+// separated by blanks, tabs or commas, line 50 with x and y only and line
+// 10,000 with a number more than the list's rows read, give every other
+// row's record bit for bit (w kept from the row before where a row has
+// none). The run ends 0: the short row told in an information with its
+// line and the points read, the long one on the status bar with its line.
+// An id, x, y, z, w, class list, a byte-order mark and rows ending in a
+// comma read whole.
+TEST(QvRunProgram, ATextListIsReadALineARowWhateverItsSeparator)
+{
+    CCommandFixture fx;
+    const std::string dir = fx.Dir().Path().string();
+    const std::string list = dir + "/list.txt", pts = dir + "/list.pts";
+    constexpr int kRows = 20000;
+    // Row i's numbers after its id: x, y, z, w, then a class (exact in
+    // binary, written exactly).
+    auto number = [](int i, int k) {
+        const double v[5] = {612000.5 + i, 5412000.25 + 7919 * i % 1000, 650.125 + i % 17, double(i % 256), 2.0};
+        return v[std::min(k, 4)];
+    };
+    struct Case {
+        const char* szName;
+        bool bWithId;
+        const char* szSep;
+        int nNumbers;          // after the id, on every row
+        std::string head;      // before the first row (a header line, a byte-order mark)
+        const char* szRowEnd;  // after a row's last number
+        int nShortRow, nLongRow; // the row of x and y only, the row of one number more; -1 none
+        std::vector<std::string> shown;
+    };
+    const std::string xyz = "'Utilities > Points > Text Points(XYZ) to Bin'";
+    const std::string idxyz = "'Utilities > Points > Text Points(IDXYZ) to Bin'";
+    // The information and the status text as the transcript shows them.
+    auto skipped = [&](int line, const std::string& text, const char* szFewer) {
+        return "message MB_ICONINFORMATION " +
+               QuotedText("1 row with fewer than " + std::string(szFewer) + " was skipped, the first at line " +
+                          std::to_string(line) + ": \"" + text + "\"; " + std::to_string(kRows - 1) +
+                          " points were read from " + list + ".");
+    };
+    auto longer = [&](const std::string& what, int line, const std::string& text) {
+        return "status " + QuotedText("1 row of " + list + " holds more than " + what + ", the first at line " +
+                                      std::to_string(line) + ": \"" + text + "\"; the rest of that line was not read");
+    };
+    // The beginning of a transcript text.
+    auto opening = [](const std::string& text) {
+        const std::string q = QuotedText(text);
+        return q.substr(0, q.size() - 1);
+    };
+    // The text of row i as a case writes it.
+    auto rowText = [&](const Case& c, int i) {
+        std::string row = c.bWithId ? std::to_string(301 + i) + c.szSep : std::string();
+        const int nRead = c.bWithId ? 4 : c.nNumbers;
+        const int nShown = i == c.nShortRow ? 2 : i == c.nLongRow ? std::max(nRead, c.nNumbers) + 1 : c.nNumbers;
+        for (int k = 0; k < nShown; ++k)
+            row += (k ? c.szSep : "") + FormatC("%.3f", number(i, k));
+        return row + c.szRowEnd;
+    };
+    std::vector<Case> cases = {
+        {"blanks", false, " ", 3, "", "", 49, 9999, {}},
+        {"tabs", false, "\t", 3, "", "", 49, 9999, {}},
+        {"commas", false, ",", 3, "", "", 49, 9999, {}},
+        {"four columns, blanks", false, " ", 4, "", "", 49, 9999, {}},
+        {"IDXYZ, blanks, no w", true, " ", 3, "", "", 49, 9999, {}},
+        {"IDXYZ, tabs", true, "\t", 4, "", "", 49, 9999, {}},
+        {"id,x,y,z,w,class", true, ",", 5, "id,x,y,z,w,class\r\n", "", -1, -1,
+         {"status " + opening("Line 1 of " + list + " is taken as a header: \"id,x,y,z,w,class\". 20000 rows of " +
+                              list + " hold more than an id, x, y, z and w, the first at line 2: \"301,612000.500,")}},
+        {"a byte-order mark", false, ", ", 3, "\xEF\xBB\xBF", "", -1, -1, {}},
+        {"rows ending in a comma", false, ",", 4, "", ",", -1, -1, {}},
+    };
+    for (Case& c : cases) {
+        if (c.nShortRow < 0)
+            continue;
+        const char* szFewer = c.bWithId ? "an id and three numbers" : "three numbers";
+        const char* szRead = c.bWithId ? "an id, x, y, z and w" : c.nNumbers == 4 ? "x, y, z and w" : "x, y and z";
+        c.shown = {skipped(c.nShortRow + 1, rowText(c, c.nShortRow), szFewer),
+                   longer(szRead, c.nLongRow + 1, rowText(c, c.nLongRow))};
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::string text = c.head;
+        std::vector<std::array<double, 4>> want;
+        double w = 1.0;
+        for (int i = 0; i < kRows; ++i) {
+            text += rowText(c, i) + (i % 2 ? "\r\n" : "\n");
+            if (i == c.nShortRow)
+                continue;
+            // w from the row's fourth number where the list reads one.
+            if (c.bWithId ? c.nNumbers >= 4 || i == c.nLongRow : c.nNumbers == 4)
+                w = number(i, 3);
+            want.push_back({number(i, 0), number(i, 1), number(i, 2), w});
+        }
+        qvtest::WriteAllText(list, text);
+        const qvtest::ProcessResult p =
+            QvRun((c.bWithId ? idxyz : xyz) + " 'file=" + list + "' 'file=" + pts + "' value=0.5");
+        EXPECT_EQ(p.exitCode, 0) << p.output;
+        for (const std::string& s : c.shown)
+            EXPECT_NE(p.output.find(s), std::string::npos) << s << "\n" << p.output;
+        if (c.shown.empty()) {
+            EXPECT_EQ(p.output.find("message"), std::string::npos) << p.output;
+            EXPECT_EQ(p.output.find("status"), std::string::npos) << p.output;
+        }
+        const std::vector<std::uint8_t> b = qvtest::ReadAllBytes(pts);
+        if (b.size() != 52u + 32u * want.size()) {
+            ADD_FAILURE() << b.size() << " bytes written for " << want.size() << " records";
+            continue;
+        }
+        std::int32_t n = 0;
+        std::memcpy(&n, b.data(), 4);
+        EXPECT_EQ(std::size_t(n), want.size());
+        std::size_t r = 0;
+        while (r < want.size() && std::memcmp(b.data() + 52 + 32 * r, want[r].data(), 32) == 0)
+            ++r;
+        EXPECT_EQ(r, want.size()) << "the first record that differs from its row";
     }
 }
 #endif

@@ -368,3 +368,81 @@ TEST(TextScan, LinesCountTheLineEndsConsumed)
         std::fclose(fp);
     }
 }
+
+// A row a line: the separators never cross a line end, the numbers after
+// those wanted are passed over to the line's end, and a line that is no
+// row of numbers with the separator says so. After a row the next line
+// reads whole, from a piece of text and from a stream.
+TEST(TextScan, LineRowsEndAtTheirLine)
+{
+    struct Case {
+        const char* text; // its first line; "\n7, 8, 9\n" follows
+        ETextSeparator sep;
+        int nWanted;
+        bool bId;
+        bool bRow;
+        int nValues;
+        bool bMore;
+        std::vector<double> values;
+    };
+    const ETextSeparator C = ETextSeparator::Comma, B = ETextSeparator::Blank;
+    const Case cases[] = {
+        {"1 2 3", B, 3, false, true, 3, false, {1, 2, 3}},
+        {"1\t2\t3\t\r", B, 3, false, true, 3, false, {1, 2, 3}},
+        {"1 2", B, 3, false, true, 2, false, {1, 2}},
+        {"1 2 3 4", B, 3, false, true, 3, true, {1, 2, 3}},
+        {"1 2 3 x y", B, 3, false, true, 3, true, {1, 2, 3}},
+        {"1 2 3 ,", B, 3, false, true, 3, false, {1, 2, 3}},
+        {"1 2 nan", B, 3, false, false, 2, false, {1, 2}},
+        {"1 2-3", B, 3, false, false, 2, false, {1, 2}},
+        {"1 2 3abc", B, 3, false, false, 3, false, {1, 2, 3}},
+        {"1 ,2 3", B, 3, false, false, 1, false, {1}},
+        {"1,2,3", C, 3, false, true, 3, false, {1, 2, 3}},
+        {"1, 2 ,\t3", C, 3, false, true, 3, false, {1, 2, 3}},
+        {"1,2,", C, 3, false, true, 2, false, {1, 2}},
+        {"1,2,3,", C, 3, false, true, 3, false, {1, 2, 3}},
+        {"1,2,3,,", C, 3, false, true, 3, false, {1, 2, 3}},
+        {"1,2,3,4", C, 3, false, true, 3, true, {1, 2, 3}},
+        {"1,,3", C, 3, false, false, 1, false, {1}},
+        {"1;2;3", C, 3, false, false, 1, false, {1}},
+        {"1 2 3", C, 3, false, false, 1, false, {1}},
+        {"x,1,2", C, 3, false, false, 0, false, {}},
+        {"7 1.5 2.5 3.5 4.5", B, 5, true, true, 5, false, {1.5, 2.5, 3.5, 4.5}},
+        {"7, 1.5, 2.5, 3.5, 4.5, 2", C, 5, true, true, 5, true, {1.5, 2.5, 3.5, 4.5}},
+        {"2.5 1 2 3", B, 5, true, false, 1, false, {}},
+        {"-2147483649 1 2 3", B, 5, true, false, 0, false, {}},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string(c.text) + "\n7, 8, 9\n";
+        for (int from = 0; from < 2; ++from) {
+            SCOPED_TRACE(std::string(from ? "stream" : "text") + " \"" + c.text + "\"");
+            std::FILE* fp = ::fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+            ASSERT_NE(fp, nullptr);
+            CTextScanner file(fp);
+            CTextScanner piece(text);
+            CTextScanner& in = from ? file : piece;
+            std::int32_t id = -1;
+            std::vector<double> v(5, -9.0);
+            const CLineRow row = in.ScanLineRow(c.sep, c.nWanted, c.bId ? &id : nullptr, v.data());
+            EXPECT_EQ(row.bRow, c.bRow);
+            EXPECT_EQ(row.nValues, c.nValues);
+            EXPECT_EQ(row.bMore, c.bMore);
+            if (c.bId && c.bRow) {
+                EXPECT_EQ(id, 7);
+            }
+            v.resize(c.values.size());
+            EXPECT_EQ(v, c.values);
+            if (c.bRow) {
+                EXPECT_EQ(in.Line(), 2);
+                double next[3] = {};
+                const CLineRow second = in.ScanLineRow(ETextSeparator::Comma, 3, nullptr, next);
+                EXPECT_TRUE(second.bRow && second.nValues == 3 && !second.bMore);
+                EXPECT_EQ(next[0], 7.0);
+                EXPECT_EQ(next[2], 9.0);
+                EXPECT_EQ(in.Line(), 3);
+                EXPECT_TRUE(in.AtEnd());
+            }
+            std::fclose(fp);
+        }
+    }
+}

@@ -149,6 +149,23 @@ TEST(TextPoints, XYZImportTable)
         {"a second line of words ends the reading", "x y z\nunits m m m\n1 2 3\n", {}},
         {"text after the numbers ends the reading", "1,2,3\n4,5,6\nend\n7,8,9\n", {{1, 2, 3, 1}, {4, 5, 6, 1}}},
         {"an empty file", "", {}},
+        // Every line is a row: a short or long row never shifts the next.
+        {"blanks, a short row", "1 2 3\n4 5\n6 7 8\n9 10 11\n", {{1, 2, 3, 1}, {6, 7, 8, 1}, {9, 10, 11, 1}}},
+        {"blanks, a long row", "1 2 3\n4 5 6 7\n8 9 10\n", {{1, 2, 3, 1}, {4, 5, 6, 1}, {8, 9, 10, 1}}},
+        {"tabs, a short and a long row", "1\t2\t3\n4\t5\n6\t7\t8\t9\n10\t11\t12\n",
+         {{1, 2, 3, 1}, {6, 7, 8, 1}, {10, 11, 12, 1}}},
+        {"commas, a long row", "1,2,3\n4,5,6,7\n8,9,10\n", {{1, 2, 3, 1}, {4, 5, 6, 1}, {8, 9, 10, 1}}},
+        {"four columns, a row of five and one of two", "1 2 3 4\n5 6 7 8 9\n10 11\n12 13 14\n",
+         {{1, 2, 3, 4}, {5, 6, 7, 8}, {12, 13, 14, 8}}},
+        {"x,y,z,w,class", "x,y,z,w,class\r\n1,2,3,4,5\r\n6,7,8,9,2\r\n", {{1, 2, 3, 4}, {6, 7, 8, 9}}},
+        {"rows ending in a comma", "1,2,3,\n4,5,6,\r\n7, 8, 9, \n", {{1, 2, 3, 1}, {4, 5, 6, 1}, {7, 8, 9, 1}}},
+        {"a blank before a comma", "1,2,3\n4 ,5 , 6\n", {{1, 2, 3, 1}, {4, 5, 6, 1}}},
+        {"a byte-order mark before a numeric row", "\xEF\xBB\xBF" "1,2,3\n4,5,6\n", {{1, 2, 3, 1}, {4, 5, 6, 1}}},
+        {"a byte-order mark before a header", "\xEF\xBB\xBFx y z w\n1 2 3 4\n", {{1, 2, 3, 4}}},
+        {"blank lines before the first row", "\n \t\n1 2 3 4\n\n5 6 7 8\n", {{1, 2, 3, 4}, {5, 6, 7, 8}}},
+        {"a number run into text ends the reading", "1 2 3\n4 5 6abc\n7 8 9\n", {{1, 2, 3, 1}}},
+        {"numbers not separated end the reading", "1 2 3\n4 5-6\n7 8 9\n", {{1, 2, 3, 1}}},
+        {"a blank row in a comma list ends the reading", "1,2,3\n4 5 6\n7,8,9\n", {{1, 2, 3, 1}}},
     }, 2.5);
 }
 
@@ -166,6 +183,15 @@ TEST(TextPoints, IdXYZWImportTable)
         {"a header line is passed over", "id, x, y, z, w\n1, 1, 2, 3, 4\n", {{1, 2, 3, 4}}},
         {"only a header", "ID X Y Z\n", {}},
         {"an empty file", "", {}},
+        {"blanks", "301 612000.5 5412000.5 650.0\n302 612001.5 5412001.5 651.0 0.5\n",
+         {{612000.5, 5412000.5, 650, 1}, {612001.5, 5412001.5, 651, 0.5}}},
+        {"tabs after a header", "id\tx\ty\tz\tw\n1\t1\t2\t3\t4\n2\t5\t6\t7\n", {{1, 2, 3, 4}, {5, 6, 7, 4}}},
+        {"blanks, a short row does not shift the next", "1 1 2 3\n2 4 5\n3 7 8 9\n", {{1, 2, 3, 1}, {7, 8, 9, 1}}},
+        {"id,x,y,z,w,class", "id,x,y,z,w,class\n1,10,20,30,0.5,2\n2,11,21,31,0.25,6\n",
+         {{10, 20, 30, 0.5}, {11, 21, 31, 0.25}}},
+        {"rows ending in a comma", "1, 1, 2, 3,\n2, 4, 5, 6, 7,\n", {{1, 2, 3, 1}, {4, 5, 6, 7}}},
+        {"a byte-order mark", "\xEF\xBB\xBF" "1, 1, 2, 3\n", {{1, 2, 3, 1}}},
+        {"a decimal id in a blank list ends the reading", "1 1 2 3\n2.5 4 5 6\n3 7 8 9\n", {{1, 2, 3, 1}}},
     }, 0.5);
 }
 
@@ -187,13 +213,19 @@ TEST(TextPoints, ImportsTellWhereTheReadingStopped)
         const char* szStopText;
         std::int64_t nSkipped, nFirstSkippedLine;
         const char* szSkippedText;
+        std::int64_t nLong = 0, nFirstLongLine = 0;
+        const char* szLongText = "";
     };
-    std::string thousand, thousandWithComment;
+    std::string thousand, thousandWithComment, withShortRow;
     for (int i = 0; i < 1000; ++i) {
         const std::string row = qv::FormatC("%d.5 %d.25 %d\r\n", 500000 + i, 5200000 + i, i % 17);
         thousand += row;
         thousandWithComment += (i == 500 ? "# flight line 2\r\n" : "") + row;
     }
+    // 20,000 rows, line 50 of two numbers.
+    for (int i = 0; i < 20000; ++i)
+        withShortRow += i == 49 ? std::string("612049.5 5412049.5\n")
+                                : qv::FormatC("%d.5 %d.5 %d\n", 612000 + i, 5412000 + i, 650 + i % 9);
     const Case cases[] = {
         {"read to the end", false, thousand, 0, 1000, false, 0, "", 0, 0, ""},
         {"a header", false, "X Y Z\n" + thousand, 0, 1000, true, 0, "", 0, 0, ""},
@@ -211,7 +243,19 @@ TEST(TextPoints, ImportsTellWhereTheReadingStopped)
         {"id list, a comment", true, "1, 1, 2, 3\n# x\n2, 4, 5, 6\n", 0, 1, false, 2, "# x", 0, 0, ""},
         {"id list, a decimal id", true, "1, 1, 2, 3\n2.5, 4, 5, 6\n", 0, 1, false, 2, "2.5, 4, 5, 6", 0, 0,
          ""},
-        {"id list, blanks", true, "1 1 2 3\n5 6 7 8\n", -2, 0, false, 0, "", 2, 1, "1 1 2 3"},
+        {"id list, blanks", true, "1 1 2 3\n5 6 7 8\n", 0, 2, false, 0, "", 0, 0, ""},
+        {"20,000 blank rows, a short one", false, withShortRow, 0, 19999, false, 0, "", 1, 50, "612049.5 5412049.5"},
+        {"a long comma row", false, "1,2,3\n4,5,6,7\n8,9,10\n", 0, 3, false, 0, "", 0, 0, "", 1, 2, "4,5,6,7"},
+        {"a long row, then a stop", false, "1,2,3\n4,5,6,7\nend\n", 0, 2, false, 3, "end", 0, 0, "", 1, 2,
+         "4,5,6,7"},
+        {"a long row stops nothing", false, "1 2 3 4 5\n6 7 8 9\n1 2 3 4 x\n", 0, 3, false, 0, "", 0, 0, "", 2, 1,
+         "1 2 3 4 5"},
+        {"a header, a comment", false, "x,y,z\n# flight line 1\n1,2,3\n", -2, 0, true, 2, "# flight line 1", 0, 0,
+         ""},
+        {"a byte-order mark, a stop at line 1", false, "\xEF\xBB\xBF" "1;2;3\n", -2, 0, false, 1, "1;2;3", 0, 0,
+         ""},
+        {"id,x,y,z,w,class", true, "id,x,y,z,w,class\r\n1,1,2,3,4,2\r\n2,5,6,7,8,2\r\n3,9,10\r\n", 0, 2, true,
+         0, "", 1, 4, "3,9,10", 2, 2, "1,1,2,3,4,2"},
     };
     Scratch dir("qvtxt");
     for (const Case& c : cases) {
@@ -229,6 +273,9 @@ TEST(TextPoints, ImportsTellWhereTheReadingStopped)
         EXPECT_EQ(rep.nSkipped, c.nSkipped);
         EXPECT_EQ(rep.nFirstSkippedLine, c.nFirstSkippedLine);
         EXPECT_EQ(rep.strFirstSkippedText, c.szSkippedText);
+        EXPECT_EQ(rep.nLong, c.nLong);
+        EXPECT_EQ(rep.nFirstLongLine, c.nFirstLongLine);
+        EXPECT_EQ(rep.strFirstLongText, c.szLongText);
         if (r == 0)
             EXPECT_EQ(ReadPointsFile(out).count, c.nPoints);
         else
@@ -240,6 +287,96 @@ TEST(TextPoints, ImportsTellWhereTheReadingStopped)
     const PointsFile f = ReadPointsFile(dir.File("out.pts"));
     ASSERT_EQ(f.recs.size(), 500u);
     EXPECT_EQ(f.recs.back(), (Rec{500499.5, 5200499.25, 499 % 17, 1.0}));
+}
+
+// Every line is a row, in each separator and each import: 20,000 rows,
+// line 50 of x and y only, line 10,000 with a number more than the list's.
+// Every other row gives its own record, exactly; the report counts the
+// two rows at their lines.
+TEST(TextPoints, EveryLineIsARowWhateverTheSeparator)
+{
+    constexpr int kRows = 20000;
+    struct Layout {
+        const char* name;
+        bool bWithId;
+        int nColumns; // numbers after the id
+    };
+    const Layout layouts[] = {{"x y z", false, 3}, {"x y z w", false, 4}, {"id x y z w", true, 4}};
+    Scratch dir("qvtxt");
+    const std::string in = dir.File("in.txt"), out = dir.File("out.pts");
+    for (const char* sep : {" ", "\t", ",", ", "}) {
+        for (const Layout& l : layouts) {
+            SCOPED_TRACE(std::string(l.name) + " separated by \"" + sep + "\"");
+            std::string text;
+            std::vector<Rec> want;
+            for (int i = 0; i < kRows; ++i) {
+                const int line = i + 1;
+                const Rec r{612000.5 + i, 5412000.25 + 7919 * i % 1000, 650.125 + i % 17,
+                            l.nColumns == 4 ? double(i % 256) : 1.0};
+                const double v[4] = {r.x, r.y, r.z, r.w};
+                std::string row = l.bWithId ? std::to_string(line) + sep : std::string();
+                const int nShown = line == 50 ? 2 : l.nColumns;
+                for (int k = 0; k < nShown; ++k)
+                    row += (k ? sep : "") + qv::FormatC("%.3f", v[k]);
+                if (line == 10000)
+                    row += std::string(sep) + "99.5";
+                text += row + (i % 2 ? "\r\n" : "\n");
+                if (line != 50)
+                    want.push_back(r);
+            }
+            qvtest::WriteAllText(in, text);
+            CTinPoints::CTextImport rep;
+            const auto import = l.bWithId ? &CTinPoints::ImportIdXYZWText : &CTinPoints::ImportXYZText;
+            ASSERT_EQ(import(in, out, 1.0, &rep), 0);
+            EXPECT_EQ(rep.nPoints, kRows - 1);
+            EXPECT_EQ(rep.nStopLine, 0);
+            EXPECT_EQ(rep.nSkipped, 1);
+            EXPECT_EQ(rep.nFirstSkippedLine, 50);
+            EXPECT_EQ(rep.nLong, 1);
+            EXPECT_EQ(rep.nFirstLongLine, 10000);
+            EXPECT_TRUE(rep.strFirstLongText.ends_with(std::string(sep) + "99.5")) << rep.strFirstLongText;
+            const PointsFile f = ReadPointsFile(out);
+            ExpectHeader(f, want, 1.0);
+            EXPECT_EQ(f.recs, want);
+        }
+    }
+}
+
+// The separator the first row shows (the messages name it), and the
+// numbers a row gives.
+TEST(TextPoints, ImportsTellTheFirstRowsSeparator)
+{
+    using ESeparator = CTinPoints::CTextImport::ESeparator;
+    struct Case {
+        const char* text;
+        bool bWithId;
+        ESeparator sep;
+        int nRowValues;
+    };
+    const Case cases[] = {
+        {"1,2,3\n", false, ESeparator::Comma, 3},
+        {"1, 2, 3, 4\n", false, ESeparator::Comma, 4},
+        {"1 2 3\n", false, ESeparator::Blanks, 3},
+        {" \t1\t2\t3\t \r\n", false, ESeparator::Tabs, 3},
+        {"1\t2 3 4\n", false, ESeparator::Blanks, 4},
+        {"X\tY\tZ\n1\t2\t3\n", false, ESeparator::Tabs, 3},
+        {"x,y,z\n# comment\n1,2,3\n", false, ESeparator::None, 3},
+        {"", false, ESeparator::None, 3},
+        {"1 2 3 4\n", true, ESeparator::Blanks, 5},
+        {"1\t2\t3\n", true, ESeparator::Tabs, 5},
+        {"1, 2, 3, 4\n", true, ESeparator::Comma, 5},
+        {"1.5, 2, 3, 4\n", true, ESeparator::Comma, 5},
+    };
+    Scratch dir("qvtxt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        qvtest::WriteAllText(dir.File("in.txt"), c.text);
+        CTinPoints::CTextImport rep;
+        (c.bWithId ? &CTinPoints::ImportIdXYZWText : &CTinPoints::ImportXYZText)(dir.File("in.txt"),
+                                                                                   dir.File("out.pts"), 1.0, &rep);
+        EXPECT_EQ(rep.separator, c.sep);
+        EXPECT_EQ(rep.nRowValues, c.nRowValues);
+    }
 }
 
 // Refusals leave an existing output as it was; a good import replaces it.
@@ -290,6 +427,12 @@ TEST(TextPoints, IdPointListTable)
         {"an id and one number is skipped", "1, 10\n", {}, {}},
         {"a text line ends the reading", "1, 10, 20\nend\n2, 11, 21\n", {1}, {{10, 20, 0, 0}}},
         {"an empty file", "", {}, {}},
+        // A row a line: a short row never takes the next line's numbers.
+        {"blanks, a short row", "1 10 20\n2 11\n3 12 22\n", {1, 3}, {{10, 20, 0, 0}, {12, 22, 0, 0}}},
+        {"a row longer than the first", "1, 10, 20\n2, 11, 21, 5\n3, 12, 22\n", {1, 2, 3},
+         {{10, 20, 0, 0}, {11, 21, 0, 0}, {12, 22, 0, 0}}},
+        {"blanks, a long row", "1 10 20 0.5\n2 11 21 0.25 7 8\n3 12 22 0.125\n", {1, 2, 3},
+         {{10, 20, 0, 0.5}, {11, 21, 0, 0.25}, {12, 22, 0, 0.125}}},
     };
     Scratch dir("qvtxt");
     for (const Case& c : cases) {
@@ -333,6 +476,11 @@ TEST(TextPoints, PointPairListTable)
         {"values after the score are dropped", "1, 1, 2, 3, 4, 0.5, 77\n2, 5, 6, 7, 8, 0.6, 78\n", 0, {0, 1},
          {{2, 1, 0, 0.5}, {6, 5, 0, 0.6}}, {{4, 3, 0, 0.5}, {8, 7, 0, 0.6}}},
         {"three numbers are skipped", "1, 1, 2, 3\n", 0, {}, {}, {}},
+        // A row a line: a short row never takes the next line's numbers.
+        {"blanks, a short row", "0 10 20 11 25\n1 12 22\n2 14 24 15 29\n", 0, {0, 1},
+         {{20, 10, 0, -1}, {24, 14, 0, -1}}, {{25, 11, 0, -1}, {29, 15, 0, -1}}},
+        {"blanks, a long row", "0 10 20 11 25 0.5\n1 12 22 13 27 0.75 9\n", 0, {0, 1},
+         {{20, 10, 0, 0.5}, {22, 12, 0, 0.75}}, {{25, 11, 0, 0.5}, {27, 13, 0, 0.75}}},
     };
     Scratch dir("qvtxt");
     for (const Case& c : cases) {

@@ -2,7 +2,9 @@
 // readers; the first byte picks one (0 x, y, z text, 1 id-x-y-z-w text, 2
 // id-point list, 3 match-pair list, 4 pair report). Imports always finish
 // with nothing written (no point read) or a whole points file of finite
-// records inside its header's extent; a file of those records as text
+// records inside its header's extent; every row is a line (the points and
+// the rows skipped never outnumber the lines, the lines told lie in the
+// list); a file of those records as text
 // imports again to the same records; lists give finite records, pairs in
 // step.
 #include "platform/CLocale.h"
@@ -89,6 +91,12 @@ void CheckImport(int (*import)(const std::string&, const std::string&, double, C
     // No point: nothing written; a stop is inside the list.
     Require(r == 0 || r == -2);
     Require(report.nStopLine >= 0 && report.nSkipped >= 0 && report.strStopText.size() <= 255);
+    Require(report.nLong >= 0 && report.strFirstLongText.size() <= 255);
+    std::int64_t nLines = 1;
+    for (std::size_t i = 0; i < size; ++i)
+        nLines += data[i] == '\n';
+    Require(report.nStopLine <= nLines && report.nFirstSkippedLine <= nLines && report.nFirstLongLine <= nLines);
+    Require(report.nPoints + report.nSkipped + (report.nStopLine > 0) <= nLines);
     if (r == -2) {
         Require(report.nPoints == 0 && ::access(out.c_str(), F_OK) != 0);
         std::remove(in.c_str());
