@@ -587,9 +587,11 @@ void CQuorvaneView::OnTinPointValueHistogram()
     // A value of -4096 is no value (a missing height of an id, x, y, z list).
     std::vector<double> values;
     values.reserve(static_cast<std::size_t>(pPoints->GetCount()));
-    for (int i = 0; i < pPoints->GetCount(); ++i)
-        if (pPoints->GetPoint(i)->w != kNoHeight)
-            values.push_back(pPoints->GetPoint(i)->w);
+    for (int i = 0; i < pPoints->GetCount(); ++i) {
+        const double w = pPoints->GetPoint(i)->w; // a copy: the record is packed
+        if (w != kNoHeight)
+            values.push_back(w);
+    }
     const std::size_t nNoValue = static_cast<std::size_t>(pPoints->GetCount()) - values.size();
     if (values.empty()) {
         AfxMessageBox("No point of " + path + " has a value: every value is -4096, the no-value mark!",
