@@ -271,9 +271,13 @@ const HelpTopic kFeaturePointObjectHelp = Topic(
     kRun + kWindowRule + kThresholdRule + kRangeRule + kOffset
         + "- \"No match was found: no result is written!\" when no feature of the rows is matched (the control "
           "pairs alone are no result): the command ends as a failure and writes nothing.\n"
-        + "- \"Open file Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.",
+        + "- \"Open file Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.\n"
+        + "- \"Reading <path> stopped at line <n>, which is not a row of a whole-number id and numbers separated "
+          "by commas: \"<line>\". The <count> control pairs read before it were used; the rest of the list was not "
+          "read.\" when a line of \"_MatchPair.txt\" is not a row of numbers; the matching goes on with those "
+          "pairs.",
     kPairReads + std::string(" The zero-crossing rasters (\"_0X.lan\") and \"_MatchPair.txt\" beside the left "
-                             "image."),
+                             "image (one pair a line; a line of fewer than five numbers is skipped)."),
     "The ground points to the Matched Points file, or to the left image's name with \"_PtObj_Match.pts\"."
         + kGroundLog);
 

@@ -64,6 +64,7 @@ struct KeyIndex;
 namespace qv {
 class IInteraction;
 class CWavelet;
+struct CListStop;
 }
 
 // The message of a matcher whose run matched nothing with the inputs
@@ -429,17 +430,29 @@ public:
     // The writing part on an open stream; 1, -1 as above or on a failed write.
     static int PrintMatchPairs(std::FILE* fp, const std::vector<CMatchPair>& pairs, int nStart, int nStep);
     // Appends the file's pairs; 1; -1 when it cannot be opened (nothing
-    // appended).
-    static int ReadMatchPairs(const std::string& strPath, std::vector<CMatchPair>* pPairs);
+    // appended). pStop, when given, tells where a reading that ended before
+    // the end of the file stopped.
+    static int ReadMatchPairs(const std::string& strPath, std::vector<CMatchPair>* pPairs,
+                              qv::CListStop* pStop = nullptr);
     // The reading part: the first line (its first 255 characters, '\r' a
-    // separator) gives the number n of values a record has and whether they
-    // are separated by commas or by white space; records are then read from
-    // the stream's position with that format. A record of five or more
-    // values is a pair (score -1.0 without a sixth; values after the sixth
-    // dropped); a shorter one is skipped; one whose id cannot be read ends
-    // the reading. 1; -1 for a null argument or a stream that cannot go
-    // back to its start; -2 when memory runs out (the pairs read so far stay).
-    static int ScanMatchPairs(std::FILE* fp, std::vector<CMatchPair>* pPairs);
+    // separator) gives the number n of values a row has and whether they
+    // are separated by commas or by blanks and tabs; rows are then read from
+    // the stream's position, a line a row whatever the separator. A row of
+    // five or more values is a pair (score -1.0 without a sixth; the values
+    // after the first n, and after the sixth, are not read); a shorter one
+    // is skipped without taking the next line's values; a line that is not
+    // a row of numbers (text, a decimal id, "nan") ends the reading, which
+    // *pStop tells (its line counted from the stream's position). 1; -1 for
+    // a null argument or a stream that cannot go back to its start; -2 when
+    // memory runs out (the pairs read so far stay).
+    static int ScanMatchPairs(std::FILE* fp, std::vector<CMatchPair>* pPairs, qv::CListStop* pStop = nullptr);
+    // What a command says of a match-pair list whose reading stopped at
+    // stop: "Reading <path> stopped at line <n>, which is not a row of a
+    // whole-number id and numbers separated by commas: "<line>". The 3
+    // pairs read before it were used; the rest of the list was not read."
+    // (pszPair names what was read: "pair", "control pair").
+    static std::string MatchPairsStoppedText(const std::string& strPath, const qv::CListStop& stop,
+                                             std::size_t nRead, const char* pszPair);
 
     // Region-match file: one line per region whose match state is not 0,
     // "%d, %f, %f, %f, %f, %f " (id, centroid row, column, matched row,

@@ -115,19 +115,19 @@ int CStereoPair::WriteMatchPairs(const std::string& strPath, const std::vector<C
     return WriteReplacing(strPath, [&](std::FILE* fp) { return PrintMatchPairs(fp, pairs, nStart, nStep); });
 }
 
-int CStereoPair::ReadMatchPairs(const std::string& strPath, std::vector<CMatchPair>* pPairs)
+int CStereoPair::ReadMatchPairs(const std::string& strPath, std::vector<CMatchPair>* pPairs, qv::CListStop* pStop)
 {
     if (!pPairs)
         return -1;
     std::FILE* fp = qv::OpenRegularFile(strPath, "r");
     if (!fp)
         return -1;
-    const int r = ScanMatchPairs(fp, pPairs);
+    const int r = ScanMatchPairs(fp, pPairs, pStop);
     std::fclose(fp);
     return r;
 }
 
-int CStereoPair::ScanMatchPairs(std::FILE* fp, std::vector<CMatchPair>* pPairs)
+int CStereoPair::ScanMatchPairs(std::FILE* fp, std::vector<CMatchPair>* pPairs, qv::CListStop* pStop)
 {
     if (!fp || !pPairs)
         return -1;
@@ -140,22 +140,46 @@ int CStereoPair::ScanMatchPairs(std::FILE* fp, std::vector<CMatchPair>* pPairs)
         n > 1 && !qv::ScansAsNumberCommaNumber(line) ? qv::ETextSeparator::Blank : qv::ETextSeparator::Comma;
     if (start < 0 || ::fseeko(fp, start, SEEK_SET) != 0)
         return -1;
+    // A row a line: the id and at most five numbers, as many as the first
+    // line holds; a short row never takes the next line's numbers.
+    const int nWanted = std::clamp(n, 1, 6);
     qv::CTextScanner in(fp);
+    std::int64_t nStop = 0;
     try {
-        for (;;) {
+        while (!in.AtEnd()) {
+            const std::int64_t nLine = in.Line();
             std::int32_t id = 0;
             double v[5] = {0.0, 0.0, 0.0, 0.0, -1.0};
-            const int k = qv::ScanIdRecord(in, sep, std::max(n - 1, 0), &id, v, 5);
-            if (k == 0)
+            const qv::CLineRow row = in.ScanLineRow(sep, nWanted, &id, v);
+            if (!row.bRow) {
+                nStop = nLine;
                 break;
-            if (k < 5)
+            }
+            if (row.nValues < 5)
                 continue;
-            pPairs->emplace_back(id, CPoint2D(v[1], v[0]), CPoint2D(v[3], v[2]), k >= 6 ? v[4] : -1.0);
+            pPairs->emplace_back(id, CPoint2D(v[1], v[0]), CPoint2D(v[3], v[2]), row.nValues >= 6 ? v[4] : -1.0);
         }
     } catch (const std::bad_alloc&) {
         return -2;
     }
+    if (pStop) {
+        pStop->nLine = nStop;
+        pStop->sep = sep;
+        pStop->strText = nStop > 0 ? qv::LineTextAt(fp, start, nStop, kFirstLineChars) : std::string();
+    }
     return 1;
+}
+
+std::string CStereoPair::MatchPairsStoppedText(const std::string& strPath, const qv::CListStop& stop,
+                                               std::size_t nRead, const char* pszPair)
+{
+    const std::string row = std::string("a row of a whole-number id and numbers separated by ") +
+                            (stop.sep == qv::ETextSeparator::Comma ? "commas" : "blanks or tabs");
+    std::string text = qv::ReadingStoppedText(strPath, stop, row) + ".";
+    if (nRead == 0)
+        return text + " No " + pszPair + " was read before it.";
+    return text + " The " + std::to_string(nRead) + " " + pszPair + (nRead == 1 ? " read before it was" : "s read before it were") +
+           " used; the rest of the list was not read.";
 }
 
 // ---- region-match files ----------------------------------------------------------------
