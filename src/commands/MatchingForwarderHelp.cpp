@@ -88,10 +88,15 @@ const std::string kOffsetEnds = OffsetLine("Please input a value.", "-10", true)
 const std::string kNoMatch = MatchNothingHelp();
 
 const std::string kPairReads = "The left and right image (LAN), their orientation files, the DEM when named.";
-const std::string kRegionFiles = "- \"Read Regions Error!\" when a region file cannot be read.";
+const std::string kRegionFiles =
+    "- \"Read Regions Error!\" when a region file cannot be read.\n"
+    "- \"Reading <path> stopped at line <n>, which is not a region match of the left regions: \"<line>\". The "
+    "region matches before it were read; the rest of the file was not.\" when a line of the left image's "
+    "\"_MatchRegion.txt\" names no left region, or not its centroid, or ends before its values; the command goes "
+    "on.";
 const std::string kRegionMatches =
     " The left image's \"_MatchRegion.txt\", when it exists: region matches found before, read into the left "
-    "regions.";
+    "regions, one a line.";
 const std::string kRegionReads =
     kPairReads + std::string(" The region files beside the images (\".vec\").") + kRegionMatches;
 const std::string kGroundLog =

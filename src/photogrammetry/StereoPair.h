@@ -463,13 +463,18 @@ public:
     template <class TRegion> static int WriteRegionMatches(const std::string& strPath, int n, const TRegion* pRegions);
     template <class TRegion> static int PrintRegionMatches(std::FILE* fp, int n, const TRegion* pRegions);
     // Reads every line into the regions it names (match state 4, matched
-    // position, score, transform). 1 at the end of the file; -1 when it
-    // cannot be opened, for an id outside 0..n-1 or a centroid that is not
-    // the region's (within 1e-6); -2 without the matched position; -3
-    // without the score and eight transform values. Lines before a bad one
-    // stay stored.
-    template <class TRegion> static int ReadRegionMatches(const std::string& strPath, int n, TRegion* pRegions);
-    template <class TRegion> static int ScanRegionMatches(std::FILE* fp, int n, TRegion* pRegions);
+    // position, score, transform), a line a region: the values of a line
+    // stand on it, and what follows the eighth transform value is not read.
+    // 1 at the end of the file; -1 when it cannot be opened, for an id
+    // outside 0..n-1 or a centroid that is not the region's (within 1e-6);
+    // -2 without the matched position; -3 without the score and eight
+    // transform values on the line. Lines before a bad one stay stored, the
+    // bad one is not; pStop, when given, tells the bad line (counted from
+    // the stream's position) and its text.
+    template <class TRegion>
+    static int ReadRegionMatches(const std::string& strPath, int n, TRegion* pRegions, qv::CListStop* pStop = nullptr);
+    template <class TRegion>
+    static int ScanRegionMatches(std::FILE* fp, int n, TRegion* pRegions, qv::CListStop* pStop = nullptr);
 
     // The same over records handed out by index (get: false for a region
     // that is not written) and taken in by index.
@@ -479,9 +484,9 @@ public:
     static int WriteRegionMatchRecords(const std::string& strPath, int n, const CRegionMatchGetter& get);
     static int PrintRegionMatchRecords(std::FILE* fp, int n, const CRegionMatchGetter& get);
     static int ReadRegionMatchRecords(const std::string& strPath, int n, const CRegionCentroidOf& centroidOf,
-                                      const CRegionMatchSetter& set);
+                                      const CRegionMatchSetter& set, qv::CListStop* pStop = nullptr);
     static int ScanRegionMatchRecords(std::FILE* fp, int n, const CRegionCentroidOf& centroidOf,
-                                      const CRegionMatchSetter& set);
+                                      const CRegionMatchSetter& set, qv::CListStop* pStop = nullptr);
 
     // =====================================================================
     // Ground-grid matching and space intersection
@@ -1812,8 +1817,11 @@ public:
     // Reads the image paths cut before their last '.' plus strExt into new
     // left and right sets (each read starts from an empty set; a set that
     // reads replaces the one held), then the left image's "_MatchRegion.txt"
-    // into the left set (its result ignored). 1; -1 when an image path is
-    // empty; -2 when a file cannot be read (a left set already read stays).
+    // into the left set: a missing file gives no match; one whose reading
+    // stops at a line that is no region match of the left set says so
+    // (MB_ICONEXCLAMATION; the matches before it stay, the command goes on).
+    // 1; -1 when an image path is empty; -2 when a file cannot be read (a
+    // left set already read stays).
     int ReadRegionFiles(const std::string& strExt);
 
     // Matching/Object: the matching run, the "_obj.vec" region files, both
@@ -2446,14 +2454,16 @@ template <class TRegion> int CStereoPair::WriteRegionMatches(const std::string& 
     return WriteRegionMatchRecords(strPath, n, stereo_detail::MatchOf(pRegions));
 }
 
-template <class TRegion> int CStereoPair::ReadRegionMatches(const std::string& strPath, int n, TRegion* pRegions)
+template <class TRegion>
+int CStereoPair::ReadRegionMatches(const std::string& strPath, int n, TRegion* pRegions, qv::CListStop* pStop)
 {
     return ReadRegionMatchRecords(strPath, pRegions ? n : 0, stereo_detail::CentroidOf(pRegions),
-                                  stereo_detail::StoreMatch(pRegions));
+                                  stereo_detail::StoreMatch(pRegions), pStop);
 }
 
-template <class TRegion> int CStereoPair::ScanRegionMatches(std::FILE* fp, int n, TRegion* pRegions)
+template <class TRegion>
+int CStereoPair::ScanRegionMatches(std::FILE* fp, int n, TRegion* pRegions, qv::CListStop* pStop)
 {
     return ScanRegionMatchRecords(fp, pRegions ? n : 0, stereo_detail::CentroidOf(pRegions),
-                                  stereo_detail::StoreMatch(pRegions));
+                                  stereo_detail::StoreMatch(pRegions), pStop);
 }

@@ -211,50 +211,65 @@ int CStereoPair::WriteRegionMatchRecords(const std::string& strPath, int n, cons
 }
 
 int CStereoPair::ReadRegionMatchRecords(const std::string& strPath, int n, const CRegionCentroidOf& centroidOf,
-                                        const CRegionMatchSetter& set)
+                                        const CRegionMatchSetter& set, qv::CListStop* pStop)
 {
     std::FILE* fp = qv::OpenRegularFile(strPath, "r");
     if (!fp)
         return -1;
-    const int r = ScanRegionMatchRecords(fp, n, centroidOf, set);
+    const int r = ScanRegionMatchRecords(fp, n, centroidOf, set, pStop);
     std::fclose(fp);
     return r;
 }
 
 int CStereoPair::ScanRegionMatchRecords(std::FILE* fp, int n, const CRegionCentroidOf& centroidOf,
-                                        const CRegionMatchSetter& set)
+                                        const CRegionMatchSetter& set, qv::CListStop* pStop)
 {
     if (!fp || !centroidOf || !set)
         return -1;
+    const off_t start = ::ftello(fp);
     qv::CTextScanner in(fp);
+    // A line that is no region match ends the reading: its result, and
+    // where it stopped.
+    auto stop = [&](int result, std::int64_t nLine) {
+        if (pStop) {
+            pStop->nLine = nLine;
+            pStop->strText = qv::LineTextAt(fp, start, nLine, kFirstLineChars);
+        }
+        return result;
+    };
+    // A record's values stand on its line: a line that ends before them is
+    // refused, whatever follows them is not read.
+    auto next = [&](double* pValue) { return in.SkipBlanksInLine() && in.Double(pValue); };
     while (!in.AtEnd()) {
+        const std::int64_t nLine = in.Line();
         CRegionMatchRecord r;
         // "%d, %lf, %lf,": the id must name a region of that centroid.
         double cy = 0.0, cx = 0.0;
-        if (!in.Int(&r.nId) || !in.Literal(',') || !in.Double(&cy) || !in.Literal(',') || !in.Double(&cx))
-            return -1;
+        if (!in.Int(&r.nId) || !in.Literal(',') || !next(&cy) || !in.Literal(',') || !next(&cx))
+            return stop(-1, nLine);
         in.Literal(',');
         if (r.nId < 0 || r.nId >= n)
-            return -1;
+            return stop(-1, nLine);
         const CPoint2D c = centroidOf(r.nId);
         if (!(std::fabs(cx - c.x) <= kCentroidTolerance && std::fabs(cy - c.y) <= kCentroidTolerance))
-            return -1;
+            return stop(-1, nLine);
         r.ptCentroid = CPoint2D(cx, cy);
         // "%lf, %lf,": the matched position.
         double my = 0.0, mx = 0.0;
-        if (!in.Double(&my) || !in.Literal(',') || !in.Double(&mx))
-            return -2;
+        if (!next(&my) || !in.Literal(',') || !next(&mx))
+            return stop(-2, nLine);
         in.Literal(',');
         r.ptMatched = CPoint2D(mx, my);
         // The score, then "%lf, " seven times and "%lf\n".
-        if (!in.Double(&r.dScore))
-            return -3;
+        if (!next(&r.dScore))
+            return stop(-3, nLine);
         for (int k = 0; k < 8; ++k) {
-            if (!in.Double(&r.dParams[k]))
-                return -3;
+            if (!next(&r.dParams[k]))
+                return stop(-3, nLine);
             if (k < 7)
                 in.Literal(',');
         }
+        in.SkipLine();
         set(r.nId, r);
     }
     return 1;

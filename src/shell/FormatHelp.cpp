@@ -238,7 +238,9 @@ std::vector<FormatHelpPage> MakePages()
         "The matches of vectorised regions between a stereo pair, text in the C locale, one line per matched "
         "region: \"id, centroid row, centroid column, matched row, matched column, score \" then the eight "
         "values of the region's transform, comma-separated. The reader checks that each id names a region of "
-        "the set and that the centroid is that region's (within 1e-6).",
+        "the set and that the centroid is that region's (within 1e-6). A line holds its own values: one that "
+        "ends before them, or fails those checks, ends the reading (the matches before it stay, and the "
+        "command says where), and what follows the eighth transform value is not read.",
         "3, 45.500000, 120.250000, 45.500000, 98.000000, 0.870000 1.000000, 0.000000, 22.250000, 0.000000, "
         "1.000000, 0.000000, 0.000000, 0.000000",
         "[[32901]], [[32900]], the object-point filters.", "[[32849]], [[32846]], Multi-Scale."));

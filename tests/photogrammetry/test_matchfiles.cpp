@@ -377,6 +377,14 @@ TEST(RegionMatchFile, ReadTable)
         {"five transform values", "0, 20.5, 10.25, 1, 2, 0.9 1, 2, 3, 4, 5\n", -3, {0, 0, 0}},
         {"a bad line after a good one", "0, 20.5, 10.25, 1, 2," + tail + "1, 22.5, 11.25, 3\n", -2, {4, 0, 0}},
         {"CRLF and blank lines", "\r\n0, 20.5, 10.25, 1, 2, 0.9 1, 2, 3, 4, 5, 6, 7, 8\r\n\r\n", 1, {4, 0, 0}},
+        // A line a region: its values stand on it, and what follows them is
+        // not read.
+        {"values after the eighth", "0, 20.5, 10.25, 1, 2," + tail.substr(0, tail.size() - 1) + ", 9, 10\n1, 22.5, 11.25, 3, 4," + tail,
+         1, {4, 4, 0}},
+        {"a short line before a good one", "0, 20.5, 10.25, 1, 2, 0.9 1, 2, 3, 4, 5, 6, 7\n1, 22.5, 11.25, 3, 4," + tail,
+         -3, {0, 0, 0}},
+        {"a line broken after the matched row", "0, 20.5, 10.25, 1,\n2, 0.9 1, 2, 3, 4, 5, 6, 7, 8\n", -2, {0, 0, 0}},
+        {"the centroid on the next line", "0, 20.5,\n10.25, 1, 2," + tail, -1, {0, 0, 0}},
         {"an empty file", "", 1, {0, 0, 0}},
     };
     Scratch dir("qvrm");
@@ -395,4 +403,17 @@ TEST(RegionMatchFile, ReadTable)
     }
     std::vector<TestRegion> r = ThreeRegions();
     EXPECT_EQ(CStereoPair::ReadRegionMatches(dir.File("missing.txt"), 3, r.data()), -1);
+    // Where a reading that ends early stopped: the line and its text; none
+    // for a file that cannot be opened or one read to its end.
+    qv::CListStop stop;
+    EXPECT_EQ(CStereoPair::ReadRegionMatches(dir.File("missing.txt"), 3, r.data(), &stop), -1);
+    EXPECT_EQ(stop.nLine, 0);
+    qvtest::WriteAllText(dir.File("rm.txt"), "0, 20.5, 10.25, 1, 2," + tail + "\n1, 22.5, 11.25, 3\r\n");
+    EXPECT_EQ(CStereoPair::ReadRegionMatches(dir.File("rm.txt"), 3, r.data(), &stop), -2);
+    EXPECT_EQ(stop.nLine, 3);
+    EXPECT_EQ(stop.strText, "1, 22.5, 11.25, 3");
+    stop = {};
+    qvtest::WriteAllText(dir.File("rm.txt"), "1, 22.5, 11.25, 3, 4," + tail);
+    EXPECT_EQ(CStereoPair::ReadRegionMatches(dir.File("rm.txt"), 3, r.data(), &stop), 1);
+    EXPECT_EQ(stop.nLine, 0);
 }
