@@ -178,8 +178,8 @@ std::string CStereoPair::MatchPairsStoppedText(const std::string& strPath, const
     std::string text = qv::ReadingStoppedText(strPath, stop, row) + ".";
     if (nRead == 0)
         return text + " No " + pszPair + " was read before it.";
-    return text + " The " + std::to_string(nRead) + " " + pszPair + (nRead == 1 ? " read before it was" : "s read before it were") +
-           " used; the rest of the list was not read.";
+    return text + " The " + std::to_string(nRead) + " " + pszPair +
+           (nRead == 1 ? " read before it was" : "s read before it were") + " used; the rest of the list was not read.";
 }
 
 // ---- region-match files ----------------------------------------------------------------
