@@ -53,6 +53,7 @@
 #include "numerics/NumericCast.h"
 #include "platform/CLocale.h"
 #include "platform/RegularFile.h"
+#include "platform/TextScan.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -1503,9 +1504,15 @@ const HelpTopic kRansacHelp{
     "Pair Files (*.txt)).\n"
     "- \"Open match point file <path> error!\" when it cannot be opened; a file without pairs ends the command "
     "without a message.\n"
+    "- \"Reading <path> stopped at line <n>, which is not a row of a whole-number id and numbers separated by "
+    "commas: \"<line>\". The <count> pairs read before it were used; the rest of the list was not read.\" "
+    "(\"... No pair was read before it.\") when a line of the file is not a row of numbers (a comment, \"nan\", a "
+    "decimal id; \"blanks or tabs\" for a list whose first line is separated so); the fit then runs on the "
+    "pairs read before it.\n"
     "- \"Output file <path> would replace an input file!\" when the chosen file is the working folder's "
     "\"RANSAC_Pt.txt\" itself.",
-    "A match-pair file (one pair a line: id, left row, left column, right row, right column, score).",
+    "A match-pair file (one pair a line: id, left row, left column, right row, right column, score; a line of "
+    "fewer than five numbers is skipped, numbers after the score are not read).",
     "\"RANSAC_Pt.txt\" in the working folder: the consensus pairs, as match-pair lines with their ids from the "
     "input."};
 
@@ -1624,10 +1631,13 @@ void CQuorvaneView::OnMatchRansac()
     if (!AskOpenFile(path, kMatchPairFilter, kMatchPairTitle, {}, kFileDialogFlags))
         return;
     std::vector<CMatchPair> pairs;
-    if (CStereoPair::ReadMatchPairs(path, &pairs) < 0) {
+    CListStop stop;
+    if (CStereoPair::ReadMatchPairs(path, &pairs, &stop) < 0) {
         AfxMessageBox(MsgOpenMatchPointFile(path), MB_ICONEXCLAMATION);
         return;
     }
+    if (stop.nLine > 0)
+        AfxMessageBox(CStereoPair::MatchPairsStoppedText(path, stop, pairs.size(), "pair"), MB_ICONEXCLAMATION);
     if (pairs.empty())
         return;
     if (OutputReplacesInput(kRansacPointsFile, {path}))

@@ -14,6 +14,7 @@
 #include "shell/QuorvaneView.h"
 #include "tin/TINPoints.h"
 #include "platform/RegularFile.h"
+#include "platform/TextScan.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -418,21 +419,6 @@ void CQuorvaneView::OnPointsSubset2()
 
 namespace {
 
-// A line of a list as a message quotes it: control characters as '?', at
-// most 80 characters ("..." after a longer one).
-std::string QuotedLine(const std::string& text)
-{
-    constexpr std::size_t kShown = 80;
-    std::string q = "\"";
-    for (std::size_t i = 0; i < text.size() && i < kShown; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        q += (c < 0x20 && c != '\t') || c == 0x7f ? '?' : static_cast<char>(c);
-    }
-    if (text.size() > kShown)
-        q += "...";
-    return q + "\"";
-}
-
 std::string CountOf(std::int64_t n, const char* szOne, const char* szMany)
 {
     return std::to_string(n) + " " + (n == 1 ? szOne : szMany);
@@ -500,8 +486,7 @@ void TellImport(CQuorvaneView& view, const CTinPoints::CTextImport& rep, int res
     if (result != 0)
         return;
     if (!stop.empty()) {
-        std::string text = "Reading " + in + " stopped at line " + std::to_string(rep.nStopLine) + ", which is not " +
-                           row + ": " + QuotedLine(rep.strStopText) + ". The " +
+        std::string text = ReadingStoppedText(in, {rep.nStopLine, rep.strStopText, {}}, row) + ". The " +
                            CountOf(rep.nPoints, "point", "points") + " read before it " +
                            (rep.nPoints == 1 ? "was" : "were") + " written to " + out +
                            "; the rest of the list was not read.";

@@ -88,10 +88,15 @@ const std::string kOffsetEnds = OffsetLine("Please input a value.", "-10", true)
 const std::string kNoMatch = MatchNothingHelp();
 
 const std::string kPairReads = "The left and right image (LAN), their orientation files, the DEM when named.";
-const std::string kRegionFiles = "- \"Read Regions Error!\" when a region file cannot be read.";
+const std::string kRegionFiles =
+    "- \"Read Regions Error!\" when a region file cannot be read.\n"
+    "- \"Reading <path> stopped at line <n>, which is not a region match of the left regions: \"<line>\". The "
+    "region matches before it were read; the rest of the file was not.\" when a line of the left image's "
+    "\"_MatchRegion.txt\" names no left region, or not its centroid, or ends before its values; the command goes "
+    "on.";
 const std::string kRegionMatches =
     " The left image's \"_MatchRegion.txt\", when it exists: region matches found before, read into the left "
-    "regions.";
+    "regions, one a line.";
 const std::string kRegionReads =
     kPairReads + std::string(" The region files beside the images (\".vec\").") + kRegionMatches;
 const std::string kGroundLog =
@@ -271,9 +276,13 @@ const HelpTopic kFeaturePointObjectHelp = Topic(
     kRun + kWindowRule + kThresholdRule + kRangeRule + kOffset
         + "- \"No match was found: no result is written!\" when no feature of the rows is matched (the control "
           "pairs alone are no result): the command ends as a failure and writes nothing.\n"
-        + "- \"Open file Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.",
+        + "- \"Open file Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.\n"
+        + "- \"Reading <path> stopped at line <n>, which is not a row of a whole-number id and numbers separated "
+          "by commas: \"<line>\". The <count> control pairs read before it were used; the rest of the list was not "
+          "read.\" when a line of \"_MatchPair.txt\" is not a row of numbers; the matching goes on with those "
+          "pairs.",
     kPairReads + std::string(" The zero-crossing rasters (\"_0X.lan\") and \"_MatchPair.txt\" beside the left "
-                             "image."),
+                             "image (one pair a line; a line of fewer than five numbers is skipped)."),
     "The ground points to the Matched Points file, or to the left image's name with \"_PtObj_Match.pts\"."
         + kGroundLog);
 

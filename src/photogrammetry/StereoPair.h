@@ -64,6 +64,7 @@ struct KeyIndex;
 namespace qv {
 class IInteraction;
 class CWavelet;
+struct CListStop;
 }
 
 // The message of a matcher whose run matched nothing with the inputs
@@ -429,17 +430,29 @@ public:
     // The writing part on an open stream; 1, -1 as above or on a failed write.
     static int PrintMatchPairs(std::FILE* fp, const std::vector<CMatchPair>& pairs, int nStart, int nStep);
     // Appends the file's pairs; 1; -1 when it cannot be opened (nothing
-    // appended).
-    static int ReadMatchPairs(const std::string& strPath, std::vector<CMatchPair>* pPairs);
+    // appended). pStop, when given, tells where a reading that ended before
+    // the end of the file stopped.
+    static int ReadMatchPairs(const std::string& strPath, std::vector<CMatchPair>* pPairs,
+                              qv::CListStop* pStop = nullptr);
     // The reading part: the first line (its first 255 characters, '\r' a
-    // separator) gives the number n of values a record has and whether they
-    // are separated by commas or by white space; records are then read from
-    // the stream's position with that format. A record of five or more
-    // values is a pair (score -1.0 without a sixth; values after the sixth
-    // dropped); a shorter one is skipped; one whose id cannot be read ends
-    // the reading. 1; -1 for a null argument or a stream that cannot go
-    // back to its start; -2 when memory runs out (the pairs read so far stay).
-    static int ScanMatchPairs(std::FILE* fp, std::vector<CMatchPair>* pPairs);
+    // separator) gives the number n of values a row has and whether they
+    // are separated by commas or by blanks and tabs; rows are then read from
+    // the stream's position, a line a row whatever the separator. A row of
+    // five or more values is a pair (score -1.0 without a sixth; the values
+    // after the first n, and after the sixth, are not read); a shorter one
+    // is skipped without taking the next line's values; a line that is not
+    // a row of numbers (text, a decimal id, "nan") ends the reading, which
+    // *pStop tells (its line counted from the stream's position). 1; -1 for
+    // a null argument or a stream that cannot go back to its start; -2 when
+    // memory runs out (the pairs read so far stay).
+    static int ScanMatchPairs(std::FILE* fp, std::vector<CMatchPair>* pPairs, qv::CListStop* pStop = nullptr);
+    // What a command says of a match-pair list whose reading stopped at
+    // stop: "Reading <path> stopped at line <n>, which is not a row of a
+    // whole-number id and numbers separated by commas: "<line>". The 3
+    // pairs read before it were used; the rest of the list was not read."
+    // (pszPair names what was read: "pair", "control pair").
+    static std::string MatchPairsStoppedText(const std::string& strPath, const qv::CListStop& stop,
+                                             std::size_t nRead, const char* pszPair);
 
     // Region-match file: one line per region whose match state is not 0,
     // "%d, %f, %f, %f, %f, %f " (id, centroid row, column, matched row,
@@ -450,13 +463,18 @@ public:
     template <class TRegion> static int WriteRegionMatches(const std::string& strPath, int n, const TRegion* pRegions);
     template <class TRegion> static int PrintRegionMatches(std::FILE* fp, int n, const TRegion* pRegions);
     // Reads every line into the regions it names (match state 4, matched
-    // position, score, transform). 1 at the end of the file; -1 when it
-    // cannot be opened, for an id outside 0..n-1 or a centroid that is not
-    // the region's (within 1e-6); -2 without the matched position; -3
-    // without the score and eight transform values. Lines before a bad one
-    // stay stored.
-    template <class TRegion> static int ReadRegionMatches(const std::string& strPath, int n, TRegion* pRegions);
-    template <class TRegion> static int ScanRegionMatches(std::FILE* fp, int n, TRegion* pRegions);
+    // position, score, transform), a line a region: the values of a line
+    // stand on it, and what follows the eighth transform value is not read.
+    // 1 at the end of the file; -1 when it cannot be opened, for an id
+    // outside 0..n-1 or a centroid that is not the region's (within 1e-6);
+    // -2 without the matched position; -3 without the score and eight
+    // transform values on the line. Lines before a bad one stay stored, the
+    // bad one is not; pStop, when given, tells the bad line (counted from
+    // the stream's position) and its text.
+    template <class TRegion>
+    static int ReadRegionMatches(const std::string& strPath, int n, TRegion* pRegions, qv::CListStop* pStop = nullptr);
+    template <class TRegion>
+    static int ScanRegionMatches(std::FILE* fp, int n, TRegion* pRegions, qv::CListStop* pStop = nullptr);
 
     // The same over records handed out by index (get: false for a region
     // that is not written) and taken in by index.
@@ -466,9 +484,9 @@ public:
     static int WriteRegionMatchRecords(const std::string& strPath, int n, const CRegionMatchGetter& get);
     static int PrintRegionMatchRecords(std::FILE* fp, int n, const CRegionMatchGetter& get);
     static int ReadRegionMatchRecords(const std::string& strPath, int n, const CRegionCentroidOf& centroidOf,
-                                      const CRegionMatchSetter& set);
+                                      const CRegionMatchSetter& set, qv::CListStop* pStop = nullptr);
     static int ScanRegionMatchRecords(std::FILE* fp, int n, const CRegionCentroidOf& centroidOf,
-                                      const CRegionMatchSetter& set);
+                                      const CRegionMatchSetter& set, qv::CListStop* pStop = nullptr);
 
     // =====================================================================
     // Ground-grid matching and space intersection
@@ -1799,8 +1817,11 @@ public:
     // Reads the image paths cut before their last '.' plus strExt into new
     // left and right sets (each read starts from an empty set; a set that
     // reads replaces the one held), then the left image's "_MatchRegion.txt"
-    // into the left set (its result ignored). 1; -1 when an image path is
-    // empty; -2 when a file cannot be read (a left set already read stays).
+    // into the left set: a missing file gives no match; one whose reading
+    // stops at a line that is no region match of the left set says so
+    // (MB_ICONEXCLAMATION; the matches before it stay, the command goes on).
+    // 1; -1 when an image path is empty; -2 when a file cannot be read (a
+    // left set already read stays).
     int ReadRegionFiles(const std::string& strExt);
 
     // Matching/Object: the matching run, the "_obj.vec" region files, both
@@ -2433,14 +2454,16 @@ template <class TRegion> int CStereoPair::WriteRegionMatches(const std::string& 
     return WriteRegionMatchRecords(strPath, n, stereo_detail::MatchOf(pRegions));
 }
 
-template <class TRegion> int CStereoPair::ReadRegionMatches(const std::string& strPath, int n, TRegion* pRegions)
+template <class TRegion>
+int CStereoPair::ReadRegionMatches(const std::string& strPath, int n, TRegion* pRegions, qv::CListStop* pStop)
 {
     return ReadRegionMatchRecords(strPath, pRegions ? n : 0, stereo_detail::CentroidOf(pRegions),
-                                  stereo_detail::StoreMatch(pRegions));
+                                  stereo_detail::StoreMatch(pRegions), pStop);
 }
 
-template <class TRegion> int CStereoPair::ScanRegionMatches(std::FILE* fp, int n, TRegion* pRegions)
+template <class TRegion>
+int CStereoPair::ScanRegionMatches(std::FILE* fp, int n, TRegion* pRegions, qv::CListStop* pStop)
 {
     return ScanRegionMatchRecords(fp, pRegions ? n : 0, stereo_detail::CentroidOf(pRegions),
-                                  stereo_detail::StoreMatch(pRegions));
+                                  stereo_detail::StoreMatch(pRegions), pStop);
 }

@@ -115,19 +115,19 @@ int CStereoPair::WriteMatchPairs(const std::string& strPath, const std::vector<C
     return WriteReplacing(strPath, [&](std::FILE* fp) { return PrintMatchPairs(fp, pairs, nStart, nStep); });
 }
 
-int CStereoPair::ReadMatchPairs(const std::string& strPath, std::vector<CMatchPair>* pPairs)
+int CStereoPair::ReadMatchPairs(const std::string& strPath, std::vector<CMatchPair>* pPairs, qv::CListStop* pStop)
 {
     if (!pPairs)
         return -1;
     std::FILE* fp = qv::OpenRegularFile(strPath, "r");
     if (!fp)
         return -1;
-    const int r = ScanMatchPairs(fp, pPairs);
+    const int r = ScanMatchPairs(fp, pPairs, pStop);
     std::fclose(fp);
     return r;
 }
 
-int CStereoPair::ScanMatchPairs(std::FILE* fp, std::vector<CMatchPair>* pPairs)
+int CStereoPair::ScanMatchPairs(std::FILE* fp, std::vector<CMatchPair>* pPairs, qv::CListStop* pStop)
 {
     if (!fp || !pPairs)
         return -1;
@@ -140,22 +140,46 @@ int CStereoPair::ScanMatchPairs(std::FILE* fp, std::vector<CMatchPair>* pPairs)
         n > 1 && !qv::ScansAsNumberCommaNumber(line) ? qv::ETextSeparator::Blank : qv::ETextSeparator::Comma;
     if (start < 0 || ::fseeko(fp, start, SEEK_SET) != 0)
         return -1;
+    // A row a line: the id and at most five numbers, as many as the first
+    // line holds; a short row never takes the next line's numbers.
+    const int nWanted = std::clamp(n, 1, 6);
     qv::CTextScanner in(fp);
+    std::int64_t nStop = 0;
     try {
-        for (;;) {
+        while (!in.AtEnd()) {
+            const std::int64_t nLine = in.Line();
             std::int32_t id = 0;
             double v[5] = {0.0, 0.0, 0.0, 0.0, -1.0};
-            const int k = qv::ScanIdRecord(in, sep, std::max(n - 1, 0), &id, v, 5);
-            if (k == 0)
+            const qv::CLineRow row = in.ScanLineRow(sep, nWanted, &id, v);
+            if (!row.bRow) {
+                nStop = nLine;
                 break;
-            if (k < 5)
+            }
+            if (row.nValues < 5)
                 continue;
-            pPairs->emplace_back(id, CPoint2D(v[1], v[0]), CPoint2D(v[3], v[2]), k >= 6 ? v[4] : -1.0);
+            pPairs->emplace_back(id, CPoint2D(v[1], v[0]), CPoint2D(v[3], v[2]), row.nValues >= 6 ? v[4] : -1.0);
         }
     } catch (const std::bad_alloc&) {
         return -2;
     }
+    if (pStop) {
+        pStop->nLine = nStop;
+        pStop->sep = sep;
+        pStop->strText = nStop > 0 ? qv::LineTextAt(fp, start, nStop, kFirstLineChars) : std::string();
+    }
     return 1;
+}
+
+std::string CStereoPair::MatchPairsStoppedText(const std::string& strPath, const qv::CListStop& stop,
+                                               std::size_t nRead, const char* pszPair)
+{
+    const std::string row = std::string("a row of a whole-number id and numbers separated by ") +
+                            (stop.sep == qv::ETextSeparator::Comma ? "commas" : "blanks or tabs");
+    std::string text = qv::ReadingStoppedText(strPath, stop, row) + ".";
+    if (nRead == 0)
+        return text + " No " + pszPair + " was read before it.";
+    return text + " The " + std::to_string(nRead) + " " + pszPair +
+           (nRead == 1 ? " read before it was" : "s read before it were") + " used; the rest of the list was not read.";
 }
 
 // ---- region-match files ----------------------------------------------------------------
@@ -187,50 +211,65 @@ int CStereoPair::WriteRegionMatchRecords(const std::string& strPath, int n, cons
 }
 
 int CStereoPair::ReadRegionMatchRecords(const std::string& strPath, int n, const CRegionCentroidOf& centroidOf,
-                                        const CRegionMatchSetter& set)
+                                        const CRegionMatchSetter& set, qv::CListStop* pStop)
 {
     std::FILE* fp = qv::OpenRegularFile(strPath, "r");
     if (!fp)
         return -1;
-    const int r = ScanRegionMatchRecords(fp, n, centroidOf, set);
+    const int r = ScanRegionMatchRecords(fp, n, centroidOf, set, pStop);
     std::fclose(fp);
     return r;
 }
 
 int CStereoPair::ScanRegionMatchRecords(std::FILE* fp, int n, const CRegionCentroidOf& centroidOf,
-                                        const CRegionMatchSetter& set)
+                                        const CRegionMatchSetter& set, qv::CListStop* pStop)
 {
     if (!fp || !centroidOf || !set)
         return -1;
+    const off_t start = ::ftello(fp);
     qv::CTextScanner in(fp);
+    // A line that is no region match ends the reading: its result, and
+    // where it stopped.
+    auto stop = [&](int result, std::int64_t nLine) {
+        if (pStop) {
+            pStop->nLine = nLine;
+            pStop->strText = qv::LineTextAt(fp, start, nLine, kFirstLineChars);
+        }
+        return result;
+    };
+    // A record's values stand on its line: a line that ends before them is
+    // refused, whatever follows them is not read.
+    auto next = [&](double* pValue) { return in.SkipBlanksInLine() && in.Double(pValue); };
     while (!in.AtEnd()) {
+        const std::int64_t nLine = in.Line();
         CRegionMatchRecord r;
         // "%d, %lf, %lf,": the id must name a region of that centroid.
         double cy = 0.0, cx = 0.0;
-        if (!in.Int(&r.nId) || !in.Literal(',') || !in.Double(&cy) || !in.Literal(',') || !in.Double(&cx))
-            return -1;
+        if (!in.Int(&r.nId) || !in.Literal(',') || !next(&cy) || !in.Literal(',') || !next(&cx))
+            return stop(-1, nLine);
         in.Literal(',');
         if (r.nId < 0 || r.nId >= n)
-            return -1;
+            return stop(-1, nLine);
         const CPoint2D c = centroidOf(r.nId);
         if (!(std::fabs(cx - c.x) <= kCentroidTolerance && std::fabs(cy - c.y) <= kCentroidTolerance))
-            return -1;
+            return stop(-1, nLine);
         r.ptCentroid = CPoint2D(cx, cy);
         // "%lf, %lf,": the matched position.
         double my = 0.0, mx = 0.0;
-        if (!in.Double(&my) || !in.Literal(',') || !in.Double(&mx))
-            return -2;
+        if (!next(&my) || !in.Literal(',') || !next(&mx))
+            return stop(-2, nLine);
         in.Literal(',');
         r.ptMatched = CPoint2D(mx, my);
         // The score, then "%lf, " seven times and "%lf\n".
-        if (!in.Double(&r.dScore))
-            return -3;
+        if (!next(&r.dScore))
+            return stop(-3, nLine);
         for (int k = 0; k < 8; ++k) {
-            if (!in.Double(&r.dParams[k]))
-                return -3;
+            if (!next(&r.dParams[k]))
+                return stop(-3, nLine);
             if (k < 7)
                 in.Literal(',');
         }
+        in.SkipLine();
         set(r.nId, r);
     }
     return 1;

@@ -11,6 +11,7 @@
 #include "photogrammetry/StereoPairDumps.h"
 #include "platform/Interaction.h"
 #include "platform/PathName.h"
+#include "platform/TextScan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -111,8 +112,14 @@ int CStereoPair::ReadRegionFiles(const std::string& strExt)
         return -2;
     if (!read(qv::CutAtLastDotInName(m_strRightImage) + strExt, &m_pRightRegions))
         return -2;
+    // Region matches found before; a missing file gives none.
     CGeomPolygon& left = *m_pLeftRegions;
-    ReadRegionMatches(strLeftStem + "_MatchRegion.txt", left.m_nPolygons, left.m_pPolygons.get());
+    const std::string strMatches = strLeftStem + "_MatchRegion.txt";
+    qv::CListStop stop;
+    if (ReadRegionMatches(strMatches, left.m_nPolygons, left.m_pPolygons.get(), &stop) < 0 && stop.nLine > 0)
+        qv::AfxMessageBox(qv::ReadingStoppedText(strMatches, stop, "a region match of the left regions") +
+                              ". The region matches before it were read; the rest of the file was not.",
+                          qv::MB_ICONEXCLAMATION);
     return 1;
 }
 

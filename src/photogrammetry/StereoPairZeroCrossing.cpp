@@ -14,6 +14,7 @@
 #include "platform/Interaction.h"
 #include "platform/PathName.h"
 #include "platform/RegularFile.h"
+#include "platform/TextScan.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -402,9 +403,15 @@ int CStereoPair::MatchFeaturePointsWithObjects()
     return RunMatchCommand(entry, [&]() {
         if (!MatchesImageSize(zx.left, *m_pLeftPhoto) || !MatchesImageSize(zx.right, *m_pRightPhoto))
             return zx.Refuse();
-        // The control pairs (full-frame pixels); a missing file gives none.
+        // The control pairs (full-frame pixels); a missing file gives none,
+        // a list whose reading stopped early says so.
         std::vector<CMatchPair> control;
-        const bool bRead = ReadMatchPairs(OutputName("_MatchPair.txt"), &control) == 1;
+        const std::string strControl = OutputName("_MatchPair.txt");
+        qv::CListStop stop;
+        const bool bRead = ReadMatchPairs(strControl, &control, &stop) == 1;
+        if (bRead && stop.nLine > 0)
+            qv::AfxMessageBox(MatchPairsStoppedText(strControl, stop, control.size(), "control pair"),
+                              qv::MB_ICONEXCLAMATION);
         if (!m_pGroundPts)
             m_pGroundPts = std::make_unique<CTinPoints>();
         // Their ground points follow the points already held.

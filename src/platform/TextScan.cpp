@@ -2,9 +2,11 @@
 
 #include "platform/CLocale.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <sys/types.h>
 #include <utility>
 
 namespace qv {
@@ -279,35 +281,6 @@ CLineRow CTextScanner::ScanLineRow(ETextSeparator sep, int nWanted, std::int32_t
     return row;
 }
 
-namespace {
-
-// The separator conversions after the first value; the values after the
-// first nStore go to scratch.
-int ScanSeparated(CTextScanner& in, ETextSeparator sep, int nSeparators, double* pValues, int nStore, int nStored)
-{
-    int nRead = 0;
-    for (int k = 0; k < nSeparators; ++k) {
-        if (sep == ETextSeparator::Comma && !in.Literal(','))
-            break;
-        double v = 0.0;
-        if (!in.Double(&v))
-            break;
-        if (nStored + nRead < nStore)
-            pValues[nStored + nRead] = v;
-        ++nRead;
-    }
-    return nRead;
-}
-
-} // namespace
-
-int ScanIdRecord(CTextScanner& in, ETextSeparator sep, int nSeparators, std::int32_t* pId, double* pValues, int nStore)
-{
-    if (!in.Int(pId))
-        return 0;
-    return 1 + ScanSeparated(in, sep, nSeparators, pValues, nStore, 0);
-}
-
 bool ScansAsNumberCommaNumber(std::string_view line)
 {
     CTextScanner in(line);
@@ -333,6 +306,37 @@ bool ReadLine(std::FILE* fp, std::string* pLine, std::size_t nKeep)
         if (pLine->size() < nKeep)
             pLine->push_back(static_cast<char>(c));
     return true;
+}
+
+std::string LineTextAt(std::FILE* fp, std::int64_t nStart, std::int64_t nLine, std::size_t nKeep)
+{
+    std::string line;
+    if (nStart < 0 || nLine < 1 || ::fseeko(fp, static_cast<off_t>(nStart), SEEK_SET) != 0)
+        return line;
+    for (std::int64_t i = 1; i <= nLine; ++i)
+        if (!ReadLine(fp, &line, nKeep))
+            return std::string();
+    line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+    return line;
+}
+
+std::string QuotedLine(const std::string& text)
+{
+    constexpr std::size_t kShown = 80;
+    std::string q = "\"";
+    for (std::size_t i = 0; i < text.size() && i < kShown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        q += (c < 0x20 && c != '\t') || c == 0x7f ? '?' : static_cast<char>(c);
+    }
+    if (text.size() > kShown)
+        q += "...";
+    return q + "\"";
+}
+
+std::string ReadingStoppedText(const std::string& path, const CListStop& stop, const std::string& row)
+{
+    return "Reading " + path + " stopped at line " + std::to_string(stop.nLine) + ", which is not " + row + ": " +
+           QuotedLine(stop.strText);
 }
 
 } // namespace qv

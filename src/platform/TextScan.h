@@ -10,8 +10,8 @@
 //     "nan" and hexadecimal forms, and for one longer than 511 characters.
 // Each conversion looks ahead by one character, as scanf does, so a number
 // stops at the first character that cannot continue it ("4.0" read by "%d"
-// gives 4 and leaves ".0"). The point lists are read a line a row
-// (ScanLineRow): their separators never cross a line end.
+// gives 4 and leaves ".0"). The point and match-pair lists are read a line
+// a row (ScanLineRow): their separators never cross a line end.
 #pragma once
 
 #include <cstdint>
@@ -100,19 +100,34 @@ private:
     std::int64_t m_nLineEnds = 0;
 };
 
-// One record of the format "%d" followed by nSeparators separator
-// conversions: ",%lf" (a comma right after the previous value, blanks
-// allowed after it) or " %lf" (white space, line ends too). The first
-// nStore of the numbers after the integer go to pValues; further ones are
-// read into scratch and dropped. Returns the
-// number of conversions made, the integer counted (0 when the integer could
-// not be read; the reading then ends).
-int ScanIdRecord(CTextScanner& in, ETextSeparator sep, int nSeparators, std::int32_t* pId, double* pValues, int nStore);
 // Whether a line reads as "%lf,%lf" (two numbers joined by a comma right
 // after the first; blanks may follow the comma).
 bool ScansAsNumberCommaNumber(std::string_view line);
 // Whether a line reads as "%d, %lf".
 bool ScansAsIntCommaNumber(std::string_view line);
+
+// Where the reading of a list ended before the list's end: the line (from
+// 1 at the reading's start; 0 when the list was read to its end), its first
+// 255 characters ('\r' removed) and the separator the list was read with.
+struct CListStop {
+    std::int64_t nLine = 0;
+    std::string strText;
+    ETextSeparator sep = ETextSeparator::Comma;
+};
+
+// The first nKeep characters of line nLine (from 1) counted from the stream
+// position nStart, '\r' removed; empty when the stream cannot go there.
+// The stream is left after that line.
+std::string LineTextAt(std::FILE* fp, std::int64_t nStart, std::int64_t nLine, std::size_t nKeep);
+
+// A line of a list as a message quotes it: in double quotes, control
+// characters as '?', at most 80 characters ("..." after a longer one).
+std::string QuotedLine(const std::string& text);
+
+// What a list whose reading ended early says first: "Reading <path> stopped
+// at line <n>, which is not <row>: "<line>"" (row: "a row of numbers
+// separated by commas" ...).
+std::string ReadingStoppedText(const std::string& path, const CListStop& stop, const std::string& row);
 
 // Reads one line (through its '\n') and keeps its first nKeep characters,
 // the '\n' not included; the rest of a longer line is read and dropped. False

@@ -222,7 +222,12 @@ std::vector<FormatHelpPage> MakePages()
         "left column, right row, right column, score\" (\"%d, %f, %f, %f, %f, %f\"; rows and columns in "
         "pixels, the score the matcher's, a correlation coefficient for most). Names end in \"_MatchPair.txt\", "
         "\"_GridMatchPair.txt\", \"_GridMatchPair2Way.txt\", \"_FtPointPair.txt\", \"RANSAC_Pt.txt\" or "
-        "\"MatchPtPair_PtMatch.txt\".",
+        "\"MatchPtPair_PtMatch.txt\".\n\n"
+        "A list read may separate its numbers by blanks or tabs instead, as its first line shows; the id is a "
+        "whole number, the score may be missing (-1). Every line is a pair, whatever the separator: a line of "
+        "fewer than five numbers is skipped without taking the next line's, the numbers after the score (or "
+        "after as many as the first line holds) are not read, and a line that is not a row of numbers (a "
+        "comment, \"nan\", a decimal id) ends the reading, which [[32888]] and [[32863]] tell.",
         "0, 120.000000, 240.000000, 121.000000, 780.000000, 0.912345",
         "[[32913]], [[32888]], [[32871]] (\"_FtPointPair.txt\" and \"_GridPointPair.txt\" beside the left "
         "image), the region disparity commands, the stereo cursor's refinement.",
@@ -233,7 +238,9 @@ std::vector<FormatHelpPage> MakePages()
         "The matches of vectorised regions between a stereo pair, text in the C locale, one line per matched "
         "region: \"id, centroid row, centroid column, matched row, matched column, score \" then the eight "
         "values of the region's transform, comma-separated. The reader checks that each id names a region of "
-        "the set and that the centroid is that region's (within 1e-6).",
+        "the set and that the centroid is that region's (within 1e-6). A line holds its own values: one that "
+        "ends before them, or fails those checks, ends the reading (the matches before it stay, and the "
+        "command says where), and what follows the eighth transform value is not read.",
         "3, 45.500000, 120.250000, 45.500000, 98.000000, 0.870000 1.000000, 0.000000, 22.250000, 0.000000, "
         "1.000000, 0.000000, 0.000000, 0.000000",
         "[[32901]], [[32900]], the object-point filters.", "[[32849]], [[32846]], Multi-Scale."));

@@ -143,6 +143,14 @@ TEST(RansacCommand, FilesItCannotUseEndItWithTheirMessageOrSilently)
          [](CCommandFixture&) { return std::string(); }},
         {"no pairs", [](CCommandFixture& fx) { return fx.TextFile("empty.txt", ""); },
          [](CCommandFixture&) { return std::string(); }},
+        {"a header and no pair", [](CCommandFixture& fx) {
+             return fx.TextFile("header.txt", "id lrow lcol rrow rcol score\n0 1 1 2 2 0.5\n");
+         },
+         [](CCommandFixture& fx) {
+             return "Reading " + fx.File("header.txt") + " stopped at line 1, which is not a row of a whole-number "
+                    "id and numbers separated by blanks or tabs: \"id lrow lcol rrow rcol score\". No pair was read "
+                    "before it.";
+         }},
         {"missing file", [](CCommandFixture& fx) { return fx.File("none.txt"); },
          [](CCommandFixture& fx) { return "Open match point file " + fx.File("none.txt") + " error!"; }},
         {"the output itself",
@@ -164,6 +172,61 @@ TEST(RansacCommand, FilesItCannotUseEndItWithTheirMessageOrSilently)
         const std::string message = c.message(fx);
         EXPECT_EQ(Messages(fx), message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
         EXPECT_TRUE(qvtest::ChangedFiles(before, qvtest::StampFiles(fx.Dir().Path())).empty());
+    }
+}
+
+// A blank-separated list is read a line a pair: a short row (skipped) and a
+// long one (its extra numbers not read) leave every later pair whole; a
+// comment line ends the reading, which the command says, and the fit runs
+// on the pairs before it. Every pair of an exact affine is a consensus pair,
+// so the output holds each pair read, compared with its line.
+TEST(RansacCommand, ReadsItsListALineAPairAndSaysWhereItStopped)
+{
+    std::string text;
+    std::map<int, Pair> want;
+    for (int line = 1; line <= 40; ++line) {
+        const int id = 100 + line;
+        const double x = 13.0 * (line * 37 % 61), y = 5.5 * line + 3.0 * (line % 7);
+        const double rx = kAffine[0] * x + kAffine[1] * y + kAffine[2];
+        const double ry = kAffine[3] * x + kAffine[4] * y + kAffine[5];
+        if (line == 35) {
+            text += "# flight line 2\n";
+            continue;
+        }
+        if (line == 10) {
+            text += FormatC("%d %f %f\n", id, y, x);
+            continue;
+        }
+        text += FormatC("%d %f %f %f %f 0.5", id, y, x, ry, rx) + (line == 20 ? " 7.5 8.5\n" : "\n");
+        if (line < 35)
+            want[id] = Pair{id, x, y, rx, ry};
+    }
+    CCommandFixture fx;
+    const std::string input = fx.TextFile("pairs.txt", text);
+    fx.Ui().ExpectFile("Please choose an match point pair file", input);
+    SRand(7);
+    ASSERT_EQ(fx.Run(kRansac), ECommandRun::Ran);
+    EXPECT_TRUE(fx.Ui().Failures().empty());
+    EXPECT_EQ(Messages(fx), std::vector<std::string>{"Reading " + input + " stopped at line 35, which is not a row "
+                                                     "of a whole-number id and numbers separated by blanks or tabs: "
+                                                     "\"# flight line 2\". The 33 pairs read before it were used; "
+                                                     "the rest of the list was not read."});
+    for (const ShownEvent& e : fx.CommandEvents()) {
+        if (e.kind == "message") {
+            EXPECT_EQ(e.type & MB_ICONMASK, MB_ICONEXCLAMATION);
+        }
+    }
+    ASSERT_EQ(fx.Written(), std::vector<std::string>{"RANSAC_Pt.txt"});
+    const std::vector<Pair> kept = ReadPairs(fx.File("RANSAC_Pt.txt"));
+    ASSERT_EQ(kept.size(), want.size());
+    for (const Pair& p : kept) {
+        SCOPED_TRACE(p.id);
+        ASSERT_EQ(want.count(p.id), 1u);
+        const Pair& w = want[p.id];
+        EXPECT_NEAR(p.lx, w.lx, 5e-7);
+        EXPECT_NEAR(p.ly, w.ly, 5e-7);
+        EXPECT_NEAR(p.rx, w.rx, 5e-7);
+        EXPECT_NEAR(p.ry, w.ry, 5e-7);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "QvTestSupport.h"
 #include "platform/CLocale.h"
+#include "platform/TextScan.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,24 @@ TEST(MatchPairFile, ReadTable)
         {"four columns give no pair", "1, 2, 3, 4\n2, 3, 4, 5\n", {}},
         {"an empty file", "", {}},
         {"decimal forms", "-3, -1e2, +2.5, .5, 7., 1E-1\n", {{-3, 2.5, -100, 7, 0.5, 0.1}}},
+        // A row a line whatever the separator: a short row never takes the
+        // next line's numbers, a long one never gives its own to the next.
+        {"blanks, a short row", "1 2 3 4 5 0.5\n2 6 7\n3 8 9 10 11 0.25\n",
+         {{1, 3, 2, 5, 4, 0.5}, {3, 9, 8, 11, 10, 0.25}}},
+        {"blanks, a long row", "1 2 3 4 5 0.5\n2 6 7 8 9 0.75 44 45\n3 8 9 10 11 0.25\n",
+         {{1, 3, 2, 5, 4, 0.5}, {2, 7, 6, 9, 8, 0.75}, {3, 9, 8, 11, 10, 0.25}}},
+        {"tabs, a short and a long row", "1\t2\t3\t4\t5\n2\t6\n3\t8\t9\t10\t11\t0.5\n4\t1\t2\t3\t4\n",
+         {{1, 3, 2, 5, 4, -1.0}, {3, 9, 8, 11, 10, -1.0}, {4, 2, 1, 4, 3, -1.0}}},
+        {"five columns, a row with a score", "1, 2, 3, 4, 5\n2, 6, 7, 8, 9, 0.5\n3, 1, 2, 3, 4\n",
+         {{1, 3, 2, 5, 4, -1.0}, {2, 7, 6, 9, 8, -1.0}, {3, 2, 1, 4, 3, -1.0}}},
+        {"rows ending in a comma", "1, 2, 3, 4, 5, 0.5,\n2, 6, 7, 8, 9,\r\n",
+         {{1, 3, 2, 5, 4, 0.5}, {2, 7, 6, 9, 8, -1.0}}},
+        {"blank lines between rows", "1 2 3 4 5 0.5\n\n \t\n2 6 7 8 9 0.75\n",
+         {{1, 3, 2, 5, 4, 0.5}, {2, 7, 6, 9, 8, 0.75}}},
+        {"a number run into text ends the reading", "1 2 3 4 5 0.5\n2 6 7 8 9 0.75abc\n3 8 9 10 11 0.25\n",
+         {{1, 3, 2, 5, 4, 0.5}}},
+        {"a blank row in a comma list ends the reading", "1, 2, 3, 4, 5, 0.5\n2 6 7 8 9 0.75\n3, 8, 9, 10, 11, 0.25\n",
+         {{1, 3, 2, 5, 4, 0.5}}},
     };
     Scratch dir("qvmp");
     for (const Case& c : cases) {
@@ -182,6 +201,102 @@ TEST(MatchPairFile, ReadAppendsAndRoundTrips)
     EXPECT_EQ(CStereoPair::ScanMatchPairs(fp, &rest), 1);
     std::fclose(fp);
     EXPECT_EQ(rest.size(), pairs.size() - 1);
+}
+
+// Every line is a pair, whatever the separator: 5,000 pairs, line 50 of
+// an id and two numbers, line 2,500 with two numbers after the score, line
+// 4,000 of five columns. Every other line gives its own pair, exactly.
+TEST(MatchPairFile, EveryLineIsAPairWhateverTheSeparator)
+{
+    constexpr int kLines = 5000;
+    Scratch dir("qvmp");
+    for (const char* sep : {" ", "\t", "  ", ",", ", "}) {
+        SCOPED_TRACE(std::string("separated by \"") + sep + "\"");
+        std::string text;
+        std::vector<PairRow> want;
+        for (int i = 0; i < kLines; ++i) {
+            const int line = i + 1;
+            const PairRow r{7 * i - 30, 120.5 + i % 977, 40.25 + i / 3, 118.75 + i % 977, 40.25 + i / 3 + i % 5 - 2,
+                            line == 4000 ? -1.0 : (i % 1000) / 1000.0};
+            std::string row = std::to_string(r.id);
+            const double v[5] = {r.ly, r.lx, r.ry, r.rx, r.score};
+            const int nShown = line == 50 ? 2 : line == 4000 ? 4 : 5;
+            for (int k = 0; k < nShown; ++k)
+                row += sep + qv::FormatC("%.6f", v[k]);
+            if (line == 2500)
+                row += std::string(sep) + "99.5" + sep + "98.5";
+            text += row + (i % 3 == 0 ? "\r\n" : "\n");
+            if (line != 50)
+                want.push_back(r);
+        }
+        qvtest::WriteAllText(dir.File("pairs.txt"), text);
+        std::vector<CMatchPair> got;
+        qv::CListStop stop;
+        ASSERT_EQ(CStereoPair::ReadMatchPairs(dir.File("pairs.txt"), &got, &stop), 1);
+        EXPECT_EQ(stop.nLine, 0);
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_EQ(Rows(got), want);
+    }
+}
+
+// A reading that ends at a line that is not a pair tells the line (counted
+// from where the reading began) and its text; the pairs before it stay.
+TEST(MatchPairFile, TellsWhereTheReadingStopped)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t nPairs;
+        std::int64_t nLine;
+        std::string stopText;
+        qv::ETextSeparator sep;
+    };
+    const std::string pair = "1, 2, 3, 4, 5, 0.5\n";
+    const Case cases[] = {
+        {"read to the end", pair + pair + "\n \n", 2, 0, "", qv::ETextSeparator::Comma},
+        {"a header", "id lrow lcol rrow rcol score\n1 2 3 4 5 0.5\n", 0, 1, "id lrow lcol rrow rcol score",
+         qv::ETextSeparator::Blank},
+        {"a comment after blank lines", pair + "\n\n# flight line 2\r\n" + pair, 1, 4, "# flight line 2",
+         qv::ETextSeparator::Comma},
+        {"a decimal id", pair + "2.5, 2, 3, 4, 5, 0.5\n", 1, 2, "2.5, 2, 3, 4, 5, 0.5", qv::ETextSeparator::Comma},
+        {"nan", "1\t2\t3\t4\t5\n2\tnan\t3\t4\t5\n", 1, 2, "2\tnan\t3\t4\t5", qv::ETextSeparator::Blank},
+        {"a semicolon", pair + pair + "3; 2; 3; 4; 5\n", 2, 3, "3; 2; 3; 4; 5", qv::ETextSeparator::Comma},
+    };
+    Scratch dir("qvmp");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::WriteAllText(dir.File("pairs.txt"), c.text);
+        std::vector<CMatchPair> got;
+        qv::CListStop stop;
+        ASSERT_EQ(CStereoPair::ReadMatchPairs(dir.File("pairs.txt"), &got, &stop), 1);
+        EXPECT_EQ(got.size(), c.nPairs);
+        EXPECT_EQ(stop.nLine, c.nLine);
+        EXPECT_EQ(stop.strText, c.stopText);
+        EXPECT_EQ(stop.sep, c.sep);
+    }
+    // From a stream's position: lines count from there.
+    qvtest::WriteAllText(dir.File("pairs.txt"), "skipped\n" + pair + pair + "end\n");
+    std::FILE* fp = std::fopen(dir.File("pairs.txt").c_str(), "r");
+    ASSERT_NE(fp, nullptr);
+    char skip[64];
+    ASSERT_NE(std::fgets(skip, sizeof skip, fp), nullptr);
+    std::vector<CMatchPair> got;
+    qv::CListStop stop;
+    EXPECT_EQ(CStereoPair::ScanMatchPairs(fp, &got, &stop), 1);
+    std::fclose(fp);
+    EXPECT_EQ(got.size(), 2u);
+    EXPECT_EQ(stop.nLine, 3);
+    EXPECT_EQ(stop.strText, "end");
+    // What a command says of it.
+    stop = {2, "# flight line 2", qv::ETextSeparator::Blank};
+    EXPECT_EQ(CStereoPair::MatchPairsStoppedText("p.txt", stop, 1, "pair"),
+              "Reading p.txt stopped at line 2, which is not a row of a whole-number id and numbers separated by "
+              "blanks or tabs: \"# flight line 2\". The 1 pair read before it was used; the rest of the list was not "
+              "read.");
+    stop.sep = qv::ETextSeparator::Comma;
+    EXPECT_EQ(CStereoPair::MatchPairsStoppedText("p.txt", stop, 0, "control pair"),
+              "Reading p.txt stopped at line 2, which is not a row of a whole-number id and numbers separated by "
+              "commas: \"# flight line 2\". No control pair was read before it.");
 }
 
 // A first line longer than 255 characters (wide numbers written with "%f")
@@ -264,6 +379,15 @@ TEST(RegionMatchFile, ReadTable)
         {"five transform values", "0, 20.5, 10.25, 1, 2, 0.9 1, 2, 3, 4, 5\n", -3, {0, 0, 0}},
         {"a bad line after a good one", "0, 20.5, 10.25, 1, 2," + tail + "1, 22.5, 11.25, 3\n", -2, {4, 0, 0}},
         {"CRLF and blank lines", "\r\n0, 20.5, 10.25, 1, 2, 0.9 1, 2, 3, 4, 5, 6, 7, 8\r\n\r\n", 1, {4, 0, 0}},
+        // A line a region: its values stand on it, and what follows them is
+        // not read.
+        {"values after the eighth",
+         "0, 20.5, 10.25, 1, 2," + tail.substr(0, tail.size() - 1) + ", 9, 10\n1, 22.5, 11.25, 3, 4," + tail, 1,
+         {4, 4, 0}},
+        {"a short line before a good one",
+         "0, 20.5, 10.25, 1, 2, 0.9 1, 2, 3, 4, 5, 6, 7\n1, 22.5, 11.25, 3, 4," + tail, -3, {0, 0, 0}},
+        {"a line broken after the matched row", "0, 20.5, 10.25, 1,\n2, 0.9 1, 2, 3, 4, 5, 6, 7, 8\n", -2, {0, 0, 0}},
+        {"the centroid on the next line", "0, 20.5,\n10.25, 1, 2," + tail, -1, {0, 0, 0}},
         {"an empty file", "", 1, {0, 0, 0}},
     };
     Scratch dir("qvrm");
@@ -282,4 +406,17 @@ TEST(RegionMatchFile, ReadTable)
     }
     std::vector<TestRegion> r = ThreeRegions();
     EXPECT_EQ(CStereoPair::ReadRegionMatches(dir.File("missing.txt"), 3, r.data()), -1);
+    // Where a reading that ends early stopped: the line and its text; none
+    // for a file that cannot be opened or one read to its end.
+    qv::CListStop stop;
+    EXPECT_EQ(CStereoPair::ReadRegionMatches(dir.File("missing.txt"), 3, r.data(), &stop), -1);
+    EXPECT_EQ(stop.nLine, 0);
+    qvtest::WriteAllText(dir.File("rm.txt"), "0, 20.5, 10.25, 1, 2," + tail + "\n1, 22.5, 11.25, 3\r\n");
+    EXPECT_EQ(CStereoPair::ReadRegionMatches(dir.File("rm.txt"), 3, r.data(), &stop), -2);
+    EXPECT_EQ(stop.nLine, 3);
+    EXPECT_EQ(stop.strText, "1, 22.5, 11.25, 3");
+    stop = {};
+    qvtest::WriteAllText(dir.File("rm.txt"), "1, 22.5, 11.25, 3, 4," + tail);
+    EXPECT_EQ(CStereoPair::ReadRegionMatches(dir.File("rm.txt"), 3, r.data(), &stop), 1);
+    EXPECT_EQ(stop.nLine, 0);
 }

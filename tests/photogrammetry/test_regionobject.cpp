@@ -10,6 +10,7 @@
 #include "RegionBed.h"
 #include "platform/Interaction.h"
 #include "platform/PathName.h"
+#include "platform/ScriptedInteraction.h"
 
 #include <gtest/gtest.h>
 
@@ -290,6 +291,54 @@ TEST(ObjectMatching, RegionFilesReadAgain)
     EXPECT_NEAR(back.m_ptMatched.x, matched.x, 1e-6);
     EXPECT_EQ(back.m_dMatchScore, 0.875);
     EXPECT_EQ(sp.m_pLeftRegions->m_pPolygons[1].m_nMatchState, 0);
+}
+
+// The region-match file is read a line a region: a line with values after
+// its eighth transform value leaves the next line whole; a line naming no
+// region of the left set ends the reading, which the command is told of,
+// and the lines before it stay read.
+TEST(ObjectMatching, RegionMatchFileReadALineARegion)
+{
+    const CPolygonBed& pb = PolygonBed();
+    CStereoPair sp;
+    sp.SetImagePaths(pb.left, pb.right);
+    ASSERT_EQ(sp.ReadRegionFiles(".vec"), 1);
+    ASSERT_GE(sp.m_pLeftRegions->m_nPolygons, 3);
+    for (int i = 0; i < 3; ++i) {
+        RegionPolygon& r = sp.m_pLeftRegions->m_pPolygons[std::size_t(i)];
+        r.m_nMatchState = 5;
+        r.m_ptMatched = CPoint2D(r.m_ptCentroid.x - 460.0 - i, r.m_ptCentroid.y);
+        r.m_dMatchScore = 0.5 + 0.125 * i;
+    }
+    const std::string strMatch = qv::CutAtLastDotInName(pb.left) + "_MatchRegion.txt";
+    ASSERT_EQ(CStereoPair::WriteRegionMatches(strMatch, 3, sp.m_pLeftRegions->m_pPolygons.get()), 1);
+    std::vector<std::string> lines;
+    {
+        const std::string text = ReadAllText(strMatch);
+        for (std::size_t b = 0, e; (e = text.find('\n', b)) != std::string::npos; b = e + 1)
+            lines.push_back(text.substr(b, e - b));
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    const std::string stopLine = "99, 1.000000, 2.000000, 3.000000, 4.000000, 0.500000 1, 0, 0, 1, 0, 0, 0, 0";
+    WriteAllText(strMatch, lines[0] + ", 7.5, 8.5\n" + lines[2] + "\n" + stopLine + "\n" + lines[1] + "\n");
+    {
+        qv::CScriptedUiGuard g;
+        ASSERT_EQ(sp.ReadRegionFiles(".vec"), 1);
+        EXPECT_EQ(g->Messages(), std::vector<std::string>{"Reading " + strMatch + " stopped at line 3, which is not "
+                                                          "a region match of the left regions: \"" + stopLine +
+                                                          "\". The region matches before it were read; the rest of "
+                                                          "the file was not."});
+        for (const qv::ShownEvent& e : g->EventsOf("message"))
+            EXPECT_EQ(e.type & qv::MB_ICONMASK, qv::MB_ICONEXCLAMATION);
+    }
+    std::filesystem::remove(strMatch);
+    const RegionPolygon* p = sp.m_pLeftRegions->m_pPolygons.get();
+    EXPECT_EQ(p[0].m_nMatchState, 4);
+    EXPECT_EQ(p[0].m_dMatchScore, 0.5);
+    EXPECT_EQ(p[1].m_nMatchState, 0);
+    EXPECT_EQ(p[2].m_nMatchState, 4);
+    EXPECT_EQ(p[2].m_dMatchScore, 0.75);
+    EXPECT_NEAR(p[2].m_ptMatched.x, p[2].m_ptCentroid.x - 462.0, 1e-6);
 }
 
 // The candidate test's bounds: overlap ratio 0.7 passes, relative height

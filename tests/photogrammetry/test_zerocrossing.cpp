@@ -670,3 +670,45 @@ TEST(ZeroCrossingCommands, FeatureObjectKeepsEarlierPoints)
     EXPECT_EQ(saved.GetCount(), pts.GetCount());
     std::filesystem::remove(sp.m_strMatchedPoints);
 }
+
+// Feature + Object reads its control list a line a pair, whatever the
+// separator: in a blank-separated list a short row (skipped) and a long one
+// (its extra numbers not read) leave every later pair whole, and a line
+// that is no pair ends the reading, which the command tells with the pairs
+// it went on with. The control pairs' ground points come first, each with
+// its own pair's score.
+TEST(ZeroCrossingCommands, FeatureObjectReadsItsControlListALineAPair)
+{
+    Scratch dir("qvzx_control");
+    CCwdGuard cwd(dir.Path());
+    const CShiftPair files(dir);
+    ASSERT_EQ(WriteZeroCrossings(dir, {files.left, files.right}), "");
+    const std::string control = dir.File("left_MatchPair.txt");
+    WriteAllText(control, "0 20 30 20 22 0.9\n"
+                          "1 25 40\n"
+                          "2 30 50 30 42 0.7 99 98\n"
+                          "3 35 60 35 52 0.5\n"
+                          "# end of the control pairs\n"
+                          "4 40 70 40 62 0.3\n");
+    CStereoPair sp;
+    qv::CScriptedUiGuard g;
+    ExpectInputs(g, files.left, files.right, 9);
+    ExpectPrompts(g, ZX_OBJECTS);
+    ASSERT_EQ(sp.MatchFeaturePointsWithObjects(), 1);
+    EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
+    EXPECT_EQ(g->Messages(),
+              std::vector<std::string>{"Reading " + control + " stopped at line 5, which is not a row of a "
+                                       "whole-number id and numbers separated by blanks or tabs: \"# end of the "
+                                       "control pairs\". The 3 control pairs read before it were used; the rest of "
+                                       "the list was not read."});
+    for (const qv::ShownEvent& e : g->EventsOf("message"))
+        EXPECT_EQ(e.type & qv::MB_ICONMASK, qv::MB_ICONEXCLAMATION);
+    // The three control pairs' ground points, each with its pair's score.
+    ASSERT_GE(sp.m_pGroundPts->GetCount(), 3);
+    const double want[3] = {0.9, 0.7, 0.5};
+    for (int i = 0; i < 3; ++i) {
+        const TinPoint p = *sp.m_pGroundPts->GetPoint(i);
+        EXPECT_EQ(p.id, i);
+        EXPECT_EQ(+p.w, want[i]) << i;
+    }
+}

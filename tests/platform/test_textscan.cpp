@@ -213,38 +213,6 @@ TEST(TextScan, ReadsDecimalPointsWhateverTheProcessLocale)
     EXPECT_EQ(s, "-1234.567892");
 }
 
-// A record format built from a list's first line: values past the ones
-// kept are read into scratch, never past the destination.
-TEST(TextScan, RecordsKeepOnlyTheirDestinations)
-{
-    struct Case {
-        const char* text;
-        ETextSeparator sep;
-        int nSeparators;
-        int nStore;
-        int nWant;                  // conversions
-        std::vector<double> kept;   // values stored
-    };
-    const Case cases[] = {
-        {"7, 1, 2, 3, 4, 5, 6, 7", ETextSeparator::Comma, 7, 5, 8, {1, 2, 3, 4, 5}},
-        {"7\t1\t2\t3", ETextSeparator::Blank, 7, 5, 4, {1, 2, 3}},
-        {"7 1 2\n3 4 5", ETextSeparator::Blank, 5, 5, 6, {1, 2, 3, 4, 5}},
-        {"7, 1\n8, 2", ETextSeparator::Comma, 3, 5, 2, {1}},
-        {"x, 1", ETextSeparator::Comma, 3, 5, 0, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        CTextScanner in(std::string_view(c.text));
-        std::int32_t id = 0;
-        std::vector<double> store(std::size_t(c.nStore) + 1, -9.0);   // one guard value past the end
-        EXPECT_EQ(ScanIdRecord(in, c.sep, c.nSeparators, &id, store.data(), c.nStore), c.nWant);
-        for (std::size_t k = 0; k < c.kept.size(); ++k)
-            EXPECT_EQ(store[k], c.kept[k]);
-        for (std::size_t k = c.kept.size(); k < store.size(); ++k)
-            EXPECT_EQ(store[k], -9.0);
-    }
-}
-
 // "%s" against sscanf over a stream and a piece of text: the same words and
 // the same stopping place; a word longer than its bound (or holding a NUL)
 // is refused but consumed, as sscanf consumes it.
