@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <set>
 #include <system_error>
 
@@ -386,10 +387,23 @@ bool ReadCommandAnswers(const std::string& path, std::vector<std::string>& answe
     return true;
 }
 
-HeadlessResult RunCommandHeadless(const HeadlessRun& run)
+namespace {
+
+// Installs a backend for its lifetime.
+class CInstalledUi {
+public:
+    explicit CInstalledUi(IInteraction* pUi) : m_pPrevious(&Ui()) { SetUi(pUi); }
+    ~CInstalledUi() { SetUi(m_pPrevious); }
+    CInstalledUi(const CInstalledUi&) = delete;
+    CInstalledUi& operator=(const CInstalledUi&) = delete;
+
+private:
+    IInteraction* m_pPrevious;
+};
+
+void RunHeadless(const HeadlessRun& run, HeadlessResult& result)
 {
     RegisterAnalysisCommands();
-    HeadlessResult result;
 
     std::set<std::string> folders;
     AddFolder(folders, ".");
@@ -403,10 +417,9 @@ HeadlessResult RunCommandHeadless(const HeadlessRun& run)
     if (!run.strSavePath.empty())
         AddFolder(folders, FolderPart(run.strSavePath));
 
-    IInteraction* pPrevious = &Ui();
     CHeadlessInteraction ui;
-    SetUi(&ui);
     {
+        const CInstalledUi installed(&ui);
         CQuorvaneDoc doc;
         if (!run.strTinPath.empty()) {
             result.bTinOpened = doc.OnOpenDocument(run.strTinPath);
@@ -421,6 +434,7 @@ HeadlessResult RunCommandHeadless(const HeadlessRun& run)
             CQuorvaneView view(doc);
             view.OnInitialUpdate();
             result.nCommandStart = ui.Transcript().size();
+            result.bCommandStarted = true;
             try {
                 result.eRun = RunAnalysisCommand(view, run.nId);
             } catch (const CRunStopped&) {
@@ -442,7 +456,6 @@ HeadlessResult RunCommandHeadless(const HeadlessRun& run)
             }
         }
     }
-    SetUi(pPrevious);
     result.transcript = ui.Transcript();
     result.strUnanswered = ui.Unanswered();
     result.strStopped = ui.Stopped();
@@ -451,6 +464,18 @@ HeadlessResult RunCommandHeadless(const HeadlessRun& run)
         result.problems = ui.Failures();
         // The base names the unused answers last; the caller names them by their text.
         result.problems.resize(result.problems.size() - std::min(result.problems.size(), result.nUnusedAnswers));
+    }
+}
+
+} // namespace
+
+HeadlessResult RunCommandHeadless(const HeadlessRun& run)
+{
+    HeadlessResult result;
+    try {
+        RunHeadless(run, result);
+    } catch (const std::bad_alloc&) {
+        result.bOutOfMemory = true;
     }
     return result;
 }

@@ -94,6 +94,14 @@ struct HeadlessResult {
     // The document's path and title after the run.
     std::string strDocumentPath;
     std::string strDocumentTitle;
+    // The command was started (its handler called).
+    bool bCommandStarted = false;
+    // Memory ran out outside the command's handler (whose safety net turns
+    // it into the message "Not enough memory to finish the command."):
+    // before the command started (registering the commands, opening the
+    // TIN), nothing was run; after it, the run's report may lack what came
+    // after that point (the transcript, the files written).
+    bool bOutOfMemory = false;
 
     bool Ok() const
     {
@@ -103,7 +111,9 @@ struct HeadlessResult {
 };
 
 // Registers the commands (once), then runs the command headless with a
-// scripted backend installed for the run.
+// scripted backend installed for the run. Memory that cannot be had outside
+// the command's handler ends the run there (bOutOfMemory), never the
+// process.
 HeadlessResult RunCommandHeadless(const HeadlessRun& run);
 
 // True when a transcript entry is a message box that reports a failure:

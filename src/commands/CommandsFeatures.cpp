@@ -133,7 +133,15 @@ bool OpenFeatureImage(std::string& in, CErdasImage& img, const char* szFilter)
     return AskOpenFile(in, szFilter, {}, "lan", kFileDialogFlags) && ReadImageWaiting(img, in);
 }
 
-// Harris corners of band 0; false (nothing found) when the detector fails.
+// The message of a corner response that cannot be made (its temporary
+// rasters, beside images of 500 MiB of f32 pixels or more, not written or
+// not read back).
+constexpr const char kMsgCornerResponseFails[] = "Create corner response image error!";
+
+// Harris corners of band 0; false when the detector fails, after the
+// message of what failed (kMsgCornerResponseFails for the temporary rasters,
+// kMsgAllocImageFails otherwise: the images of the response cannot be had):
+// the command then ends as a failure, writing nothing.
 bool FindCorners(const CErdasImage& img, double sigma, double threshold, std::vector<CPoint2D>* pCorners)
 {
     CImgProcess proc;
@@ -142,7 +150,11 @@ bool FindCorners(const CErdasImage& img, double sigma, double threshold, std::ve
     params.k = 0.04;
     params.sigma = sigma;
     params.threshold = threshold;
-    return proc.HarrisCorners(&img, pCorners, &params) >= 1;
+    const int r = proc.HarrisCorners(&img, pCorners, &params);
+    if (r >= 1)
+        return true;
+    AfxMessageBox(r == IMGP_ERR_TEMPFILE ? kMsgCornerResponseFails : kMsgAllocImageFails, MB_ICONEXCLAMATION);
+    return false;
 }
 
 // The corner strength threshold (1200 at first) with the rule every corner
