@@ -375,14 +375,22 @@ bool ReadCommandAnswers(const std::string& path, std::vector<std::string>& answe
         error = "cannot read the answers file " + path;
         return false;
     }
-    std::string line;
-    while (std::getline(in, line)) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-            line.pop_back();
-        std::size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line[first] == '#')
-            continue;
-        answers.push_back(line.substr(first));
+    // A read that fails is told, not taken for the file's end; memory that
+    // cannot be had goes on to the caller as it came (std::bad_alloc).
+    in.exceptions(std::ios::badbit);
+    try {
+        std::string line;
+        while (std::getline(in, line)) {
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+                line.pop_back();
+            std::size_t first = line.find_first_not_of(" \t");
+            if (first == std::string::npos || line[first] == '#')
+                continue;
+            answers.push_back(line.substr(first));
+        }
+    } catch (const std::ios_base::failure&) {
+        error = "cannot read the answers file " + path;
+        return false;
     }
     return true;
 }

@@ -35,7 +35,9 @@ namespace qv {
 bool ParseCommandAnswer(const std::string& text, Expectation& out, std::string& error);
 
 // Reads answers from a file: one a line; blank lines and lines starting with
-// '#' are skipped. False, with the reason (file or line), on a failure.
+// '#' are skipped. False, with the reason (file or line), on a failure (a
+// read that fails among them); std::bad_alloc when the answers cannot be
+// held.
 bool ReadCommandAnswers(const std::string& path, std::vector<std::string>& answers, std::string& error);
 
 // What to run.

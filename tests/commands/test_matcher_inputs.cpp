@@ -744,8 +744,8 @@ int RunHoldingPoints(const CSample& s, const std::string& place, int nHeld,
 // set's next block of 3 million takes 108 MB, with 48 MiB left beside them)
 // says so with "Can not allocate memory for points!", ends as a failure and
 // writes nothing; the points held from earlier runs stay as they were, none
-// of this run's among them (its first points fitted). The set is the pair's ground points, or Area
-// (Correlation Coeff)'s own.
+// of this run's among them (its first point fitted). The set is the pair's
+// ground points, or Area (Correlation Coeff)'s own.
 TEST(MatcherInputs, PointsTheMemoryCannotHoldEndTheRunAndKeepTheEarlierOnes)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -759,8 +759,8 @@ TEST(MatcherInputs, PointsTheMemoryCannotHoldEndTheRunAndKeepTheEarlierOnes)
         return *view.m_stereo.m_pGroundPts;
     };
     auto command = [](qv::CQuorvaneView& view, int nId) { qv::RunAnalysisCommand(view, nId); };
-    for (const char* szPlace : {kAreaDiff, kStructCC, kFeatureDiff, kRelax, kTwoWay, kZeroX, kEdgesFitted,
-                                kRegionArea, kMultiScale}) {
+    for (const char* szPlace : {kAreaDiff, kStructCC, kFeatureDiff, kRelax, kTwoWay, kZeroX, kEdgesOfRegions,
+                                kEdgesFitted, kRegionArea, kMultiScale}) {
         SCOPED_TRACE(szPlace);
         EXPECT_EQ(RunHoldingPoints(s, szPlace, kHeld, ground, command), 0);
     }
