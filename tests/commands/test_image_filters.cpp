@@ -543,7 +543,11 @@ TEST(Features, ACornerResponseTheMemoryCannotHoldEndsTheCommandAsAFailure)
             const rlimit limited{static_cast<rlim_t>(nSize + (std::uint64_t(48) << 20)), RLIM_INFINITY};
             if (nSize == 0 || ::setrlimit(RLIMIT_AS, &limited) != 0)
                 return 9;
-            RunAnalysisCommand(fx.View(), c.nId);
+            try {
+                RunAnalysisCommand(fx.View(), c.nId);
+            } catch (...) {
+                return 11;
+            }
             const rlimit open{RLIM_INFINITY, RLIM_INFINITY};
             if (::setrlimit(RLIMIT_AS, &open) != 0)
                 return 10;

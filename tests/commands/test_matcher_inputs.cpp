@@ -719,7 +719,11 @@ int RunHoldingPoints(const CSample& s, const std::string& place, int nHeld,
         const rlimit limited{static_cast<rlim_t>(StatusBytes("VmSize:") + (std::uint64_t(48) << 20)), RLIM_INFINITY};
         if (::setrlimit(RLIMIT_AS, &limited) != 0)
             return 12;
-        run(view, pEntry->nId);
+        try {
+            run(view, pEntry->nId);
+        } catch (...) {
+            return 14;
+        }
         const rlimit open{RLIM_INFINITY, RLIM_INFINITY};
         if (::setrlimit(RLIMIT_AS, &open) != 0)
             return 13;

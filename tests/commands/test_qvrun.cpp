@@ -481,7 +481,8 @@ TEST(QvRunDriver, MemoryTheRunCannotHaveEndsTheRunNotTheProcess)
     GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit in a limited address space";
 #endif
     // 0 when the run returned saying so; 1 it did not say so, 2 it said the
-    // command started; above 8 a child that could not be set up.
+    // command started; 9 and 10 a child that could not be set up, 11 the
+    // run threw.
     const int r = qvtest::RunInChild([] {
         HeadlessRun run;
         run.nId = 32833;
@@ -505,8 +506,12 @@ TEST(QvRunDriver, MemoryTheRunCannotHaveEndsTheRunNotTheProcess)
         }
         if (held.size() == held.capacity())
             return 10;
-        const HeadlessResult result = RunCommandHeadless(run);
-        return (result.bOutOfMemory ? 0 : 1) | (result.bCommandStarted ? 2 : 0);
+        try {
+            const HeadlessResult result = RunCommandHeadless(run);
+            return (result.bOutOfMemory ? 0 : 1) | (result.bCommandStarted ? 2 : 0);
+        } catch (...) {
+            return 11;   // the memory the driver could not have went on past it
+        }
     });
     EXPECT_EQ(r, 0);
 }
