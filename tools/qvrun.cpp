@@ -65,12 +65,13 @@ constexpr const char kUsage[] =
     "stops there too. So is a name of no file at an open dialog whose file must exist (and at one\n"
     "choosing several files): file=nothere.pj file=block/block.pj runs on with the second.\n"
     "\n"
-    "Exit status: 0 ran as answered; 1 usage error, or not enough memory to start the command; 2 a dialog without an answer, an answer not used,\n"
-    "not fitting or refused without a correction, or a value the command ends on without a word (as\n"
-    "value=1 at Sample Image); 3 the command is not available; 4 the TIN could not\n"
-    "be opened; 5 the TIN could not be saved; 6 the command reported a failure (an error or refusal\n"
-    "message of its own), or memory ran out after it had started. Ended by SIGINT, SIGTERM or SIGHUP, qvrun removes the temporary files it\n"
-    "was writing beside its outputs (the earlier files stay as they were) and ends by that signal.\n";
+    "Exit status: 0 ran as answered; 1 usage error, or not enough memory to start the command; 2 a\n"
+    "dialog without an answer, an answer not used, not fitting or refused without a correction, or a\n"
+    "value the command ends on without a word (as value=1 at Sample Image); 3 the command is not\n"
+    "available; 4 the TIN could not be opened; 5 the TIN could not be saved; 6 the command reported a\n"
+    "failure (an error or refusal message of its own), or memory ran out after it had started. Ended\n"
+    "by SIGINT, SIGTERM or SIGHUP, qvrun removes the temporary files it was writing beside its outputs\n"
+    "(the earlier files stay as they were) and ends by that signal.\n";
 
 int Usage(const std::string& problem)
 {
@@ -194,7 +195,8 @@ int Run(int argc, char** argv)
         std::fprintf(stderr, "qvrun: the TIN %s could not be opened\n", strTin.c_str());
         return 4;
     }
-    if (result.eRun != qv::ECommandRun::Ran) {
+    // A run that memory ended after the command started is told below.
+    if (result.eRun != qv::ECommandRun::Ran && !result.bOutOfMemory) {
         std::fprintf(stderr, "qvrun: %s\n", qv::DescribeCommandRun(pEntry->nId, result.eRun).c_str());
         return 3;
     }

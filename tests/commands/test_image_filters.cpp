@@ -14,11 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -533,23 +530,14 @@ TEST(Features, ACornerResponseTheMemoryCannotHoldEndsTheCommandAsAFailure)
             for (const auto& [prompt, value] : c.values)
                 fx.Ui().ExpectValue(prompt, value);
             const qvtest::FileStamps before = qvtest::StampFiles(fx.Dir().Path());
-            std::uint64_t nSize = 0;
-            {
-                std::ifstream status("/proc/self/status");
-                for (std::string line; std::getline(status, line);)
-                    if (line.rfind("VmSize:", 0) == 0)
-                        nSize = std::stoull(line.substr(7)) * 1024;
-            }
-            const rlimit limited{static_cast<rlim_t>(nSize + (std::uint64_t(48) << 20)), RLIM_INFINITY};
-            if (nSize == 0 || ::setrlimit(RLIMIT_AS, &limited) != 0)
+            if (!qvtest::LimitAddressSpace(std::uint64_t(48) << 20))
                 return 9;
             try {
                 RunAnalysisCommand(fx.View(), c.nId);
             } catch (...) {
                 return 11;
             }
-            const rlimit open{RLIM_INFINITY, RLIM_INFINITY};
-            if (::setrlimit(RLIMIT_AS, &open) != 0)
+            if (!qvtest::UnlimitAddressSpace())
                 return 10;
             const std::vector<std::string> messages = fx.Ui().Messages();
             int n = std::find(messages.begin(), messages.end(), "Allocate Memory for Image Fails") == messages.end();

@@ -24,8 +24,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <climits>
 #include <filesystem>
@@ -642,16 +640,6 @@ namespace {
 // The points a held set takes before it must grow.
 constexpr int kRoomLeft = 1;
 
-// The bytes of a /proc/self/status line ("VmSize:"), 0 when it is missing.
-std::uint64_t StatusBytes(const char* szKey)
-{
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(szKey, 0) == 0)
-            return std::stoull(line.substr(std::string(szKey).size())) * 1024;
-    return 0;
-}
-
 // The words of a README line's answers, a double-quoted word as one.
 std::vector<std::string> AnswerWords(const std::string& text)
 {
@@ -716,16 +704,14 @@ int RunHoldingPoints(const CSample& s, const std::string& place, int nHeld,
         if (set.GetCount() != nHeld + kRoomLeft || set.Truncate(nHeld) != 1)
             return 11;
         const qvtest::FileStamps before = qvtest::StampFiles(s.folder);
-        const rlimit limited{static_cast<rlim_t>(StatusBytes("VmSize:") + (std::uint64_t(48) << 20)), RLIM_INFINITY};
-        if (::setrlimit(RLIMIT_AS, &limited) != 0)
+        if (!qvtest::LimitAddressSpace(std::uint64_t(48) << 20))
             return 12;
         try {
             run(view, pEntry->nId);
         } catch (...) {
             return 14;
         }
-        const rlimit open{RLIM_INFINITY, RLIM_INFINITY};
-        if (::setrlimit(RLIMIT_AS, &open) != 0)
+        if (!qvtest::UnlimitAddressSpace())
             return 13;
         int r = 0;
         const std::vector<qv::ShownEvent>& shown = ui->Transcript();

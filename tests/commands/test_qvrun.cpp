@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +25,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -488,15 +486,7 @@ TEST(QvRunDriver, MemoryTheRunCannotHaveEndsTheRunNotTheProcess)
         run.nId = 32833;
         std::vector<void*> held;
         held.reserve(std::size_t(1) << 22);
-        std::uint64_t nSize = 0;
-        {
-            std::ifstream in("/proc/self/status");
-            for (std::string line; std::getline(in, line);)
-                if (line.rfind("VmSize:", 0) == 0)
-                    nSize = std::stoull(line.substr(7)) * 1024;
-        }
-        const rlimit limited{static_cast<rlim_t>(nSize), RLIM_INFINITY};
-        if (nSize == 0 || ::setrlimit(RLIMIT_AS, &limited) != 0)
+        if (!qvtest::LimitAddressSpace(0))
             return 9;
         while (held.size() < held.capacity()) {
             void* p = std::malloc(64);
