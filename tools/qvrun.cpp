@@ -7,7 +7,8 @@
 //
 // COMMAND is an id (32833) or a menu place ("TIN > TIN Points Z Histgram").
 // Exit status: 0 the command ran with every dialog answered and every
-// answer used; 1 a usage error; 2 a dialog had no answer left for it (a
+// answer used; 1 a usage error, or not enough memory to start the command
+// (nothing was run); 2 a dialog had no answer left for it (a
 // Save As shown again after overwrite=no among them; it is cancelled and
 // the command goes on as Cancel makes it: a file dialog or a
 // value asked once ends it, a value prompt whose Cancel keeps the value
@@ -19,13 +20,16 @@
 // value shown is refused, left without an answer); 3 the command is not
 // available; 4 the TIN file could not be opened; 5 the TIN could not be
 // saved (--save); 6 the command showed a message reporting a failure
-// (printed with the rest, then named again).
+// (printed with the rest, then named again), or memory ran out after it
+// had started. Memory that cannot be had never ends qvrun otherwise: it
+// says so on standard error ("qvrun: not enough memory ...").
 #include "commands/CommandDriver.h"
 #include "platform/Interaction.h"
 #include "platform/InterruptCleanup.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -61,12 +65,13 @@ constexpr const char kUsage[] =
     "stops there too. So is a name of no file at an open dialog whose file must exist (and at one\n"
     "choosing several files): file=nothere.pj file=block/block.pj runs on with the second.\n"
     "\n"
-    "Exit status: 0 ran as answered; 1 usage error; 2 a dialog without an answer, an answer not used,\n"
-    "not fitting or refused without a correction, or a value the command ends on without a word (as\n"
-    "value=1 at Sample Image); 3 the command is not available; 4 the TIN could not\n"
-    "be opened; 5 the TIN could not be saved; 6 the command reported a failure (an error or refusal\n"
-    "message of its own). Ended by SIGINT, SIGTERM or SIGHUP, qvrun removes the temporary files it\n"
-    "was writing beside its outputs (the earlier files stay as they were) and ends by that signal.\n";
+    "Exit status: 0 ran as answered; 1 usage error, or not enough memory to start the command; 2 a\n"
+    "dialog without an answer, an answer not used, not fitting or refused without a correction, or a\n"
+    "value the command ends on without a word (as value=1 at Sample Image); 3 the command is not\n"
+    "available; 4 the TIN could not be opened; 5 the TIN could not be saved; 6 the command reported a\n"
+    "failure (an error or refusal message of its own), or memory ran out after it had started. Ended\n"
+    "by SIGINT, SIGTERM or SIGHUP, qvrun removes the temporary files it was writing beside its outputs\n"
+    "(the earlier files stay as they were) and ends by that signal.\n";
 
 int Usage(const std::string& problem)
 {
@@ -76,13 +81,17 @@ int Usage(const std::string& problem)
     return 1;
 }
 
-} // namespace
+// Set once the command has started: memory that runs out from then on ends
+// the run with status 6, before it with 1.
+bool g_bCommandStarted = false;
 
-int main(int argc, char** argv)
+constexpr const char kNoMemoryBefore[] = "qvrun: not enough memory to start the command: nothing was run\n";
+constexpr const char kNoMemoryAfter[] =
+    "qvrun: not enough memory to finish the run: the command had started, and what it showed and wrote after "
+    "that may not all be listed\n";
+
+int Run(int argc, char** argv)
 {
-    // Interrupted (SIGINT, SIGTERM, SIGHUP), the run removes the temporary
-    // files it holds beside its outputs and ends killed by that signal.
-    qv::InstallInterruptCleanup();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty())
         return Usage("");
@@ -166,6 +175,11 @@ int main(int argc, char** argv)
     run.strSavePath = strSave;
 
     const qv::HeadlessResult result = qv::RunCommandHeadless(run);
+    g_bCommandStarted = result.bCommandStarted;
+    if (result.bOutOfMemory && !result.bCommandStarted) {
+        std::fputs(kNoMemoryBefore, stderr);
+        return 1;
+    }
     for (std::size_t i = 0; i < result.transcript.size(); ++i) {
         if (i == result.nCommandStart && result.bTinOpened)
             std::printf("run %d %s\n", pEntry->nId, pEntry->szPlace ? pEntry->szPlace : "(no menu)");
@@ -181,7 +195,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qvrun: the TIN %s could not be opened\n", strTin.c_str());
         return 4;
     }
-    if (result.eRun != qv::ECommandRun::Ran) {
+    // A run that memory ended after the command started is told below.
+    if (result.eRun != qv::ECommandRun::Ran && !result.bOutOfMemory) {
         std::fprintf(stderr, "qvrun: %s\n", qv::DescribeCommandRun(pEntry->nId, result.eRun).c_str());
         return 3;
     }
@@ -217,5 +232,26 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qvrun: the command reported a failure: %s\n", shown.c_str());
         status = 6;
     }
+    if (result.bOutOfMemory) {
+        std::fputs(kNoMemoryAfter, stderr);
+        status = 6;
+    }
     return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Interrupted (SIGINT, SIGTERM, SIGHUP), the run removes the temporary
+    // files it holds beside its outputs and ends killed by that signal.
+    qv::InstallInterruptCleanup();
+    // Memory that cannot be had is a message and a status, never a crash.
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        std::fputs(g_bCommandStarted ? kNoMemoryAfter : kNoMemoryBefore, stderr);
+        return g_bCommandStarted ? 6 : 1;
+    }
 }

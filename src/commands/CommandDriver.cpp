@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <set>
 #include <system_error>
 
@@ -374,22 +375,43 @@ bool ReadCommandAnswers(const std::string& path, std::vector<std::string>& answe
         error = "cannot read the answers file " + path;
         return false;
     }
-    std::string line;
-    while (std::getline(in, line)) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-            line.pop_back();
-        std::size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line[first] == '#')
-            continue;
-        answers.push_back(line.substr(first));
+    // A read that fails is told, not taken for the file's end; memory that
+    // cannot be had goes on to the caller as it came (std::bad_alloc).
+    in.exceptions(std::ios::badbit);
+    try {
+        std::string line;
+        while (std::getline(in, line)) {
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+                line.pop_back();
+            std::size_t first = line.find_first_not_of(" \t");
+            if (first == std::string::npos || line[first] == '#')
+                continue;
+            answers.push_back(line.substr(first));
+        }
+    } catch (const std::ios_base::failure&) {
+        error = "cannot read the answers file " + path;
+        return false;
     }
     return true;
 }
 
-HeadlessResult RunCommandHeadless(const HeadlessRun& run)
+namespace {
+
+// Installs a backend for its lifetime.
+class CInstalledUi {
+public:
+    explicit CInstalledUi(IInteraction* pUi) : m_pPrevious(&Ui()) { SetUi(pUi); }
+    ~CInstalledUi() { SetUi(m_pPrevious); }
+    CInstalledUi(const CInstalledUi&) = delete;
+    CInstalledUi& operator=(const CInstalledUi&) = delete;
+
+private:
+    IInteraction* m_pPrevious;
+};
+
+void RunHeadless(const HeadlessRun& run, HeadlessResult& result)
 {
     RegisterAnalysisCommands();
-    HeadlessResult result;
 
     std::set<std::string> folders;
     AddFolder(folders, ".");
@@ -403,10 +425,9 @@ HeadlessResult RunCommandHeadless(const HeadlessRun& run)
     if (!run.strSavePath.empty())
         AddFolder(folders, FolderPart(run.strSavePath));
 
-    IInteraction* pPrevious = &Ui();
     CHeadlessInteraction ui;
-    SetUi(&ui);
     {
+        const CInstalledUi installed(&ui);
         CQuorvaneDoc doc;
         if (!run.strTinPath.empty()) {
             result.bTinOpened = doc.OnOpenDocument(run.strTinPath);
@@ -421,6 +442,7 @@ HeadlessResult RunCommandHeadless(const HeadlessRun& run)
             CQuorvaneView view(doc);
             view.OnInitialUpdate();
             result.nCommandStart = ui.Transcript().size();
+            result.bCommandStarted = true;
             try {
                 result.eRun = RunAnalysisCommand(view, run.nId);
             } catch (const CRunStopped&) {
@@ -442,7 +464,6 @@ HeadlessResult RunCommandHeadless(const HeadlessRun& run)
             }
         }
     }
-    SetUi(pPrevious);
     result.transcript = ui.Transcript();
     result.strUnanswered = ui.Unanswered();
     result.strStopped = ui.Stopped();
@@ -451,6 +472,18 @@ HeadlessResult RunCommandHeadless(const HeadlessRun& run)
         result.problems = ui.Failures();
         // The base names the unused answers last; the caller names them by their text.
         result.problems.resize(result.problems.size() - std::min(result.problems.size(), result.nUnusedAnswers));
+    }
+}
+
+} // namespace
+
+HeadlessResult RunCommandHeadless(const HeadlessRun& run)
+{
+    HeadlessResult result;
+    try {
+        RunHeadless(run, result);
+    } catch (const std::bad_alloc&) {
+        result.bOutOfMemory = true;
     }
     return result;
 }

@@ -35,7 +35,9 @@ namespace qv {
 bool ParseCommandAnswer(const std::string& text, Expectation& out, std::string& error);
 
 // Reads answers from a file: one a line; blank lines and lines starting with
-// '#' are skipped. False, with the reason (file or line), on a failure.
+// '#' are skipped. False, with the reason (file or line), on a failure (a
+// read that fails among them); std::bad_alloc when the answers cannot be
+// held.
 bool ReadCommandAnswers(const std::string& path, std::vector<std::string>& answers, std::string& error);
 
 // What to run.
@@ -94,6 +96,14 @@ struct HeadlessResult {
     // The document's path and title after the run.
     std::string strDocumentPath;
     std::string strDocumentTitle;
+    // The command was started (its handler called).
+    bool bCommandStarted = false;
+    // Memory ran out outside the command's handler (whose safety net turns
+    // it into the message "Not enough memory to finish the command."):
+    // before the command started (registering the commands, opening the
+    // TIN), nothing was run; after it, the run's report may lack what came
+    // after that point (the transcript, the files written).
+    bool bOutOfMemory = false;
 
     bool Ok() const
     {
@@ -103,7 +113,9 @@ struct HeadlessResult {
 };
 
 // Registers the commands (once), then runs the command headless with a
-// scripted backend installed for the run.
+// scripted backend installed for the run. Memory that cannot be had outside
+// the command's handler ends the run there (bOutOfMemory), never the
+// process.
 HeadlessResult RunCommandHeadless(const HeadlessRun& run);
 
 // True when a transcript entry is a message box that reports a failure:

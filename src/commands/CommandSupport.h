@@ -104,6 +104,9 @@ inline constexpr double kMaxSmoothingSigma = 15446.0;
 // MB_ICONEXCLAMATION for the guard, most composite messages and most
 // failures of operations; MB_OKCANCEL for a few, the answer not consulted.
 
+// An image the command works on or makes that cannot be had.
+inline constexpr const char kMsgAllocImageFails[] = "Allocate Memory for Image Fails";
+
 // The composite messages, joined from their fixed parts.
 std::string MsgOpenFile(const std::string& path);        // "Open file " + path + " error!"
 std::string MsgOpen(const std::string& what);            // "Open " + what + " error!"

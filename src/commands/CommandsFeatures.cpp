@@ -50,6 +50,14 @@ const std::string kCornerThresholdRuleHelp =
     "A threshold whose whole part lies beyond -2147483647 to 2147483647 is refused there with \"Please enter a "
     "number whose whole part is between -2147483647 and 2147483647.\" and asked again.";
 
+// A corner response that cannot be made, as the pages say it.
+const std::string kCornerResponseFailsHelp =
+    "- When the corner response cannot be made, the command ends as a failure with nothing written and no "
+    "window opened: \"Allocate Memory for Image Fails\" when its images cannot be held (after \"Out of "
+    "memory.\" when an image's pixels cannot be had), \"Create corner response image error!\" when the "
+    "temporary rasters through which an image of 500 MiB of float pixels or more is worked cannot be written "
+    "or read back (after \"Write file <path> error!\" for one not written).\n";
+
 const HelpTopic kHarrisHelp{
     0, 0, "Harris Corner",
     "Detects Harris corners in band 0 of an image (k = 0.04): every pixel whose corner response exceeds the "
@@ -62,8 +70,8 @@ const HelpTopic kHarrisHelp{
     "first, its whole part used); Cancel goes on with the preset (2, 1200), also after a refusal. A sigma "
     "that is not above 0, or above 15446 (the kernel's largest width), is refused there with \"Please enter a "
     "number greater than 0 and at most 15446.\" and asked again. " + kCornerThresholdRuleHelp + "\n"
-    "- The image reader's own message when the image cannot be read.\n"
-    "- When no corner response exceeds the threshold (a flat image, or a threshold above the image's strongest "
+    "- The image reader's own message when the image cannot be read.\n" + kCornerResponseFailsHelp
+        + "- When no corner response exceeds the threshold (a flat image, or a threshold above the image's strongest "
     "response), the command ends as a failure with \"No corner response exceeds the threshold <t>: no corner "
     "was found!\": no window opens and no corner list is written (an earlier <input>_Pt.txt stays). The corner "
     "response image is written by then.",
@@ -90,11 +98,12 @@ const HelpTopic kStructuralHelp{
           "is refused there with \"Please enter an odd integer between 3 and <largest>.\" and asked again (59 on an "
           "image 120 rows high). A preset the image's size refuses, kept by Cancel, ends the command without a "
           "message (qvrun then ends with status 2).\n"
-    "- When no corner can be described, the command ends with nothing more written (the feature file, the "
-    "corner list and the window are left out; an earlier Descriptor.txt stays): \"No corner response exceeds "
-    "the threshold <t>: there is no corner to describe!\" when no corner is found, and \"None of the <n> "
-    "corners found lies <w> pixels or more from every border of the image: there is no corner to describe!\" "
-    "when every corner lies too near a border. The corner response image is written by then.",
+        + kCornerResponseFailsHelp
+        + "- When no corner can be described, the command ends with nothing more written (the feature file, the "
+          "corner list and the window are left out; an earlier Descriptor.txt stays): \"No corner response exceeds "
+          "the threshold <t>: there is no corner to describe!\" when no corner is found, and \"None of the <n> "
+          "corners found lies <w> pixels or more from every border of the image: there is no corner to describe!\" "
+          "when every corner lies too near a border. The corner response image is written by then.",
     "A byte raster.",
     "Descriptor.txt and cornerResponse.lan in the current folder; <input>_Pt.txt beside the input. "
         + kHelpLanPlaceOnly};
@@ -117,11 +126,12 @@ const HelpTopic kSpiralHelp{
           "a number whose whole part is between 8 and <largest>.\" and asked again (59 on an image 120 rows high). A "
           "preset the image's size refuses, kept by "
           "Cancel, ends the command without a message (qvrun then ends with status 2).\n"
-    "- When no corner can be described, the command ends with nothing more written (the feature file, the "
-    "corner list and the window are left out; an earlier Spiral_Descrip.txt stays): \"No corner response "
-    "exceeds the threshold <t>: there is no corner to describe!\" when no corner is found, and \"None of the "
-    "<n> corners found lies <w> pixels or more from every border of the image: there is no corner to "
-    "describe!\" when every corner lies too near a border. The corner response image is written by then.",
+        + kCornerResponseFailsHelp
+        + "- When no corner can be described, the command ends with nothing more written (the feature file, the "
+          "corner list and the window are left out; an earlier Spiral_Descrip.txt stays): \"No corner response "
+          "exceeds the threshold <t>: there is no corner to describe!\" when no corner is found, and \"None of the "
+          "<n> corners found lies <w> pixels or more from every border of the image: there is no corner to "
+          "describe!\" when every corner lies too near a border. The corner response image is written by then.",
     "A byte raster.",
     "Spiral_Descrip.txt and cornerResponse.lan in the current folder; <input>_Pt.txt beside the input. "
         + kHelpLanPlaceOnly};
@@ -133,7 +143,15 @@ bool OpenFeatureImage(std::string& in, CErdasImage& img, const char* szFilter)
     return AskOpenFile(in, szFilter, {}, "lan", kFileDialogFlags) && ReadImageWaiting(img, in);
 }
 
-// Harris corners of band 0; false (nothing found) when the detector fails.
+// The message of a corner response that cannot be made (its temporary
+// rasters, beside images of 500 MiB of f32 pixels or more, not written or
+// not read back).
+constexpr const char kMsgCornerResponseFails[] = "Create corner response image error!";
+
+// Harris corners of band 0; false when the detector fails, after the
+// message of what failed (kMsgCornerResponseFails for the temporary rasters,
+// kMsgAllocImageFails otherwise: the images of the response cannot be had):
+// the command then ends as a failure, writing nothing.
 bool FindCorners(const CErdasImage& img, double sigma, double threshold, std::vector<CPoint2D>* pCorners)
 {
     CImgProcess proc;
@@ -142,7 +160,11 @@ bool FindCorners(const CErdasImage& img, double sigma, double threshold, std::ve
     params.k = 0.04;
     params.sigma = sigma;
     params.threshold = threshold;
-    return proc.HarrisCorners(&img, pCorners, &params) >= 1;
+    const int r = proc.HarrisCorners(&img, pCorners, &params);
+    if (r >= 1)
+        return true;
+    AfxMessageBox(r == IMGP_ERR_TEMPFILE ? kMsgCornerResponseFails : kMsgAllocImageFails, MB_ICONEXCLAMATION);
+    return false;
 }
 
 // The corner strength threshold (1200 at first) with the rule every corner

@@ -93,8 +93,6 @@ const HelpTopic kGradientHelp{
         + kHelpLanPlace + " The magnitude image is a GeoTIFF, which keeps every position exact, under a name not "
         "ending in .lan; GradientX.lan and GradientY.lan are always LAN files."};
 
-constexpr const char kAllocFails[] = "Allocate Memory for Image Fails";
-
 // The sigma of the LoG kernel, whose taps are divided by sigma^4.
 CValueRule LoGSigmaRule()
 {
@@ -146,7 +144,7 @@ void CQuorvaneView::OnImageZeroCrossing()
         }
         log.WriteImage(OutputName(in, "_LoG.lan"));
         if (crossings.CreateFromImage(img, LAN_U8, 0, false) < 0) {
-            AfxMessageBox(kAllocFails, MB_ICONEXCLAMATION);
+            AfxMessageBox(kMsgAllocImageFails, MB_ICONEXCLAMATION);
             return;
         }
         CImgProcess::ZeroCrossings(&log, &crossings, threshold);
@@ -817,7 +815,7 @@ void CQuorvaneView::OnImageIsodata()
         return;
     }
     if (nResult == CClassification::CLS_ERR_MEMORY) {
-        AfxMessageBox("Allocate Memory for Image Fails", MB_ICONEXCLAMATION);
+        AfxMessageBox(kMsgAllocImageFails, MB_ICONEXCLAMATION);
         return;
     }
     if (nResult < 0)

@@ -663,6 +663,7 @@ const HelpTopic kZeroCrossingPointHelp{
     "unloaded at the end.",
     kFeatureRun + MatchWindowRuleHelp() + MatchThresholdRuleHelp() + MatchRangeRuleHelp()
         + MatchOffsetHelp("Please input initial column offset", "-10", false) + MatchNothingHelp()
+        + MatchPointsMemoryHelp()
         + "- \"Open file Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.",
     kFeatureReads + ", the zero-crossing rasters beside them (the image path before its last '.' plus "
                     "\"_0X.lan\").",

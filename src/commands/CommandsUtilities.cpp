@@ -459,7 +459,10 @@ const HelpTopic kSpaceIntersectionHelp{
     "- An open dialog \"Please choose an match point pair file\" (Match Point Pair Files (*.txt)).\n"
     "- \"Open file <path> error!\" when the pair file cannot be read; \"Write file <path> error!\" when the "
     "points file cannot be written; \"Output file <path> would replace an input file!\" when it would replace "
-    "the pair file.",
+    "the pair file.\n"
+    "- \"Can not allocate memory for points!\" when the ground points of the pairs cannot be held (those kept "
+    "from the earlier commands count too): the command ends as a failure and writes nothing; the stereo pair's "
+    "ground points are those of the earlier runs.",
     "The two photos (LAN or GeoTIFF) with their orientation files (.orn), and the match-pair file ([[64009]]: "
     "per pair a line of its number, left row and column, right row and column and score, separated by commas "
     "or blanks; the first line sets the separator and how many numbers a line holds, and is read as a pair "

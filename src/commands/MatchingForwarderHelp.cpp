@@ -42,6 +42,13 @@ std::string MatchNothingHelp()
            "they were.\n";
 }
 
+std::string MatchPointsMemoryHelp()
+{
+    return "- \"Can not allocate memory for points!\" when the ground points of the run cannot be held (those kept "
+           "from the earlier commands count too): the command ends as a failure (qvrun status 6) and writes "
+           "nothing; the stereo pair's ground points are those of the earlier runs, none of this one's.\n";
+}
+
 namespace {
 
 // What every command of the stereo pair's matching run asks and may say.
@@ -86,6 +93,15 @@ const std::string kOffsetEnds = OffsetLine("Please input a value.", "-10", true)
 
 // A run that matches nothing.
 const std::string kNoMatch = MatchNothingHelp();
+
+// A run whose ground points the memory cannot hold.
+const std::string kNoPointsMemory = MatchPointsMemoryHelp();
+
+// The area matchers' files, put in place together.
+const std::string kFilesTogether =
+    "- The files of a run are put in place together at its end: when one of them cannot be written (\"Write "
+    "file <path> error!\"), none is, and the earlier files of their names stay as they were.\n";
+const std::string kAreaEnd = kNoMatch + kNoPointsMemory + kFilesTogether;
 
 const std::string kPairReads = "The left and right image (LAN), their orientation files, the DEM when named.";
 const std::string kRegionFiles =
@@ -192,7 +208,10 @@ const HelpTopic kDenseIterativeHelp = Topic(
         + "- Max Disparity must exceed the size of every disparity of the pair; a window whose disparity grows "
           "beyond it is given up. \"No match was found: no result is written!\" when the first pass gives every "
           "window up (every later pass would start from the same disparities): the command ends as a failure "
-          "and writes no raster.",
+          "and writes no raster.\n"
+          "- \"Can not allocate memory for points!\" when the ground points of the last pass cannot be held: the "
+          "command ends as a failure, and the stereo pair's ground points are those of the earlier runs (the "
+          "passes' rasters are written by then).",
     kPairReads,
     "The left image's name with \"_DispMap0.lan\" to \"_DispMap4.lan\", beside the left image.");
 
@@ -202,7 +221,7 @@ const HelpTopic kAreaCorrelationHelp = Topic(
     "rows of the right image; pairs above the threshold (0.75) are kept and intersected into ground points. "
     "Progress is shown in the status bar. The pairs and points of the run are only written to files: the "
     "stereo pair's own ground points are not changed.",
-    kRun + kWindowRule + kThresholdRule + kAreaGridRule + kOffset + kNoMatch,
+    kRun + kWindowRule + kThresholdRule + kAreaGridRule + kOffset + kAreaEnd,
     kPairReads,
     "The pairs to the left image's name up to its last '.' with \"_GridMatchPair.txt\"; "
     "the ground points to the Matched Points file when one is named and to \"GroundPts.log\" in the working "
@@ -212,7 +231,7 @@ const HelpTopic kAreaDifferenceHelp = Topic(
     "Area (Difference)",
     "Matches the grid of Area (Correlation Coeff) by the smallest sum of absolute differences; a cell matches "
     "when the correlation there exceeds the threshold (0.5). The ground points join the stereo pair's.",
-    kRun + kWindowRule + kThresholdRule + kAreaGridRule + kOffset + kNoMatch, kPairReads,
+    kRun + kWindowRule + kThresholdRule + kAreaGridRule + kOffset + kAreaEnd, kPairReads,
     "The ground points to the Matched Points file." + kGroundLog);
 
 const HelpTopic kFeatureDifferenceHelp = Topic(
@@ -224,7 +243,7 @@ const HelpTopic kFeatureDifferenceHelp = Topic(
     "at half a window (the window width / 2) from the border, near the right edge at the last column whose "
     "window ends at the border; the search runs around that start, within the maximum disparity of it.",
     kRun + kWindowRule + kRangeRule
-        + "- The Match Threshold is not used (the share needed is 0.75).\n" + kOffset + kNoMatch,
+        + "- The Match Threshold is not used (the share needed is 0.75).\n" + kOffset + kAreaEnd,
     "Two zero-crossing rasters chosen as the images, their orientation files.",
     "The ground points to the Matched Points file." + kGroundLog);
 
@@ -232,7 +251,7 @@ const HelpTopic kFeatureCcHelp = Topic(
     "Area (Feature CC)",
     "Matches the features of every 10th row of the left image's zero-crossing raster by window correlation in "
     "the right image; matches above the threshold become ground points.",
-    kRun + kWindowRule + kThresholdRule + kOffset + kNoMatch
+    kRun + kWindowRule + kThresholdRule + kOffset + kNoMatch + kNoPointsMemory
         + "- \"Open file Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.",
     kPairReads + std::string(" The left image's zero-crossing raster beside it: its name up to the last '.' with "
                              "\"_0X.lan\", of the left image's size (the right image's is not read)."),
@@ -243,7 +262,7 @@ const HelpTopic kStructDescriptorCcHelp = Topic(
     "Matches the grid of Area (Correlation Coeff) by the correlation of ring descriptors of the two windows "
     "instead of their grey values; a score above the threshold (0.5) gives a ground point, which joins the "
     "stereo pair's.",
-    kRun + kWindowRule + kThresholdRule + kAreaGridRule + kOffset + kNoMatch,
+    kRun + kWindowRule + kThresholdRule + kAreaGridRule + kOffset + kAreaEnd,
     kPairReads, "The ground points to the Matched Points file." + kGroundLog);
 
 const HelpTopic kTwoWayHelp = Topic(
@@ -253,9 +272,10 @@ const HelpTopic kTwoWayHelp = Topic(
     "low entropy (below 3) is not searched back. The confirmed pairs are intersected into the stereo pair's "
     "ground points. Progress is shown in the status bar.",
     kRun + kWindowRule + kThresholdRule + kAreaGridRule + kOffset
-        + "- \"No match was found: no result is written!\" when the forward matching finds no pair (nothing is "
-          "written) or no pair is confirmed (the forward pairs are written, nothing more); the command ends as a "
-          "failure (qvrun status 6).\n",
+        + "- \"No match was found: no result is written!\" when the forward matching finds no pair or no pair is "
+          "confirmed: the command ends as a failure (qvrun status 6) and writes nothing, the forward pairs' file "
+          "neither.\n"
+        + kNoPointsMemory + kFilesTogether,
     kPairReads,
     "The forward pairs to the left image's name up to its last '.' with \"_GridMatchPair.txt\", the confirmed "
     "ones with \"_GridMatchPair2Way.txt\"; the ground points to the Matched Points file, or to the left image's "
@@ -266,7 +286,7 @@ const HelpTopic kRelaxationHelp = Topic(
     "Every grid pixel collects the right positions of its row whose correlation passes the threshold; each "
     "then takes the candidate whose disparity is the most frequent over the pair. The ground points join the "
     "stereo pair's.",
-    kRun + kWindowRule + kThresholdRule + kAreaGridRule + kOffset + kNoMatch, kPairReads,
+    kRun + kWindowRule + kThresholdRule + kAreaGridRule + kOffset + kAreaEnd, kPairReads,
     "The ground points to the Matched Points file." + kGroundLog);
 
 const HelpTopic kFeaturePointObjectHelp = Topic(
@@ -276,7 +296,7 @@ const HelpTopic kFeaturePointObjectHelp = Topic(
     kRun + kWindowRule + kThresholdRule + kRangeRule + kOffset
         + "- \"No match was found: no result is written!\" when no feature of the rows is matched (the control "
           "pairs alone are no result): the command ends as a failure and writes nothing.\n"
-        + "- \"Open file Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.\n"
+        + kNoPointsMemory + "- \"Open file Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.\n"
         + "- \"Reading <path> stopped at line <n>, which is not a row of a whole-number id and numbers separated "
           "by commas: \"<line>\". The <count> control pairs read before it were used; the rest of the list was not "
           "read.\" when a line of \"_MatchPair.txt\" is not a row of numbers; the matching goes on with those "
@@ -294,7 +314,8 @@ const HelpTopic kRegionAreaHelp = Topic(
         + "- The target window is not used: each region's window is its own extent.\n" + kRegionFiles + "\n"
         + OffsetLine("Please input initial column offset", "-10", false)
         + "- \"No match was found: no result is written!\" when no region is matched: the command ends as a "
-          "failure and writes nothing.",
+          "failure and writes nothing.\n"
+        + kNoPointsMemory,
     kRegionReads,
     "The disparity raster (\"_DispMap.lan\" beside the left image), the ground points to the Matched Points "
     "file (the left image's name with \"_region.pts\" when none is named) and to \"DP_GroundPts.log\" in the "
@@ -346,14 +367,16 @@ const HelpTopic kEdgesOfRegionsHelp = Topic(
     "Matches the arcs between the regions of the left region file along the epipolar rows by the correlation "
     "of a window around each arc; what the regions on an arc's sides already know centres the search. An "
     "accepted edge gives a pair and ground points along the arc.",
-    kRun + kWindowRule + kThresholdRule + kRangeRule + kRegionFiles + "\n" + kOffset + kNoMatch, kRegionReads,
+    kRun + kWindowRule + kThresholdRule + kRangeRule + kRegionFiles + "\n" + kOffset + kNoMatch + kNoPointsMemory,
+    kRegionReads,
     kEdgeWrites
         + " When an arc was matched, \"Polylines.txt\" in the working folder: per arc of the left region file its number (from 0), the "
           "centre of its bounding box and its left and right region.");
 const HelpTopic kEdgesFittedHelp = Topic(
     "Edges (Fitted)",
     "As Edges ( of Regions), with straight segments fitted to the regions' outlines in place of the arcs.",
-    kRun + kWindowRule + kThresholdRule + kRangeRule + kRegionFiles + "\n" + kOffset + kNoMatch, kRegionReads,
+    kRun + kWindowRule + kThresholdRule + kRangeRule + kRegionFiles + "\n" + kOffset + kNoMatch + kNoPointsMemory,
+    kRegionReads,
     kEdgeWrites);
 
 // What the region and object matchers make of a left region and its first candidate.
@@ -371,7 +394,7 @@ const HelpTopic kRegionsHelp = Topic(
     "Regions",
     "Matches the regions of the left region file with those of the right one by their properties; matched "
     "regions give ground points." + kFirstCandidate,
-    kRun + kRegionFiles + "\n" + kNoMatch, kRegionReads,
+    kRun + kRegionFiles + "\n" + kNoMatch + kNoPointsMemory, kRegionReads,
     "The ground points to \"RegionMatch_Pt.pts\" in the working folder.");
 
 const HelpTopic kObjectHelp = Topic(
@@ -386,7 +409,7 @@ const HelpTopic kObjectHelp = Topic(
           "rotation terms, rows running north, columns running west or a cell size that is zero or not a "
           "number, the cause naming which (see [[.tif]]): the objects' heights above it cannot be had; nothing "
           "is read or written.\n"
-        + kRegionFiles + "\n" + kNoMatch,
+        + kRegionFiles + "\n" + kNoMatch + kNoPointsMemory,
     kPairReads + std::string(" The object region files beside the images (\"_obj.vec\").") + kRegionMatches,
     "Beside the left image: the ground points (\"_Obj_Match.pts\"), the pairs (\"_MatchPair.txt\") and the "
     "left regions with their classes (\"_Obj_Match.vec\").");
@@ -397,7 +420,8 @@ const HelpTopic kMultiScaleHelp = Topic(
     "and grid pair files beside the left image. Progress is shown in the status bar.",
     kRun + kThresholdRule + kRangeRule + kOffsetEnds + kRegionFiles
         + "\n- \"No match was found: no result is written!\" when the first scale level matches no region: the "
-          "command ends as a failure and writes nothing.",
+          "command ends as a failure and writes nothing.\n"
+        + kNoPointsMemory,
     kPairReads + std::string(" The region files (\".vec\"); \"_FtPointPair.txt\" and \"_GridPointPair.txt\" "
                              "beside the left image when they exist.") + kRegionMatches,
     "The ground points to the Matched Points file (the left image's name with \"_MultiScale.pts\" when none "

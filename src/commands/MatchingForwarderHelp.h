@@ -18,6 +18,8 @@ std::string MatchThresholdRuleHelp();
 std::string MatchRangeRuleHelp();
 std::string MatchOffsetHelp(const char* szPrompt, const char* szPreset, bool bCancelEnds);
 std::string MatchNothingHelp();
+// The line of a run whose ground points the memory cannot hold.
+std::string MatchPointsMemoryHelp();
 
 extern const HelpTopic kDynamicProgrammingHelp;
 extern const HelpTopic kLcsHelp;

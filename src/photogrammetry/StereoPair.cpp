@@ -5,6 +5,7 @@
 #include "photogrammetry/StereoPair.h"
 #include "photogrammetry/StereoPairDumps.h"
 
+#include "platform/AtomicReplace.h"
 #include "platform/Dialogs.h"
 #include "platform/Interaction.h"
 #include "platform/PathName.h"
@@ -14,6 +15,18 @@
 #include <cmath>
 #include <filesystem>
 #include <new>
+
+// The outputs held by a CHeldOutputs, and whether one of them failed.
+struct CStereoPair::CHeldFiles {
+    qv::CAtomicReplaceSet set;
+    bool bFailed = false;
+};
+
+void AppendPointOrThrow(CTinPoints* pSet, const TinPoint& p)
+{
+    if (pSet->AddPoint(&p) == -3)
+        throw CPointsOutOfMemory();
+}
 
 // ---- photo slots ---------------------------------------------------------------------
 
@@ -95,8 +108,29 @@ int CStereoPair::RunMatchCommand(const CMatchRunEntry& entry, const std::functio
         return -3;
     if (ComputeOverlapArea() != 1)
         return -4;
-    // 7, 8. The family's work and outputs.
-    const int nResult = work ? work() : 1;
+    // 7, 8. The family's work and outputs. Memory that cannot be had leaves
+    // the points and pairs of earlier runs as they were.
+    const int nGroundBefore = m_pGroundPts ? m_pGroundPts->GetCount() : 0;
+    const std::size_t nPairsBefore = m_vecPairs.size();
+    std::optional<CHeldOutputs> held;
+    if (entry.bHoldOutputs)
+        held.emplace(*this);
+    int nResult = 1;
+    try {
+        if (work)
+            nResult = work();
+    } catch (const std::bad_alloc& e) {
+        if (m_pGroundPts && m_pGroundPts->GetCount() > nGroundBefore)
+            m_pGroundPts->Truncate(nGroundBefore);
+        if (m_vecPairs.size() > nPairsBefore)
+            m_vecPairs.erase(m_vecPairs.begin() + static_cast<std::ptrdiff_t>(nPairsBefore), m_vecPairs.end());
+        if (dynamic_cast<const CPointsOutOfMemory*>(&e) == nullptr)
+            throw;
+        qv::AfxMessageBox(tinio::kMsgNoMemoryForPoints, qv::MB_ICONEXCLAMATION);
+        nResult = -5;
+    }
+    if (held && !held->Commit(nResult > 0) && nResult > 0)
+        nResult = -5;
     // 9.
     if (entry.bUnload)
         UnloadPair();
@@ -434,9 +468,62 @@ bool CStereoPair::CheckOutputName(const std::string& strPath) const
             continue;
         if (qv::IsSameFile(*in, strPath)) {
             qv::AfxMessageBox("Output file " + strPath + " would replace an input file!", qv::MB_ICONEXCLAMATION);
+            // The outputs held with it are not put in place either.
+            if (m_pHeldFiles != nullptr)
+                m_pHeldFiles->bFailed = true;
             return false;
         }
     }
+    return true;
+}
+
+CStereoPair::CHeldOutputs::CHeldOutputs(CStereoPair& pair) : m_pair(pair)
+{
+    if (pair.m_pHeldFiles == nullptr) {
+        m_pFiles = std::make_unique<CHeldFiles>();
+        pair.m_pHeldFiles = m_pFiles.get();
+    }
+}
+
+CStereoPair::CHeldOutputs::~CHeldOutputs()
+{
+    if (m_pFiles)
+        m_pair.m_pHeldFiles = nullptr;
+}
+
+bool CStereoPair::CHeldOutputs::Commit(bool bKeep)
+{
+    CHeldFiles* pFiles = m_pair.m_pHeldFiles;
+    const bool bOk = bKeep && pFiles != nullptr && !pFiles->bFailed;
+    if (!m_pFiles)
+        return bOk;
+    m_pair.m_pHeldFiles = nullptr;
+    if (!bOk) {
+        m_pFiles->set.Abort();
+        return false;
+    }
+    std::string strFailed;
+    if (!m_pFiles->set.Commit(&strFailed)) {
+        qv::AfxMessageBox("Write file " + strFailed + " error!", qv::MB_ICONEXCLAMATION);
+        return false;
+    }
+    return true;
+}
+
+bool CStereoPair::WriteOutputFile(const std::string& strPath,
+                                  const std::function<int(const std::string&)>& write) const
+{
+    CHeldFiles* pHeld = m_pHeldFiles;
+    const std::string strWritten = pHeld != nullptr ? pHeld->set.TempFor(strPath) : strPath;
+    const int r = strWritten.empty() ? -1 : write(strWritten);
+    if (r < 0) {
+        if (pHeld != nullptr)
+            pHeld->bFailed = true;
+        qv::AfxMessageBox("Write file " + strPath + " error!", qv::MB_ICONEXCLAMATION);
+        return false;
+    }
+    if (r == 0 && pHeld != nullptr)
+        pHeld->set.Drop(strPath);
     return true;
 }
 
@@ -445,11 +532,7 @@ bool CStereoPair::WriteFixedResult(const std::string& strName,
 {
     if (!CheckOutputName(strName))
         return false;
-    if (write(strName) < 0) {
-        qv::AfxMessageBox("Write file " + strName + " error!", qv::MB_ICONEXCLAMATION);
-        return false;
-    }
-    return true;
+    return WriteOutputFile(strName, write);
 }
 
 bool CStereoPair::WritePointsResult(const std::string& strName, const CTinPoints* pPoints) const

@@ -19,8 +19,13 @@
 //   3. the wait cursor (unless the entry shows it after its own prompts);
 //   4. LoadPair (-2), 5. ComputeBaseline (-3), 6. ComputeOverlapArea (-4);
 //   7. the family's work, progress through ShowProgress;
-//   8. outputs: OutputName(suffix) beside the left image, m_strMatchedPoints;
+//   8. outputs: OutputName(suffix) beside the left image, m_strMatchedPoints
+//      (held and put in place together for the entries that ask it);
 //   9. UnloadPair when the entry unloads; the work's result is returned.
+// A work whose points cannot grow ends there: every family function that
+// appends ground points throws CPointsOutOfMemory then (AppendPointOrThrow),
+// and the run takes back the points and pairs of its work, says
+// tinio::kMsgNoMemoryForPoints, writes nothing more and returns -5.
 // The kernels of the families take images and parameters and show no dialog,
 // so tests call them directly.
 //
@@ -52,6 +57,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +76,19 @@ struct CListStop;
 // The message of a matcher whose run matched nothing with the inputs
 // given: it writes no result, and the command ends as a failure.
 inline constexpr const char kMsgNoMatchFound[] = "No match was found: no result is written!";
+
+// Thrown where a matcher's points cannot grow (CTinPoints::AddPoint gives
+// -3): the matching run (CStereoPair::RunMatchCommand) takes back the points
+// and pairs its work added, shows tinio::kMsgNoMemoryForPoints and ends with
+// -5, nothing written. Outside a matching run it is a std::bad_alloc like
+// any other.
+class CPointsOutOfMemory : public std::bad_alloc {
+public:
+    const char* what() const noexcept override { return "the points cannot grow"; }
+};
+
+// Appends p to the set; throws CPointsOutOfMemory when the set cannot grow.
+void AppendPointOrThrow(CTinPoints* pSet, const TinPoint& p);
 
 // Frees a region set; defined with the region topology's code.
 struct CRegionSetDelete {
@@ -151,6 +170,7 @@ public:
         CMatchRunEntry& BeforeLoad(std::function<int()> f) { fnBeforeLoad = std::move(f); return *this; }
         CMatchRunEntry& CheckGroundGrid() { bCheckGroundGrid = true; return *this; }
         CMatchRunEntry& Uses(unsigned u) { uUses |= u; return *this; }
+        CMatchRunEntry& HoldOutputs() { bHoldOutputs = true; return *this; }
         // The work walks a grid of left pixels (kAreaGrid), holding at most
         // nNodeBytes for each node.
         CMatchRunEntry& AreaGrid(std::uint64_t nNodeBytes)
@@ -165,6 +185,10 @@ public:
         bool bSetOwnPhotos = false;           // sets m_bOwnPhotos
         bool bWaitCursor = true;              // false: the work shows it after its own prompts
         bool bUnload = true;                  // UnloadPair after the work
+        // The work's outputs are held (CHeldOutputs) and put in place
+        // together when it ends with a positive result; otherwise, or when
+        // one of them failed, none is (the result is then -5 at most).
+        bool bHoldOutputs = false;
         // The work walks a grid of the ground spacing over the area (overlap
         // 0.6): OK of the matching inputs refuses a spacing whose nodes the
         // memory cannot hold (InputMatchParams).
@@ -258,6 +282,11 @@ public:
                                         unsigned uUses, int* pFocusId, std::uint64_t nAreaNodeBytes = 0);
     // Steps 1 to 9 around the work; the work's result, or -1 (cancelled),
     // -2 (pair not loaded, message shown), -3 (no base line), -4 (no area).
+    // A work whose points cannot grow (CPointsOutOfMemory) ends with -5
+    // after tinio::kMsgNoMemoryForPoints; that and any other std::bad_alloc
+    // out of the work first take back the ground points and pairs it added
+    // (m_pGroundPts and m_vecPairs hold what they held before the run); the
+    // other one goes on to the caller.
     int RunMatchCommand(const CMatchRunEntry& entry, const std::function<int()>& work);
 
     // "Inputs for matching" preset from the members (the last paths used,
@@ -366,6 +395,34 @@ public:
     // A point set as such a result (DumpPointSet, step 1); a null set
     // writes nothing.
     bool WritePointsResult(const std::string& strName, const CTinPoints* pPoints) const;
+    // The outputs of a run held until its end and put in place together
+    // (the area matchers: "GroundPts.log", the points file, the pair files).
+    // While a CHeldOutputs of the pair lives, WriteFixedResult,
+    // WritePointsResult, SavePointsAt and WritePairsBeside write each file
+    // under a temporary name beside it (with the same checks and messages
+    // as ever), and Commit puts them in place at once. A run that ends
+    // otherwise, or in which an output failed, writes none of them: the
+    // files of an earlier run stay as they were. One made while another
+    // lives leaves the files to the other.
+    struct CHeldFiles;
+    class CHeldOutputs {
+    public:
+        explicit CHeldOutputs(CStereoPair& pair);
+        ~CHeldOutputs();
+        CHeldOutputs(const CHeldOutputs&) = delete;
+        CHeldOutputs& operator=(const CHeldOutputs&) = delete;
+        // With bKeep (the run went well) every output is put in place: true.
+        // False, with nothing put in place, when bKeep is false, when an
+        // output failed (its message shown), or after "Write file <name>
+        // error!" when one cannot be put in place (those before it are). One
+        // that leaves the files to another: false when bKeep is false or an
+        // output failed, else true.
+        bool Commit(bool bKeep = true);
+
+    private:
+        CStereoPair& m_pair;
+        std::unique_ptr<CHeldFiles> m_pFiles;   // null when another holds the files
+    };
     // Pane 0 of m_pStatusBar, when one is set.
     void ShowProgress(const std::string& strText) const;
     // The end of a matcher's run that matched nothing: the message
@@ -768,7 +825,9 @@ public:
     // after its message, for a spacing or ground pixel size that is not a
     // positive number. The pair stays loaded. OK of the matching inputs
     // refuses a grid whose nodes, nNodeBytes each (the caller's whole
-    // command's), the memory cannot hold.
+    // command's), the memory cannot hold. The run's files are put in place
+    // together (CHeldOutputs); memory that cannot be had leaves *pPairs and
+    // *pPoints as they were (RunMatchCommand: -5 for the points).
     int MatchAreaCC(std::vector<CMatchPair>* pPairs, CTinPoints* pPoints, bool bWritePairs,
                     std::uint64_t nNodeBytes = kAreaCCNodeBytes);
     // "Two-Way Match": MatchAreaCC, then every forward pair searched back
@@ -780,7 +839,12 @@ public:
     // to *pTwoWay ("_GridMatchPair2Way.txt" with bWritePairs) and, with
     // bMakePoints, are intersected into m_pGroundPts, saved at
     // m_strMatchedPoints (the left image's "_TwoWay.pts" when that is
-    // empty). 1; 0 when the forward matching gave no pairs.
+    // empty). The forward pairs' file and these are put in place together
+    // once the check has kept pairs (CHeldOutputs): a run that ends
+    // otherwise writes none. 1; 0 when the forward matching gave no pairs
+    // or failed; -5 after kMsgNoMatchFound when the check keeps none, after
+    // tinio::kMsgNoMemoryForPoints when the ground points cannot be held
+    // (m_pGroundPts as it was), or when an output failed (its message).
     int MatchTwoWay(std::vector<CMatchPair>* pForward, std::vector<CMatchPair>* pTwoWay, bool bWritePairs,
                     bool bMakePoints, bool bEntropyGate);
     // The two-way agreement: the back match within 1.0 pixel of the left
@@ -839,7 +903,8 @@ private:
                     const std::uint8_t** ppLeft, const std::uint8_t** ppRight);
     // The matching run of a grid matcher: the work gets the grid steps in
     // left pixels; steps that are not positive numbers end it with -4
-    // after GridSteps' message.
+    // after GridSteps' message. Its outputs are held and put in place
+    // together (CMatchRunEntry::bHoldOutputs).
     int RunGridMatchCommand(const CMatchRunEntry& entry, const std::function<int(double, double)>& work);
     // The cells of the grid area matchers in order (rows top to bottom,
     // columns left to right) with the left pixel, the search rectangle and
@@ -853,7 +918,8 @@ private:
     bool SavePointsAt(CTinPoints* pPoints, const std::string& strPath) const;
     // Appends the ground point of two raster positions of the photos to
     // m_pGroundPts as (*pCount, X, Y, Z, w) and counts it; false (nothing
-    // appended) when the rays cannot be intersected.
+    // appended) when the rays cannot be intersected; CPointsOutOfMemory
+    // (nothing appended or counted) when the set cannot grow.
     bool AddGroundPoint(const CPoint2D& left, const CPoint2D& right, double w, std::int32_t* pCount);
     // The end of a ground-point matcher: m_pGroundPts dumped to
     // "GroundPts.log", and saved at m_strMatchedPoints when it holds points
@@ -900,7 +966,9 @@ public:
     // One ground point per record with candidates: its left position and
     // the chosen right position intersected (raster positions of the two
     // photos), appended as (running number, X, Y, Z, the candidate's
-    // correlation). 1; -1 without both photos or an output.
+    // correlation). 1; -1 without both photos or an output;
+    // CPointsOutOfMemory when pOut cannot grow (the points appended so far
+    // stay).
     int AssignRelaxCandidates(const std::vector<CRelaxCandidate>& list, const double* pBins, int nFirstDisp, int nBins,
                               CTinPoints* pOut) const;
 
@@ -1164,11 +1232,14 @@ public:
                                       double dThreshold);
     // One ground point per mutual match (id the left feature's number in
     // the row, from 0; w its score). 1; -1 without both photos or an output.
+    // CPointsOutOfMemory when pOut cannot grow (the points appended so far
+    // stay).
     int FeaturesToGroundPoints(const RowProfile* pLeft, const RowProfile* pRight, CTinPoints* pOut) const;
     // Appends every feature pixel of rect (left, top, right, bottom,
     // inclusive, cut to the raster) as {number appended so far, column,
     // row, 0, 0}. The number appended; -1 for a null argument or a row that
-    // cannot be read (the points appended so far stay).
+    // cannot be read (the points appended so far stay); CPointsOutOfMemory
+    // when pOut cannot grow (likewise).
     static int ZeroCrossingsToPoints(std::FILE* fp, const LanHeader* pHeader, const int rect[4], CTinPoints* pOut);
     // MatchPointInvariant over every point of the set in record order.
     int MatchInvariantZeroCrossing(const TinPoint* pLeft, CTinPoints* pCandidates, int w, int h, TinPoint* pOut,
@@ -1640,7 +1711,8 @@ public:
     // afterPass(k), when set, after pass k. m_pDispImage must be set. The
     // number of passes run, -1 without the raster or photos; 0 when the
     // first pass writes no window back (every later pass would start from
-    // the same raster and write none either: afterPass is not called).
+    // the same raster and write none either: afterPass is not called);
+    // CPointsOutOfMemory when the last pass's points cannot be held.
     int RunDenseLSMPasses(int nOffset, int nPasses, const std::function<void(int)>& afterPass);
     // One pass over the grid: rows from the margin max(25, W/2) while r <
     // rows - margin, step trunc(m_dSpacingY) (at least 1), columns likewise
@@ -2405,6 +2477,14 @@ public:
     double m_dBaseY = 0.0;
     double m_dBaseZ = 0.0;
     double m_dMeanHeight = 0.0;
+
+private:
+    // Writes one output by write(path) (1 written, 0 nothing to write, -1
+    // failed): at strPath, or under a temporary name while the outputs are
+    // held. True when written or when there was nothing to write; the
+    // message "Write file <path> error!" when it fails.
+    bool WriteOutputFile(const std::string& strPath, const std::function<int(const std::string&)>& write) const;
+    CHeldFiles* m_pHeldFiles = nullptr;      // the outputs held (CHeldOutputs), or null
 };
 
 // ---- region-match files over a region record type ------------------------------

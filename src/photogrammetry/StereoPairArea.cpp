@@ -7,9 +7,11 @@
 #include "platform/CLocale.h"
 #include "platform/Dialogs.h"
 #include "platform/Interaction.h"
+#include "tin/TinFileIo.h"
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -59,11 +61,7 @@ bool CStereoPair::SavePointsAt(CTinPoints* pPoints, const std::string& strPath) 
     if (!CheckOutputName(strPath))
         return false;
     pPoints->UpdateExtent();
-    if (pPoints->Save(strPath) < 0) {
-        qv::AfxMessageBox("Write file " + strPath + " error!", qv::MB_ICONEXCLAMATION);
-        return false;
-    }
-    return true;
+    return WriteOutputFile(strPath, [&](const std::string& s) { return pPoints->Save(s) < 0 ? -1 : 1; });
 }
 
 bool CStereoPair::AddGroundPoint(const CPoint2D& left, const CPoint2D& right, double w, std::int32_t* pCount)
@@ -75,8 +73,9 @@ bool CStereoPair::AddGroundPoint(const CPoint2D& left, const CPoint2D& right, do
         return false;
     if (!m_pGroundPts)
         m_pGroundPts = std::make_unique<CTinPoints>();
-    const TinPoint rec{(*pCount)++, P.x, P.y, P.z, w};
-    m_pGroundPts->AddPoint(&rec);
+    const TinPoint rec{*pCount, P.x, P.y, P.z, w};
+    AppendPointOrThrow(m_pGroundPts.get(), rec);
+    ++*pCount;
     return true;
 }
 
@@ -90,7 +89,10 @@ void CStereoPair::FinishGroundPoints()
 int CStereoPair::RunGridMatchCommand(const CMatchRunEntry& entry, const std::function<int(double, double)>& work)
 {
     bool bStepsRefused = false;
-    const int nResult = RunMatchCommand(entry, [&]() {
+    // The outputs of a grid run are put in place together.
+    CMatchRunEntry held = entry;
+    held.HoldOutputs();
+    const int nResult = RunMatchCommand(held, [&]() {
         double stepX = 0.0, stepY = 0.0;
         if (!GridSteps(&stepX, &stepY)) {
             bStepsRefused = true;
@@ -177,22 +179,34 @@ int CStereoPair::MatchAreaCC(std::vector<CMatchPair>* pPairs, CTinPoints* pPoint
         const LanHeader* hl = m_pLeftPhoto->m_image.GetHeader();
         const LanHeader* hr = m_pRightPhoto->m_image.GetHeader();
         std::int32_t nCount = 0;
-        VisitAreaGrid(stepX, stepY, m_nColOffset, true, [&](std::int64_t lx, std::int64_t ly, const int rect[4], CPoint2D pos) {
-            const double score = SearchRectCC(static_cast<double>(lx), static_cast<double>(ly), &pos, W, H, rect,
-                                              m_bCheckDiffStdev);
-            if (!(score > m_dMatchThresh))
-                return;
-            const CPoint2D left(static_cast<double>(lx), static_cast<double>(ly));
-            pairs.push_back(CMatchPair(nCount, left, pos, score));
-            if (pPoints != nullptr) {
-                CPoint3D P;
-                if (IntersectImagePoints(left, pos, hl, hr, &P) == INTERSECT_OK) {
-                    const TinPoint rec{nCount, P.x, P.y, P.z, score};
-                    pPoints->AddPoint(&rec);
+        // Memory that cannot be had ends the run (RunMatchCommand) with the
+        // caller's pairs and points as they were.
+        const std::size_t nPairsBefore = pairs.size();
+        const int nPointsBefore = pPoints != nullptr ? pPoints->GetCount() : 0;
+        try {
+            const auto visit = [&](std::int64_t lx, std::int64_t ly, const int rect[4], CPoint2D pos) {
+                const double score = SearchRectCC(static_cast<double>(lx), static_cast<double>(ly), &pos, W, H, rect,
+                                                  m_bCheckDiffStdev);
+                if (!(score > m_dMatchThresh))
+                    return;
+                const CPoint2D left(static_cast<double>(lx), static_cast<double>(ly));
+                pairs.push_back(CMatchPair(nCount, left, pos, score));
+                if (pPoints != nullptr) {
+                    CPoint3D P;
+                    if (IntersectImagePoints(left, pos, hl, hr, &P) == INTERSECT_OK) {
+                        const TinPoint rec{nCount, P.x, P.y, P.z, score};
+                        AppendPointOrThrow(pPoints, rec);
+                    }
                 }
-            }
-            ++nCount;
-        });
+                ++nCount;
+            };
+            VisitAreaGrid(stepX, stepY, m_nColOffset, true, visit);
+        } catch (const std::bad_alloc&) {
+            pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(nPairsBefore), pairs.end());
+            if (pPoints != nullptr)
+                pPoints->Truncate(nPointsBefore);
+            throw;
+        }
         if (nCount == 0)
             return NoMatchFound();
         WritePointsResult("GroundPts.log", pPoints);
@@ -211,6 +225,9 @@ int CStereoPair::MatchTwoWay(std::vector<CMatchPair>* pForward, std::vector<CMat
     std::vector<CMatchPair> localForward, localTwoWay;
     std::vector<CMatchPair>& forward = pForward ? *pForward : localForward;
     std::vector<CMatchPair>& twoWay = pTwoWay ? *pTwoWay : localTwoWay;
+    // The forward pairs' file and the two-way results are put in place
+    // together, once the check has kept pairs.
+    CHeldOutputs held(*this);
     if (MatchAreaCC(&forward, nullptr, true, kTwoWayNodeBytes) != 1 || forward.empty())
         return 0;
     const std::size_t n = forward.size();
@@ -244,12 +261,17 @@ int CStereoPair::MatchTwoWay(std::vector<CMatchPair>* pForward, std::vector<CMat
     if (bWritePairs)
         WritePairsBeside(twoWay, "_GridMatchPair2Way.txt");
     if (bMakePoints && !twoWay.empty()) {
-        IntersectMatchPairs(twoWay, &m_pGroundPts);
+        const int nBefore = m_pGroundPts ? m_pGroundPts->GetCount() : 0;
+        if (IntersectMatchPairs(twoWay, &m_pGroundPts) == -3) {
+            m_pGroundPts->Truncate(nBefore);
+            qv::AfxMessageBox(tinio::kMsgNoMemoryForPoints, qv::MB_ICONEXCLAMATION);
+            return -5;
+        }
         if (m_pGroundPts && m_pGroundPts->GetCount() > 0) {
             if (m_strMatchedPoints.empty())
                 m_strMatchedPoints = OutputName("_TwoWay.pts");
             SavePointsAt(m_pGroundPts.get(), m_strMatchedPoints);
         }
     }
-    return 1;
+    return held.Commit() ? 1 : -5;
 }

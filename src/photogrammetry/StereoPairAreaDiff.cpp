@@ -178,7 +178,7 @@ int CStereoPair::MatchAreaDifference()
 
 int CStereoPair::MatchFeatureDifference()
 {
-    return RunMatchCommand(CMatchRunEntry(std::nullopt, 55).Uses(kUsesWindow | kDisparityRange), [&]() {
+    return RunMatchCommand(CMatchRunEntry(std::nullopt, 55).Uses(kUsesWindow | kDisparityRange).HoldOutputs(), [&]() {
         const std::optional<int> offset = AskColumnOffsetOrPreset("Please input a value.", -10.0);
         if (!offset)
             return 0;

@@ -686,11 +686,12 @@ double CStereoPair::MatchDynamicProgrammingAlt(int nRegion, int nOffset, const C
     CErdasImage disp;
     std::vector<TinPoint> rowPoints, logPoints;
     std::int64_t nPoints = 0;
+    if (!m_pGroundPts)
+        m_pGroundPts = std::make_unique<CTinPoints>();
+    const int nGroundBefore = m_pGroundPts->GetCount();
     try {
         if (MakeRasterLike(left, LAN_I16, &disp) != 1)
             throw std::bad_alloc();
-        if (!m_pGroundPts)
-            m_pGroundPts = std::make_unique<CTinPoints>();
         std::vector<unsigned char> leftRow, rightRow;
         std::vector<int> path;
         CDPMatrix m;
@@ -726,6 +727,8 @@ double CStereoPair::MatchDynamicProgrammingAlt(int nRegion, int nOffset, const C
             path.clear();
         }
     } catch (const std::bad_alloc&) {
+        // The points of earlier runs stay as they were.
+        m_pGroundPts->Truncate(std::min(nGroundBefore, m_pGroundPts->GetCount()));
         qv::AfxMessageBox(kOutOfMemoryText, qv::MB_ICONEXCLAMATION);
         return 0.0;
     }

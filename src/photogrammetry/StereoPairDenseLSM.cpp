@@ -431,8 +431,8 @@ int CStereoPair::RunDenseLSMPasses(int nOffset, int nPasses, const std::function
         if (afterPass)
             afterPass(k);
     }
-    if (slots.nCols > 0)
-        AppendSlotPoints(slots);
+    if (slots.nCols > 0 && AppendSlotPoints(slots) < 0)
+        throw CPointsOutOfMemory();
     return nPasses;
 }
 
@@ -479,6 +479,10 @@ int CStereoPair::MatchDenseIterative()
         try {
             nPasses = RunDenseLSMPasses(nOffset, kDensePasses,
                                         [&](int k) { m_pDispImage->WriteImage(names[std::size_t(k)]); });
+        } catch (const CPointsOutOfMemory&) {
+            // The matching run takes the points back and says so.
+            UnloadPair();
+            throw;
         } catch (const std::bad_alloc&) {
             qv::AfxMessageBox(kOutOfMemoryText, qv::MB_ICONEXCLAMATION);
             return end(0);

@@ -204,7 +204,7 @@ int CStereoPair::ArcToGroundPoints(const TopoArc* pArc, double dx, double dy)
         if (IntersectImagePoints(left, right, hl, hr, &P) != INTERSECT_OK)
             continue;
         const TinPoint rec{m_pGroundPts->GetCount(), P.x, P.y, P.z, 0.0};
-        m_pGroundPts->AddPoint(&rec);
+        AppendPointOrThrow(m_pGroundPts.get(), rec);
     }
     return 1;
 }
@@ -228,7 +228,7 @@ int CStereoPair::ArcToGroundPointsTwoSided(const TopoArc* pArc, const CPoint2D& 
         if (IntersectImagePoints(left, right, hl, hr, &P) != INTERSECT_OK)
             continue;
         const TinPoint rec{m_pGroundPts->GetCount(), P.x, P.y, P.z, 0.0};
-        m_pGroundPts->AddPoint(&rec);
+        AppendPointOrThrow(m_pGroundPts.get(), rec);
     }
     return 1;
 }

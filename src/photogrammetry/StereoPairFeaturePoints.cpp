@@ -91,8 +91,7 @@ void CStereoPair::WritePairsBeside(const std::vector<CMatchPair>& pairs, const s
     const std::string strPath = OutputName(strSuffix);
     if (!CheckOutputName(strPath))
         return;
-    if (WriteMatchPairs(strPath, pairs, 0, 1) != 1)
-        qv::AfxMessageBox("Write file " + strPath + " error!", qv::MB_ICONEXCLAMATION);
+    WriteOutputFile(strPath, [&](const std::string& s) { return WriteMatchPairs(s, pairs, 0, 1) == 1 ? 1 : -1; });
 }
 
 // ---- one left point against its candidates ------------------------------------------------------

@@ -182,7 +182,8 @@ int CStereoPair::SpaceIntersectPairFile()
         }
         if (!m_pGroundPts)
             m_pGroundPts = std::make_unique<CTinPoints>();
-        IntersectPointSets(pLeft.get(), pRight.get(), &m_pGroundPts);
+        if (IntersectPointSets(pLeft.get(), pRight.get(), &m_pGroundPts) == -3)
+            throw CPointsOutOfMemory();
         if (m_pGroundPts->GetCount() > 0) {
             m_pGroundPts->UpdateExtent();
             const std::string strOut = qv::CutAtLastDotInName(strPairs) + ".pts";

@@ -88,8 +88,10 @@ int CStereoPair::MatchMultiScale()
         const std::string strStem = qv::CutAtLastDotInName(m_strLeftImage);
         std::unique_ptr<CTinPoints> left = std::make_unique<CTinPoints>();
         std::unique_ptr<CTinPoints> right = std::make_unique<CTinPoints>();
-        CTinPoints::LoadPointPairs(strStem + "_FtPointPair.txt", &left, &right);
-        CTinPoints::LoadPointPairs(strStem + "_GridPointPair.txt", &left, &right);
+        // A missing file gives none; pairs the memory cannot hold end the run.
+        for (const char* szSuffix : {"_FtPointPair.txt", "_GridPointPair.txt"})
+            if (CTinPoints::LoadPointPairs(strStem + szSuffix, &left, &right) == -2)
+                throw CPointsOutOfMemory();
         if (left->GetCount() > 0) {
             left->UpdateExtent();
             left->BuildGridIndex(kControlPerCell);
@@ -98,7 +100,8 @@ int CStereoPair::MatchMultiScale()
         PointSetsToMatches(left.get(), right.get(), &m_vecPairs);
         if (!m_pGroundPts)
             m_pGroundPts = std::make_unique<CTinPoints>();
-        IntersectPointSets(left.get(), right.get(), &m_pGroundPts);
+        if (IntersectPointSets(left.get(), right.get(), &m_pGroundPts) == -3)
+            throw CPointsOutOfMemory();
         const int nLevels = MatchScaleLevels(nOffset);
         if (nLevels < 0)
             return -6;
@@ -297,7 +300,8 @@ int CStereoPair::MatchRegionOutlines(int w, int h, int nRange, bool /*bFlag*/, c
             continue;
         RemoveOutlierPairs(&pairs, kFineOutlierLimit, nullptr);
         m_vecPairs.insert(m_vecPairs.end(), pairs.begin(), pairs.end());
-        IntersectMatchPairs(pairs, &m_pGroundPts);
+        if (IntersectMatchPairs(pairs, &m_pGroundPts) == -3)
+            throw CPointsOutOfMemory();
     }
     return 1;
 }

@@ -392,8 +392,8 @@ int CStereoPair::RasterRowsToGroundPoints(const RegionPolygon* pLeft, const std:
         if (IntersectRays(CPoint2D(xL + lo.x, yL + lo.y), CPoint2D(right.x + ro.x, right.y + ro.y), &P) != INTERSECT_OK)
             return;
         const TinPoint rec{id, P.x, P.y, P.z, 0.0};
-        if (ground.AddPoint(&rec) != -3)
-            ++id;
+        AppendPointOrThrow(&ground, rec);
+        ++id;
     };
     ForCommonRows(*pLeft, *pLeftRows, *pRight, *pRightRows, [&](const ScanLine& a, const ScanLine& b) {
         end(a.m_xs.front(), a.m_dY, b.m_xs.front(), b.m_dY, pStats->meanLeft, pStats->sdLeft);
@@ -417,8 +417,7 @@ int CStereoPair::VerticesToPlanePoints(int n, const CPoint2D* pVertices, const d
         if (m_pLeftPhoto->IntersectRayPlane(CPoint2D(pVertices[i].x + o.x, pVertices[i].y + o.y), XYZ, plane) != 1)
             continue;
         const TinPoint rec{id, XYZ[0], XYZ[1], XYZ[2], 0.0};
-        if (ground.AddPoint(&rec) == -3)
-            break;
+        AppendPointOrThrow(&ground, rec);
         ++id;
         ++nAdded;
     }

@@ -334,7 +334,7 @@ int CStereoPair::RegionLoop(ERegionLoopForm form, int nOffset, double dMinArea, 
         CPoint3D P;
         if (IntersectImagePoints(lp, rp, &hl, &hr, &P) == INTERSECT_OK) {
             const TinPoint rec{nId, P.x, P.y, P.z, score};
-            m_pGroundPts->AddPoint(&rec);
+            AppendPointOrThrow(m_pGroundPts.get(), rec);
         }
         if (bRegular && form != ERegionLoopForm::V2) {
             if (!bLsm)
@@ -675,7 +675,7 @@ int CStereoPair::RegionOutlineToMatchPairs(const RegionPolygon* pRegion, const C
         CPoint3D P;
         if (IntersectImagePoints(v, r, hl, hr, &P) == INTERSECT_OK) {
             const TinPoint rec{id, P.x, P.y, P.z, 0.0};
-            m_pGroundPts->AddPoint(&rec);
+            AppendPointOrThrow(m_pGroundPts.get(), rec);
         }
         m_vecPairs.push_back(CMatchPair(id, v, r, 0.0));
         ++id;
@@ -978,7 +978,7 @@ int CStereoPair::RegionSpansToGroundPoints(const RegionPolygon* pRegion, double 
             if (IntersectImagePoints(l, CPoint2D(l.x - dDisparity, l.y), hl, hr, &P) != INTERSECT_OK)
                 continue;
             const TinPoint rec{m_pGroundPts->GetCount(), P.x, P.y, P.z, 0.0};
-            m_pGroundPts->AddPoint(&rec);
+            AppendPointOrThrow(m_pGroundPts.get(), rec);
             ++nAdded;
         }
     }
@@ -1020,7 +1020,7 @@ int CStereoPair::MatchRegionCentres(int nOffset)
         CPoint3D P;
         if (IntersectImagePoints(left, right, hl, hr, &P) == INTERSECT_OK) {
             const TinPoint rec{nMatched, P.x, P.y, P.z, score};
-            m_pGroundPts->AddPoint(&rec);
+            AppendPointOrThrow(m_pGroundPts.get(), rec);
         }
         ++nMatched;
     }

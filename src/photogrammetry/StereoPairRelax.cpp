@@ -84,7 +84,7 @@ int CStereoPair::AssignRelaxCandidates(const std::vector<CRelaxCandidate>& list,
         if (IntersectImagePoints(rec.m_ptLeft, rec.m_vRights[std::size_t(k)], hl, hr, &P) != INTERSECT_OK)
             continue;
         const TinPoint p{nCount++, P.x, P.y, P.z, rec.m_vCCs[std::size_t(k)]};
-        pOut->AddPoint(&p);
+        AppendPointOrThrow(pOut, p);
     }
     return 1;
 }

@@ -196,7 +196,7 @@ int CStereoPair::FeaturesToGroundPoints(const RowProfile* pLeft, const RowProfil
             if (IntersectImagePoints(CPoint2D(L.pos, pLeft->m_nRow), CPoint2D(m, pRight->m_nRow), hl, hr, &P)
                 == INTERSECT_OK) {
                 const TinPoint rec{i, P.x, P.y, P.z, static_cast<double>(L.score)};
-                pOut->AddPoint(&rec);
+                AppendPointOrThrow(pOut, rec);
             }
         }
         k = L.nextFT;
@@ -223,8 +223,7 @@ int CStereoPair::ZeroCrossingsToPoints(std::FILE* fp, const LanHeader* pHeader, 
             if (row[std::size_t(c - c0)] == 0)
                 continue;
             const TinPoint p{nCount, static_cast<double>(c), static_cast<double>(r), 0.0, 0.0};
-            if (pOut->AddPoint(&p) == -3)
-                return -1;
+            AppendPointOrThrow(pOut, p);
             ++nCount;
         }
     }
@@ -421,7 +420,7 @@ int CStereoPair::MatchFeaturePointsWithObjects()
             if (IntersectRays(control[i].m_ptLeft, control[i].m_ptRight, &P) != INTERSECT_OK)
                 continue;
             const TinPoint rec{nFirstId + static_cast<int>(i), P.x, P.y, P.z, control[i].m_dScore};
-            m_pGroundPts->AddPoint(&rec);
+            AppendPointOrThrow(m_pGroundPts.get(), rec);
         }
         CMatchRowTable table;
         if (bRead) {

@@ -200,4 +200,49 @@ void CAtomicReplace::Abort()
     m_strTemp.clear();
 }
 
+std::string CAtomicReplaceSet::TempFor(const std::string& strTarget)
+{
+    for (const CFile& f : m_files)
+        if (f.strTarget == strTarget)
+            return f.pFile->TempPath();
+    auto pFile = std::make_unique<CAtomicReplace>(strTarget);
+    if (!pFile->Create())
+        return {};
+    pFile->ReleaseHandle();
+    m_files.push_back({strTarget, std::move(pFile)});
+    return m_files.back().pFile->TempPath();
+}
+
+void CAtomicReplaceSet::Drop(const std::string& strTarget)
+{
+    for (auto it = m_files.begin(); it != m_files.end(); ++it) {
+        if (it->strTarget == strTarget) {
+            it->pFile->Abort();
+            m_files.erase(it);
+            return;
+        }
+    }
+}
+
+bool CAtomicReplaceSet::Commit(std::string* pFailed)
+{
+    for (CFile& f : m_files) {
+        if (!f.pFile->Commit()) {
+            if (pFailed != nullptr)
+                *pFailed = f.strTarget;
+            Abort();
+            return false;
+        }
+    }
+    m_files.clear();
+    return true;
+}
+
+void CAtomicReplaceSet::Abort()
+{
+    for (CFile& f : m_files)
+        f.pFile->Abort();
+    m_files.clear();
+}
+
 } // namespace qv

@@ -16,7 +16,9 @@
 #include "platform/InterruptCleanup.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -69,6 +71,39 @@ private:
     CTempFileMark m_mark;
     std::string m_strSideSuffix;
     CTempFileMark m_sideMark;
+};
+
+// Files replaced together, the outputs of one run: each is written under a
+// temporary name beside its target (TempFor; a writer may itself replace
+// that file by rename), and Commit renames them over their targets at the
+// end. Without Commit every temporary file is removed and every target is
+// left as it was.
+class CAtomicReplaceSet {
+public:
+    CAtomicReplaceSet() = default;
+    ~CAtomicReplaceSet() { Abort(); }
+    CAtomicReplaceSet(const CAtomicReplaceSet&) = delete;
+    CAtomicReplaceSet& operator=(const CAtomicReplaceSet&) = delete;
+
+    // The temporary file that stands for strTarget until Commit, made empty
+    // (the same one for a target named again); empty when it cannot be made.
+    std::string TempFor(const std::string& strTarget);
+    // Removes the temporary file of strTarget, which then stays as it was.
+    void Drop(const std::string& strTarget);
+    // Renames every temporary file over its target, in the order first
+    // named. False when one cannot be: *pFailed (when given) names its
+    // target, the targets renamed before it stay replaced and the other
+    // temporary files are removed.
+    bool Commit(std::string* pFailed = nullptr);
+    // Removes every temporary file.
+    void Abort();
+
+private:
+    struct CFile {
+        std::string strTarget;
+        std::unique_ptr<CAtomicReplace> pFile;
+    };
+    std::vector<CFile> m_files;
 };
 
 } // namespace qv

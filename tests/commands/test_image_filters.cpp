@@ -493,6 +493,65 @@ TEST(Features, DescriptorCommandsSayWhyNoFeatureFileIsWritten)
 // ---------------------------------------------------------------------------
 // Features > Points
 
+// A corner search whose response images the memory cannot hold (a 4000 x
+// 4000 byte image, whose response takes planes of 64 MB of floats, within
+// an address space that leaves 48 MiB beside what is held once the image
+// is read) ends as a failure with "Allocate Memory for Image Fails": no
+// window opens and nothing is written, the corner response, the corner
+// list and the feature files among it.
+TEST(Features, ACornerResponseTheMemoryCannotHoldEndsTheCommandAsAFailure)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit in a limited address space";
+#endif
+    CCommandFixture fx;
+    const std::string in =
+        qvtest::WriteRaster(fx.File("large.lan"), LAN_U8, 4000, 4000, [](int r, int c) { return (r * 7 + c * 13) % 251; });
+    struct Case {
+        const char* szName;
+        int nId;
+        std::vector<std::pair<std::string, std::string>> values;
+    };
+    const Case cases[] = {
+        {"Harris Corner", 32876, {{"Input the sigma value", "2"}, {"Input corner strength thresh", "1200"}}},
+        {"Structural Feature", 32885,
+         {{"Input corner strength thresh", "1200"}, {"Input feature descriptor window size", "7"}}},
+        {"Spiral Descriptor", 32891,
+         {{"Input corner strength thresh", "1200"}, {"Input feature descriptor window size", "17"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        // 0 when the run said so and wrote and showed nothing; else the bits
+        // of what went otherwise (1 no such message, 2 a file written, 4 a
+        // window opened), or a code above 8 for a child that could not be
+        // set up.
+        const int r = qvtest::RunInChild([&] {
+            fx.Ui().ExpectFile("Open", in);
+            for (const auto& [prompt, value] : c.values)
+                fx.Ui().ExpectValue(prompt, value);
+            const qvtest::FileStamps before = qvtest::StampFiles(fx.Dir().Path());
+            if (!qvtest::LimitAddressSpace(std::uint64_t(48) << 20))
+                return 9;
+            try {
+                RunAnalysisCommand(fx.View(), c.nId);
+            } catch (...) {
+                return 11;
+            }
+            if (!qvtest::UnlimitAddressSpace())
+                return 10;
+            const std::vector<std::string> messages = fx.Ui().Messages();
+            int n = std::find(messages.begin(), messages.end(), "Allocate Memory for Image Fails") == messages.end();
+            if (!qvtest::ChangedFiles(before, qvtest::StampFiles(fx.Dir().Path())).empty())
+                n |= 2;
+            if (!fx.Ui().EventsOf("window").empty())
+                n |= 4;
+            return n;
+        });
+        EXPECT_EQ(r, 0);
+    }
+}
+
+
 TEST(Features, PointsEqualTheRatioTestAndRefuseOtherTypes)
 {
     // 70 with a single brighter neighbour of 100 is not prominent (the

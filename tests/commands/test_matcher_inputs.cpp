@@ -7,20 +7,30 @@
 // alone write, byte for byte. A run that only finds when it runs that
 // nothing matches ends as a failure, writing nothing. Beside them, the
 // offset rules' limits against a search over every offset, and the checks
-// of "Inputs for matching" each matcher gives.
+// of "Inputs for matching" each matcher gives. A run whose points the
+// memory cannot hold, or one of whose files cannot be written, ends as a
+// failure with nothing written and the points and files of earlier runs as
+// they were.
 #include "CommandTestSupport.h"
 
+#include "commands/CommandDriver.h"
+#include "commands/CommandRegistry.h"
 #include "photogrammetry/StereoPair.h"
 #include "platform/Dialogs.h"
+#include "shell/CommandTable.h"
+#include "tin/TinFileIo.h"
 
 #include "QvTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -622,6 +632,180 @@ TEST(MatcherInputs, ARunThatMatchesNothingFailsAndWritesNothing)
             EXPECT_EQ(qvtest::ReadAllText(fs::path(s.folder) / o), kWrittenBefore) << o;
             EXPECT_EQ(p.output.find("written " + (fs::path(s.folder) / o).string()), std::string::npos) << o;
         }
+    }
+}
+
+namespace {
+
+// The points a held set takes before it must grow.
+constexpr int kRoomLeft = 1;
+
+// The words of a README line's answers, a double-quoted word as one.
+std::vector<std::string> AnswerWords(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::string word;
+    bool bQuoted = false, bWord = false;
+    for (const char c : text) {
+        if (c == '"') {
+            bQuoted = !bQuoted;
+            bWord = true;
+        } else if (c == ' ' && !bQuoted) {
+            if (bWord)
+                words.push_back(word);
+            word.clear();
+            bWord = false;
+        } else {
+            word += c;
+            bWord = true;
+        }
+    }
+    if (bWord)
+        words.push_back(word);
+    return words;
+}
+
+// Runs a matcher of the sample as its README line answers it, in a child
+// process, on a window whose stereo pair holds nHeld ground points from
+// earlier runs (held(view, n) makes the set of n points, cut to nHeld: the
+// run's first kRoomLeft points fit, and the set must grow for the next;
+// run(view, id) runs the command), within an address space that leaves 48
+// MiB beside what the child holds: the run's own work fits, the set's next
+// block (1.5 times as many records) does not. 0 when the run said that the points
+// cannot be held, ended with the set as it was and wrote nothing in the
+// sample folder; else the bits of what went otherwise (1 no such message, 2
+// the set changed, 4 a file written) or a code above 8 for a child that
+// could not be set up.
+int RunHoldingPoints(const CSample& s, const std::string& place, int nHeld,
+                     const std::function<CTinPoints&(qv::CQuorvaneView&, int)>& held,
+                     const std::function<void(qv::CQuorvaneView&, int)>& run)
+{
+    return qvtest::RunInChild([&] {
+        std::error_code ec;
+        fs::current_path(s.folder, ec);
+        const qv::CommandEntry* pEntry = qv::FindCommandEntry(place);
+        if (ec || pEntry == nullptr)
+            return 9;
+        qv::RegisterAnalysisCommands();
+        qv::CScriptedUiGuard ui;
+        ui->SetLabelsOnly(true);
+        for (const std::string& text : AnswerWords(s.lines.at(place))) {
+            qv::Expectation e;
+            std::string error;
+            if (!qv::ParseCommandAnswer(text, e, error))
+                return 10;
+            ui->Expect(e);
+        }
+        qv::CQuorvaneDoc doc;
+        qv::CQuorvaneView view(doc);
+        view.OnInitialUpdate();
+        // Room for a few points of the run before the set must grow.
+        CTinPoints& set = held(view, nHeld + kRoomLeft);
+        if (set.GetCount() != nHeld + kRoomLeft || set.Truncate(nHeld) != 1)
+            return 11;
+        const qvtest::FileStamps before = qvtest::StampFiles(s.folder);
+        if (!qvtest::LimitAddressSpace(std::uint64_t(48) << 20))
+            return 12;
+        try {
+            run(view, pEntry->nId);
+        } catch (...) {
+            return 14;
+        }
+        if (!qvtest::UnlimitAddressSpace())
+            return 13;
+        int r = 0;
+        const std::vector<qv::ShownEvent>& shown = ui->Transcript();
+        if (std::none_of(shown.begin(), shown.end(), [](const qv::ShownEvent& e) {
+                return e.kind == "message" && e.text == tinio::kMsgNoMemoryForPoints;
+            }))
+            r |= 1;
+        if (set.GetCount() != nHeld)
+            r |= 2;
+        if (!qvtest::ChangedFiles(before, qvtest::StampFiles(s.folder)).empty())
+            r |= 4;
+        return r;
+    });
+}
+
+} // namespace
+
+// A matcher whose points cannot grow any more (the memory, beside the
+// points of earlier runs, cannot hold them: 2 million points held, whose
+// set's next block of 3 million takes 108 MB, with 48 MiB left beside them)
+// says so with "Can not allocate memory for points!", ends as a failure and
+// writes nothing; the points held from earlier runs stay as they were, none
+// of this run's among them (its first point fitted). The set is the pair's
+// ground points, or Area (Correlation Coeff)'s own.
+TEST(MatcherInputs, PointsTheMemoryCannotHoldEndTheRunAndKeepTheEarlierOnes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit in a limited address space";
+#endif
+    const CSample& s = Sample();
+    ASSERT_EQ(s.error, "");
+    constexpr int kHeld = 2000000;
+    auto ground = [](qv::CQuorvaneView& view, int n) -> CTinPoints& {
+        view.m_stereo.m_pGroundPts = std::make_unique<CTinPoints>(n);
+        return *view.m_stereo.m_pGroundPts;
+    };
+    auto command = [](qv::CQuorvaneView& view, int nId) { qv::RunAnalysisCommand(view, nId); };
+    for (const char* szPlace : {kAreaDiff, kStructCC, kFeatureDiff, kRelax, kTwoWay, kZeroX, kEdgesOfRegions,
+                                kEdgesFitted, kRegionArea, kMultiScale}) {
+        SCOPED_TRACE(szPlace);
+        EXPECT_EQ(RunHoldingPoints(s, szPlace, kHeld, ground, command), 0);
+    }
+    // Area (Correlation Coeff)'s points, held by its caller.
+    SCOPED_TRACE(kAreaCC);
+    std::unique_ptr<CTinPoints> own;
+    std::vector<CMatchPair> pairs;
+    auto held = [&](qv::CQuorvaneView&, int n) -> CTinPoints& {
+        own = std::make_unique<CTinPoints>(n);
+        return *own;
+    };
+    auto areaCC = [&](qv::CQuorvaneView& view, int) {
+        // A result other than -5, or pairs kept, count as a changed set.
+        if (view.m_stereo.MatchAreaCC(&pairs, own.get(), true) != -5 || !pairs.empty())
+            own->Truncate(0);
+    };
+    EXPECT_EQ(RunHoldingPoints(s, kAreaCC, kHeld, held, areaCC), 0);
+}
+
+// The area matchers put the files of a run in place together: one that
+// cannot be written (the points file in a folder that does not exist) ends
+// the run as a failure with its message, and none of the others is written
+// either; the files of an earlier run stay as they were.
+TEST(MatcherInputs, AnAreaMatcherWritesAllItsFilesOrNone)
+{
+    const CSample& s = Sample();
+    ASSERT_EQ(s.error, "");
+    struct Row {
+        const char* szPlace;
+        std::vector<std::string> outputs;
+    };
+    const std::vector<Row> rows = {
+        {kAreaCC, {"GroundPts.log", "overlap_left_GridMatchPair.txt"}},
+        {kAreaDiff, {"GroundPts.log"}},
+        {kStructCC, {"GroundPts.log"}},
+        {kRelax, {"GroundPts.log"}},
+        {kFeatureDiff, {"GroundPts.log"}},
+        {kTwoWay, {"overlap_left_GridMatchPair.txt", "overlap_left_GridMatchPair2Way.txt"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.szPlace);
+        for (const std::string& o : r.outputs)
+            qvtest::WriteAllText(fs::path(s.folder) / o, kWrittenBefore);
+        const ProcessResult p =
+            s.Run(Q(r.szPlace) + " " + s.DialogWith(r.szPlace, "Matched Points=nofolder/points.pts") + " " +
+                  s.Values(r.szPlace));
+        EXPECT_EQ(p.exitCode, 6) << p.output;
+        EXPECT_NE(p.output.find("message MB_ICONEXCLAMATION \"Write file nofolder/points.pts error!\""),
+                  std::string::npos)
+            << p.output;
+        EXPECT_EQ(p.output.find("written "), std::string::npos) << p.output;
+        for (const std::string& o : r.outputs)
+            EXPECT_EQ(qvtest::ReadAllText(fs::path(s.folder) / o), kWrittenBefore) << o;
+        for (const auto& entry : fs::directory_iterator(s.folder))
+            EXPECT_EQ(entry.path().filename().string().find(".qvtmp"), std::string::npos) << entry.path();
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -466,6 +467,44 @@ TEST(QvRunDriver, AnAnswerADialogCannotTakeStopsTheRun)
         for (const std::string& problem : r.problems)
             EXPECT_EQ(problem.find("1010"), std::string::npos) << problem;
     }
+}
+
+// Memory the run cannot have outside the command's handler (whose safety
+// net makes it "Not enough memory to finish the command.") ends the run,
+// never the process: here every block the heap can still give is taken
+// before the run, within an address space that cannot grow, so the driver
+// cannot even begin; it returns, saying so, with no command started.
+TEST(QvRunDriver, MemoryTheRunCannotHaveEndsTheRunNotTheProcess)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit in a limited address space";
+#endif
+    // 0 when the run returned saying so; 1 it did not say so, 2 it said the
+    // command started; 9 and 10 a child that could not be set up, 11 the
+    // run threw.
+    const int r = qvtest::RunInChild([] {
+        HeadlessRun run;
+        run.nId = 32833;
+        std::vector<void*> held;
+        held.reserve(std::size_t(1) << 22);
+        if (!qvtest::LimitAddressSpace(0))
+            return 9;
+        while (held.size() < held.capacity()) {
+            void* p = std::malloc(64);
+            if (p == nullptr)
+                break;
+            held.push_back(p);
+        }
+        if (held.size() == held.capacity())
+            return 10;
+        try {
+            const HeadlessResult result = RunCommandHeadless(run);
+            return (result.bOutOfMemory ? 0 : 1) | (result.bCommandStarted ? 2 : 0);
+        } catch (...) {
+            return 11;   // the memory the driver could not have went on past it
+        }
+    });
+    EXPECT_EQ(r, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -1812,6 +1851,32 @@ TEST(QvRunProgram, ATextListIsReadALineARowWhateverItsSeparator)
         EXPECT_EQ(r, want.size()) << "the first record that differs from its row";
     }
 }
+
+// qvrun within an address space its answers cannot fit in (an answers file
+// of one line of 4 GiB, read under a limit of 512 MiB) says so on standard
+// error and ends with status 1, nothing run, rather than crashing.
+TEST(QvRunProgram, MemoryItCannotHaveIsAMessageAndAStatusNeverACrash)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit in a limited address space";
+#endif
+    qvtest::Scratch dir("qv_qvrun_memory");
+    const std::string answers = dir.File("answers.txt");
+    {
+        // A file with a hole: no disk block is written.
+        const int fd = ::open(answers.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t(4) << 30), 0);
+        ::close(fd);
+    }
+    const qvtest::ProcessResult p = qvtest::RunCommand("cd '" + dir.Path().string() + "' && ulimit -v 524288 && '" +
+                                                       QV_QVRUN + "' --answers '" + answers + "' 32833");
+    EXPECT_EQ(p.exitCode, 1) << p.output;
+    EXPECT_NE(p.output.find("qvrun: not enough memory to start the command: nothing was run"), std::string::npos)
+        << p.output;
+    EXPECT_EQ(p.output.find("written "), std::string::npos) << p.output;
+}
+
 #endif
 
 // Which message boxes report a failure: the warning and stop icons, and

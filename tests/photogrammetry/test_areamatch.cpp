@@ -200,8 +200,9 @@ TEST(AreaMatching, GridStepsThatAreNotPositive)
     }
 }
 
-// A points file that cannot be written is reported; the pairs and their
-// ground points stay in memory.
+// A points file that cannot be written is reported and fails the run, which
+// then writes none of its files; the pairs and their ground points stay in
+// memory.
 TEST(AreaMatching, UnwritablePointsFileIsReported)
 {
     Scratch dir("qvam_unwritable");
@@ -221,11 +222,16 @@ TEST(AreaMatching, UnwritablePointsFileIsReported)
     g->ExpectValue("Please input a value.", "-10");
     std::vector<CMatchPair> pairs;
     CTinPoints points;
-    ASSERT_EQ(sp.MatchAreaCC(&pairs, &points, true), 1);
+    // The run's files are put in place together: with the points file
+    // failing, the run fails and writes neither the pair file nor the log.
+    ASSERT_EQ(sp.MatchAreaCC(&pairs, &points, true), -5);
     ASSERT_FALSE(pairs.empty());
     EXPECT_EQ(points.GetCount(), int(pairs.size()));
     EXPECT_EQ(g->Messages(), std::vector<std::string>{"Write file " + pts + " error!"});
-    EXPECT_TRUE(std::filesystem::exists(dir.File("left_GridMatchPair.txt")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("left_GridMatchPair.txt")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("GroundPts.log")));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_EQ(entry.path().filename().string().find(".qvtmp"), std::string::npos) << entry.path();
 }
 
 TEST(AreaMatching, BackMatchWithinOnePixel)

@@ -170,3 +170,56 @@ TEST(AtomicReplace, ASideFileStepThatFailsIsReportedByCommit)
         fs::remove_all(dir);
     }
 }
+
+// The files of one run replaced together: each is written (here by a writer
+// that itself replaces by rename, as the program's writers do) under a
+// temporary name beside its target; the targets change only at Commit, all
+// of them, and a set abandoned changes none and leaves no temporary file. A
+// target named again gets the same temporary file; one dropped stays as it
+// was.
+TEST(AtomicReplace, ASetOfFilesIsReplacedTogetherOrNotAtAll)
+{
+    const fs::path dir = ScratchDir("set");
+    const fs::path a = dir / "a.txt", b = dir / "b.txt", c = dir / "c.txt";
+    for (const fs::path& p : {a, b, c})
+        std::ofstream(p) << "earlier";
+    auto write = [](const std::string& path, const char* szText) {
+        qv::CAtomicReplace w(path);
+        return w.Create() && std::fputs(szText, w.Stream()) >= 0 && w.Commit();
+    };
+    auto files = [&] { return std::distance(fs::directory_iterator(dir), fs::directory_iterator()); };
+    {
+        qv::CAtomicReplaceSet set;
+        const std::string tempA = set.TempFor(a.string());
+        ASSERT_FALSE(tempA.empty());
+        EXPECT_EQ(fs::path(tempA).parent_path(), dir);
+        EXPECT_EQ(set.TempFor(a.string()), tempA);
+        ASSERT_TRUE(write(tempA, "new a"));
+        ASSERT_TRUE(write(set.TempFor(b.string()), "new b"));
+        const std::string tempC = set.TempFor(c.string());
+        ASSERT_TRUE(fs::exists(tempC));
+        set.Drop(c.string());
+        EXPECT_FALSE(fs::exists(tempC));
+        EXPECT_EQ(ReadAll(a), "earlier");
+        EXPECT_EQ(ReadAll(b), "earlier");
+        std::string failed;
+        ASSERT_TRUE(set.Commit(&failed));
+        EXPECT_EQ(failed, "");
+    }
+    EXPECT_EQ(ReadAll(a), "new a");
+    EXPECT_EQ(ReadAll(b), "new b");
+    EXPECT_EQ(ReadAll(c), "earlier");
+    EXPECT_EQ(files(), 3);
+    {
+        qv::CAtomicReplaceSet set;
+        ASSERT_TRUE(write(set.TempFor(a.string()), "lost a"));
+        ASSERT_TRUE(write(set.TempFor(b.string()), "lost b"));
+    } // abandoned
+    EXPECT_EQ(ReadAll(a), "new a");
+    EXPECT_EQ(ReadAll(b), "new b");
+    EXPECT_EQ(files(), 3);
+    // A target in a folder that does not exist has no temporary file.
+    qv::CAtomicReplaceSet set;
+    EXPECT_TRUE(set.TempFor((dir / "no" / "x.txt").string()).empty());
+    fs::remove_all(dir);
+}

@@ -370,6 +370,29 @@ inline int RunWithFileSizeLimit(std::uint64_t nBytes, const std::function<int()>
         nLimitSeconds);
 }
 
+// For a child of RunInChild: limits this process's address space
+// (RLIMIT_AS) to nRoom bytes beyond what it holds now (VmSize), so that a
+// block larger than nRoom cannot be had while smaller work fits; the hard
+// limit stays open, so that UnlimitAddressSpace can lift it again. False
+// when it cannot be set. Not under AddressSanitizer, whose shadow memory
+// does not fit in a limited address space.
+inline bool LimitAddressSpace(std::uint64_t nRoom)
+{
+    std::uint64_t nSize = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0)
+            nSize = std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
+    const rlimit rl{static_cast<rlim_t>(nSize + nRoom), RLIM_INFINITY};
+    return nSize > 0 && ::setrlimit(RLIMIT_AS, &rl) == 0;
+}
+
+inline bool UnlimitAddressSpace()
+{
+    const rlimit rl{RLIM_INFINITY, RLIM_INFINITY};
+    return ::setrlimit(RLIMIT_AS, &rl) == 0;
+}
+
 inline void WakeFromPipeOpen(int) {}
 
 // Whether a thread sleeps (waits in the kernel): state 'S' in its stat line.
