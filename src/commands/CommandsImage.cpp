@@ -22,6 +22,7 @@
 #include "photogrammetry/AerialPhoto.h"
 #include "photogrammetry/PhotoProject.h"
 #include "platform/PathName.h"
+#include "platform/TextScan.h"
 #include "segmentation/SegmentImage.h"
 #include "shell/QuorvaneView.h"
 #include "tin/TINPoints.h"
@@ -373,10 +374,14 @@ void CQuorvaneView::OnImageShowPoints()
         return;
     CWaitCursor wait;
     std::unique_ptr<CTinPoints> pPoints;
-    if (CTinPoints::LoadIdPoints(in, &pPoints) < 1 || !pPoints) {
+    CListStop stop;
+    if (CTinPoints::LoadIdPoints(in, &pPoints, &stop) < 1 || !pPoints) {
         AfxMessageBox(MsgOpenPointFile(in), MB_ICONEXCLAMATION);
         return;
     }
+    // A line that is no row ends the list: the points before it are shown.
+    if (stop.nLine > 0)
+        AfxMessageBox(IdListStoppedText(in, stop, std::size_t(pPoints->GetCount()), "point"), MB_ICONEXCLAMATION);
     pPoints->UpdateExtent();
 
     if (!m_pImageView) {

@@ -1167,8 +1167,13 @@ void CQuorvaneView::OnExamMatching()
     fd.m_strTitle = "Please choose an match point pair file";
     if (fd.DoModal() == IDOK) {
         const std::string path = fd.GetPathName();
-        if (CTinPoints::LoadPointPairs(path, &left.m_pProjected, &right.m_pProjected) < 0)
+        const int nBefore = left.m_pProjected ? left.m_pProjected->GetCount() : 0;
+        CListStop stop;
+        if (CTinPoints::LoadPointPairs(path, &left.m_pProjected, &right.m_pProjected, &stop) < 0)
             AfxMessageBox(MsgOpenMatchPointFile(path), MB_ICONEXCLAMATION);
+        else if (stop.nLine > 0)
+            AfxMessageBox(IdListStoppedText(path, stop, std::size_t(left.m_pProjected->GetCount() - nBefore), "pair"),
+                          MB_ICONEXCLAMATION);
     }
 
     const int n = left.m_pProjected ? left.m_pProjected->GetCount() : 0;
@@ -1423,10 +1428,14 @@ void RunRegionPairsCommand(CQuorvaneView& view, ERegionCommand eCommand)
     if (!AskOpenFile(pairPath, kMatchPairFilter, kMatchPairTitle, {}, kFileDialogFlags))
         return;
     std::unique_ptr<CTinPoints> pLeft, pRight;
-    if (CTinPoints::LoadPointPairs(pairPath, &pLeft, &pRight) < 0) {
+    CListStop stop;
+    if (CTinPoints::LoadPointPairs(pairPath, &pLeft, &pRight, &stop) < 0) {
         AfxMessageBox(MsgOpenMatchPointFile(pairPath), MB_ICONEXCLAMATION);
         return;
     }
+    if (stop.nLine > 0)
+        AfxMessageBox(IdListStoppedText(pairPath, stop, std::size_t(pLeft->GetCount()), "control pair"),
+                      MB_ICONEXCLAMATION);
     if (!pLeft || !pRight || pLeft->GetCount() < 1)
         return;
     pLeft->UpdateExtent();
@@ -1565,12 +1574,15 @@ constexpr const char kFeaturePointFilter[] = "Feature Point Files (*.txt)|*.txt|
 std::unique_ptr<CTinPoints> LoadFeaturePoints(const std::string& path)
 {
     std::unique_ptr<CTinPoints> pSet;
-    if (CTinPoints::LoadIdPoints(path, &pSet) < 0) {
+    CListStop stop;
+    if (CTinPoints::LoadIdPoints(path, &pSet, &stop) < 0) {
         AfxMessageBox(MsgOpenPointFile(path), MB_ICONEXCLAMATION);
         return nullptr;
     }
     if (!pSet)
         pSet = std::make_unique<CTinPoints>();
+    if (stop.nLine > 0)
+        AfxMessageBox(IdListStoppedText(path, stop, std::size_t(pSet->GetCount()), "point"), MB_ICONEXCLAMATION);
     pSet->UpdateExtent();
     pSet->BuildGridIndex(5);
     return pSet;

@@ -19,6 +19,7 @@
 #include "tin/TIN.h"
 #include "tin/TINPoints.h"
 #include "platform/RegularFile.h"
+#include "platform/TextScan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -575,10 +576,14 @@ void CQuorvaneView::OnTinPointValueHistogram()
 
     CWaitCursor wait;
     std::unique_ptr<CTinPoints> pPoints;
-    if (CTinPoints::LoadIdPoints(path, &pPoints) < 1) {
+    CListStop stop;
+    if (CTinPoints::LoadIdPoints(path, &pPoints, &stop) < 1) {
         AfxMessageBox(MsgOpenPointFile(path), MB_ICONEXCLAMATION);
         return;
     }
+    // A line that is no row ends the list: the points before it are used.
+    if (stop.nLine > 0)
+        AfxMessageBox(IdListStoppedText(path, stop, std::size_t(pPoints->GetCount()), "point"), MB_ICONEXCLAMATION);
     if (!pPoints || pPoints->GetCount() < 1)
         return;
     pPoints->UpdateExtent();

@@ -11,6 +11,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Interaction.h"
 #include "platform/PathName.h"
+#include "platform/TextScan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,8 +89,17 @@ int CStereoPair::MatchMultiScale()
         const std::string strStem = qv::CutAtLastDotInName(m_strLeftImage);
         std::unique_ptr<CTinPoints> left = std::make_unique<CTinPoints>();
         std::unique_ptr<CTinPoints> right = std::make_unique<CTinPoints>();
-        CTinPoints::LoadPointPairs(strStem + "_FtPointPair.txt", &left, &right);
-        CTinPoints::LoadPointPairs(strStem + "_GridPointPair.txt", &left, &right);
+        // A missing file adds nothing; one whose reading stopped before its
+        // end is damaged, which the run says, going on with its pairs.
+        for (const char* szSuffix : {"_FtPointPair.txt", "_GridPointPair.txt"}) {
+            const std::string strPairs = strStem + szSuffix;
+            const int nBefore = left->GetCount();
+            qv::CListStop stop;
+            if (CTinPoints::LoadPointPairs(strPairs, &left, &right, &stop) == 1 && stop.nLine > 0)
+                qv::AfxMessageBox(qv::IdListStoppedText(strPairs, stop, std::size_t(left->GetCount() - nBefore),
+                                                        "control pair"),
+                                  qv::MB_ICONEXCLAMATION);
+        }
         if (left->GetCount() > 0) {
             left->UpdateExtent();
             left->BuildGridIndex(kControlPerCell);
