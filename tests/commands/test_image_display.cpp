@@ -126,7 +126,8 @@ TEST(ImageDisplay, ShowPointsTellsWhereItsListStoppedAndDrawsThePointsBeforeIt)
               std::vector<std::string>{"Reading " + list + " stopped at line 5, which is not a row of a whole-number "
                                        "id and numbers separated by blanks or tabs: \"end of strip 1\". The 3 points "
                                        "read before it were used; the rest of the list was not read."});
-    EXPECT_EQ(fx.Ui().EventsOf("message").back().type, MB_ICONEXCLAMATION);
+    for (const ShownEvent& e : fx.Ui().EventsOf("message"))
+        EXPECT_EQ(e.type, MB_ICONEXCLAMATION);
     CImageWindowRef wnd = fx.View().m_pImageView;
     ASSERT_TRUE(wnd);
     EXPECT_EQ(wnd.Doc()->m_pointXY, (std::vector<double>{2, 1, 4, 3, 6.5, 5.5}));

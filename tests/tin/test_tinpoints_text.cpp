@@ -527,6 +527,7 @@ TEST(TextPoints, IdListsTellWhereTheirReadingStopped)
     const std::string point = "1, 10, 20, 0.5\n", pair = "1, 2, 3, 4, 5, 0.5\n";
     const Case cases[] = {
         {"read to the end", point + point + "\n \n", pair + pair + "\n \n", 2, 0, "", qv::ETextSeparator::Comma},
+        {"an empty list", "", "", 0, 0, "", qv::ETextSeparator::Comma},
         {"a header", "id x y w\n1 10 20 0.5\n", "id lrow lcol rrow rcol score\n1 2 3 4 5 0.5\n", 0, 1, "",
          qv::ETextSeparator::Blank},
         {"a comment in the middle after a short row and blank lines", point + "2, 11\n\n# strip 2\r\n" + point,
