@@ -263,7 +263,8 @@ const HelpTopic kShowPointsHelp{
     "holds; a line with fewer than two numbers after its id is skipped and takes no place. The labels are "
     "hidden until L is pressed in the image window. A list of one point draws nothing.",
     "- An open dialog asks the list (Points Files (*.txt)).\n"
-    "- \"Open point file <path> error!\" when the list cannot be read.",
+    "- \"Open point file <path> error!\" when the list cannot be read.\n" +
+        HelpIdListStopped("the list", "point", "the points read before it are drawn."),
     "A text list of points: an id and two to four numbers per line.", "Nothing."};
 
 const HelpTopic kIoTestHelp{

@@ -690,6 +690,7 @@ const HelpTopic kOneImagePointsHelp{
     "the threshold." + kFeatureShow,
     kFeatureRun + MatchWindowRuleHelp() + MatchThresholdRuleHelp()
         + "- \"Open <list> error!\" when the point list cannot be read.\n"
+        + HelpIdListStopped("the list", "point", "the matching goes on with those points.\n")
         + MatchOffsetHelp("Please input initial column offset", "-10", false)
         + "- \"Please input max row disparity\" (100, 0 or more); Cancel goes on with the "
           "preset (100), also after a refusal.\n" + MatchNothingHelp(),
@@ -705,6 +706,7 @@ const HelpTopic kTwoImagePointsHelp{
     "at least one." + kFeatureShow,
     kFeatureRun + MatchWindowRuleHelp() + MatchThresholdRuleHelp()
         + "- \"Open <list> error!\" when a point list cannot be read.\n"
+        + HelpIdListStopped("a list", "point", "the matching goes on with those points.\n")
         + MatchOffsetHelp("Please input initial column offset", "-10", false)
         + "- \"Please input max row disparity\" (1, 0 or more); Cancel goes on with the "
           "preset (1), also after a refusal.\n" + MatchNothingHelp(),
@@ -718,6 +720,7 @@ const HelpTopic kTwoImageInvariantHelp{
     "loaded, without marks when nothing matched." + kFeatureShow,
     kFeatureRun + MatchWindowRuleHelp() + MatchThresholdRuleHelp()
         + "- \"Open <list> error!\" when a point list cannot be read.\n"
+        + HelpIdListStopped("a list", "point", "the matching goes on with those points.\n")
         + MatchOffsetHelp("Please input initial column offset", "-10", false)
         + "- \"Please input max row disparity\" (1, 0 or more) and \"Please input invariant factor\" (1.3); "
           "Cancel at each goes on with its preset, also after a refusal.\n" + kInvariantFactorRule
@@ -895,7 +898,8 @@ const HelpTopic kMatchingExamHelp{
     "\"Open Left Image error!\" or \"Open Right Image error!\" when an input cannot be read.\n"
     "- An open dialog \"Please choose an match point pair file\" (Match Point Pair Files (*.txt)) asks the "
     "pairs to show; Cancel shows the photos without points.\n"
-    "- \"Open match point file <path> error!\" when the pair file cannot be read; the windows stay.",
+    "- \"Open match point file <path> error!\" when the pair file cannot be read; the windows stay.\n" +
+        HelpIdListStopped("the file", "pair", "the pairs read before it are shown."),
     "The two images (LAN) and their orientation files; a match-pair file (one pair a line: number, left row, "
     "left column, right row, right column and an optional score).",
     "Nothing."};
@@ -1352,11 +1356,13 @@ constexpr const char kMatchPairFilter[] = "Match Point Pair Files (*.txt)|*.txt|
 constexpr const char kMatchPairTitle[] = "Please choose an match point pair file";
 constexpr const char kVectorFilter[] = "Vectors Files (*.vec)|*.vec|All Files (*.*)|*.*|";
 
-const char* const kRegionDialogs =
+const std::string kRegionDialogs =
     "- An open dialog titled \"Please choose an match point pair file\" asks the match-pair file (Match Point "
     "Pair Files (*.txt)).\n"
     "- \"Open match point file <path> error!\" when it cannot be read; a file without pairs ends the command "
-    "without a message.\n"
+    "without a message.\n" +
+    HelpIdListStopped("the file", "control pair",
+                      "the command goes on with the pairs read before it, and ends there when there are none.\n") +
     "- A second open dialog asks the region file (Vectors Files (*.vec)).\n"
     "- \"Open vector file <path> error!\" when the region file cannot be read.\n"
     "- \"Write file <path> error!\" when the output cannot be written; \"Output file <path> would replace an "
@@ -1512,23 +1518,22 @@ const HelpTopic kRansacHelp{
     "- An open dialog titled \"Please choose an match point pair file\" asks the match-pair file (Match Point "
     "Pair Files (*.txt)).\n"
     "- \"Open match point file <path> error!\" when it cannot be opened; a file without pairs ends the command "
-    "without a message.\n"
-    "- \"Reading <path> stopped at line <n>, which is not a row of a whole-number id and numbers separated by "
-    "commas: \"<line>\". The <count> pairs read before it were used; the rest of the list was not read.\" "
-    "(\"... No pair was read before it.\") when a line of the file is not a row of numbers (a comment, \"nan\", a "
-    "decimal id; \"blanks or tabs\" for a list whose first line is separated so); the fit then runs on the "
-    "pairs read before it.\n"
-    "- \"Output file <path> would replace an input file!\" when the chosen file is the working folder's "
+    "without a message.\n" +
+        HelpIdListStopped("the file", "pair", "the fit then runs on the pairs read before it.\n") +
+        "- \"Output file <path> would replace an input file!\" when the chosen file is the working folder's "
     "\"RANSAC_Pt.txt\" itself.",
     "A match-pair file (one pair a line: id, left row, left column, right row, right column, score; a line of "
     "fewer than five numbers is skipped, numbers after the score are not read).",
     "\"RANSAC_Pt.txt\" in the working folder: the consensus pairs, as match-pair lines with their ids from the "
     "input."};
 
-const char* const kInvariantDialogs =
+const std::string kInvariantDialogs =
     "- An open dialog titled \"Please choose the FIRST feature point file\" (Feature Point Files (*.txt)), then "
     "one titled \"Please choose the SECOND feature point file\". Cancel ends the command.\n"
-    "- \"Open point file <path> error!\" when a file cannot be opened.\n"
+    "- \"Open point file <path> error!\" when a file cannot be opened.\n" +
+    HelpIdListStopped("a file", "point",
+                      "the command goes on with the points read before it (the fit pairs none of a list that "
+                      "gave none).\n") +
     "- The value dialog \"Please input the min transform scale\" (1.0 at first) is asked again until the value "
     "is above 0; then \"Please input the max transform scale\" (showing the minimum) until it is above 0 and "
     "not below the minimum (equal is accepted). Cancel does not stop these two: it goes on with the value the "
