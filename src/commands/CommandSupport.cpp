@@ -32,6 +32,16 @@ std::string MsgOpenControlPointsFile(const std::string& path)
     return "Open control points file " + path + " error!";
 }
 
+std::string HelpIdListStopped(const std::string& strList, const char* szItem, const std::string& strThen)
+{
+    const std::string item(szItem);
+    return "- \"Reading <path> stopped at line <n>, which is not a row of a whole-number id and numbers separated "
+           "by commas: \"<line>\". The <count> " + item + "s read before it were used; the rest of the list was not "
+           "read.\" (\"... No " + item + " was read before it.\") when a line of " + strList + " is not a row of "
+           "numbers (a comment, \"nan\", a decimal id; \"blanks or tabs\" for a list whose first line is separated "
+           "so); " + strThen;
+}
+
 std::string MsgNoHeightInPoints(const std::string& path)
 {
     return "No point of " + path + " has a height: every z is -4096, the no-height value!";

@@ -88,6 +88,13 @@ inline const std::string kHelpLanPlaceOnly =
     std::string(kHelpLanPlace) + " This command writes LAN files only, so its outputs keep no position finer "
                                  "than that.";
 
+// The help line of a command that reads a list of rows beginning with a
+// whole-number id (match pairs, id points) and says where its reading
+// stopped: the message (qv::IdListStoppedText; szItem names one item,
+// "point", "pair"), when it comes (a line of strList that is not a row of
+// numbers) and strThen, what the command does then.
+std::string HelpIdListStopped(const std::string& strList, const char* szItem, const std::string& strThen);
+
 // ---------------------------------------------------------------------------
 // Values
 

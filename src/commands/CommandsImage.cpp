@@ -22,6 +22,7 @@
 #include "photogrammetry/AerialPhoto.h"
 #include "photogrammetry/PhotoProject.h"
 #include "platform/PathName.h"
+#include "platform/TextScan.h"
 #include "segmentation/SegmentImage.h"
 #include "shell/QuorvaneView.h"
 #include "tin/TINPoints.h"
@@ -260,7 +261,8 @@ const HelpTopic kShowPointsHelp{
     "holds; a line with fewer than two numbers after its id is skipped and takes no place. The labels are "
     "hidden until L is pressed in the image window. A list of one point draws nothing.",
     "- An open dialog asks the list (Points Files (*.txt)).\n"
-    "- \"Open point file <path> error!\" when the list cannot be read.",
+    "- \"Open point file <path> error!\" when the list cannot be read.\n" +
+        HelpIdListStopped("the list", "point", "the points read before it are drawn."),
     "A text list of points: an id and two to four numbers per line.", "Nothing."};
 
 const HelpTopic kIoTestHelp{
@@ -371,10 +373,14 @@ void CQuorvaneView::OnImageShowPoints()
         return;
     CWaitCursor wait;
     std::unique_ptr<CTinPoints> pPoints;
-    if (CTinPoints::LoadIdPoints(in, &pPoints) < 1 || !pPoints) {
+    CListStop stop;
+    if (CTinPoints::LoadIdPoints(in, &pPoints, &stop) < 1 || !pPoints) {
         AfxMessageBox(MsgOpenPointFile(in), MB_ICONEXCLAMATION);
         return;
     }
+    // A line that is no row ends the list: the points before it are shown.
+    if (stop.nLine > 0)
+        AfxMessageBox(IdListStoppedText(in, stop, std::size_t(pPoints->GetCount()), "point"), MB_ICONEXCLAMATION);
     pPoints->UpdateExtent();
 
     if (!m_pImageView) {

@@ -691,6 +691,7 @@ const HelpTopic kOneImagePointsHelp{
     "the threshold." + kFeatureShow,
     kFeatureRun + MatchWindowRuleHelp() + MatchThresholdRuleHelp()
         + "- \"Open <list> error!\" when the point list cannot be read.\n"
+        + HelpIdListStopped("the list", "point", "the matching goes on with those points.\n")
         + MatchOffsetHelp("Please input initial column offset", "-10", false)
         + "- \"Please input max row disparity\" (100, 0 or more); Cancel goes on with the "
           "preset (100), also after a refusal.\n" + MatchNothingHelp(),
@@ -706,6 +707,7 @@ const HelpTopic kTwoImagePointsHelp{
     "at least one." + kFeatureShow,
     kFeatureRun + MatchWindowRuleHelp() + MatchThresholdRuleHelp()
         + "- \"Open <list> error!\" when a point list cannot be read.\n"
+        + HelpIdListStopped("a list", "point", "the matching goes on with those points.\n")
         + MatchOffsetHelp("Please input initial column offset", "-10", false)
         + "- \"Please input max row disparity\" (1, 0 or more); Cancel goes on with the "
           "preset (1), also after a refusal.\n" + MatchNothingHelp(),
@@ -719,6 +721,7 @@ const HelpTopic kTwoImageInvariantHelp{
     "loaded, without marks when nothing matched." + kFeatureShow,
     kFeatureRun + MatchWindowRuleHelp() + MatchThresholdRuleHelp()
         + "- \"Open <list> error!\" when a point list cannot be read.\n"
+        + HelpIdListStopped("a list", "point", "the matching goes on with those points.\n")
         + MatchOffsetHelp("Please input initial column offset", "-10", false)
         + "- \"Please input max row disparity\" (1, 0 or more) and \"Please input invariant factor\" (1.3); "
           "Cancel at each goes on with its preset, also after a refusal.\n" + kInvariantFactorRule
@@ -896,7 +899,8 @@ const HelpTopic kMatchingExamHelp{
     "\"Open Left Image error!\" or \"Open Right Image error!\" when an input cannot be read.\n"
     "- An open dialog \"Please choose an match point pair file\" (Match Point Pair Files (*.txt)) asks the "
     "pairs to show; Cancel shows the photos without points.\n"
-    "- \"Open match point file <path> error!\" when the pair file cannot be read; the windows stay.",
+    "- \"Open match point file <path> error!\" when the pair file cannot be read; the windows stay.\n" +
+        HelpIdListStopped("the file", "pair", "the pairs read before it are shown."),
     "The two images (LAN) and their orientation files; a match-pair file (one pair a line: number, left row, "
     "left column, right row, right column and an optional score).",
     "Nothing."};
@@ -1168,8 +1172,13 @@ void CQuorvaneView::OnExamMatching()
     fd.m_strTitle = "Please choose an match point pair file";
     if (fd.DoModal() == IDOK) {
         const std::string path = fd.GetPathName();
-        if (CTinPoints::LoadPointPairs(path, &left.m_pProjected, &right.m_pProjected) < 0)
+        const int nBefore = left.m_pProjected ? left.m_pProjected->GetCount() : 0;
+        CListStop stop;
+        if (CTinPoints::LoadPointPairs(path, &left.m_pProjected, &right.m_pProjected, &stop) < 0)
             AfxMessageBox(MsgOpenMatchPointFile(path), MB_ICONEXCLAMATION);
+        else if (stop.nLine > 0)
+            AfxMessageBox(IdListStoppedText(path, stop, std::size_t(left.m_pProjected->GetCount() - nBefore), "pair"),
+                          MB_ICONEXCLAMATION);
     }
 
     const int n = left.m_pProjected ? left.m_pProjected->GetCount() : 0;
@@ -1348,11 +1357,13 @@ constexpr const char kMatchPairFilter[] = "Match Point Pair Files (*.txt)|*.txt|
 constexpr const char kMatchPairTitle[] = "Please choose an match point pair file";
 constexpr const char kVectorFilter[] = "Vectors Files (*.vec)|*.vec|All Files (*.*)|*.*|";
 
-const char* const kRegionDialogs =
+const std::string kRegionDialogs =
     "- An open dialog titled \"Please choose an match point pair file\" asks the match-pair file (Match Point "
     "Pair Files (*.txt)).\n"
     "- \"Open match point file <path> error!\" when it cannot be read; a file without pairs ends the command "
-    "without a message.\n"
+    "without a message.\n" +
+    HelpIdListStopped("the file", "control pair",
+                      "the command goes on with the pairs read before it, and ends there when there are none.\n") +
     "- A second open dialog asks the region file (Vectors Files (*.vec)).\n"
     "- \"Open vector file <path> error!\" when the region file cannot be read.\n"
     "- \"Write file <path> error!\" when the output cannot be written; \"Output file <path> would replace an "
@@ -1424,10 +1435,14 @@ void RunRegionPairsCommand(CQuorvaneView& view, ERegionCommand eCommand)
     if (!AskOpenFile(pairPath, kMatchPairFilter, kMatchPairTitle, {}, kFileDialogFlags))
         return;
     std::unique_ptr<CTinPoints> pLeft, pRight;
-    if (CTinPoints::LoadPointPairs(pairPath, &pLeft, &pRight) < 0) {
+    CListStop stop;
+    if (CTinPoints::LoadPointPairs(pairPath, &pLeft, &pRight, &stop) < 0) {
         AfxMessageBox(MsgOpenMatchPointFile(pairPath), MB_ICONEXCLAMATION);
         return;
     }
+    if (stop.nLine > 0)
+        AfxMessageBox(IdListStoppedText(pairPath, stop, std::size_t(pLeft->GetCount()), "control pair"),
+                      MB_ICONEXCLAMATION);
     if (!pLeft || !pRight || pLeft->GetCount() < 1)
         return;
     pLeft->UpdateExtent();
@@ -1504,23 +1519,22 @@ const HelpTopic kRansacHelp{
     "- An open dialog titled \"Please choose an match point pair file\" asks the match-pair file (Match Point "
     "Pair Files (*.txt)).\n"
     "- \"Open match point file <path> error!\" when it cannot be opened; a file without pairs ends the command "
-    "without a message.\n"
-    "- \"Reading <path> stopped at line <n>, which is not a row of a whole-number id and numbers separated by "
-    "commas: \"<line>\". The <count> pairs read before it were used; the rest of the list was not read.\" "
-    "(\"... No pair was read before it.\") when a line of the file is not a row of numbers (a comment, \"nan\", a "
-    "decimal id; \"blanks or tabs\" for a list whose first line is separated so); the fit then runs on the "
-    "pairs read before it.\n"
-    "- \"Output file <path> would replace an input file!\" when the chosen file is the working folder's "
+    "without a message.\n" +
+        HelpIdListStopped("the file", "pair", "the fit then runs on the pairs read before it.\n") +
+        "- \"Output file <path> would replace an input file!\" when the chosen file is the working folder's "
     "\"RANSAC_Pt.txt\" itself.",
     "A match-pair file (one pair a line: id, left row, left column, right row, right column, score; a line of "
     "fewer than five numbers is skipped, numbers after the score are not read).",
     "\"RANSAC_Pt.txt\" in the working folder: the consensus pairs, as match-pair lines with their ids from the "
     "input."};
 
-const char* const kInvariantDialogs =
+const std::string kInvariantDialogs =
     "- An open dialog titled \"Please choose the FIRST feature point file\" (Feature Point Files (*.txt)), then "
     "one titled \"Please choose the SECOND feature point file\". Cancel ends the command.\n"
-    "- \"Open point file <path> error!\" when a file cannot be opened.\n"
+    "- \"Open point file <path> error!\" when a file cannot be opened.\n" +
+    HelpIdListStopped("a file", "point",
+                      "the command goes on with the points read before it (the fit pairs none of a list that "
+                      "gave none).\n") +
     "- The value dialog \"Please input the min transform scale\" (1.0 at first) is asked again until the value "
     "is above 0; then \"Please input the max transform scale\" (showing the minimum) until it is above 0 and "
     "not below the minimum (equal is accepted). Cancel does not stop these two: it goes on with the value the "
@@ -1566,12 +1580,15 @@ constexpr const char kFeaturePointFilter[] = "Feature Point Files (*.txt)|*.txt|
 std::unique_ptr<CTinPoints> LoadFeaturePoints(const std::string& path)
 {
     std::unique_ptr<CTinPoints> pSet;
-    if (CTinPoints::LoadIdPoints(path, &pSet) < 0) {
+    CListStop stop;
+    if (CTinPoints::LoadIdPoints(path, &pSet, &stop) < 0) {
         AfxMessageBox(MsgOpenPointFile(path), MB_ICONEXCLAMATION);
         return nullptr;
     }
     if (!pSet)
         pSet = std::make_unique<CTinPoints>();
+    if (stop.nLine > 0)
+        AfxMessageBox(IdListStoppedText(path, stop, std::size_t(pSet->GetCount()), "point"), MB_ICONEXCLAMATION);
     pSet->UpdateExtent();
     pSet->BuildGridIndex(5);
     return pSet;

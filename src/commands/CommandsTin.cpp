@@ -19,6 +19,7 @@
 #include "tin/TIN.h"
 #include "tin/TINPoints.h"
 #include "platform/RegularFile.h"
+#include "platform/TextScan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -533,11 +534,14 @@ const HelpTopic kPointValueHistogramHelp{
     "of the first row. A value of -4096 is no value (a missing height of a list of ids, x, y and z): it is "
     "left out of the histogram, and the status bar says how many were.",
     "- An open dialog asks the text list (Points Files (*.txt), Log Files (*.log)).\n"
-    "- \"Open point file <path> error!\" when the list cannot be read. A list without points ends the "
-    "command without a message; one whose every value is -4096 ends it with \"No point of <path> has a value: "
-    "every value is -4096, the no-value mark!\". Values whose range is wider than the largest number (-1e308 "
-    "and 1e308) end it with \"The values range from <lowest> to <highest>, a range wider than the largest "
-    "number: no bin width can divide it!\".\n"
+    "- \"Open point file <path> error!\" when the list cannot be read.\n" +
+        HelpIdListStopped("the list", "point",
+                          "the histogram is that of the points read before it, and the command ends there when there "
+                          "are none.\n") +
+        "- A list without points ends the command without a message; one whose every value is -4096 ends it "
+        "with \"No point of <path> has a value: every value is -4096, the no-value mark!\". Values whose range is "
+        "wider than the largest number (-1e308 and 1e308) end it with \"The values range from <lowest> to "
+        "<highest>, a range wider than the largest number: no bin width can divide it!\".\n"
     "- The value dialog \"Please input the histogram bin interval\" asks the bin width (0.05 at first), after "
     "the list is read. When the values differ, a width that would make more than ten million bins over their "
     "range (0 and less among them) is refused there with \"Please enter a number of at least <least width>.\", "
@@ -575,10 +579,14 @@ void CQuorvaneView::OnTinPointValueHistogram()
 
     CWaitCursor wait;
     std::unique_ptr<CTinPoints> pPoints;
-    if (CTinPoints::LoadIdPoints(path, &pPoints) < 1) {
+    CListStop stop;
+    if (CTinPoints::LoadIdPoints(path, &pPoints, &stop) < 1) {
         AfxMessageBox(MsgOpenPointFile(path), MB_ICONEXCLAMATION);
         return;
     }
+    // A line that is no row ends the list: the points before it are used.
+    if (stop.nLine > 0)
+        AfxMessageBox(IdListStoppedText(path, stop, std::size_t(pPoints->GetCount()), "point"), MB_ICONEXCLAMATION);
     if (!pPoints || pPoints->GetCount() < 1)
         return;
     pPoints->UpdateExtent();

@@ -459,14 +459,17 @@ const HelpTopic kSpaceIntersectionHelp{
     "- An open dialog \"Please choose an match point pair file\" (Match Point Pair Files (*.txt)).\n"
     "- \"Open file <path> error!\" when the pair file cannot be read; \"Write file <path> error!\" when the "
     "points file cannot be written; \"Output file <path> would replace an input file!\" when it would replace "
-    "the pair file.\n"
-    "- \"Can not allocate memory for points!\" when the ground points of the pairs cannot be held (those kept "
-    "from the earlier commands count too): the command ends as a failure and writes nothing; the stereo pair's "
-    "ground points are those of the earlier runs.",
+    "the pair file.\n" +
+        HelpIdListStopped("the pair file", "pair",
+                          "the pairs read before it are intersected (no points file when there are none).\n") +
+        "- \"Can not allocate memory for points!\" when the ground points of the pairs cannot be held (those kept "
+        "from the earlier commands count too): the command ends as a failure and writes nothing; the stereo pair's "
+        "ground points are those of the earlier runs.",
     "The two photos (LAN or GeoTIFF) with their orientation files (.orn), and the match-pair file ([[64009]]: "
     "per pair a line of its number, left row and column, right row and column and score, separated by commas "
     "or blanks; the first line sets the separator and how many numbers a line holds, and is read as a pair "
-    "too; a line without the four positions is skipped, one without a score gives the weight -1).",
+    "too; a line without the four positions is skipped, one without a score gives the weight -1, and a line "
+    "that is not a row of numbers ends the reading).",
     "A points file (.pts) of the ground points, named by the pair file's path up to the last '.' of its file "
     "name plus \".pts\", when the stereo pair holds at least one ground point."};
 

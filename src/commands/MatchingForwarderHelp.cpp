@@ -1,5 +1,7 @@
 #include "commands/MatchingForwarderHelp.h"
 
+#include "commands/CommandSupport.h"
+
 #include <string>
 
 namespace qv {
@@ -297,10 +299,7 @@ const HelpTopic kFeaturePointObjectHelp = Topic(
         + "- \"No match was found: no result is written!\" when no feature of the rows is matched (the control "
           "pairs alone are no result): the command ends as a failure and writes nothing.\n"
         + kNoPointsMemory + "- \"Open file Zero-crossing file(s) error!\" when a zero-crossing raster cannot be read.\n"
-        + "- \"Reading <path> stopped at line <n>, which is not a row of a whole-number id and numbers separated "
-          "by commas: \"<line>\". The <count> control pairs read before it were used; the rest of the list was not "
-          "read.\" when a line of \"_MatchPair.txt\" is not a row of numbers; the matching goes on with those "
-          "pairs.",
+        + HelpIdListStopped("\"_MatchPair.txt\"", "control pair", "the matching goes on with the pairs read before it."),
     kPairReads + std::string(" The zero-crossing rasters (\"_0X.lan\") and \"_MatchPair.txt\" beside the left "
                              "image (one pair a line; a line of fewer than five numbers is skipped)."),
     "The ground points to the Matched Points file, or to the left image's name with \"_PtObj_Match.pts\"."
@@ -418,7 +417,10 @@ const HelpTopic kMultiScaleHelp = Topic(
     "Multi-Scale",
     "Matches the regions of the left region file at several scales, seeded by the control pairs of the feature "
     "and grid pair files beside the left image. Progress is shown in the status bar.",
-    kRun + kThresholdRule + kRangeRule + kOffsetEnds + kRegionFiles
+    kRun + kThresholdRule + kRangeRule + kOffsetEnds + kRegionFiles + "\n"
+        + HelpIdListStopped("\"_FtPointPair.txt\" or \"_GridPointPair.txt\"", "control pair",
+                            "the list is damaged (the matchers write whole lists), and the matching goes on with the "
+                            "pairs read before it.")
         + "\n- \"No match was found: no result is written!\" when the first scale level matches no region: the "
           "command ends as a failure and writes nothing.\n"
         + kNoPointsMemory,

@@ -507,7 +507,8 @@ public:
     // stop: "Reading <path> stopped at line <n>, which is not a row of a
     // whole-number id and numbers separated by commas: "<line>". The 3
     // pairs read before it were used; the rest of the list was not read."
-    // (pszPair names what was read: "pair", "control pair").
+    // (pszPair names what was read: "pair", "control pair"): the wording
+    // of every list of id rows, qv::IdListStoppedText.
     static std::string MatchPairsStoppedText(const std::string& strPath, const qv::CListStop& stop,
                                              std::size_t nRead, const char* pszPair);
 
@@ -1148,7 +1149,9 @@ private:
     // The positions of the live points of a set inside a box (bounds
     // inclusive), through its grid index when it has one.
     static void PointsInBox(const CTinPoints& set, int x0, int y0, int x1, int y1, std::vector<int>* pOut);
-    // Reads a point list into a photo's m_pProjected with its grid index.
+    // Reads a point list into a photo's m_pProjected with its grid index;
+    // a reading that stopped at a line that is no point is told (the points
+    // before it are kept). False when the list cannot be opened.
     static bool LoadPointList(const std::string& strPath, CAerialPhoto* pPhoto);
     // The affine prediction of a left pixel (identity without m_pAffine).
     CPoint2D PredictRight(double x, double y) const;

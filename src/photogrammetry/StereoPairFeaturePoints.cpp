@@ -14,6 +14,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Interaction.h"
 #include "platform/PathName.h"
+#include "platform/TextScan.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -69,8 +70,14 @@ void CStereoPair::PointsInBox(const CTinPoints& set, int x0, int y0, int x1, int
 bool CStereoPair::LoadPointList(const std::string& strPath, CAerialPhoto* pPhoto)
 {
     pPhoto->m_pProjected.reset();
-    if (CTinPoints::LoadIdPoints(strPath, &pPhoto->m_pProjected) <= 0 || !pPhoto->m_pProjected)
+    qv::CListStop stop;
+    if (CTinPoints::LoadIdPoints(strPath, &pPhoto->m_pProjected, &stop) <= 0 || !pPhoto->m_pProjected)
         return false;
+    // A line that is no point ends the list: the points before it are
+    // matched.
+    if (stop.nLine > 0)
+        qv::AfxMessageBox(qv::IdListStoppedText(strPath, stop, std::size_t(pPhoto->m_pProjected->GetCount()), "point"),
+                          qv::MB_ICONEXCLAMATION);
     pPhoto->m_pProjected->UpdateExtent();
     pPhoto->m_pProjected->BuildGridIndex(5);
     return true;

@@ -173,13 +173,7 @@ int CStereoPair::ScanMatchPairs(std::FILE* fp, std::vector<CMatchPair>* pPairs, 
 std::string CStereoPair::MatchPairsStoppedText(const std::string& strPath, const qv::CListStop& stop,
                                                std::size_t nRead, const char* pszPair)
 {
-    const std::string row = std::string("a row of a whole-number id and numbers separated by ") +
-                            (stop.sep == qv::ETextSeparator::Comma ? "commas" : "blanks or tabs");
-    std::string text = qv::ReadingStoppedText(strPath, stop, row) + ".";
-    if (nRead == 0)
-        return text + " No " + pszPair + " was read before it.";
-    return text + " The " + std::to_string(nRead) + " " + pszPair +
-           (nRead == 1 ? " read before it was" : "s read before it were") + " used; the rest of the list was not read.";
+    return qv::IdListStoppedText(strPath, stop, nRead, pszPair);
 }
 
 // ---- region-match files ----------------------------------------------------------------

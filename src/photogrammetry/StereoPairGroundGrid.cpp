@@ -10,6 +10,7 @@
 #include "platform/FileDialog.h"
 #include "platform/Interaction.h"
 #include "platform/PathName.h"
+#include "platform/TextScan.h"
 #include "tin/TinFileIo.h"
 
 #include <algorithm>
@@ -176,10 +177,16 @@ int CStereoPair::SpaceIntersectPairFile()
                              "Please choose an match point pair file"))
             return -1;
         std::unique_ptr<CTinPoints> pLeft, pRight;
-        if (CTinPoints::LoadPointPairs(strPairs, &pLeft, &pRight) < 0) {
+        qv::CListStop stop;
+        if (CTinPoints::LoadPointPairs(strPairs, &pLeft, &pRight, &stop) < 0) {
             qv::AfxMessageBox("Open file " + strPairs + " error!", qv::MB_ICONEXCLAMATION);
             return -1;
         }
+        // A line that is no pair ends the list: the pairs before it are
+        // intersected.
+        if (stop.nLine > 0)
+            qv::AfxMessageBox(qv::IdListStoppedText(strPairs, stop, std::size_t(pLeft->GetCount()), "pair"),
+                              qv::MB_ICONEXCLAMATION);
         if (!m_pGroundPts)
             m_pGroundPts = std::make_unique<CTinPoints>();
         if (IntersectPointSets(pLeft.get(), pRight.get(), &m_pGroundPts) == -3)

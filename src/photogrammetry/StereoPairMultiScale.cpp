@@ -11,6 +11,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Interaction.h"
 #include "platform/PathName.h"
+#include "platform/TextScan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,10 +89,21 @@ int CStereoPair::MatchMultiScale()
         const std::string strStem = qv::CutAtLastDotInName(m_strLeftImage);
         std::unique_ptr<CTinPoints> left = std::make_unique<CTinPoints>();
         std::unique_ptr<CTinPoints> right = std::make_unique<CTinPoints>();
-        // A missing file gives none; pairs the memory cannot hold end the run.
-        for (const char* szSuffix : {"_FtPointPair.txt", "_GridPointPair.txt"})
-            if (CTinPoints::LoadPointPairs(strStem + szSuffix, &left, &right) == -2)
+        // A missing file adds nothing; pairs the memory cannot hold end the
+        // run; a file whose reading stopped before its end is damaged, which
+        // the run says, going on with its pairs.
+        for (const char* szSuffix : {"_FtPointPair.txt", "_GridPointPair.txt"}) {
+            const std::string strPairs = strStem + szSuffix;
+            const int nBefore = left->GetCount();
+            qv::CListStop stop;
+            const int nLoaded = CTinPoints::LoadPointPairs(strPairs, &left, &right, &stop);
+            if (nLoaded == -2)
                 throw CPointsOutOfMemory();
+            if (nLoaded == 1 && stop.nLine > 0)
+                qv::AfxMessageBox(qv::IdListStoppedText(strPairs, stop, std::size_t(left->GetCount() - nBefore),
+                                                        "control pair"),
+                                  qv::MB_ICONEXCLAMATION);
+        }
         if (left->GetCount() > 0) {
             left->UpdateExtent();
             left->BuildGridIndex(kControlPerCell);

@@ -339,4 +339,15 @@ std::string ReadingStoppedText(const std::string& path, const CListStop& stop, c
            QuotedLine(stop.strText);
 }
 
+std::string IdListStoppedText(const std::string& path, const CListStop& stop, std::size_t nRead, const char* pszItem)
+{
+    const std::string row = std::string("a row of a whole-number id and numbers separated by ") +
+                            (stop.sep == ETextSeparator::Comma ? "commas" : "blanks or tabs");
+    std::string text = ReadingStoppedText(path, stop, row) + ".";
+    if (nRead == 0)
+        return text + " No " + pszItem + " was read before it.";
+    return text + " The " + std::to_string(nRead) + " " + pszItem +
+           (nRead == 1 ? " read before it was" : "s read before it were") + " used; the rest of the list was not read.";
+}
+
 } // namespace qv

@@ -129,6 +129,16 @@ std::string QuotedLine(const std::string& text);
 // separated by commas" ...).
 std::string ReadingStoppedText(const std::string& path, const CListStop& stop, const std::string& row);
 
+// What a command says of a list of rows that begin with a whole-number id
+// (match pairs, id points) whose reading stopped at stop, nRead items read
+// before it: "Reading <path> stopped at line <n>, which is not a row of a
+// whole-number id and numbers separated by commas: "<line>". The 3 points
+// read before it were used; the rest of the list was not read.", or "... No
+// point was read before it." (pszItem names one item: "point", "pair",
+// "control pair"; "s" makes it plural).
+std::string IdListStoppedText(const std::string& path, const CListStop& stop, std::size_t nRead,
+                              const char* pszItem);
+
 // Reads one line (through its '\n') and keeps its first nKeep characters,
 // the '\n' not included; the rest of a longer line is read and dropped. False
 // at the end of the stream (nothing read).

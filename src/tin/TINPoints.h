@@ -17,6 +17,9 @@
 
 struct triangulateio;
 class ScanPolygon;
+namespace qv {
+struct CListStop;
+}
 
 #pragma pack(push, 1)
 // One point record, 36 bytes, little-endian. id is the record's index after
@@ -270,18 +273,27 @@ public:
     // written (noted in the debug trace).
     int DumpText(const std::string& path) const;
     // An id-point list (id and x, y; x, y, w; or x, y, z, w) appended to
-    // *ppSet, created when null; values past the fifth are dropped. 1; -1
-    // when the file cannot be opened (or a null argument); -2 when memory
-    // runs out (the records read so far stay).
-    static int LoadIdPoints(const std::string& path, std::unique_ptr<CTinPoints>* ppSet);
-    static int ReadIdPoints(std::FILE* fp, std::unique_ptr<CTinPoints>* ppSet);
+    // *ppSet, created when null; values past the fifth are dropped. A row a
+    // line, whatever the separator: a line of fewer than an id and two
+    // numbers is skipped, and a line that is not a row of numbers (text, a
+    // decimal id, "nan") ends the reading, which *pStop, when given, tells
+    // (its line counted from the stream's position; nLine 0 when the list
+    // was read to its end). 1; -1 when the file cannot be opened (or a null
+    // argument, or a stream that cannot go back to its start); -2 when
+    // memory runs out (the records read so far stay).
+    static int LoadIdPoints(const std::string& path, std::unique_ptr<CTinPoints>* ppSet,
+                            qv::CListStop* pStop = nullptr);
+    static int ReadIdPoints(std::FILE* fp, std::unique_ptr<CTinPoints>* ppSet, qv::CListStop* pStop = nullptr);
     // A match-pair list (index, left row, left column, right row, right
     // column[, score]) into two sets: a gets (left column, left row), b
     // (right column, right row), both id = a running number from a's count
-    // and w = the score or -1.0, z 0. Sets are created when null. 1; -1 and
-    // -2 as LoadIdPoints.
-    static int LoadPointPairs(const std::string& path, std::unique_ptr<CTinPoints>* pA, std::unique_ptr<CTinPoints>* pB);
-    static int ReadPointPairs(std::FILE* fp, std::unique_ptr<CTinPoints>* pA, std::unique_ptr<CTinPoints>* pB);
+    // and w = the score or -1.0, z 0. Sets are created when null. Lines
+    // and *pStop as LoadIdPoints (a line of fewer than an index and four
+    // numbers is skipped). 1; -1 and -2 as LoadIdPoints.
+    static int LoadPointPairs(const std::string& path, std::unique_ptr<CTinPoints>* pA, std::unique_ptr<CTinPoints>* pB,
+                              qv::CListStop* pStop = nullptr);
+    static int ReadPointPairs(std::FILE* fp, std::unique_ptr<CTinPoints>* pA, std::unique_ptr<CTinPoints>* pB,
+                              qv::CListStop* pStop = nullptr);
     // A fixed-width pair report: 11 header lines, then nine fields of 8,
     // 10, 10, 8, 10, 14, 8, 10 and 10 characters per line, each a number
     // filling its field; the first line without nine good fields ends the

@@ -305,16 +305,33 @@ int CTinPoints::DumpText(const std::string& path) const
     return 0;
 }
 
-int CTinPoints::LoadIdPoints(const std::string& path, std::unique_ptr<CTinPoints>* ppSet)
+namespace {
+
+// Where the reading of a list that began at start ended: the line that is
+// no row (0 when the list was read to its end), its text and the separator.
+void TellStop(std::FILE* fp, off_t start, std::int64_t nLine, qv::ETextSeparator sep, qv::CListStop* pStop)
+{
+    if (!pStop)
+        return;
+    pStop->nLine = nLine;
+    pStop->sep = sep;
+    pStop->strText = nLine > 0 ? qv::LineTextAt(fp, start, nLine, kFirstLineChars) : std::string();
+}
+
+} // namespace
+
+int CTinPoints::LoadIdPoints(const std::string& path, std::unique_ptr<CTinPoints>* ppSet, qv::CListStop* pStop)
 {
     const CFilePtr fp(qv::OpenRegularFile(path, "r"));
     if (!fp)
         return -1;
-    return ReadIdPoints(fp.get(), ppSet);
+    return ReadIdPoints(fp.get(), ppSet, pStop);
 }
 
-int CTinPoints::ReadIdPoints(std::FILE* fp, std::unique_ptr<CTinPoints>* ppSet)
+int CTinPoints::ReadIdPoints(std::FILE* fp, std::unique_ptr<CTinPoints>* ppSet, qv::CListStop* pStop)
 {
+    if (pStop)
+        *pStop = qv::CListStop();
     if (!fp || !ppSet)
         return -1;
     if (!EnsureSet(ppSet))
@@ -328,12 +345,16 @@ int CTinPoints::ReadIdPoints(std::FILE* fp, std::unique_ptr<CTinPoints>* ppSet)
     // A row a line: the id and at most four numbers, as many as the first
     // line holds.
     qv::CTextScanner scan(fp);
+    std::int64_t nStop = 0;
     while (!scan.AtEnd()) {
+        const std::int64_t nLine = scan.Line();
         std::int32_t id = 0;
         double v[4] = {0.0, 0.0, 0.0, 0.0};
         const qv::CLineRow row = scan.ScanLineRow(format.sep, std::clamp(format.nTokens, 1, 5), &id, v);
-        if (!row.bRow)
+        if (!row.bRow) {
+            nStop = nLine;
             break;
+        }
         const int n = row.nValues;
         if (n < 3)
             continue;
@@ -347,19 +368,24 @@ int CTinPoints::ReadIdPoints(std::FILE* fp, std::unique_ptr<CTinPoints>* ppSet)
         if ((*ppSet)->AddPoint(&p) == -3)
             return -2;
     }
+    TellStop(fp, start, nStop, format.sep, pStop);
     return 1;
 }
 
-int CTinPoints::LoadPointPairs(const std::string& path, std::unique_ptr<CTinPoints>* pA, std::unique_ptr<CTinPoints>* pB)
+int CTinPoints::LoadPointPairs(const std::string& path, std::unique_ptr<CTinPoints>* pA, std::unique_ptr<CTinPoints>* pB,
+                               qv::CListStop* pStop)
 {
     const CFilePtr fp(qv::OpenRegularFile(path, "r"));
     if (!fp)
         return -1;
-    return ReadPointPairs(fp.get(), pA, pB);
+    return ReadPointPairs(fp.get(), pA, pB, pStop);
 }
 
-int CTinPoints::ReadPointPairs(std::FILE* fp, std::unique_ptr<CTinPoints>* pA, std::unique_ptr<CTinPoints>* pB)
+int CTinPoints::ReadPointPairs(std::FILE* fp, std::unique_ptr<CTinPoints>* pA, std::unique_ptr<CTinPoints>* pB,
+                               qv::CListStop* pStop)
 {
+    if (pStop)
+        *pStop = qv::CListStop();
     if (!fp || !pA || !pB)
         return -1;
     std::int64_t nNext = *pA ? (*pA)->GetCount() : 0;
@@ -374,12 +400,16 @@ int CTinPoints::ReadPointPairs(std::FILE* fp, std::unique_ptr<CTinPoints>* pA, s
     // A row a line: the index and at most five numbers, as many as the
     // first line holds.
     qv::CTextScanner scan(fp);
+    std::int64_t nStop = 0;
     while (!scan.AtEnd()) {
+        const std::int64_t nLine = scan.Line();
         std::int32_t index = 0;
         double v[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
         const qv::CLineRow row = scan.ScanLineRow(format.sep, std::clamp(format.nTokens, 1, 6), &index, v);
-        if (!row.bRow)
+        if (!row.bRow) {
+            nStop = nLine;
             break;
+        }
         const int n = row.nValues;
         if (n < 5)
             continue;
@@ -392,6 +422,7 @@ int CTinPoints::ReadPointPairs(std::FILE* fp, std::unique_ptr<CTinPoints>* pA, s
         if ((*pA)->AddPoint(&a) == -3 || (*pB)->AddPoint(&b) == -3)
             return -2;
     }
+    TellStop(fp, start, nStop, format.sep, pStop);
     return 1;
 }
 

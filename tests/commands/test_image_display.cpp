@@ -111,6 +111,31 @@ TEST(ImageDisplay, ShowPointsDrawsRowColumnPairsWithTheirLineIndexAsLabels)
     EXPECT_EQ(WaitCursorDepth(), 0);
 }
 
+// A line that is no row of numbers ends the list: Show Points says where,
+// with the points read before it, and draws exactly those (the new window
+// sized for them alone).
+TEST(ImageDisplay, ShowPointsTellsWhereItsListStoppedAndDrawsThePointsBeforeIt)
+{
+    CCommandFixture fx;
+    const std::string list =
+        fx.TextFile("marks.txt", "11 1.0 2.0\n12 3.0 4.0\n13 5.5\n14 5.5 6.5\nend of strip 1\n15 100.0 200.0\n");
+    fx.Ui().ExpectFile("Open", list);
+    ASSERT_EQ(fx.Run(32889), ECommandRun::Ran);
+    EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+    EXPECT_EQ(fx.Ui().Messages(),
+              std::vector<std::string>{"Reading " + list + " stopped at line 5, which is not a row of a whole-number "
+                                       "id and numbers separated by blanks or tabs: \"end of strip 1\". The 3 points "
+                                       "read before it were used; the rest of the list was not read."});
+    for (const ShownEvent& e : fx.Ui().EventsOf("message"))
+        EXPECT_EQ(e.type, MB_ICONEXCLAMATION);
+    CImageWindowRef wnd = fx.View().m_pImageView;
+    ASSERT_TRUE(wnd);
+    EXPECT_EQ(wnd.Doc()->m_pointXY, (std::vector<double>{2, 1, 4, 3, 6.5, 5.5}));
+    EXPECT_EQ(wnd.Doc()->m_labels.size(), 3u);
+    EXPECT_EQ(wnd.Doc()->GetDocSize(), (CDibSize{7, 6}));
+    EXPECT_EQ(WaitCursorDepth(), 0);
+}
+
 // ---------------------------------------------------------------------------
 // Image Profile
 

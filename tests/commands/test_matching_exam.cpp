@@ -389,6 +389,60 @@ TEST(MatchingExam, FailuresAndSmallImages)
     }
 }
 
+// A line of the pair file that is no row of numbers ends its reading: the
+// exam says where, with the pairs read before it, and labels exactly those
+// in both photos; the windows stay open whatever was read.
+TEST(MatchingExam, APairFileWhoseReadingStoppedIsToldAndItsPairsBeforeTheStopAreShown)
+{
+    struct Case {
+        const char* szName;
+        std::string text;
+        std::string stopped; // the message after "Reading <path> stopped at line "
+        std::vector<double> leftXY, rightXY;
+    };
+    const Case cases[] = {
+        {"a comment, commas",
+         "0, 10.0, 12.0, 10.5, 8.0, 0.9\n1, 20.0, 30.0, 20.0, 25.5, 0.8\n# strip 2\n2, 40.0, 50.0, 41.0, 44.0, 0.7\n",
+         "3, which is not a row of a whole-number id and numbers separated by commas: \"# strip 2\". The 2 pairs read "
+         "before it were used; the rest of the list was not read.",
+         {12, 10, 30, 20}, {8, 10.5, 25.5, 20}},
+        {"a decimal id after a short row, tabs", "0\t10\t12\t10.5\t8\n1\t20\t30\n2.5\t40\t50\t41\t44\n",
+         "3, which is not a row of a whole-number id and numbers separated by blanks or tabs: \"2.5\t40\t50\t41\t44\"."
+         " The 1 pair read before it was used; the rest of the list was not read.",
+         {12, 10}, {8, 10.5}},
+        {"a header", "id lrow lcol rrow rcol\n0 10 12 10.5 8\n",
+         "1, which is not a row of a whole-number id and numbers separated by blanks or tabs: \"id lrow lcol rrow "
+         "rcol\". No pair was read before it.",
+         {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CCommandFixture fx;
+        WriteTexturedImage(fx, "127epi_part", 64, 56, 1);
+        WriteTexturedImage(fx, "128epi_part", 64, 56, 2);
+        const std::string pairs = fx.TextFile("pairs.txt", c.text);
+        fx.Ui().ExpectDialog("Inputs for matching");
+        fx.Ui().ExpectFile("Please choose an match point pair file", pairs);
+        ASSERT_EQ(fx.Run(32806), qv::ECommandRun::Ran);
+        EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+        EXPECT_EQ(Messages(fx.CommandEvents()), std::vector<std::string>{"Reading " + pairs + " stopped at line " +
+                                                                         c.stopped});
+        for (const qv::ShownEvent& e : fx.CommandEvents())
+            if (e.kind == "message") {
+                EXPECT_EQ(e.type, unsigned(qv::MB_ICONEXCLAMATION));
+            }
+        qv::CQuorvaneView& v = fx.View();
+        for (const auto& [ref, xy] : {std::pair{&v.m_pLeftView, c.leftXY}, std::pair{&v.m_pRightView, c.rightXY}}) {
+            const qv::CDibDoc* doc = ref->Doc();
+            ASSERT_NE(doc, nullptr);
+            EXPECT_EQ(doc->m_pointXY, xy);
+            EXPECT_EQ(doc->m_labels.size(), xy.size() / 2);
+        }
+        EXPECT_TRUE(v.m_pLeftPatchView);
+        EXPECT_TRUE(v.m_pRightPatchView);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Segments
 

@@ -612,6 +612,13 @@ TEST(QvRunProgram, AFailureTheCommandReportsEndsWithStatusSix)
          "\"Read GPT File Error!\" -> OK"},
         // The elapsed-time box and a histogram are results, not failures.
         {"Point Value Histgram", "'TIN > Point Value Histgram' 'file=" + fx.IdPointsText() + "' value=0.5", 0, ""},
+        // A list whose reading stopped before its end is a failure, though
+        // the histogram of the points before the stop is drawn.
+        {"Point Value Histgram, a list that stopped",
+         "'TIN > Point Value Histgram' 'file=" + fx.TextFile("stopped.txt", "0, 1, 2, 0.5\nend\n1, 1, 2, 0.7\n") +
+             "' value=0.5",
+         6, "stopped at line 2, which is not a row of a whole-number id and numbers separated by commas: \"end\". "
+            "The 1 point read before it was used"},
         // A failure outranks the answer the command never came to.
         {"Create TIN, points file missing, an answer left",
          "'TIN > Create TIN' 'file=" + dir + "/none.pts' 'file=" + dir + "/none.tin' value=3", 6,

@@ -389,6 +389,82 @@ TEST(RegionDisparityCommands, OutputsAreNamedAfterTheirInputAndTheListGrowsRunAf
     }
 }
 
+// A line of the pair file that is no row of numbers ends its reading: the
+// command says where, with the pairs read before it, and works on exactly
+// those. The stop follows the pairs of blocks 0 to 2, so the pairs of
+// blocks 3 and 4 (which both exams keep and the average gives regions
+// for) are not read. A file whose first line is no row says so and ends
+// the command, nothing written.
+TEST(ObjectPointExams, APairFileWhoseReadingStoppedIsToldAndItsPairsBeforeTheStopAreUsed)
+{
+    std::vector<Block> blocks = kBlocks;
+    for (Block& b : blocks) {
+        b.a1 = 1.0;
+        b.a2 = 0.0;
+    }
+    const std::vector<Pair> input = MakePairs(blocks, {9, 9, 9, 9, 9});
+    std::string lines;
+    for (std::size_t i = 0; i < input.size(); ++i)
+        lines += (i == 27 ? "# strip 2\n" : "") + PairLine(int(i), input[i], 0.75) + "\n";
+    const std::string stopped =
+        "28, which is not a row of a whole-number id and numbers separated by commas: \"# strip 2\". The 27 control "
+        "pairs read before it were used; the rest of the list was not read.";
+    struct Case {
+        const char* szName;
+        int nId;
+        std::string text;
+        std::string stopped;  // the message after "Reading <path> stopped at line "
+        const char* szOutput; // nullptr: nothing written
+        std::set<int> keptBlocks;
+    };
+    const Case cases[] = {
+        {"Remove NonGround Object Pts", kRemove, lines, stopped, "pairs_Obj_Deleted.txt", {0, 2}},
+        {"Filter Object Pts", kFilter, lines, stopped, "pairs_Obj_Filtered.txt", {0}},
+        {"Weighted Average", kAverage, lines, stopped, "regions_RegAve_MatchPair.txt", {}},
+        {"a header", kRemove, "id lrow lcol rrow rcol score\n" + lines,
+         "1, which is not a row of a whole-number id and numbers separated by blanks or tabs: \"id lrow lcol rrow "
+         "rcol score\". No control pair was read before it.",
+         nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CCommandFixture fx;
+        const std::string vec = fx.File("regions.vec");
+        const std::vector<int> regionOf = WriteRegions(vec, blocks);
+        const std::string pairs = fx.TextFile("pairs.txt", c.text);
+        if (c.szOutput) {
+            RunRegionCommand(fx, c.nId, pairs, vec);
+        } else {
+            fx.Ui().ExpectFile(kPairTitle, pairs);
+            ASSERT_EQ(fx.Run(c.nId), ECommandRun::Ran);
+        }
+        EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+        EXPECT_TRUE(fx.Ui().QueueEmpty());
+        std::vector<std::string> shown;
+        for (const ShownEvent& e : fx.CommandEvents())
+            if (e.kind == "message") {
+                shown.push_back(e.text);
+                EXPECT_EQ(e.type, unsigned(MB_ICONEXCLAMATION));
+                EXPECT_TRUE(ReportsFailure(e));
+            }
+        EXPECT_EQ(shown, std::vector<std::string>{"Reading " + pairs + " stopped at line " + c.stopped});
+        if (!c.szOutput) {
+            EXPECT_TRUE(fx.Written().empty());
+            continue;
+        }
+        ASSERT_EQ(fx.Written(), std::vector<std::string>{c.szOutput});
+        if (c.nId == kAverage) {
+            ExpectPairs(ReadOutput(fx.File(c.szOutput)), ExpectedAverage(vec, regionOf, blocks, {9, 9, 9, 0, 0}), 0);
+            continue;
+        }
+        std::vector<std::string> expected;
+        for (std::size_t i = 0; i < 27; ++i)
+            if (c.keptBlocks.count(int(i / 9)))
+                expected.push_back(PairLine(0, input[i], 0.75).substr(1));
+        EXPECT_EQ(LinesWithoutIds(fx.File(c.szOutput)), expected);
+    }
+}
+
 TEST(RegionDisparityCommands, FailuresAreReportedWithTheirMessages)
 {
     const std::vector<int> n = {9, 9, 9, 9, 9};

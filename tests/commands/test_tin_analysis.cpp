@@ -182,11 +182,12 @@ TEST(TinPointValueHistogram, AListThatCannotBeReadOrHoldsNoPointEndsTheCommand)
         const char* szText; // nullptr: the file does not exist
         bool bMessage;
         bool bNoValue = false; // every value is -4096
+        bool bStopped = false; // its first line is no row: nothing was read
     };
     const Case cases[] = {
         {"missing.txt", nullptr, true},
         {"empty.txt", "", false},
-        {"words.txt", "x, y, z\n", false},
+        {"words.txt", "x, y, z\n", true, false, true},
         {"no_value.txt", "0, 1, 2, -4096\n1, 1, 3, -4096\n", true, true},
     };
     for (const Case& c : cases) {
@@ -199,6 +200,9 @@ TEST(TinPointValueHistogram, AListThatCannotBeReadOrHoldsNoPointEndsTheCommand)
         std::vector<std::string> expected;
         if (c.bNoValue)
             expected.push_back("No point of " + path + " has a value: every value is -4096, the no-value mark!");
+        else if (c.bStopped)
+            expected.push_back("Reading " + path + " stopped at line 1, which is not a row of a whole-number id and "
+                               "numbers separated by blanks or tabs: \"x, y, z\". No point was read before it.");
         else if (c.bMessage)
             expected.push_back(MsgOpenPointFile(path));
         EXPECT_EQ(fx.Ui().Messages(), expected);
@@ -207,6 +211,65 @@ TEST(TinPointValueHistogram, AListThatCannotBeReadOrHoldsNoPointEndsTheCommand)
         }
         EXPECT_FALSE(fx.View().m_graph.IsCreated());
         EXPECT_EQ(WaitCursorDepth(), 0);
+    }
+}
+
+// A line of the list that is no row of numbers ends its reading: the
+// command says where, with how many points it read before it, and draws
+// the histogram of exactly those (the values after the stop lie far from
+// them, so any of them read would add bins); a run of it is a reported
+// failure (qvrun's status 6). A list whose first line is no row gives no
+// histogram.
+TEST(TinPointValueHistogram, AListWhoseReadingStoppedIsToldAndItsPointsBeforeTheStopAreCounted)
+{
+    struct Case {
+        const char* szName;
+        std::string text;
+        std::string stopped;          // the message after "Reading <path> stopped at line "
+        std::vector<double> expected; // centre, count, ...; empty: nothing plotted
+    };
+    const std::string after = "7, 1, 2, 3, 9.5\n8, 1, 2, 3, 12.5\n";
+    const Case cases[] = {
+        {"a comment after a short row, commas",
+         "0, 1, 2, 3, 1.0\n1, 1, 2, 3, 1.2\n2, 1\n3, 1, 2, 3, 1.6\n4, 1, 2, 3, 2.9\n# strip 2\n" + after,
+         "6, which is not a row of a whole-number id and numbers separated by commas: \"# strip 2\". The 4 points "
+         "read before it were used; the rest of the list was not read.",
+         {1.0, 2, 1.5, 1, 2.0, 0, 2.5, 1}},
+        {"a decimal id, blanks", "0 1 2 1.0\n1 1 2 1.4\n2.5 1 2 9.5\n3 1 2 12.5\n",
+         "3, which is not a row of a whole-number id and numbers separated by blanks or tabs: \"2.5 1 2 9.5\". The 2 "
+         "points read before it were used; the rest of the list was not read.",
+         {1.0, 2}},
+        {"a header, nothing read", "id x y value\n0 1 2 1.0\n1 1 2 1.4\n",
+         "1, which is not a row of a whole-number id and numbers separated by blanks or tabs: \"id x y value\". No "
+         "point was read before it.",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CCommandFixture fx;
+        const std::string list = fx.TextFile("values.txt", c.text);
+        fx.Ui().ExpectFile("Open", list);
+        if (!c.expected.empty())
+            fx.Ui().ExpectValue("Please input the histogram bin interval", "0.5");
+        ASSERT_EQ(fx.Run(32910), ECommandRun::Ran);
+        EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+        EXPECT_TRUE(fx.Ui().QueueEmpty());
+        const std::string message = "Reading " + list + " stopped at line " + c.stopped;
+        EXPECT_EQ(fx.Ui().Messages(), std::vector<std::string>{message});
+        const std::vector<ShownEvent> shown = fx.Ui().EventsOf("message");
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].type, MB_ICONEXCLAMATION);
+        EXPECT_TRUE(ReportsFailure(shown[0]));
+        EXPECT_EQ(WaitCursorDepth(), 0);
+        if (c.expected.empty()) {
+            EXPECT_FALSE(fx.View().m_graph.IsCreated());
+            continue;
+        }
+        const auto elements = GraphPoints(fx.View());
+        ASSERT_EQ(elements.size(), 1u);
+        ASSERT_EQ(elements[0].size(), c.expected.size()) << ::testing::PrintToString(elements[0]);
+        for (std::size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_NEAR(elements[0][i], c.expected[i], 1e-9) << i;
     }
 }
 

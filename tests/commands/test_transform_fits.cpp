@@ -534,4 +534,89 @@ TEST(InvariantFitCommand, OutputIsNamedInTheFileNameAndFailuresAreReported)
     }
 }
 
+// A point list is read a line a point: a line that is no row of numbers
+// ends its reading, which the command says, naming the line and the points
+// read before it, and the fit runs on exactly those. The points after the
+// stop are true correspondences too, so any of them read would show among
+// the pairs: with the first list stopped, every pair's first point is one
+// of the twelve read; with the second stopped, every pair's second point is
+// one of its first twelve. A list whose first line is no row gives no
+// point, which is said too, and no pair.
+TEST(InvariantFitCommand, AListWhoseReadingStoppedIsToldAndTheFitUsesItsPointsBeforeTheStop)
+{
+    const Sets s = MakeSets(20, 7);
+    // The list with the line "stop" in place of its thirteenth point's line.
+    auto stopped = [](const std::vector<CPoint2D>& pts, const std::string& stop) {
+        const std::string text = PointList(pts);
+        std::size_t at = 0;
+        for (int line = 0; line < 12; ++line)
+            at = text.find('\n', at) + 1;
+        return text.substr(0, at) + stop + "\n" + text.substr(at);
+    };
+    struct Case {
+        const char* szName;
+        int nId;
+        std::string first, second;
+        std::string stoppedList; // "first.txt" or "second.txt"
+        std::string stopped;     // the message after "Reading <path> stopped at line "
+        int nFirstRead, nSecondRead; // points of each list the fit may pair
+    };
+    const Case cases[] = {
+        {"the first list, a comment", kInvariantFit, stopped(s.first, "# strip 2"), PointList(s.second), "first.txt",
+         "13, which is not a row of a whole-number id and numbers separated by commas: \"# strip 2\". The 12 points "
+         "read before it were used; the rest of the list was not read.",
+         12, int(s.second.size())},
+        {"the second list, a decimal id", kInvariantFit, PointList(s.first),
+         stopped(s.second, "12.5, 100, 200"), "second.txt",
+         "13, which is not a row of a whole-number id and numbers separated by commas: \"12.5, 100, 200\". The 12 "
+         "points read before it were used; the rest of the list was not read.",
+         int(s.first.size()), 12},
+        {"the first list, a header", kInvariantFit, "id x y\n" + PointList(s.first), PointList(s.second),
+         "first.txt",
+         "1, which is not a row of a whole-number id and numbers separated by blanks or tabs: \"id x y\". No point "
+         "was read before it.",
+         0, int(s.second.size())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CCommandFixture fx;
+        const std::string first = fx.TextFile("first.txt", c.first), second = fx.TextFile("second.txt", c.second);
+        const std::string out = fx.File("first_FtPointPair.txt");
+        fx.Ui().ExpectFile("Please choose the FIRST feature point file", first);
+        fx.Ui().ExpectFile("Please choose the SECOND feature point file", second);
+        fx.Ui().ExpectValue(kMinPrompt, "1.2");
+        fx.Ui().ExpectValue(kMaxPrompt, "1.3");
+        ASSERT_EQ(fx.Run(c.nId), ECommandRun::Ran);
+        EXPECT_TRUE(fx.Ui().Failures().empty()) << ::testing::PrintToString(fx.Ui().Failures());
+        EXPECT_TRUE(fx.Ui().QueueEmpty());
+        EXPECT_EQ(Messages(fx), std::vector<std::string>{"Reading " + fx.File(c.stoppedList) + " stopped at line " +
+                                                         c.stopped});
+        for (const ShownEvent& e : fx.CommandEvents()) {
+            if (e.kind == "message") {
+                EXPECT_EQ(e.type & MB_ICONMASK, MB_ICONEXCLAMATION);
+            }
+        }
+        if (c.nFirstRead == 0) {
+            EXPECT_FALSE(std::filesystem::exists(out));
+            continue;
+        }
+        ASSERT_TRUE(std::filesystem::exists(out));
+        const std::vector<Pair> pairs = ReadPairs(out);
+        // Every point read whose partner was read is paired, and no other.
+        int nBoth = 0;
+        for (int i = 0; i < c.nFirstRead; ++i)
+            nBoth += s.partner.at(i) < c.nSecondRead ? 1 : 0;
+        EXPECT_EQ(int(pairs.size()), nBoth);
+        EXPECT_EQ(TrueCorrespondences(pairs), int(pairs.size()));
+        for (const Pair& p : pairs) {
+            SCOPED_TRACE(p.id);
+            ASSERT_LT(p.id, c.nFirstRead);
+            EXPECT_NEAR(p.lx, s.first[std::size_t(p.id)].x, 1e-6);
+            const int k = s.partner.at(p.id);
+            EXPECT_LT(k, c.nSecondRead);
+            EXPECT_NEAR(p.rx, s.second[std::size_t(k)].x, 1e-6);
+        }
+    }
+}
+
 } // namespace

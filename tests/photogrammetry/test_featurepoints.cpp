@@ -602,3 +602,75 @@ TEST(FeaturePoints, ListsAndFilesOfTheCommands)
         EXPECT_EQ(matcher.m_pRightPhoto->m_nSearchHalfHeight, 1);
     }
 }
+
+// A line of a point list that is no row of numbers ends its reading: the
+// matcher says where, with the points read before it, and matches exactly
+// those (the fourth left point, after the stop, has its partner in the
+// right list and would be matched if read). A right list whose first line
+// is no row gives no point, which is said too; its matcher then finds
+// nothing.
+TEST(FeaturePoints, AListWhoseReadingStoppedIsToldAndItsPointsBeforeTheStopAreMatched)
+{
+    Scratch dir("qvfp_stop");
+    CCwdGuard cwd(dir.Path());
+    const CBytes l = Texture(80, 40, 41);
+    CBytes r = l;   // the right raster is the left shifted 5 columns to the left
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 80; ++x)
+            r.at(x, y) = l.at(std::min(x + 5, 79), y);
+    const std::string lp = dir.File("img.lan"), rp = dir.File("right.lan");
+    ASSERT_TRUE(WriteLanBytes(lp, l.px, l.cols, l.rows));
+    ASSERT_TRUE(WriteLanBytes(rp, r.px, r.cols, r.rows));
+    ASSERT_TRUE(WriteNadirOrientation(dir.File("img.orn"), 1000.0, 2000.0, 0.07));
+    ASSERT_TRUE(WriteNadirOrientation(dir.File("right.orn"), 1060.0, 2000.0, 0.07));
+    const std::string leftList = dir.File("img_Pt.txt"), rightList = dir.File("right_Pt.txt");
+    const std::string right = "0 15 20\n1 35 15\n2 55 25\n3 65 30\n";
+    struct Case {
+        const char* szName;
+        bool bOneImage;
+        std::string left, right;
+        std::string message;
+        std::vector<int> ids; // of the pairs; empty: nothing found
+    };
+    const Case cases[] = {
+        {"two lists, the left one stopped", false, "0 20 20\n1 40 15\n2 60 25\n# strip 2\n3 70 30\n", right,
+         "Reading " + leftList + " stopped at line 4, which is not a row of a whole-number id and numbers separated "
+         "by blanks or tabs: \"# strip 2\". The 3 points read before it were used; the rest of the list was not "
+         "read.",
+         {0, 1, 2}},
+        {"one list, stopped", true, "0, 20, 20\n1, 40, 15\n2, 60, 25\n3.5, 70, 30\n3, 70, 30\n", right,
+         "Reading " + leftList + " stopped at line 4, which is not a row of a whole-number id and numbers separated "
+         "by commas: \"3.5, 70, 30\". The 3 points read before it were used; the rest of the list was not read.",
+         {0, 1, 2}},
+        {"two lists, the right one a header", false, "0 20 20\n1 40 15\n", "id x y\n" + right,
+         "Reading " + rightList + " stopped at line 1, which is not a row of a whole-number id and numbers "
+         "separated by blanks or tabs: \"id x y\". No point was read before it.",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        WriteAllText(leftList, c.left);
+        WriteAllText(rightList, c.right);
+        std::filesystem::remove(dir.File("img_FtPointPair.txt"));
+        CStereoPair sp;
+        qv::CScriptedUiGuard g;
+        ExpectInputs(g, lp, rp, 9);
+        g->ExpectValue("Please input initial column offset", "-5");
+        g->ExpectValue("Please input max row disparity", "1");
+        const int res = c.bOneImage ? sp.MatchOneImagePoints() : sp.MatchFeaturePointFiles(false);
+        EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
+        std::vector<std::string> messages{c.message};
+        if (c.ids.empty())
+            messages.push_back(kMsgNoMatchFound);
+        EXPECT_EQ(g->Messages(), messages);
+        for (const qv::ShownEvent& e : g->EventsOf("message"))
+            EXPECT_EQ(e.type & qv::MB_ICONMASK, qv::MB_ICONEXCLAMATION);
+        EXPECT_EQ(res, c.ids.empty() ? -5 : 1);
+        std::vector<int> ids;
+        for (const CMatchPair& m : sp.m_vecPairs) {
+            ids.push_back(m.m_nId);
+            EXPECT_EQ(m.m_ptLeft.x - m.m_ptRight.x, 5.0);
+        }
+        EXPECT_EQ(ids, c.ids);
+    }
+}

@@ -347,3 +347,84 @@ TEST(SpaceIntersection, MatchPairFileGivesTheTargets)
     }
     EXPECT_EQ(ReadAllText(own), text);
 }
+
+// A line of the pair file that is no row of numbers ends its reading: the
+// command says where, with the pairs read before it, and intersects
+// exactly those (the targets after the stop would add points). A file
+// whose first line is no row gives no point, which is said too, and no
+// points file.
+TEST(SpaceIntersection, APairFileWhoseReadingStoppedIsToldAndItsPairsBeforeTheStopAreIntersected)
+{
+    const CRenderedBed& rb = RenderedBed();
+    Scratch dir("qvsi_stop");
+    std::vector<std::string> lines, blankLines;
+    std::vector<CVec3> truth;
+    for (const CTargetObs& a : rb.bed.ObserveTargets(0))
+        for (const CTargetObs& b : rb.bed.ObserveTargets(1))
+            if (a.m_nTarget == b.m_nTarget) {
+                const int id = int(lines.size());
+                const double v[5] = {a.m_dRasterRow, a.m_dRasterCol, b.m_dRasterRow, b.m_dRasterCol, 0.5 + 0.01 * id};
+                std::string comma = std::to_string(id), blank = comma;
+                for (const double x : v) {
+                    comma += qv::FormatC(", %f", x);
+                    blank += qv::FormatC(" %f", x);
+                }
+                lines.push_back(comma + "\n");
+                blankLines.push_back(blank + "\n");
+                truth.push_back(a.m_P);
+            }
+    ASSERT_GE(truth.size(), 5u);
+    // The lines with text in place of line nAt + 1.
+    auto with = [](const std::vector<std::string>& rows, std::size_t nAt, const std::string& stop) {
+        std::string text;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            text += (i == nAt ? stop : "") + rows[i];
+        return text;
+    };
+    struct Case {
+        const char* szName;
+        std::string text;
+        std::size_t nRead;
+        std::string stopped; // the message after "Reading <path> stopped at line "
+    };
+    const Case cases[] = {
+        {"a comment, commas", with(lines, 3, "# strip 2\n"), 3,
+         "4, which is not a row of a whole-number id and numbers separated by commas: \"# strip 2\". The 3 pairs read "
+         "before it were used; the rest of the list was not read."},
+        {"nan, blanks", with(blankLines, 2, "9 nan 1 2 3 0.5\n"), 2,
+         "3, which is not a row of a whole-number id and numbers separated by blanks or tabs: \"9 nan 1 2 3 0.5\". "
+         "The 2 pairs read before it were used; the rest of the list was not read."},
+        {"a header", with(blankLines, 0, "id lrow lcol rrow rcol score\n"), 0,
+         "1, which is not a row of a whole-number id and numbers separated by blanks or tabs: \"id lrow lcol rrow "
+         "rcol score\". No pair was read before it."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string pairs = dir.File("targets.txt");
+        const std::string points = dir.File("targets.pts");
+        std::filesystem::remove(points);
+        WriteAllText(pairs, c.text);
+        CStereoPair pair;
+        CScriptedUiGuard g;
+        g->ExpectDialog("Inputs for matching", {{"Left Image:", rb.Lan(0)}, {"Right Image:", rb.Lan(1)}});
+        g->ExpectFile("Please choose an match point pair file", pairs);
+        ASSERT_EQ(pair.SpaceIntersectPairFile(), 1);
+        EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
+        EXPECT_EQ(g->Messages(), std::vector<std::string>{"Reading " + pairs + " stopped at line " + c.stopped});
+        for (const qv::ShownEvent& e : g->EventsOf("message"))
+            EXPECT_EQ(e.type & qv::MB_ICONMASK, qv::MB_ICONEXCLAMATION);
+        if (c.nRead == 0) {
+            EXPECT_FALSE(std::filesystem::exists(points));
+            continue;
+        }
+        const CPointsFile f = ReadPoints(points);
+        ASSERT_EQ(f.count, static_cast<std::int32_t>(c.nRead));
+        ASSERT_EQ(f.recs.size(), c.nRead);
+        for (std::size_t k = 0; k < c.nRead; ++k) {
+            EXPECT_NEAR(f.recs[k][0], truth[k].x, 1e-3);
+            EXPECT_NEAR(f.recs[k][1], truth[k].y, 1e-3);
+            EXPECT_NEAR(f.recs[k][2], truth[k].z, 1e-3);
+            EXPECT_NEAR(f.recs[k][3], 0.5 + 0.01 * double(k), 1e-9);
+        }
+    }
+}

@@ -194,6 +194,67 @@ TEST(MultiScale, CommandOnATiledPair)
     EXPECT_FALSE(sp.m_pLeftPhoto);
 }
 
+// The control lists beside the left image are read a line a pair: a line
+// that is no row of numbers ends a list's reading, which the run says for
+// each list, with the pairs read before it (counted list by list), and
+// the run goes on with exactly those: no pair after a stop (score 0.6)
+// reaches the pairs, those before it (0.8 in the feature list, 0.7 in the
+// grid list) do, less the outliers removed.
+TEST(MultiScale, ControlListsWhoseReadingStoppedAreToldAndTheirPairsBeforeTheStopAreUsed)
+{
+    Scratch dir("qvms_stop");
+    const CRegionPair p = MakeRegionPair(TiledOptions());
+    const CRegionPairFiles f = WriteRegionPair(p, dir, "tiled");
+    const std::vector<CControlPair> control = MakeControl(p, 8);
+    ASSERT_GT(control.size(), 100u);
+    const std::size_t nFt = control.size() / 3, nGrid = control.size() / 4;
+    auto line = [&](std::size_t i, double score) {
+        const CControlPair& c = control[i];
+        return qv::FormatC("%d, %f, %f, %f, %f, %f\n", int(i), c.left.y, c.left.x, c.right.y, c.right.x, score);
+    };
+    // The feature list: nFt pairs, a comment, the next third; the grid
+    // list: nGrid pairs of the last third, a decimal id, the rest.
+    std::string ft, grid;
+    for (std::size_t i = 0; i < 2 * control.size() / 3; ++i)
+        ft += (i == nFt ? "# strip 2\n" : "") + line(i, i < nFt ? 0.8 : 0.6);
+    const std::size_t nFirstGrid = 2 * control.size() / 3;
+    for (std::size_t i = nFirstGrid; i < control.size(); ++i)
+        grid += (i == nFirstGrid + nGrid ? "7.5, 1, 2, 3, 4, 0.6\n" : "") + line(i, i < nFirstGrid + nGrid ? 0.7 : 0.6);
+    const std::string stem = qv::CutAtLastDotInName(f.left);
+    WriteAllText(stem + "_FtPointPair.txt", ft);
+    WriteAllText(stem + "_GridPointPair.txt", grid);
+    Scratch cwdDir("qvms_stop_cwd");
+    CCwdGuard cwd(cwdDir.Path());
+    CStereoPair sp;
+    {
+        qv::CScriptedUiGuard g;
+        ExpectMatchInputs(g, f.left, f.right, "");
+        g->ExpectValue("Please input a value.", "-10");
+        ASSERT_EQ(sp.MatchMultiScale(), 1);
+        EXPECT_TRUE(g->Failures().empty()) << ::testing::PrintToString(g->Failures());
+        const std::string rest = "; the rest of the list was not read.";
+        EXPECT_EQ(g->Messages(),
+                  (std::vector<std::string>{
+                      "Reading " + stem + "_FtPointPair.txt stopped at line " + std::to_string(nFt + 1) +
+                          ", which is not a row of a whole-number id and numbers separated by commas: \"# strip 2\". "
+                          "The " + std::to_string(nFt) + " control pairs read before it were used" + rest,
+                      "Reading " + stem + "_GridPointPair.txt stopped at line " + std::to_string(nGrid + 1) +
+                          ", which is not a row of a whole-number id and numbers separated by commas: \"7.5, 1, 2, 3, "
+                          "4, 0.6\". The " + std::to_string(nGrid) + " control pairs read before it were used" +
+                          rest}));
+        for (const qv::ShownEvent& e : g->EventsOf("message"))
+            EXPECT_EQ(e.type & qv::MB_ICONMASK, qv::MB_ICONEXCLAMATION);
+    }
+    std::map<double, std::size_t> perScore;
+    for (const CMatchPair& m : sp.m_vecPairs)
+        ++perScore[m.m_dScore];
+    EXPECT_EQ(perScore.count(0.6), 0u);
+    EXPECT_LE(perScore[0.8], nFt);
+    EXPECT_GE(perScore[0.8] * 100, nFt * 85);
+    EXPECT_LE(perScore[0.7], nGrid);
+    EXPECT_GE(perScore[0.7] * 100, nGrid * 85);
+}
+
 // The offset dialog cancelled: 0, nothing read, the pair still loaded.
 TEST(MultiScale, OffsetCancelled)
 {

@@ -6,6 +6,7 @@
 #include "QvTestSupport.h"
 #include "platform/CLocale.h"
 #include "platform/Interaction.h"
+#include "platform/TextScan.h"
 
 #include <gtest/gtest.h>
 
@@ -507,6 +508,95 @@ TEST(TextPoints, PointPairListTable)
         EXPECT_EQ(recsA, c.a);
         EXPECT_EQ(RecordsOf(*b), c.b);
     }
+}
+
+// Both id-row lists say where a reading that ended before the end of the
+// list stopped: the line (counted from where the reading began), its text
+// and the separator; the rows before it stay, a stop found nothing else.
+TEST(TextPoints, IdListsTellWhereTheirReadingStopped)
+{
+    struct Case {
+        const char* name;
+        std::string ids;   // an id-point list
+        std::string pairs; // a match-pair list
+        int nRead;         // rows read of either
+        std::int64_t nLine;
+        std::string stopText;
+        qv::ETextSeparator sep;
+    };
+    const std::string point = "1, 10, 20, 0.5\n", pair = "1, 2, 3, 4, 5, 0.5\n";
+    const Case cases[] = {
+        {"read to the end", point + point + "\n \n", pair + pair + "\n \n", 2, 0, "", qv::ETextSeparator::Comma},
+        {"an empty list", "", "", 0, 0, "", qv::ETextSeparator::Comma},
+        {"a header", "id x y w\n1 10 20 0.5\n", "id lrow lcol rrow rcol score\n1 2 3 4 5 0.5\n", 0, 1, "",
+         qv::ETextSeparator::Blank},
+        {"a comment in the middle after a short row and blank lines", point + "2, 11\n\n# strip 2\r\n" + point,
+         pair + "2, 3, 4\n\n# strip 2\r\n" + pair, 1, 4, "# strip 2", qv::ETextSeparator::Comma},
+        {"a decimal id", point + point + "2.5, 10, 20, 0.5\n" + point, pair + pair + "2.5, 2, 3, 4, 5, 0.5\n" + pair,
+         2, 3, "2.5, ", qv::ETextSeparator::Comma},
+        {"nan, tabs", "1\t10\t20\n2\tnan\t20\n3\t10\t20\n", "1\t2\t3\t4\t5\n2\tnan\t3\t4\t5\n3\t2\t3\t4\t5\n", 1,
+         2, "2\tnan\t", qv::ETextSeparator::Blank},
+    };
+    Scratch dir("qvtxt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A stop left from an earlier reading is not kept.
+        qv::CListStop stop{9, "old", qv::ETextSeparator::Blank};
+        std::FILE* fp = OpenText(dir, c.ids);
+        ASSERT_NE(fp, nullptr);
+        std::unique_ptr<CTinPoints> set;
+        EXPECT_EQ(CTinPoints::ReadIdPoints(fp, &set, &stop), 1);
+        std::fclose(fp);
+        EXPECT_EQ(set->GetCount(), c.nRead);
+        EXPECT_EQ(stop.nLine, c.nLine);
+        // The line's text begins as the case says ("" for the whole line
+        // of a header, which differs between the lists).
+        const std::string idsLine = c.ids.substr(0, c.ids.find('\n'));
+        EXPECT_EQ(stop.strText.substr(0, c.stopText.size()), c.stopText);
+        if (c.nLine == 1) {
+            EXPECT_EQ(stop.strText, idsLine);
+        }
+        EXPECT_EQ(stop.sep, c.sep);
+
+        stop = {9, "old", qv::ETextSeparator::Blank};
+        fp = OpenText(dir, c.pairs);
+        ASSERT_NE(fp, nullptr);
+        std::unique_ptr<CTinPoints> a, b;
+        EXPECT_EQ(CTinPoints::ReadPointPairs(fp, &a, &b, &stop), 1);
+        std::fclose(fp);
+        EXPECT_EQ(a->GetCount(), c.nRead);
+        EXPECT_EQ(b->GetCount(), c.nRead);
+        EXPECT_EQ(stop.nLine, c.nLine);
+        EXPECT_EQ(stop.strText.substr(0, c.stopText.size()), c.stopText);
+        if (c.nLine == 1) {
+            EXPECT_EQ(stop.strText, c.pairs.substr(0, c.pairs.find('\n')));
+        }
+        EXPECT_EQ(stop.sep, c.sep);
+    }
+    // Through the loaders, and from a stream's position: lines count from
+    // there.
+    qvtest::WriteAllText(dir.File("ids.txt"), point + point + point + "end of list\n" + point);
+    qv::CListStop stop;
+    std::unique_ptr<CTinPoints> set;
+    EXPECT_EQ(CTinPoints::LoadIdPoints(dir.File("ids.txt"), &set, &stop), 1);
+    EXPECT_EQ(set->GetCount(), 3);
+    EXPECT_EQ(stop.nLine, 4);
+    EXPECT_EQ(stop.strText, "end of list");
+    qvtest::WriteAllText(dir.File("pairs.txt"), "skipped\n" + pair + pair + "end\n");
+    std::unique_ptr<CTinPoints> a, b;
+    EXPECT_EQ(CTinPoints::LoadPointPairs(dir.File("pairs.txt"), &a, &b, &stop), 1);
+    EXPECT_EQ(a->GetCount(), 0);
+    EXPECT_EQ(stop.nLine, 1);
+    EXPECT_EQ(stop.strText, "skipped");
+    std::FILE* fp = std::fopen(dir.File("pairs.txt").c_str(), "r");
+    ASSERT_NE(fp, nullptr);
+    char skip[64];
+    ASSERT_NE(std::fgets(skip, sizeof skip, fp), nullptr);
+    EXPECT_EQ(CTinPoints::ReadPointPairs(fp, &a, &b, &stop), 1);
+    std::fclose(fp);
+    EXPECT_EQ(a->GetCount(), 2);
+    EXPECT_EQ(stop.nLine, 3);
+    EXPECT_EQ(stop.strText, "end");
 }
 
 TEST(TextPoints, PairReport)
