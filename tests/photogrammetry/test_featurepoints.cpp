@@ -514,6 +514,20 @@ TEST(FeaturePoints, PredictSearchWindow)
     EXPECT_EQ(CStereoPair::PredictSearchWindow(&q, 9, 9, 1, 1, nullptr, rect), -1);
 }
 
+namespace {
+
+// The raster shifted `by` columns to the left, its last column repeated.
+CBytes ShiftedLeft(const CBytes& l, int by)
+{
+    CBytes r = l;
+    for (int y = 0; y < l.rows; ++y)
+        for (int x = 0; x < l.cols; ++x)
+            r.at(x, y) = l.at(std::min(x + by, l.cols - 1), y);
+    return r;
+}
+
+} // namespace
+
 // The list names (cut at the last '.' of the file name), a list that cannot
 // be read, an empty list, and a second run that writes the first run's pairs
 // again.
@@ -522,10 +536,7 @@ TEST(FeaturePoints, ListsAndFilesOfTheCommands)
     Scratch dir("qvfp_files");
     CCwdGuard cwd(dir.Path());
     const CBytes l = Texture(80, 40, 41);
-    CBytes r = l;   // the right raster is the left shifted 5 columns to the left
-    for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 80; ++x)
-            r.at(x, y) = l.at(std::min(x + 5, 79), y);
+    const CBytes r = ShiftedLeft(l, 5);
     std::filesystem::create_directories(dir.Path() / "data.x");
     const std::string lp = dir.File("data.x/img.lan"), rp = dir.File("data.x/right.img.lan");
     ASSERT_TRUE(WriteLanBytes(lp, l.px, l.cols, l.rows));
@@ -614,10 +625,7 @@ TEST(FeaturePoints, AListWhoseReadingStoppedIsToldAndItsPointsBeforeTheStopAreMa
     Scratch dir("qvfp_stop");
     CCwdGuard cwd(dir.Path());
     const CBytes l = Texture(80, 40, 41);
-    CBytes r = l;   // the right raster is the left shifted 5 columns to the left
-    for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 80; ++x)
-            r.at(x, y) = l.at(std::min(x + 5, 79), y);
+    const CBytes r = ShiftedLeft(l, 5);
     const std::string lp = dir.File("img.lan"), rp = dir.File("right.lan");
     ASSERT_TRUE(WriteLanBytes(lp, l.px, l.cols, l.rows));
     ASSERT_TRUE(WriteLanBytes(rp, r.px, r.cols, r.rows));
