@@ -8,6 +8,7 @@
 // imports again to the same records; lists give finite records, pairs in
 // step.
 #include "platform/CLocale.h"
+#include "platform/TextScan.h"
 #include "tin/TINPoints.h"
 
 #include <unistd.h>
@@ -126,16 +127,39 @@ void CheckRecords(const CTinPoints& s)
     }
 }
 
+// A stop names a line of the input (counted from 1), quoting the start of
+// that very line without its '\r', and comes after every row read.
+void CheckStop(const qv::CListStop& stop, const std::uint8_t* data, std::size_t size, int nRead)
+{
+    if (stop.nLine == 0)
+        return;
+    Require(stop.nLine > nRead && stop.strText.size() <= 255);
+    std::int64_t line = 1;
+    std::size_t i = 0;
+    for (; i < size && line < stop.nLine; ++i)
+        line += data[i] == '\n';
+    Require(line == stop.nLine);
+    std::string text;
+    for (; i < size && data[i] != '\n'; ++i)
+        if (data[i] != '\r')
+            text += char(data[i]);
+    Require(text.compare(0, stop.strText.size(), stop.strText) == 0);
+}
+
 void CheckLists(int kind, const std::uint8_t* data, std::size_t size)
 {
     std::FILE* fp = size ? ::fmemopen(const_cast<std::uint8_t*>(data), size, "r") : std::tmpfile();
     Require(fp != nullptr);
     std::unique_ptr<CTinPoints> a, b;
+    qv::CListStop stop;
     if (kind == 2) {
-        Require(CTinPoints::ReadIdPoints(fp, &a) == 1);
+        Require(CTinPoints::ReadIdPoints(fp, &a, &stop) == 1);
         CheckRecords(*a);
+        CheckStop(stop, data, size, a->GetCount());
     } else {
-        Require((kind == 3 ? CTinPoints::ReadPointPairs(fp, &a, &b) : CTinPoints::ReadPointPairsReport(fp, &a, &b)) == 1);
+        Require((kind == 3 ? CTinPoints::ReadPointPairs(fp, &a, &b, &stop)
+                           : CTinPoints::ReadPointPairsReport(fp, &a, &b)) == 1);
+        CheckStop(stop, data, size, a->GetCount());
         Require(a->GetCount() == b->GetCount());
         CheckRecords(*a);
         CheckRecords(*b);
