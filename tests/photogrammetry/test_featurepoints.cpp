@@ -514,20 +514,6 @@ TEST(FeaturePoints, PredictSearchWindow)
     EXPECT_EQ(CStereoPair::PredictSearchWindow(&q, 9, 9, 1, 1, nullptr, rect), -1);
 }
 
-namespace {
-
-// The raster shifted `by` columns to the left, its last column repeated.
-CBytes ShiftedLeft(const CBytes& l, int by)
-{
-    CBytes r = l;
-    for (int y = 0; y < l.rows; ++y)
-        for (int x = 0; x < l.cols; ++x)
-            r.at(x, y) = l.at(std::min(x + by, l.cols - 1), y);
-    return r;
-}
-
-} // namespace
-
 // The list names (cut at the last '.' of the file name), a list that cannot
 // be read, an empty list, and a second run that writes the first run's pairs
 // again.
@@ -536,7 +522,7 @@ TEST(FeaturePoints, ListsAndFilesOfTheCommands)
     Scratch dir("qvfp_files");
     CCwdGuard cwd(dir.Path());
     const CBytes l = Texture(80, 40, 41);
-    const CBytes r = ShiftedLeft(l, 5);
+    const CBytes r = ShiftedLeft(l, 5);   // the right raster: the left shifted 5 columns to the left
     std::filesystem::create_directories(dir.Path() / "data.x");
     const std::string lp = dir.File("data.x/img.lan"), rp = dir.File("data.x/right.img.lan");
     ASSERT_TRUE(WriteLanBytes(lp, l.px, l.cols, l.rows));
@@ -625,7 +611,7 @@ TEST(FeaturePoints, AListWhoseReadingStoppedIsToldAndItsPointsBeforeTheStopAreMa
     Scratch dir("qvfp_stop");
     CCwdGuard cwd(dir.Path());
     const CBytes l = Texture(80, 40, 41);
-    const CBytes r = ShiftedLeft(l, 5);
+    const CBytes r = ShiftedLeft(l, 5);   // the right raster: the left shifted 5 columns to the left
     const std::string lp = dir.File("img.lan"), rp = dir.File("right.lan");
     ASSERT_TRUE(WriteLanBytes(lp, l.px, l.cols, l.rows));
     ASSERT_TRUE(WriteLanBytes(rp, r.px, r.cols, r.rows));
